@@ -1,0 +1,29 @@
+# Test helpers. Every test runs offscreen with the sanitizer options below.
+
+set(VAXON_TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen"
+    "QT_QUICK_CONTROLS_STYLE=Basic"
+    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+    "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+    "TSAN_OPTIONS=second_deadlock_stack=1"
+    "VAXON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+
+# vaxon_add_qtest(<name> SOURCES <files>... LABELS <labels>... [LIBRARIES <libs>...])
+# One Qt Test executable registered with CTest under the given labels.
+function(vaxon_add_qtest name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LABELS;LIBRARIES" ${ARGN})
+    if(NOT ARG_LABELS)
+        message(FATAL_ERROR "vaxon_add_qtest(${name}): every test needs a subsystem label")
+    endif()
+    qt_add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test brain ${ARG_LIBRARIES})
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        LABELS "${ARG_LABELS}"
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "${VAXON_TEST_ENVIRONMENT}")
+endfunction()

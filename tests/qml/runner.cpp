@@ -1,0 +1,48 @@
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickStyle>
+#include <QtQuickTest>
+#include <vector>
+
+#include "qmlmodules.h"
+#include "qmltestsetup.h"
+#include "staticqmlplugins.h"
+
+namespace vaxon::test {
+
+static std::vector<QmlEngineSetup> &engineSetups()
+{
+    static std::vector<QmlEngineSetup> setups;
+    return setups;
+}
+
+int registerQmlEngineSetup(QmlEngineSetup setup)
+{
+    engineSetups().push_back(setup);
+    return int(engineSetups().size());
+}
+
+} // namespace vaxon::test
+
+class QmlTestSetup : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void applicationAvailable() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QString::fromLatin1(vaxon::QmlImportPath));
+        // Tests that save pictures of what they show write them here (empty: none).
+        engine->rootContext()->setContextProperty(
+            QStringLiteral("screenshotDir"), qEnvironmentVariable("VAXON_SCREENSHOT_DIR"));
+        for (auto setup : vaxon::test::engineSetups())
+            setup(engine);
+    }
+};
+
+QUICK_TEST_MAIN_WITH_SETUP(vaxon_qml_tests, QmlTestSetup)
+
+#include "runner.moc"
