@@ -7,6 +7,47 @@
 # component needs no edit here. Singletons must be named so their qmldir entry
 # is right. Executables link <target>plugin and import it with
 # Q_IMPORT_QML_PLUGIN (see app/staticqmlplugins.h).
+#
+# Pictures: every pictures/*.txt manifest in the folder lists PNGs rasterised
+# at build time from our own SVG drawings, one line each:
+#     <svg path relative to the folder> <png path inside the module> <width> <height>
+# e.g. "pictures/check.svg resources/images/check@2x.png 48 48". The PNG is
+# served at qrc:/qt/qml/<Module>/<png path>. Lines starting with # are comments.
+function(vaxon_add_pictures out_var)
+    find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+    file(GLOB manifests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/pictures/*.txt")
+    set(pngs "")
+    foreach(manifest IN LISTS manifests)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${manifest}")
+        file(STRINGS "${manifest}" lines)
+        foreach(line IN LISTS lines)
+            if(line MATCHES "^[ \t]*(#|$)")
+                continue()
+            endif()
+            separate_arguments(fields UNIX_COMMAND "${line}")
+            list(LENGTH fields field_count)
+            if(NOT field_count EQUAL 4)
+                message(FATAL_ERROR "${manifest}: expected '<svg> <png> <width> <height>', got '${line}'")
+            endif()
+            list(GET fields 0 svg)
+            list(GET fields 1 png)
+            list(GET fields 2 width)
+            list(GET fields 3 height)
+            set(output "${CMAKE_CURRENT_BINARY_DIR}/${png}")
+            get_filename_component(output_dir "${output}" DIRECTORY)
+            add_custom_command(OUTPUT "${output}"
+                COMMAND ${CMAKE_COMMAND} -E make_directory "${output_dir}"
+                COMMAND ${RSVG_CONVERT} -w ${width} -h ${height} -o "${output}" "${CMAKE_CURRENT_SOURCE_DIR}/${svg}"
+                DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${svg}"
+                COMMENT "Rasterising ${png}"
+                VERBATIM)
+            set_source_files_properties("${output}" PROPERTIES QT_RESOURCE_ALIAS "${png}" GENERATED TRUE)
+            list(APPEND pngs "${output}")
+        endforeach()
+    endforeach()
+    set(${out_var} ${pngs} PARENT_SCOPE)
+endfunction()
+
 function(vaxon_add_qml_module target)
     cmake_parse_arguments(ARG "" "URI" "SINGLETONS;SOURCES;RESOURCES;LIBRARIES" ${ARGN})
     file(GLOB_RECURSE qml_files CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
@@ -14,6 +55,7 @@ function(vaxon_add_qml_module target)
     file(GLOB_RECURSE res_files CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
         "${CMAKE_CURRENT_SOURCE_DIR}/resources/*")
     list(FILTER res_files EXCLUDE REGEX "(^|/)\\.gitkeep$|\\.svg\\.in$|/src/")
+    vaxon_add_pictures(picture_files)
     foreach(singleton IN LISTS ARG_SINGLETONS)
         set_source_files_properties(${singleton} PROPERTIES QT_QML_SINGLETON_TYPE TRUE)
     endforeach()
@@ -24,7 +66,7 @@ function(vaxon_add_qml_module target)
         VERSION 1.0
         RESOURCE_PREFIX /qt/qml
         QML_FILES ${qml_files}
-        RESOURCES ${res_files} ${ARG_RESOURCES}
+        RESOURCES ${res_files} ${picture_files} ${ARG_RESOURCES}
         SOURCES ${ARG_SOURCES}
         NO_LINT
     )
