@@ -82,3 +82,37 @@ inline unifiedProtocol_Response zeroResponse(commonDataTypes_PackageId package, 
 }
 
 } // namespace protocoltest
+
+namespace protocoltest {
+
+// A tiny protobuf writer for answers that the nanopb structures cannot hold
+// (oversized fields, too many elements).
+inline QByteArray varint(quint64 v)
+{
+    QByteArray out;
+    do {
+        char byte = static_cast<char>(v & 0x7f);
+        v >>= 7;
+        if (v)
+            byte = static_cast<char>(byte | 0x80);
+        out += byte;
+    } while (v);
+    return out;
+}
+
+inline QByteArray fieldVarint(int field, quint64 value)
+{
+    return varint(quint64(field) << 3) + varint(value);
+}
+
+inline QByteArray fieldBytes(int field, const QByteArray &payload)
+{
+    return varint((quint64(field) << 3) | 2) + varint(quint64(payload.size())) + payload;
+}
+
+inline std::vector<uint8_t> vec(const QByteArray &b)
+{
+    return std::vector<uint8_t>(b.begin(), b.end());
+}
+
+} // namespace protocoltest
