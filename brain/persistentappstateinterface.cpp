@@ -26,7 +26,9 @@ QVariant PersistentAppStateInterface::queryVariant(const QString &key, const QVa
     stream >> value;
     // A blob that does not decode as exactly one value reads as absent; it is
     // left in place so that nothing is lost.
-    if (stream.status() != QDataStream::Ok || !stream.atEnd()) {
+    // saveVariant never stores an invalid value, so one read back means the
+    // type id was not understood.
+    if (stream.status() != QDataStream::Ok || !stream.atEnd() || !value.isValid()) {
         SPDLOG_ERROR("Stored value of {} cannot be decoded (stream status {}, {} of {} bytes read); using the default",
                      key.toStdString(), int(stream.status()), stream.device() ? stream.device()->pos() : -1,
                      blob.size());
@@ -41,15 +43,17 @@ void PersistentAppStateInterface::saveVariant(const QString &key, const QVariant
         removeKey(key);
         return;
     }
+    // A type without stream operators would be stored as a blob that no
+    // later read can decode: refuse it and keep the earlier value.
+    if (!value.metaType().hasRegisteredDataStreamOperators()) {
+        const std::string text = std::string("Cannot store a value of type ") + value.metaType().name();
+        SPDLOG_CRITICAL("Throwing exception: {}", text);
+        throw std::invalid_argument(text);
+    }
     QByteArray blob;
     QDataStream stream(&blob, QIODevice::WriteOnly);
     stream.setVersion(StreamVersion);
     stream << value;
-    // A value that cannot be encoded must not be stored half written.
-    if (stream.status() != QDataStream::Ok) {
-        SPDLOG_CRITICAL("Throwing exception: {}", "Cannot encode value");
-        throw std::invalid_argument("Cannot encode value of type " + std::string(value.typeName() ? value.typeName() : "?"));
-    }
     saveSettings(key, blob);
 }
 
