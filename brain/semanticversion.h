@@ -4,8 +4,11 @@
 #include <QMetaType>
 #include <QString>
 
+#include <fmt/format.h>
+
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vaxon {
 
@@ -51,6 +54,19 @@ private:
 } // namespace vaxon
 
 Q_DECLARE_METATYPE(vaxon::SemanticVersion)
+
+// Log form: "SemanticVersion(<original text>)".
+template<>
+struct fmt::formatter<vaxon::SemanticVersion>
+{
+    constexpr auto parse(fmt::format_parse_context &context) { return context.begin(); }
+    template<typename FormatContext>
+    auto format(const vaxon::SemanticVersion &version, FormatContext &context) const
+    {
+        return fmt::format_to(context.out(), "SemanticVersion({})",
+                              std::string_view(version.rawText.constData(), std::size_t(version.rawText.size())));
+    }
+};
 
 // Version texts: normalising, parsing, comparing and shortening. All are pure
 // functions of their arguments except applicationVersion.

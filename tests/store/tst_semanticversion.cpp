@@ -261,6 +261,7 @@ void TestSemanticVersion::majorMinor()
 
 void TestSemanticVersion::smallTextHelpers()
 {
+    QCOMPARE(fmt::format("{}", SemanticVersion("6.1.0-rc1")), std::string("SemanticVersion(6.1.0-rc1)"));
     QCOMPARE(QByteArray(boolToString(true)), QByteArray("true"));
     QCOMPARE(QByteArray(boolToString(false)), QByteArray("false"));
     QCOMPARE(nonEmptyOr(QString(), QStringLiteral("b")), QStringLiteral("b"));
