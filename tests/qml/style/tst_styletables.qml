@@ -9,6 +9,7 @@ TestCase {
     id: testCase
     name: "StyleTables"
     when: windowShown
+    visible: true
     width: 400
     height: 400
 
