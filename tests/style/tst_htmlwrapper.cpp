@@ -76,7 +76,8 @@ private slots:
 
         QCOMPARE(wrapped, kExpectedPrefix + text + kExpectedSuffix);
         QCOMPARE(wrapped.size(), text.size() + 146);
-        QVERIFY(wrapped.capacity() >= wrapped.size());
+        // Reserved once at its final length, not grown by the appends.
+        QCOMPARE(wrapped.capacity(), wrapped.size());
     }
 
     // What the rich-text reader makes of the style sheet: disc bullets with a
