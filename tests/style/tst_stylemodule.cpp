@@ -14,10 +14,13 @@ namespace {
 class BottomSpacingSettings : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(int bottomSpacing MEMBER bottomSpacing CONSTANT)
+    Q_PROPERTY(int bottomSpacing MEMBER bottomSpacing NOTIFY bottomSpacingChanged)
 
 public:
     int bottomSpacing = 34;
+
+signals:
+    void bottomSpacingChanged();
 };
 
 const QByteArray kFooterDocument = R"(
@@ -77,6 +80,11 @@ private slots:
         QVERIFY2(root, qPrintable(component.errorString()));
 
         QCOMPARE(root->property("footerBottomPadding").toReal(), expected);
+        if (withSettings) {
+            // The bar follows a later change of the spacing.
+            QVERIFY(settings.setProperty("bottomSpacing", 21));
+            QCOMPARE(root->property("footerBottomPadding").toReal(), 21.0);
+        }
         QCOMPARE(root->property("wrapped").toString().size(), 146);
         QCOMPARE(root->property("nativeWhite").toString(), QStringLiteral("#F9FAFB"));
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.value(0).toString()));

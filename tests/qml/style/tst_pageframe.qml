@@ -54,16 +54,15 @@ TestCase {
         compare(bar.background.color, Qt.rgba(0, 0, 0, 0))
     }
 
-    // The footer's bottom padding follows the settings' bottom spacing.
-    function test_footerFollowsBottomSpacing() {
+    // A page's footer bar takes the footer position and the settings' bottom
+    // spacing (that it follows changes of it is checked with an engine of its
+    // own, as this settings object is shared by every test area).
+    function test_pageFooter() {
         const page = createTemporaryQmlObject(
             "import QtQuick; import VaxonStyle as TS; TS.Page { footer: TS.ToolBar {} }", testCase)
         compare(page.footer.position, T.ToolBar.Footer)
-        compare(page.footer.bottomPadding, 16)
-        settings.bottomSpacing = 34
-        compare(page.footer.bottomPadding, 34)
-        settings.bottomSpacing = 16
-        compare(page.footer.bottomPadding, 16)
+        compare(page.footer.bottomPadding, settings.bottomSpacing)
+        compare(page.footer.topPadding, 0)
     }
 
     function test_pageImplicitHeight_data() {
