@@ -113,8 +113,14 @@ struct DebugTextFormatter
     }
 };
 
+// True for enums declared with Q_ENUM / Q_ENUM_NS (Qt finds their meta-object).
+template <typename T, bool = std::is_enum_v<T>>
+struct IsQtEnum : std::false_type
+{
+};
+
 template <typename T>
-struct IsQtEnum : std::conjunction<std::is_enum<T>, QtPrivate::IsQEnumHelper<T>>
+struct IsQtEnum<T, true> : std::bool_constant<bool(QtPrivate::IsQEnumHelper<T>::Value)>
 {
 };
 
