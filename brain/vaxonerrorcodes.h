@@ -8,7 +8,6 @@
 struct VaxonErrorCodes
 {
     Q_GADGET
-    QML_ELEMENT
 
 public:
     enum class VaxonError : int {
@@ -35,3 +34,12 @@ public:
 };
 
 using VaxonError = VaxonErrorCodes::VaxonError;
+
+// Publishes the enumeration to QML under the holder's name, so pages write
+// VaxonErrorCodes.PairingError. QML only accepts lower-case names for value
+// types, so the holder is registered the way enum namespaces are.
+namespace VaxonErrorCodesForeign {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(VaxonErrorCodes)
+QML_NAMED_ELEMENT(VaxonErrorCodes)
+} // namespace VaxonErrorCodesForeign
