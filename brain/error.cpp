@@ -107,4 +107,4 @@ void from_json(const nlohmann::json &json, QDateTime &dateTime)
 // Keeps the QML type registrations of the "brain" module in every program
 // that uses Error: the static library would otherwise drop that object file.
 void qml_register_types_brain();
-[[maybe_unused]] static void (*const keepBrainQmlRegistration)() = &qml_register_types_brain;
+[[gnu::used]] static void (*const keepBrainQmlRegistration)() = &qml_register_types_brain;
