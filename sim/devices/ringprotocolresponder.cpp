@@ -8,7 +8,7 @@
 #include <pb_decode.h>
 #include <pb_encode.h>
 
-namespace sim {
+namespace vaxon::sim {
 
 namespace {
 
@@ -679,4 +679,4 @@ QByteArray RingProtocolResponder::faultyAnswer(Fault fault, const unifiedProtoco
     return encodeRingResponse(normal);
 }
 
-} // namespace sim
+} // namespace vaxon::sim

@@ -15,7 +15,7 @@
 #include "ringprotocolstate.h"
 #include "unifiedProtocol.pb.h"
 
-namespace sim {
+namespace vaxon::sim {
 
 class RingProtocolResponder
 {
@@ -88,4 +88,4 @@ private:
 // Encodes an answer as the ring sends it (no terminating zero).
 QByteArray encodeRingResponse(const unifiedProtocol_Response &response);
 
-} // namespace sim
+} // namespace vaxon::sim

@@ -2,7 +2,7 @@
 
 #include <QRandomGenerator>
 
-namespace sim {
+namespace vaxon::sim {
 
 RingProtocolState::RingProtocolState()
 {
@@ -38,4 +38,4 @@ int RingProtocolState::remainingLogBlocks() const
     return remaining <= 0 ? 0 : (remaining + 511) / 512;
 }
 
-} // namespace sim
+} // namespace vaxon::sim

@@ -15,7 +15,7 @@
 
 #include "unifiedProtocol.pb.h"
 
-namespace sim {
+namespace vaxon::sim {
 
 struct RingComponentVersion
 {
@@ -88,4 +88,4 @@ struct RingProtocolState
     std::optional<commonDataTypes_AesGcmEncrypted> pendingNotification;
 };
 
-} // namespace sim
+} // namespace vaxon::sim

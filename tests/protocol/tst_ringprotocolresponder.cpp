@@ -13,7 +13,7 @@
 
 using namespace dravik::protocol;
 using namespace protocoltest;
-using sim::RingProtocolResponder;
+using vaxon::sim::RingProtocolResponder;
 using Fault = RingProtocolResponder::Fault;
 
 Q_DECLARE_METATYPE(std::function<unifiedProtocol_Request()>)
@@ -289,7 +289,7 @@ void TestRingProtocolResponder::ringInShippingModeIsSilent()
     RingProtocolResponder ring;
     const auto reply = ring.respond(encoded(system::buildSystemRequest()));
     QVERIFY(reply.dropLinkAfter);
-    QCOMPARE(ring.state().mode, sim::RingProtocolState::Mode::ShippingMode);
+    QCOMPARE(ring.state().mode, vaxon::sim::RingProtocolState::Mode::ShippingMode);
     QCOMPARE(exchange(ring, device_info::buildGetInfoRequest()), QStringLiteral("<silence>"));
 }
 
