@@ -130,7 +130,10 @@ QByteArray encodeRingResponse(const unifiedProtocol_Response &response)
     return buffer;
 }
 
-RingProtocolResponder::RingProtocolResponder() = default;
+RingProtocolResponder::RingProtocolResponder(QObject *parent)
+    : QObject(parent)
+{
+}
 
 int RingProtocolResponder::requestCount(int package) const
 {

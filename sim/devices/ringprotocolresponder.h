@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <optional>
@@ -17,8 +18,10 @@
 
 namespace vaxon::sim {
 
-class RingProtocolResponder
+class RingProtocolResponder : public QObject
 {
+    Q_OBJECT
+
 public:
     enum class Fault {
         None,
@@ -48,7 +51,7 @@ public:
         QDateTime received;
     };
 
-    RingProtocolResponder();
+    explicit RingProtocolResponder(QObject *parent = nullptr);
 
     RingProtocolState &state() { return m_state; }
     const RingProtocolState &state() const { return m_state; }
