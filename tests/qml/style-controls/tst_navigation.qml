@@ -20,7 +20,9 @@ StyleTestCase {
     }
     Component { id: tabComponent; T.TabButton { width: 120; implicitHeight: 40 } }
     Component { id: stackComponent; TS.StackView { width: 300; height: 200 } }
-    Component { id: pageComponent; Rectangle { color: "gray" } }
+    // Records where a page stood when the stack let it go.
+    property real removedAtX: NaN
+    Component { id: pageComponent; Rectangle { color: "gray"; T.StackView.onRemoved: testCase.removedAtX = x } }
     Component {
         id: swipeComponent
         TS.SwipeView {
@@ -94,6 +96,7 @@ StyleTestCase {
 
     function test_stackSlides(data) {
         const stack = createTemporaryObject(stackComponent, stage)
+        removedAtX = NaN
         stack.LayoutMirroring.enabled = data.mirrored
         const first = stack.push(pageComponent, {}, T.StackView.Immediate)
         let leaving, entering
@@ -113,8 +116,10 @@ StyleTestCase {
         tryCompare(stack, "busy", false, 2000)
         verify(Date.now() - started >= 150, "slide took " + (Date.now() - started) + " ms")
         compare(entering.x, 0)
-        if (data.op !== "replace" && data.op !== "pop" && data.op !== "popPush")
+        if (data.op === "push")
             compare(leaving.x, data.leftAt)
+        else
+            compare(removedAtX, data.leftAt)
     }
 
     function test_stackSlideFollowsWidth() {
