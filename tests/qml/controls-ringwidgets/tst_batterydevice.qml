@@ -29,6 +29,25 @@ TestCase {
         }
     }
 
+    Component {
+        id: framedRowComponent
+        Rectangle {
+            property alias row: row
+            width: 392
+            height: row.height + 32
+            color: "#030711"
+            TC.DeviceSelectorDelegate {
+                id: row
+                x: 16
+                y: 16
+                width: 360
+                deviceName: "Vaxon Ring"
+                serialNumber: "VX3-0042-1187"
+                deviceIconSource: Qt.resolvedUrl("data/device.png")
+            }
+        }
+    }
+
     SignalSpy {
         id: clickSpy
         signalName: "clicked"
@@ -130,9 +149,13 @@ TestCase {
             // Hidden picture and percentage take no room: the status starts the line.
             compare(status.x, 0)
         }
-        waitForRendering(row)
-        if (screenshotDir !== "")
-            grabImage(row).save(screenshotDir + "/ringwidgets-device-row-" + (data.state || "empty") + ".png")
+        if (screenshotDir !== "") {
+            const framed = createTemporaryObject(framedRowComponent, testCase)
+            framed.row.batteryState = data.state
+            framed.row.batteryLevel = data.level
+            waitForRendering(framed)
+            grabImage(framed).save(screenshotDir + "/ringwidgets-device-row-" + (data.state || "empty") + ".png")
+        }
     }
 
     function colourIs(actual, base, alpha) {
