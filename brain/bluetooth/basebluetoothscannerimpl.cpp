@@ -7,7 +7,7 @@
 #include <QThread>
 
 BaseBluetoothScannerImpl::BaseBluetoothScannerImpl(Scanner *owner)
-    : Scanner(nullptr), m_owner(owner),
+    : Scanner(owner), m_owner(owner),
       m_localDevice(vaxon::platform::BluetoothPlatform::instance().createLocalAdapter(this))
 {
     BT_TRACE();

@@ -12,7 +12,8 @@ class LocalAdapter;
 }
 
 // Common base of the scanner back ends. A back end is owned by a facade
-// scanner and reports to that owner's observer, never to one of its own.
+// scanner (also its QObject parent) and reports to that owner's observer,
+// never to one of its own.
 class BaseBluetoothScannerImpl : public Scanner
 {
     Q_OBJECT

@@ -84,6 +84,9 @@ void VirtualDevice::setRecoveryMode(bool on)
     });
 }
 
+bool VirtualDevice::recoveryAdvertisesData() const { LOCKED_GET(m_recoveryData); }
+void VirtualDevice::setRecoveryAdvertisesData(bool on) { changeState([&] { m_recoveryData = on; }); }
+
 void VirtualDevice::tap()
 {
     changeState([&] {
@@ -154,13 +157,16 @@ QByteArray VirtualDevice::manufacturerData() const
     QMutexLocker lock(&m_mutex);
     if (m_dataOverride)
         return *m_dataOverride;
-    if (m_recoveryMode)
+    if (m_recoveryMode && !m_recoveryData)
         return {}; // the boot loader advertises no manufacturer data
     const quint8 typeByte = static_cast<quint8>(type);
-    if (m_layout == Layout::Old) {
+    if (m_layout == Layout::Old || m_recoveryMode) {
         // Byte 0: battery in 31 steps in bits 7..3; byte 1: the state.
         const int steps = (m_batteryLevel * 31 + 50) / 100;
-        return QByteArray{char(steps << 3), char(typeByte)};
+        QByteArray data(2, '\0');
+        data[0] = char(steps << 3);
+        data[1] = char(typeByte);
+        return data;
     }
     const int d0 = m_bootloaderVersion / 100 % 10;
     const int d1 = m_bootloaderVersion / 10 % 10;
@@ -175,9 +181,16 @@ QByteArray VirtualDevice::manufacturerData() const
     return data;
 }
 
+void VirtualDevice::setAdvertisedServicesOverride(std::optional<QList<QBluetoothUuid>> services)
+{
+    changeState([&] { m_servicesOverride = std::move(services); });
+}
+
 QList<QBluetoothUuid> VirtualDevice::advertisedServices() const
 {
     QMutexLocker lock(&m_mutex);
+    if (m_servicesOverride)
+        return *m_servicesOverride;
     if (m_recoveryMode)
         return {kRecoveryServiceUuid};
     return {kRingServiceUuid};

@@ -107,6 +107,10 @@ public:
     // "xj3-recovery" with the recovery service and no manufacturer data.
     bool inRecoveryMode() const;
     void setRecoveryMode(bool on);
+    // Boot loaders that send company data in recovery mode: the old layout
+    // with the recovery mark 0xFE as state byte.
+    bool recoveryAdvertisesData() const;
+    void setRecoveryAdvertisesData(bool on);
 
     // Advertising
     bool isAdvertising() const;
@@ -131,6 +135,7 @@ public:
     QByteArray manufacturerData() const;
     void setManufacturerDataOverride(std::optional<QByteArray> data);
     QList<QBluetoothUuid> advertisedServices() const;
+    void setAdvertisedServicesOverride(std::optional<QList<QBluetoothUuid>> services);
     // One advertisement as the radio puts it on the air; nothing while
     // silent or in recovery without a name.
     std::optional<platform::ReceivedAdvertisement> airAdvertisement() const;
@@ -196,6 +201,7 @@ private:
     bool m_errorState = false;
     bool m_seUpdate = false;
     bool m_recoveryMode = false;
+    bool m_recoveryData = false;
     bool m_advertising = true;
     int m_rssi = -50;
     Layout m_layout = Layout::Current;
@@ -205,6 +211,7 @@ private:
     quint8 m_seApplet = 0x29;
     std::optional<Advertisement::Type> m_typeOverride;
     std::optional<QByteArray> m_dataOverride;
+    std::optional<QList<QBluetoothUuid>> m_servicesOverride;
     QString m_pin;
     platform::DevicePairingKinds m_pairingKind = platform::DevicePairingKinds::ProvidePin;
     bool m_bonded = false;
