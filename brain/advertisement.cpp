@@ -1,6 +1,7 @@
 #include "advertisement.h"
 
-#include "bluetooth/foundationshim.h"
+#include "logging.h"
+#include "tracecontext.h"
 
 #include <spdlog/fmt/bin_to_hex.h>
 
@@ -25,7 +26,7 @@ Advertisement::Advertisement()
 Advertisement::Advertisement(Type type, vaxon::Address address, QByteArray manufacturerData)
     : m_type(type), m_address(std::move(address)), m_mfgData(std::move(manufacturerData))
 {
-    BT_TRACE();
+    VAXON_TRACE_SCOPE();
     m_xjVersion = decodeModelGeneration(m_address);
     if (isRecoveryAdvertiser(m_address)) {
         m_type = Type::RecoveryMode;
@@ -106,14 +107,14 @@ Advertisement::Type Advertisement::decodeType(QByteArrayView data)
 
 int Advertisement::decodeBootloaderVersion(QByteArrayView data)
 {
-    BT_TRACE();
+    VAXON_TRACE_SCOPE();
     if (data.isEmpty()) {
-        spdlog::info("Empty advertisement data");
+        SPDLOG_INFO("Empty advertisement data");
         return -1;
     }
     const QByteArray hex = data.toByteArray().toHex();
     if (hex.size() < 11) {
-        spdlog::info("Hex string too short for bootloader version extraction (length={})", hex.size());
+        SPDLOG_INFO("Hex string too short for bootloader version extraction (length={})", hex.size());
         return -1;
     }
     // Letters in a digit position carry no decimal meaning and count as 0.
@@ -126,7 +127,7 @@ int Advertisement::decodeBootloaderVersion(QByteArrayView data)
 
 int Advertisement::decodeFirmwareVersion(QByteArrayView data)
 {
-    BT_TRACE();
+    VAXON_TRACE_SCOPE();
     if (data.isEmpty())
         return -1;
     if (data.size() >= 5) {
@@ -137,8 +138,8 @@ int Advertisement::decodeFirmwareVersion(QByteArrayView data)
         return (QString::number(major) + QString::number(minor) + QString::number(patch)).toInt();
     }
     if (data.size() >= 2) {
-        spdlog::info("Using old format for firmware version decoding.");
-        spdlog::info("mfgData.at(1): 0x{:02x}", byteAt(data, 1));
+        SPDLOG_INFO("Using old format for firmware version decoding.");
+        SPDLOG_INFO("mfgData.at(1): 0x{:02x}", byteAt(data, 1));
         return byteAt(data, 1);
     }
     return -1;
@@ -146,10 +147,10 @@ int Advertisement::decodeFirmwareVersion(QByteArrayView data)
 
 int Advertisement::decodeSeAppletVersion(QByteArrayView data)
 {
-    BT_TRACE();
+    VAXON_TRACE_SCOPE();
     if (data.isEmpty())
         return -1;
-    spdlog::info("decodeSeAppletVersion: Manufacturer data length={}, hex={:sn}", data.size(),
+    SPDLOG_INFO("decodeSeAppletVersion: Manufacturer data length={}, hex={:sn}", data.size(),
                  spdlog::to_hex(data.begin(), data.end()));
     std::string bytes;
     const qsizetype shown = std::min<qsizetype>(data.size(), 20);
@@ -158,30 +159,30 @@ int Advertisement::decodeSeAppletVersion(QByteArrayView data)
             bytes += ", ";
         bytes += fmt::format("[{}]=0x{:02x}", i, byteAt(data, i));
     }
-    spdlog::info("decodeSeAppletVersion: Bytes: {}", bytes);
+    SPDLOG_INFO("decodeSeAppletVersion: Bytes: {}", bytes);
     if (data.size() < 7) {
-        spdlog::info("Manufacturer data too short for SE applet version (length={}), need at least 7 bytes",
+        SPDLOG_INFO("Manufacturer data too short for SE applet version (length={}), need at least 7 bytes",
                      data.size());
         return -1;
     }
     const quint8 version = byteAt(data, 6);
-    spdlog::info("Found SE applet version at index 6: 0x{:02x} ({}.{})", version, version >> 4, version & 0x0F);
+    SPDLOG_INFO("Found SE applet version at index 6: 0x{:02x} ({}.{})", version, version >> 4, version & 0x0F);
     return version;
 }
 
 bool Advertisement::checkSeAppletVersionForPasskeyManagement(QByteArrayView data)
 {
-    BT_TRACE();
+    VAXON_TRACE_SCOPE();
     const int version = decodeSeAppletVersion(data);
     if (version < 0) {
-        spdlog::error("Unable to decode SE applet version from advertisement data");
+        SPDLOG_ERROR("Unable to decode SE applet version from advertisement data");
         return false;
     }
     if (version >= 0x29) {
-        spdlog::info("SE applet version compatible for Passkey Management: 0x{:02x}", version);
+        SPDLOG_INFO("SE applet version compatible for Passkey Management: 0x{:02x}", version);
         return true;
     }
-    spdlog::error("SE applet version too low for Passkey Management: 0x{:02x}, required: 0x29", version);
+    SPDLOG_ERROR("SE applet version too low for Passkey Management: 0x{:02x}, required: 0x29", version);
     return false;
 }
 

@@ -1,5 +1,8 @@
 #include "bluetooth/basebluetoothscannerimpl.h"
 
+#include "logging.h"
+#include "tracecontext.h"
+
 #include "bluetooth/platform/bluetoothplatform.h"
 #include "bluetooth/platform/localadapter.h"
 
@@ -10,25 +13,25 @@ BaseBluetoothScannerImpl::BaseBluetoothScannerImpl(Scanner *owner)
     : Scanner(owner), m_owner(owner),
       m_localDevice(vaxon::platform::BluetoothPlatform::instance().createLocalAdapter(this))
 {
-    BT_TRACE();
-    spdlog::info("BaseBluetoothScannerImpl::BaseBluetoothScannerImpl()");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("BaseBluetoothScannerImpl::BaseBluetoothScannerImpl()");
     connect(m_localDevice, &vaxon::platform::LocalAdapter::hostModeStateChanged, this,
             &BaseBluetoothScannerImpl::hostModeStateChanged);
 }
 
 BaseBluetoothScannerImpl::~BaseBluetoothScannerImpl()
 {
-    BT_TRACE();
-    spdlog::info("BaseBluetoothScannerImpl::~BaseBluetoothScannerImpl()");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("BaseBluetoothScannerImpl::~BaseBluetoothScannerImpl()");
     if (m_discoveryAgent) {
-        spdlog::info("BaseBluetoothScannerImpl: Stopping discovery agent before destruction");
+        SPDLOG_INFO("BaseBluetoothScannerImpl: Stopping discovery agent before destruction");
         m_discoveryAgent->disconnect();
         m_discoveryAgent->stop();
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
             QThread::msleep(10);
         }
-        spdlog::info("BaseBluetoothScannerImpl: Discovery agent stopped and cleaned up");
+        SPDLOG_INFO("BaseBluetoothScannerImpl: Discovery agent stopped and cleaned up");
     }
 }
 
@@ -39,8 +42,8 @@ IScannerObserver *BaseBluetoothScannerImpl::ownerObserver() const
 
 void BaseBluetoothScannerImpl::emitEnsured(bool ok)
 {
-    BT_TRACE();
-    spdlog::info("{}: Emit ensured {}", static_cast<const void *>(this), ok);
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("{}: Emit ensured {}", vaxon::qptr(this), ok);
     if (!m_ensurePending)
         return;
     m_ensurePending = false;
@@ -56,57 +59,57 @@ void BaseBluetoothScannerImpl::reportScanEnd()
 
 void BaseBluetoothScannerImpl::hostModeStateChanged(QBluetoothLocalDevice::HostMode mode)
 {
-    BT_TRACE();
-    spdlog::info("BaseBluetoothScannerImpl::hostModeStateChanged()");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("BaseBluetoothScannerImpl::hostModeStateChanged()");
     switch (mode) {
     case QBluetoothLocalDevice::HostPoweredOff:
-        spdlog::error("   QBluetoothLocalDevice::HostPoweredOff, about to emit ensured(false)");
+        SPDLOG_ERROR("   QBluetoothLocalDevice::HostPoweredOff, about to emit ensured(false)");
         emitEnsured(false);
         break;
     case QBluetoothLocalDevice::HostConnectable:
-        spdlog::info("   QBluetoothLocalDevice::HostConnectable, doing nothing");
+        SPDLOG_INFO("   QBluetoothLocalDevice::HostConnectable, doing nothing");
         break;
     case QBluetoothLocalDevice::HostDiscoverable:
-        spdlog::info("   QBluetoothLocalDevice::HostDiscoverable, about to emit ensured(true)");
+        SPDLOG_INFO("   QBluetoothLocalDevice::HostDiscoverable, about to emit ensured(true)");
         emitEnsured(true);
         break;
     case QBluetoothLocalDevice::HostDiscoverableLimitedInquiry:
-        spdlog::info("   QBluetoothLocalDevice::HostDiscoverableLimitedInquiry, doing nothing");
+        SPDLOG_INFO("   QBluetoothLocalDevice::HostDiscoverableLimitedInquiry, doing nothing");
         break;
     }
 }
 
 void BaseBluetoothScannerImpl::onEnsureError(QBluetoothDeviceDiscoveryAgent::Error error)
 {
-    BT_TRACE();
+    VAXON_TRACE_SCOPE();
     using E = QBluetoothDeviceDiscoveryAgent;
     switch (error) {
     case E::NoError:
-        spdlog::warn("BaseBluetoothScannerImpl::onEnsureError(NoError)");
+        SPDLOG_WARN("BaseBluetoothScannerImpl::onEnsureError(NoError)");
         return;
     case E::InputOutputError:
-        spdlog::error("BaseBluetoothScannerImpl::onEnsureError(InputOutputError)");
+        SPDLOG_ERROR("BaseBluetoothScannerImpl::onEnsureError(InputOutputError)");
         break;
     case E::PoweredOffError:
-        spdlog::error("BaseBluetoothScannerImpl::onEnsureError(PoweredOffError)");
+        SPDLOG_ERROR("BaseBluetoothScannerImpl::onEnsureError(PoweredOffError)");
         break;
     case E::InvalidBluetoothAdapterError:
-        spdlog::error("BaseBluetoothScannerImpl::onEnsureError(InvalidBluetoothAdapterError)");
+        SPDLOG_ERROR("BaseBluetoothScannerImpl::onEnsureError(InvalidBluetoothAdapterError)");
         break;
     case E::UnsupportedPlatformError:
-        spdlog::critical("BaseBluetoothScannerImpl::onEnsureError(UnsupportedPlatformError)");
+        SPDLOG_CRITICAL("BaseBluetoothScannerImpl::onEnsureError(UnsupportedPlatformError)");
         break;
     case E::UnsupportedDiscoveryMethod:
-        spdlog::critical("BaseBluetoothScannerImpl::onEnsureError(UnsupportedDiscoveryMethod)");
+        SPDLOG_CRITICAL("BaseBluetoothScannerImpl::onEnsureError(UnsupportedDiscoveryMethod)");
         break;
     case E::LocationServiceTurnedOffError:
-        spdlog::critical("BaseBluetoothScannerImpl::onEnsureError(LocationServiceTurnedOffError)");
+        SPDLOG_CRITICAL("BaseBluetoothScannerImpl::onEnsureError(LocationServiceTurnedOffError)");
         break;
     case E::MissingPermissionsError:
-        spdlog::error("BaseBluetoothScannerImpl::onEnsureError(MissingPermissionsError)");
+        SPDLOG_ERROR("BaseBluetoothScannerImpl::onEnsureError(MissingPermissionsError)");
         break;
     case E::UnknownError:
-        spdlog::critical("BaseBluetoothScannerImpl::onEnsureError(UnknownError)");
+        SPDLOG_CRITICAL("BaseBluetoothScannerImpl::onEnsureError(UnknownError)");
         break;
     default:
         return;
@@ -116,14 +119,14 @@ void BaseBluetoothScannerImpl::onEnsureError(QBluetoothDeviceDiscoveryAgent::Err
 
 void BaseBluetoothScannerImpl::onEnsureCanceled()
 {
-    BT_TRACE();
-    spdlog::info("BaseBluetoothScannerImpl::onEnsureCanceled()");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("BaseBluetoothScannerImpl::onEnsureCanceled()");
     emitEnsured(true);
 }
 
 void BaseBluetoothScannerImpl::onDiscoveryDiscovered(const QBluetoothDeviceInfo &discovered)
 {
-    BT_TRACE();
+    VAXON_TRACE_SCOPE();
     QBluetoothDeviceInfo info = discovered;
     if (!(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration))
         return;
@@ -131,9 +134,9 @@ void BaseBluetoothScannerImpl::onDiscoveryDiscovered(const QBluetoothDeviceInfo 
     const QByteArray data = info.manufacturerData(Advertisement::kCompanyId);
     if (data.isNull() && !info.manufacturerIds().contains(Advertisement::kCompanyId))
         return;
-    spdlog::info("Discovered {}", info.name());
+    SPDLOG_INFO("Discovered {}", info.name());
     if (data.size() < 2) {
-        spdlog::error("Bad manufacturer data length {}", data.size());
+        SPDLOG_ERROR("Bad manufacturer data length {}", data.size());
         return;
     }
     Advertisement advertisement(Advertisement::decodeType(data), vaxon::Address(info.name(), info), data);
@@ -148,22 +151,22 @@ void BaseBluetoothScannerImpl::onDiscoveryDiscovered(const QBluetoothDeviceInfo 
 
 void BaseBluetoothScannerImpl::onDiscoveryCanceled()
 {
-    BT_TRACE();
-    spdlog::info("BaseBluetoothScannerImpl::onDiscoveryCanceled()");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("BaseBluetoothScannerImpl::onDiscoveryCanceled()");
     reportScanEnd();
 }
 
 void BaseBluetoothScannerImpl::onDiscoveryFinished()
 {
-    BT_TRACE();
-    spdlog::info("BaseBluetoothScannerImpl::onDiscoveryFinished()");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("BaseBluetoothScannerImpl::onDiscoveryFinished()");
     reportScanEnd();
 }
 
 void BaseBluetoothScannerImpl::onDiscoveryError(QBluetoothDeviceDiscoveryAgent::Error error)
 {
-    BT_TRACE();
-    spdlog::error("BaseBluetoothScannerImpl::onDiscoveryError(): {}", error);
+    VAXON_TRACE_SCOPE();
+    SPDLOG_ERROR("BaseBluetoothScannerImpl::onDiscoveryError(): {}", error);
     if (error == QBluetoothDeviceDiscoveryAgent::UnknownError)
         reportScanEnd();
 }

@@ -1,5 +1,8 @@
 #include "bluetooth/bluetoothscanner.h"
 
+#include "logging.h"
+#include "tracecontext.h"
+
 #include "bluetooth/pairing.h"
 #include "bluetooth/winrtbluetoothscanner.h"
 
@@ -21,8 +24,8 @@ Error pairingError(const char *text)
 
 BluetoothScanner::BluetoothScanner() : Scanner(nullptr)
 {
-    BT_TRACE();
-    spdlog::info("BluetoothScanner::BluetoothScanner()");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("BluetoothScanner::BluetoothScanner()");
     m_pairingTimeout.setParent(this);
     m_pairingTimeout.setObjectName(QStringLiteral("PairingTimeoutTimer"));
     m_pairingTimeout.setSingleShot(true);
@@ -32,10 +35,10 @@ BluetoothScanner::BluetoothScanner() : Scanner(nullptr)
 
 BluetoothScanner::~BluetoothScanner()
 {
-    BT_TRACE();
-    spdlog::info("BluetoothScanner::~BluetoothScanner()");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("BluetoothScanner::~BluetoothScanner()");
     m_shuttingDown = true;
-    spdlog::info("BluetoothScanner destructor: Set shutdown flag");
+    SPDLOG_INFO("BluetoothScanner destructor: Set shutdown flag");
     shutdown();
     delete m_impl;
     m_impl = nullptr;
@@ -48,10 +51,10 @@ QFuture<bool> BluetoothScanner::isBluetoothAuthorizedAsync()
 
 void BluetoothScanner::ensure()
 {
-    BT_TRACE();
-    spdlog::info("BluetoothScanner::ensure()");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("BluetoothScanner::ensure()");
     if (!m_impl) {
-        spdlog::info("Create WinRT scanner (Windows)");
+        SPDLOG_INFO("Create WinRT scanner (Windows)");
         m_impl = new WinRtBluetoothScanner(this);
     }
     m_impl->ensure();
@@ -59,10 +62,10 @@ void BluetoothScanner::ensure()
 
 void BluetoothScanner::discover(std::optional<vaxon::Address> address)
 {
-    BT_TRACE();
-    spdlog::info("BluetoothScanner::discover()");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("BluetoothScanner::discover()");
     if (!m_impl) {
-        spdlog::warn("BluetoothScanner::discover() before ensure(), ignored");
+        SPDLOG_WARN("BluetoothScanner::discover() before ensure(), ignored");
         return;
     }
     m_impl->discover(address);
@@ -70,10 +73,10 @@ void BluetoothScanner::discover(std::optional<vaxon::Address> address)
 
 void BluetoothScanner::discoverCancel()
 {
-    BT_TRACE();
-    spdlog::info("BluetoothScanner::discoverCancel()");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("BluetoothScanner::discoverCancel()");
     if (!m_impl) {
-        spdlog::warn("BluetoothScanner::discoverCancel() before ensure(), ignored");
+        SPDLOG_WARN("BluetoothScanner::discoverCancel() before ensure(), ignored");
         return;
     }
     m_impl->discoverCancel();
@@ -81,8 +84,8 @@ void BluetoothScanner::discoverCancel()
 
 void BluetoothScanner::removeBluetoothPairing(const QBluetoothAddress &address, UnpairingDone done)
 {
-    BT_TRACE();
-    spdlog::info("BluetoothScanner::removeBluetoothPairing()");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("BluetoothScanner::removeBluetoothPairing()");
     if (!m_impl) {
         // Unpairing needs no scanning: go straight to the operating system.
         Scanner::removeBluetoothPairing(address, std::move(done));
@@ -93,11 +96,11 @@ void BluetoothScanner::removeBluetoothPairing(const QBluetoothAddress &address, 
 
 void BluetoothScanner::requestBluetoothPairing(const QBluetoothAddress &address, PairingDone done)
 {
-    BT_TRACE();
-    spdlog::info("BluetoothScanner::requestBluetoothPairing()");
-    spdlog::info("Using WinRT pairing API for BLE device: {}", address);
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("BluetoothScanner::requestBluetoothPairing()");
+    SPDLOG_INFO("Using WinRT pairing API for BLE device: {}", address);
     if (m_shuttingDown) {
-        spdlog::warn("BluetoothScanner shutting down, rejecting pairing request");
+        SPDLOG_WARN("BluetoothScanner shutting down, rejecting pairing request");
         if (done)
             done(pairingError("Pairing failed - system shutting down"));
         return;
@@ -106,7 +109,7 @@ void BluetoothScanner::requestBluetoothPairing(const QBluetoothAddress &address,
         std::lock_guard lock(m_pairingMutex);
         m_pendingPairings.append({address, std::move(done)});
         if (m_pairingInProgress) {
-            spdlog::info("WinRT pairing already running \u2013 queued additional callback");
+            SPDLOG_INFO("WinRT pairing already running \u2013 queued additional callback");
             return;
         }
         m_pairingInProgress = true;
@@ -119,32 +122,32 @@ void BluetoothScanner::startPairing(const QBluetoothAddress &address)
     m_pairingAddress = address;
     const quint64 job = ++m_pairingJob;
     const quint64 mac = address.toUInt64();
-    spdlog::info("WinRT pairing: Starting pairing process for {}", address);
-    spdlog::info("WinRT pairing: Converted MAC address to 0x{:012X}", mac);
+    SPDLOG_INFO("WinRT pairing: Starting pairing process for {}", address);
+    SPDLOG_INFO("WinRT pairing: Converted MAC address to 0x{:012X}", mac);
 
     auto *watcher = new QFutureWatcher<DevicePairingResultStatus>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, job] {
         watcher->deleteLater();
         if (job != m_pairingJob) {
-            spdlog::warn("WinRT pairing: Ignoring late result of a pairing that already timed out");
+            SPDLOG_WARN("WinRT pairing: Ignoring late result of a pairing that already timed out");
             return;
         }
         m_pairingTimeout.stop();
         std::optional<Error> result;
         try {
             const DevicePairingResultStatus status = watcher->result();
-            spdlog::info("WinRT pairing callback: Processing result with status {}", static_cast<int>(status));
+            SPDLOG_INFO("WinRT pairing callback: Processing result with status {}", static_cast<int>(status));
             if (status == DevicePairingResultStatus::Paired || status == DevicePairingResultStatus::AlreadyPaired) {
-                spdlog::info("WinRT pairing callback: OS reports device is paired.");
+                SPDLOG_INFO("WinRT pairing callback: OS reports device is paired.");
             } else {
-                spdlog::error("WinRT pairing failed with status {}", static_cast<int>(status));
+                SPDLOG_ERROR("WinRT pairing failed with status {}", static_cast<int>(status));
                 result = pairingError("Could not pair with ring");
             }
         } catch (const std::exception &error) {
-            spdlog::error("WinRT pairing callback exception: {}", error.what());
+            SPDLOG_ERROR("WinRT pairing callback exception: {}", error.what());
             result = pairingError("Pairing failed due to internal error");
         } catch (...) {
-            spdlog::error("WinRT pairing callback unknown exception");
+            SPDLOG_ERROR("WinRT pairing callback unknown exception");
             result = pairingError("Pairing failed due to internal error");
         }
         finishPairing(result);
@@ -155,7 +158,7 @@ void BluetoothScanner::startPairing(const QBluetoothAddress &address)
 
 void BluetoothScanner::onPairingTimeout()
 {
-    spdlog::error("WinRT pairing: No result for {} within {} ms", m_pairingAddress, m_pairingTimeout.interval());
+    SPDLOG_ERROR("WinRT pairing: No result for {} within {} ms", m_pairingAddress, m_pairingTimeout.interval());
     ++m_pairingJob; // the result of the abandoned job is ignored when it comes
     finishPairing(pairingError("Could not pair with ring"));
 }
@@ -164,7 +167,7 @@ void BluetoothScanner::finishPairing(const std::optional<Error> &result)
 {
     QList<PairingDone> callbacks;
     if (m_shuttingDown) {
-        spdlog::warn("BluetoothScanner shutting down, skipping callback invocation");
+        SPDLOG_WARN("BluetoothScanner shutting down, skipping callback invocation");
     } else {
         // The result belongs to the requests for the device that was paired;
         // requests for other devices keep waiting for their own pairing.
@@ -184,7 +187,7 @@ void BluetoothScanner::finishPairing(const std::optional<Error> &result)
         std::lock_guard lock(m_pairingMutex);
         m_pairingInProgress = false;
     }
-    spdlog::info("WinRT pairing callback: Completed, allowing future pairing attempts");
+    SPDLOG_INFO("WinRT pairing callback: Completed, allowing future pairing attempts");
     startNextQueuedPairing();
 }
 
@@ -199,12 +202,12 @@ void BluetoothScanner::deliverPairingResult(QList<PairingDone> callbacks, const 
         }
         return;
     } catch (const std::exception &error) {
-        spdlog::error("WinRT pairing callback exception: {}", error.what());
+        SPDLOG_ERROR("WinRT pairing callback exception: {}", error.what());
     } catch (...) {
-        spdlog::error("WinRT pairing callback unknown exception");
+        SPDLOG_ERROR("WinRT pairing callback unknown exception");
     }
     if (m_shuttingDown) {
-        spdlog::warn("BluetoothScanner shutting down, skipping exception callback");
+        SPDLOG_WARN("BluetoothScanner shutting down, skipping exception callback");
         return;
     }
     // Only the completions that have not run yet hear of the failure; the
@@ -215,9 +218,9 @@ void BluetoothScanner::deliverPairingResult(QList<PairingDone> callbacks, const 
             if (callbacks[next])
                 callbacks[next](internal);
         } catch (const std::exception &error) {
-            spdlog::error("WinRT pairing callback exception: {}", error.what());
+            SPDLOG_ERROR("WinRT pairing callback exception: {}", error.what());
         } catch (...) {
-            spdlog::error("WinRT pairing callback unknown exception");
+            SPDLOG_ERROR("WinRT pairing callback unknown exception");
         }
     }
 }
@@ -239,13 +242,13 @@ void BluetoothScanner::startNextQueuedPairing()
 
 void BluetoothScanner::shutdown()
 {
-    BT_TRACE();
-    spdlog::info("BluetoothScanner::shutdown()");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("BluetoothScanner::shutdown()");
     if (!m_impl)
         return;
     m_impl->discoverCancel();
     QCoreApplication::processEvents();
     QThread::msleep(50);
     QCoreApplication::processEvents();
-    spdlog::info("BluetoothScanner shutdown complete");
+    SPDLOG_INFO("BluetoothScanner shutdown complete");
 }

@@ -1,6 +1,7 @@
 #include "bluetooth/pairing.h"
 
-#include "bluetooth/foundationshim.h"
+#include "logging.h"
+#include "tracecontext.h"
 #include "bluetooth/platform/bluetoothplatform.h"
 #include "bluetooth/platform/platformerror.h"
 
@@ -62,19 +63,19 @@ const char *kindName(DevicePairingKinds kind)
 void onPairingRequested(PairingRequest &request)
 {
     const DevicePairingKinds kind = request.pairingKind();
-    spdlog::info("WinRT BLE UI pairing: PairingRequested callback - Kind: {} ({})", static_cast<unsigned>(kind),
+    SPDLOG_INFO("WinRT BLE UI pairing: PairingRequested callback - Kind: {} ({})", static_cast<unsigned>(kind),
                  kindName(kind));
     if (kind == DevicePairingKinds::ProvidePin) {
-        spdlog::info("WinRT BLE UI pairing: ProvidePin requested - prompting user");
+        SPDLOG_INFO("WinRT BLE UI pairing: ProvidePin requested - prompting user");
         if (const auto pin = askForPinOnGuiThread()) {
-            spdlog::info("WinRT BLE UI pairing: User provided PIN, accepting");
+            SPDLOG_INFO("WinRT BLE UI pairing: User provided PIN, accepting");
             request.acceptWithPin(*pin);
         } else {
-            spdlog::warn("WinRT BLE UI pairing: User canceled PIN entry");
+            SPDLOG_WARN("WinRT BLE UI pairing: User canceled PIN entry");
         }
         return;
     }
-    spdlog::info("WinRT BLE UI pairing: Kind {} - accepting without extra input", static_cast<unsigned>(kind));
+    SPDLOG_INFO("WinRT BLE UI pairing: Kind {} - accepting without extra input", static_cast<unsigned>(kind));
     request.accept();
 }
 
@@ -90,24 +91,24 @@ DevicePairingResultStatus pairBleDeviceAsync(const std::wstring &deviceId)
 {
     const QString id = QString::fromStdWString(deviceId);
     try {
-        spdlog::info("WinRT BLE pairing: Starting pairing for device ID: {}", id);
+        SPDLOG_INFO("WinRT BLE pairing: Starting pairing for device ID: {}", id);
         OsPairing &pairing = BluetoothPlatform::instance().osPairing();
         const auto info = pairing.deviceFromId(id);
         if (!info) {
-            spdlog::error("WinRT BLE pairing: Failed to create device info from ID");
+            SPDLOG_ERROR("WinRT BLE pairing: Failed to create device info from ID");
             return DevicePairingResultStatus::Failed;
         }
-        spdlog::info("WinRT BLE pairing: Device info created successfully");
-        spdlog::info("WinRT BLE pairing: Starting default pairing");
+        SPDLOG_INFO("WinRT BLE pairing: Device info created successfully");
+        SPDLOG_INFO("WinRT BLE pairing: Starting default pairing");
         const auto status = pairing.pair(info->id, DevicePairingProtectionLevel::EncryptionAndAuthentication);
-        spdlog::info("WinRT BLE pairing: Pairing completed with status: {}", static_cast<int>(status));
+        SPDLOG_INFO("WinRT BLE pairing: Pairing completed with status: {}", static_cast<int>(status));
         return status;
     } catch (const PlatformError &error) {
-        spdlog::error("WinRT BLE pairing: Exception occurred: {}", error.what());
+        SPDLOG_ERROR("WinRT BLE pairing: Exception occurred: {}", error.what());
     } catch (const std::exception &error) {
-        spdlog::error("WinRT BLE pairing: Standard exception: {}", error.what());
+        SPDLOG_ERROR("WinRT BLE pairing: Standard exception: {}", error.what());
     } catch (...) {
-        spdlog::error("WinRT BLE pairing: Unknown exception occurred");
+        SPDLOG_ERROR("WinRT BLE pairing: Unknown exception occurred");
     }
     return DevicePairingResultStatus::Failed;
 }
@@ -115,31 +116,31 @@ DevicePairingResultStatus pairBleDeviceAsync(const std::wstring &deviceId)
 DevicePairingResultStatus pairBleMacWithUiAsync(std::uint64_t bluetoothAddress)
 {
     try {
-        spdlog::info("WinRT BLE UI pairing (MAC): Starting pairing for MAC: {:012X}", bluetoothAddress);
+        SPDLOG_INFO("WinRT BLE UI pairing (MAC): Starting pairing for MAC: {:012X}", bluetoothAddress);
         OsPairing &pairing = BluetoothPlatform::instance().osPairing();
         const auto info = pairing.deviceFromBluetoothAddress(bluetoothAddress);
         if (!info) {
-            spdlog::error("WinRT BLE UI pairing (MAC): Failed to get BLE device from address");
+            SPDLOG_ERROR("WinRT BLE UI pairing (MAC): Failed to get BLE device from address");
             return DevicePairingResultStatus::Failed;
         }
-        spdlog::info("WinRT BLE UI pairing (MAC): Device found - Name: {}, ID: {}", info->name, info->id);
-        spdlog::info("WinRT BLE UI pairing (MAC): Current pairing status - IsPaired: {}, CanPair: {}",
+        SPDLOG_INFO("WinRT BLE UI pairing (MAC): Device found - Name: {}, ID: {}", info->name, info->id);
+        SPDLOG_INFO("WinRT BLE UI pairing (MAC): Current pairing status - IsPaired: {}, CanPair: {}",
                      info->isPaired, info->canPair);
-        spdlog::info("WinRT BLE UI pairing (MAC): Unpairing device to ensure clean state before pairing.");
+        SPDLOG_INFO("WinRT BLE UI pairing (MAC): Unpairing device to ensure clean state before pairing.");
         const auto unpaired = pairing.unpair(info->id);
-        spdlog::info("WinRT BLE UI pairing (MAC): Unpair result: {}", static_cast<int>(unpaired));
-        spdlog::info("WinRT BLE UI pairing (MAC): Attempting custom pairing with ProvidePin handler");
+        SPDLOG_INFO("WinRT BLE UI pairing (MAC): Unpair result: {}", static_cast<int>(unpaired));
+        SPDLOG_INFO("WinRT BLE UI pairing (MAC): Attempting custom pairing with ProvidePin handler");
         const auto status = pairing.pairCustom(info->id, DevicePairingKinds::ProvidePin,
                                                DevicePairingProtectionLevel::EncryptionAndAuthentication,
                                                onPairingRequested);
-        spdlog::info("WinRT BLE UI pairing (MAC): Custom pairing completed with status: {}", static_cast<int>(status));
+        SPDLOG_INFO("WinRT BLE UI pairing (MAC): Custom pairing completed with status: {}", static_cast<int>(status));
         return status;
     } catch (const PlatformError &error) {
-        spdlog::error("WinRT BLE UI pairing (MAC) exception: {}", error.what());
+        SPDLOG_ERROR("WinRT BLE UI pairing (MAC) exception: {}", error.what());
     } catch (const std::exception &error) {
-        spdlog::error("WinRT BLE UI pairing (MAC) std exception: {}", error.what());
+        SPDLOG_ERROR("WinRT BLE UI pairing (MAC) std exception: {}", error.what());
     } catch (...) {
-        spdlog::error("WinRT BLE UI pairing (MAC): Unknown exception");
+        SPDLOG_ERROR("WinRT BLE UI pairing (MAC): Unknown exception");
     }
     return DevicePairingResultStatus::Failed;
 }

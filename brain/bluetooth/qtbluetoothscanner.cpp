@@ -1,5 +1,8 @@
 #include "bluetooth/qtbluetoothscanner.h"
 
+#include "logging.h"
+#include "tracecontext.h"
+
 #include "bluetooth/platform/localadapter.h"
 
 #include <QCoreApplication>
@@ -8,7 +11,7 @@
 
 QtBluetoothScanner::QtBluetoothScanner(Scanner *owner) : BaseBluetoothScannerImpl(owner)
 {
-    BT_TRACE();
+    VAXON_TRACE_SCOPE();
     m_discoveryAgent = new QBluetoothDeviceDiscoveryAgent(this);
     connect(m_discoveryAgent, &QBluetoothDeviceDiscoveryAgent::deviceDiscovered, this,
             &QtBluetoothScanner::onDiscoveryDiscovered);
@@ -31,60 +34,60 @@ QtBluetoothScanner::QtBluetoothScanner(Scanner *owner) : BaseBluetoothScannerImp
 
 QtBluetoothScanner::~QtBluetoothScanner()
 {
-    BT_TRACE();
-    spdlog::info("QtBluetoothScanner::~QtBluetoothScanner()");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("QtBluetoothScanner::~QtBluetoothScanner()");
     if (m_discoveryAgent) {
-        spdlog::info("Stopping discovery agent before destruction");
+        SPDLOG_INFO("Stopping discovery agent before destruction");
         m_discoveryAgent->disconnect();
         m_discoveryAgent->stop();
         for (int i = 0; i < 3; ++i) {
             QCoreApplication::processEvents();
             QThread::msleep(10);
         }
-        spdlog::info("Discovery agent stopped and cleaned up");
+        SPDLOG_INFO("Discovery agent stopped and cleaned up");
     }
 }
 
 void QtBluetoothScanner::ensure()
 {
-    BT_TRACE();
-    spdlog::info("QtBluetoothScanner::ensure()");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("QtBluetoothScanner::ensure()");
     if (m_ensurePending) {
-        spdlog::warn("    QtBluetoothScanner = true, will not attempt to turn on the radio");
+        SPDLOG_WARN("    QtBluetoothScanner = true, will not attempt to turn on the radio");
         return;
     }
-    spdlog::info("    QtBluetoothScanner = false, attempting to turn on the radio");
+    SPDLOG_INFO("    QtBluetoothScanner = false, attempting to turn on the radio");
     m_ensurePending = true;
     m_ensureTimer.start();
 }
 
 void QtBluetoothScanner::discover(std::optional<vaxon::Address>)
 {
-    BT_TRACE();
-    spdlog::info("QtBluetoothScanner::discover");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("QtBluetoothScanner::discover");
     m_discoveryAgent->setLowEnergyDiscoveryTimeout(0);
     m_discoveryAgent->start(QBluetoothDeviceDiscoveryAgent::LowEnergyMethod);
 }
 
 void QtBluetoothScanner::discoverCancel()
 {
-    BT_TRACE();
-    spdlog::info("QtBluetoothScanner::discoverCancel");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("QtBluetoothScanner::discoverCancel");
     if (!m_discoveryAgent)
         return;
-    spdlog::info("Stopping discovery agent");
+    SPDLOG_INFO("Stopping discovery agent");
     m_discoveryAgent->stop();
     for (int i = 0; i < 2; ++i) {
         QCoreApplication::processEvents();
         QThread::msleep(5);
     }
-    spdlog::info("Discovery agent stopped and cleaned up");
+    SPDLOG_INFO("Discovery agent stopped and cleaned up");
 }
 
 void QtBluetoothScanner::onDiscoveryDiscovered(const QBluetoothDeviceInfo &info)
 {
-    BT_TRACE();
-    spdlog::info("Discovered device: name='{}', address='{}', RSSI={}", info.name(), info.address().toString(),
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("Discovered device: name='{}', address='{}', RSSI={}", info.name(), info.address().toString(),
                  info.rssi());
     BaseBluetoothScannerImpl::onDiscoveryDiscovered(info);
 }

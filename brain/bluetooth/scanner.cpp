@@ -1,5 +1,8 @@
 #include "bluetooth/scanner.h"
 
+#include "logging.h"
+#include "tracecontext.h"
+
 #include "bluetooth/platform/bluetoothplatform.h"
 #include "bluetooth/platform/localadapter.h"
 
@@ -30,14 +33,14 @@ IScannerObserver *Scanner::scannerObserver() const
 
 void Scanner::requestBluetoothPairing(const QBluetoothAddress &address, PairingDone done)
 {
-    BT_TRACE();
-    spdlog::info("Request pair to address {}", address);
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("Request pair to address {}", address);
     runLocalDeviceRequest(address, true, std::move(done));
 }
 
 void Scanner::removeBluetoothPairing(const QBluetoothAddress &address, UnpairingDone done)
 {
-    BT_TRACE();
+    VAXON_TRACE_SCOPE();
     runLocalDeviceRequest(address, false, [done = std::move(done)](const std::optional<Error> &) {
         if (done)
             done();
@@ -62,14 +65,14 @@ void Scanner::runLocalDeviceRequest(const QBluetoothAddress &address, bool pair,
             device->deleteLater();
     };
 
-    connect(device, &QObject::destroyed, qApp, [] { spdlog::info("Local device destroyed"); }, Qt::DirectConnection);
+    connect(device, &QObject::destroyed, qApp, [] { SPDLOG_INFO("Local device destroyed"); }, Qt::DirectConnection);
     connect(device, &vaxon::platform::LocalAdapter::errorOccurred, qApp,
             [pair, complete](QBluetoothLocalDevice::Error error) {
                 if (pair) {
-                    spdlog::critical("Bluetooth pairing denied ? Error {}", error);
+                    SPDLOG_CRITICAL("Bluetooth pairing denied ? Error {}", error);
                     complete(pairingError());
                 } else {
-                    spdlog::critical("Bluetooth unpairing denied ? Error {}", error);
+                    SPDLOG_CRITICAL("Bluetooth unpairing denied ? Error {}", error);
                     complete(std::nullopt);
                 }
             }, Qt::QueuedConnection);
@@ -78,17 +81,17 @@ void Scanner::runLocalDeviceRequest(const QBluetoothAddress &address, bool pair,
                 // Every local device hears every pairing change of the adapter;
                 // an answer about another device belongs to another request.
                 if (answered != address) {
-                    spdlog::info("Ignoring pairing result for {} while waiting for {}", answered, address);
+                    SPDLOG_INFO("Ignoring pairing result for {} while waiting for {}", answered, address);
                     return;
                 }
                 if (!pair) {
-                    spdlog::info("Unpairing request approved");
+                    SPDLOG_INFO("Unpairing request approved");
                     complete(std::nullopt);
                 } else if (state == QBluetoothLocalDevice::Unpaired) {
-                    spdlog::critical("Bluetooth pairing finished but {} is still unpaired", address);
+                    SPDLOG_CRITICAL("Bluetooth pairing finished but {} is still unpaired", address);
                     complete(pairingError());
                 } else {
-                    spdlog::info("Pairing request approved");
+                    SPDLOG_INFO("Pairing request approved");
                     complete(std::nullopt);
                 }
             }, Qt::QueuedConnection);
@@ -98,12 +101,12 @@ void Scanner::runLocalDeviceRequest(const QBluetoothAddress &address, bool pair,
     timeout->setSingleShot(true);
     timeout->setInterval(kPairingAnswerTimeoutMs);
     connect(timeout, &QTimer::timeout, device, [pair, complete] {
-        spdlog::error("Bluetooth {} request got no answer in time", pair ? "pairing" : "unpairing");
+        SPDLOG_ERROR("Bluetooth {} request got no answer in time", pair ? "pairing" : "unpairing");
         complete(pair ? std::optional<Error>(pairingError()) : std::nullopt);
     });
 
     QTimer::singleShot(500, device, [device, address, pair, timeout] {
-        spdlog::info("Issue BLE pairing request");
+        SPDLOG_INFO("Issue BLE pairing request");
         timeout->start();
         device->requestPairing(address, pair ? QBluetoothLocalDevice::AuthorizedPaired : QBluetoothLocalDevice::Unpaired);
     });
@@ -111,11 +114,11 @@ void Scanner::runLocalDeviceRequest(const QBluetoothAddress &address, bool pair,
 
 bool Scanner::injectFakeDiscoveryDataForXJ3(QBluetoothDeviceInfo &info)
 {
-    BT_TRACE();
+    VAXON_TRACE_SCOPE();
     if (!info.serviceUuids().contains(kRecoveryServiceUuid))
         return false;
-    spdlog::info("Got one in XJ3 recovery mode !!!");
-    spdlog::info("Name is {}", info.name());
+    SPDLOG_INFO("Got one in XJ3 recovery mode !!!");
+    SPDLOG_INFO("Name is {}", info.name());
     if (info.manufacturerData(Advertisement::kCompanyId).isEmpty())
         info.setManufacturerData(Advertisement::kCompanyId, QByteArray::fromHex("c0fe"));
     return true;

@@ -2,7 +2,7 @@
 
 #include "address.h"
 #include "advertisement.h"
-#include "bluetooth/foundationshim.h"
+#include "error.h"
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceInfo>

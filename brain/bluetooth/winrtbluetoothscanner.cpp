@@ -1,5 +1,8 @@
 #include "bluetooth/winrtbluetoothscanner.h"
 
+#include "logging.h"
+#include "tracecontext.h"
+
 #include "bluetooth/pairing.h"
 #include "bluetooth/platform/bluetoothplatform.h"
 #include "bluetooth/platform/localadapter.h"
@@ -30,12 +33,12 @@ Error pairingError()
 
 WinRtBluetoothScanner::WinRtBluetoothScanner(Scanner *owner) : BaseBluetoothScannerImpl(owner)
 {
-    BT_TRACE();
+    VAXON_TRACE_SCOPE();
     m_scanTimer.setParent(this);
     m_scanTimer.setObjectName(QStringLiteral("scanTimer"));
     m_ensureTimer.setParent(this);
     m_ensureTimer.setObjectName(QStringLiteral("ensureTimer"));
-    spdlog::info("WinRtBluetoothScanner: Initialized with WinRT pairing support");
+    SPDLOG_INFO("WinRtBluetoothScanner: Initialized with WinRT pairing support");
     initializeWinRT();
     m_scanTimer.setInterval(kScanTimeoutMs);
     connect(&m_scanTimer, &QTimer::timeout, this, &WinRtBluetoothScanner::onScanTimeout);
@@ -53,7 +56,7 @@ WinRtBluetoothScanner::~WinRtBluetoothScanner()
             try {
                 m_watcher->stop();
             } catch (const std::exception &error) {
-                spdlog::error("WinRtBluetoothScanner: Failed to stop scan: {}", error.what());
+                SPDLOG_ERROR("WinRtBluetoothScanner: Failed to stop scan: {}", error.what());
             }
         }
         m_watcher->removeHandler(m_receivedToken);
@@ -80,97 +83,97 @@ void WinRtBluetoothScanner::initializeWinRT()
         });
         m_watcher = std::move(watcher);
         m_initialized = true;
-        spdlog::info("WinRtBluetoothScanner: WinRT initialized successfully");
+        SPDLOG_INFO("WinRtBluetoothScanner: WinRT initialized successfully");
     } catch (const PlatformError &error) {
-        spdlog::error("WinRtBluetoothScanner: WinRT initialization failed: {}", error.what());
+        SPDLOG_ERROR("WinRtBluetoothScanner: WinRT initialization failed: {}", error.what());
     } catch (const std::exception &error) {
-        spdlog::error("WinRtBluetoothScanner: Standard exception during initialization: {}", error.what());
+        SPDLOG_ERROR("WinRtBluetoothScanner: Standard exception during initialization: {}", error.what());
     }
 }
 
 void WinRtBluetoothScanner::ensure()
 {
-    BT_TRACE();
-    spdlog::info("WinRtBluetoothScanner::ensure()");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("WinRtBluetoothScanner::ensure()");
     if (m_ensurePending) {
-        spdlog::warn("    WinRtBluetoothScanner = true, will not attempt to turn on the radio");
+        SPDLOG_WARN("    WinRtBluetoothScanner = true, will not attempt to turn on the radio");
         return;
     }
-    spdlog::info("    WinRtBluetoothScanner = false, attempting to turn on the radio");
+    SPDLOG_INFO("    WinRtBluetoothScanner = false, attempting to turn on the radio");
     m_ensurePending = true;
     m_ensureTimer.start();
 }
 
 void WinRtBluetoothScanner::onEnsureTimer()
 {
-    BT_TRACE();
+    VAXON_TRACE_SCOPE();
     const auto mode = m_localDevice->hostMode();
-    spdlog::info("BT ensured with host mode {}", mode);
+    SPDLOG_INFO("BT ensured with host mode {}", mode);
     if (m_ensurePending)
         emitEnsured(mode != QBluetoothLocalDevice::HostPoweredOff);
 }
 
 void WinRtBluetoothScanner::discover(std::optional<vaxon::Address>)
 {
-    BT_TRACE();
-    spdlog::info("WinRtBluetoothScanner::discover");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("WinRtBluetoothScanner::discover");
     if (!m_initialized)
         initializeWinRT();
     if (m_initialized)
         startWinRTScan();
     else
-        spdlog::error("WinRtBluetoothScanner: WinRT not initialized");
+        SPDLOG_ERROR("WinRtBluetoothScanner: WinRT not initialized");
 }
 
 void WinRtBluetoothScanner::startWinRTScan()
 {
     if (m_scanning) {
-        spdlog::warn("WinRtBluetoothScanner: Scan already running");
+        SPDLOG_WARN("WinRtBluetoothScanner: Scan already running");
         return;
     }
-    spdlog::info("WinRtBluetoothScanner: Starting WinRT scan");
+    SPDLOG_INFO("WinRtBluetoothScanner: Starting WinRT scan");
     try {
         m_watcher->start();
         m_scanning = true;
         m_scanTimer.start();
     } catch (const std::exception &error) {
-        spdlog::error("WinRtBluetoothScanner: Failed to start scan: {}", error.what());
+        SPDLOG_ERROR("WinRtBluetoothScanner: Failed to start scan: {}", error.what());
     }
 }
 
 void WinRtBluetoothScanner::discoverCancel()
 {
-    BT_TRACE();
-    spdlog::info("WinRtBluetoothScanner::discoverCancel");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("WinRtBluetoothScanner::discoverCancel");
     stopWinRTScan();
 }
 
 void WinRtBluetoothScanner::onScanTimeout()
 {
-    BT_TRACE();
-    spdlog::info("WinRtBluetoothScanner::onScanTimeout");
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("WinRtBluetoothScanner::onScanTimeout");
     stopWinRTScan();
 }
 
 void WinRtBluetoothScanner::stopWinRTScan()
 {
     if (!m_scanning) {
-        spdlog::warn("WinRtBluetoothScanner: Scan not running");
+        SPDLOG_WARN("WinRtBluetoothScanner: Scan not running");
         return;
     }
-    spdlog::info("WinRtBluetoothScanner: Stopping WinRT scan");
+    SPDLOG_INFO("WinRtBluetoothScanner: Stopping WinRT scan");
     try {
         m_watcher->stop();
         m_scanning = false;
         m_scanTimer.stop();
     } catch (const std::exception &error) {
-        spdlog::error("WinRtBluetoothScanner: Failed to stop scan: {}", error.what());
+        SPDLOG_ERROR("WinRtBluetoothScanner: Failed to stop scan: {}", error.what());
     }
 }
 
 void WinRtBluetoothScanner::onAdvertisementWatcherStopped()
 {
-    spdlog::info("WinRtBluetoothScanner: Advertisement watcher stopped");
+    SPDLOG_INFO("WinRtBluetoothScanner: Advertisement watcher stopped");
     m_scanning = false;
     onDiscoveryCanceled();
 }
@@ -181,7 +184,7 @@ void WinRtBluetoothScanner::onAdvertisementReceived(const ReceivedAdvertisement 
     // read here; the result is posted to the owner's thread.
     try {
         if (event.localName.isEmpty() || event.rawSignalStrengthInDBm == 0) {
-            spdlog::info("WinRT: Ignoring empty device name and/or cached device (RSSI 0): {}",
+            SPDLOG_INFO("WinRT: Ignoring empty device name and/or cached device (RSSI 0): {}",
                          event.localName.isEmpty() ? QStringLiteral("<empty>") : event.localName);
             return;
         }
@@ -216,19 +219,19 @@ void WinRtBluetoothScanner::onAdvertisementReceived(const ReceivedAdvertisement 
         info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
 
         const QList<QBluetoothUuid> services{kDravikServiceUuid, kFidoServiceUuid};
-        spdlog::info("YES Dravik ADDED");
+        SPDLOG_INFO("YES Dravik ADDED");
         info.setServiceUuids(services);
         QStringList serviceTexts;
         for (const QBluetoothUuid &uuid : info.serviceUuids())
             serviceTexts << fmt::format("{}", uuid).c_str();
-        spdlog::info("Intended Services are: {}", serviceTexts.join(QStringLiteral(", ")));
+        SPDLOG_INFO("Intended Services are: {}", serviceTexts.join(QStringLiteral(", ")));
 
         if (data.size() >= 2)
             info.setManufacturerData(kCompanyId, data);
 
         Advertisement advertisement(type, vaxon::Address(name, info), data.size() >= 2 ? data : QByteArray());
         advertisement.setDiscoveredServices(services);
-        spdlog::info("WinRT: Emitting advertisement for {} (MSD bytes: {}, hasDravikService: {})", name, data.size(),
+        SPDLOG_INFO("WinRT: Emitting advertisement for {} (MSD bytes: {}, hasDravikService: {})", name, data.size(),
                      hasDravikService);
 
         QPointer<Scanner> owner = m_owner;
@@ -239,9 +242,9 @@ void WinRtBluetoothScanner::onAdvertisementReceived(const ReceivedAdvertisement 
                 observer->scanner_discovered(advertisement);
         }, Qt::QueuedConnection);
     } catch (const PlatformError &error) {
-        spdlog::error("WinRtBluetoothScanner: Exception in advertisement received: {}", error.what());
+        SPDLOG_ERROR("WinRtBluetoothScanner: Exception in advertisement received: {}", error.what());
     } catch (const std::exception &error) {
-        spdlog::error("WinRtBluetoothScanner: Standard exception in advertisement received: {}", error.what());
+        SPDLOG_ERROR("WinRtBluetoothScanner: Standard exception in advertisement received: {}", error.what());
     }
 }
 
@@ -249,12 +252,12 @@ std::wstring WinRtBluetoothScanner::convertAddressToWinRtId(const QBluetoothAddr
 {
     const QString text = address.isNull() ? QString() : address.toString();
     if (text.isEmpty()) {
-        spdlog::error("WinRtBluetoothScanner: Empty MAC address");
+        SPDLOG_ERROR("WinRtBluetoothScanner: Empty MAC address");
         return {};
     }
     const QString digits = QString(text).remove(QLatin1Char(':')).toUpper();
     const QString id = QStringLiteral("BluetoothLE#BluetoothLE:%1-%2").arg(digits.left(12), digits.right(12));
-    spdlog::info("WinRtBluetoothScanner: Converted address {} to WinRT ID: {}", text, id);
+    SPDLOG_INFO("WinRtBluetoothScanner: Converted address {} to WinRT ID: {}", text, id);
     return id.toStdWString();
 }
 
@@ -267,7 +270,7 @@ bool WinRtBluetoothScanner::shouldUseWinRtPairing()
         } catch (const std::exception &) {
             result = false;
         }
-        spdlog::info("WinRtBluetoothScanner: WinRT BLE pairing available: {}", result);
+        SPDLOG_INFO("WinRtBluetoothScanner: WinRT BLE pairing available: {}", result);
         return result;
     }();
     return available;
@@ -275,16 +278,16 @@ bool WinRtBluetoothScanner::shouldUseWinRtPairing()
 
 void WinRtBluetoothScanner::requestBluetoothPairing(const QBluetoothAddress &address, PairingDone done)
 {
-    BT_TRACE();
-    spdlog::info("WinRtBluetoothScanner: Request pair to address {}", address);
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("WinRtBluetoothScanner: Request pair to address {}", address);
     if (!shouldUseWinRtPairing()) {
-        spdlog::info("WinRtBluetoothScanner: Falling back to Qt Bluetooth pairing");
+        SPDLOG_INFO("WinRtBluetoothScanner: Falling back to Qt Bluetooth pairing");
         Scanner::requestBluetoothPairing(address, std::move(done));
         return;
     }
     const std::wstring id = convertAddressToWinRtId(address);
     if (id.empty()) {
-        spdlog::error("WinRtBluetoothScanner: Failed to convert address to WinRT ID");
+        SPDLOG_ERROR("WinRtBluetoothScanner: Failed to convert address to WinRT ID");
         if (done)
             done(pairingError());
         return;
@@ -293,11 +296,11 @@ void WinRtBluetoothScanner::requestBluetoothPairing(const QBluetoothAddress &add
     connect(watcher, &QFutureWatcherBase::finished, this, [watcher, done = std::move(done)] {
         const DevicePairingResultStatus status = watcher->result();
         if (status != DevicePairingResultStatus::Paired) {
-            spdlog::warn("WinRtBluetoothScanner: Pairing failed with status: {}", static_cast<int>(status));
+            SPDLOG_WARN("WinRtBluetoothScanner: Pairing failed with status: {}", static_cast<int>(status));
             if (done)
                 done(pairingError());
         } else {
-            spdlog::info("WinRtBluetoothScanner: Pairing succeeded!");
+            SPDLOG_INFO("WinRtBluetoothScanner: Pairing succeeded!");
             if (done)
                 done(std::nullopt);
         }
@@ -308,11 +311,11 @@ void WinRtBluetoothScanner::requestBluetoothPairing(const QBluetoothAddress &add
 
 void WinRtBluetoothScanner::removeBluetoothPairing(const QBluetoothAddress &address, UnpairingDone done)
 {
-    BT_TRACE();
-    spdlog::info("WinRtBluetoothScanner: Request unpair for address {}", address);
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("WinRtBluetoothScanner: Request unpair for address {}", address);
     if (shouldUseWinRtPairing())
-        spdlog::info("WinRtBluetoothScanner: Using Qt method for unpairing");
+        SPDLOG_INFO("WinRtBluetoothScanner: Using Qt method for unpairing");
     else
-        spdlog::info("WinRtBluetoothScanner: Falling back to Qt Bluetooth unpairing");
+        SPDLOG_INFO("WinRtBluetoothScanner: Falling back to Qt Bluetooth unpairing");
     Scanner::removeBluetoothPairing(address, std::move(done));
 }

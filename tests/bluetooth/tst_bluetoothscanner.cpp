@@ -113,7 +113,7 @@ void TestBluetoothScanner::pinPairing()
     QCOMPARE(m_prompts, 1);
     QCOMPARE(!m_outcomes.first().error.has_value(), paired);
     if (!paired) {
-        QCOMPARE(m_outcomes.first().error->code(), VaxonError::PairingError);
+        QCOMPARE(m_outcomes.first().error->errorCode(), VaxonError::PairingError);
         QCOMPARE(m_outcomes.first().error->text(), QStringLiteral("Could not pair with ring"));
     }
     QCOMPARE(m_ringA->isBonded(), paired);
@@ -216,7 +216,7 @@ void TestBluetoothScanner::pairingThatNeverEndsTimesOut()
     QTRY_COMPARE(m_outcomes.size(), 2);
     QVERIFY(m_outcomes[0].error);
     QVERIFY(m_outcomes[1].error);
-    QCOMPARE(m_outcomes[0].error->code(), VaxonError::PairingError);
+    QCOMPARE(m_outcomes[0].error->errorCode(), VaxonError::PairingError);
 
     // The abandoned job's late answer is ignored; new requests run again.
     m_world->radio.releaseHeldPairings();

@@ -140,7 +140,7 @@ void TestScanner::pairingOutcomes()
     QTRY_COMPARE(outcome.calls, 1);
     QCOMPARE(!outcome.error.has_value(), paired);
     if (outcome.error) {
-        QCOMPARE(outcome.error->code(), VaxonError::PairingError);
+        QCOMPARE(outcome.error->errorCode(), VaxonError::PairingError);
         QCOMPARE(outcome.error->text(), QStringLiteral("Could not pair with ring"));
     }
     QCOMPARE(m_ring->isBonded(), paired);
@@ -181,7 +181,7 @@ void TestScanner::pairingWithoutAnswerTimesOut()
     timeout->setInterval(100);
     QTRY_COMPARE(outcome.calls, 1);
     QVERIFY(outcome.error);
-    QCOMPARE(outcome.error->code(), VaxonError::PairingError);
+    QCOMPARE(outcome.error->errorCode(), VaxonError::PairingError);
 }
 
 void TestScanner::errorAndResultCallDoneOnce()

@@ -358,7 +358,7 @@ void TestWinRtBluetoothScanner::defaultPairing()
     QTRY_COMPARE(calls, 1);
     QCOMPARE(!result.has_value(), succeeds);
     if (result)
-        QCOMPARE(result->code(), VaxonError::PairingError);
+        QCOMPARE(result->errorCode(), VaxonError::PairingError);
     QVERIFY(ring->isBonded());
 
     // Unpairing goes through the adapter.

@@ -1,5 +1,7 @@
 #include "bluetooth/platform/qtadvertisementwatcher.h"
 
+#include "logging.h"
+
 #include "bluetooth/platform/platformerror.h"
 
 #include <QBluetoothDeviceDiscoveryAgent>
