@@ -5,6 +5,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include <fmt/format.h>
+
 namespace vaxon {
 
 // The identity of an advertising device: the name it advertised and the
@@ -39,3 +41,29 @@ public:
 } // namespace vaxon
 
 Q_DECLARE_METATYPE(vaxon::Address)
+
+// "Address(Name=<name>, DeviceAddress=<address>)"; the device address only
+// when the device info is valid. The specification is read and ignored.
+template<>
+struct fmt::formatter<vaxon::Address>
+{
+    constexpr auto parse(fmt::format_parse_context &ctx) -> decltype(ctx.begin())
+    {
+        auto it = ctx.begin();
+        while (it != ctx.end() && *it != '}')
+            ++it;
+        return it;
+    }
+
+    template<typename Context>
+    auto format(const vaxon::Address &address, Context &ctx) const -> decltype(ctx.out())
+    {
+        const QByteArray name = address.m_name.toUtf8();
+        auto out = fmt::format_to(ctx.out(), "Address(Name={}", std::string_view(name.constData(), size_t(name.size())));
+        if (address.m_deviceInfo.isValid()) {
+            const QByteArray text = address.m_deviceInfo.address().toString().toUtf8();
+            out = fmt::format_to(out, ", DeviceAddress={}", std::string_view(text.constData(), size_t(text.size())));
+        }
+        return fmt::format_to(out, ")");
+    }
+};

@@ -186,6 +186,8 @@ void TestAdvertisement::addressEquality()
     QVERIFY(makeAddress(QStringLiteral("A"), QStringLiteral("FF:FF:FF:FF:FF:FF"))
             < makeAddress(QStringLiteral("B"), QStringLiteral("00:00:00:00:00:01")));
     QCOMPARE(a.address(), QStringLiteral("C0:FE:12:34:56:78"));
+    QCOMPARE(fmt::format("{}", a), std::string("Address(Name=XJ3-0001, DeviceAddress=C0:FE:12:34:56:78)"));
+    QCOMPARE(fmt::format("{}", noInfo), std::string("Address(Name=XJ3-0001)"));
     QVERIFY(vaxon::Address().isEmpty());
 }
 
