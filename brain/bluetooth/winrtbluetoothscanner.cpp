@@ -49,9 +49,12 @@ WinRtBluetoothScanner::WinRtBluetoothScanner(Scanner *owner) : BaseBluetoothScan
 
 WinRtBluetoothScanner::~WinRtBluetoothScanner()
 {
-    // No watcher callback may reach a destroyed scanner: stop the watch and
-    // take both handlers off (removal waits for a call that is under way).
+    // No watcher callback may reach a destroyed scanner: take both handlers
+    // off first (removal waits for a call that is under way), then end the
+    // watch.
     if (m_watcher) {
+        m_watcher->removeHandler(m_receivedToken);
+        m_watcher->removeHandler(m_stoppedToken);
         if (m_scanning) {
             try {
                 m_watcher->stop();
@@ -59,8 +62,6 @@ WinRtBluetoothScanner::~WinRtBluetoothScanner()
                 SPDLOG_ERROR("WinRtBluetoothScanner: Failed to stop scan: {}", error.what());
             }
         }
-        m_watcher->removeHandler(m_receivedToken);
-        m_watcher->removeHandler(m_stoppedToken);
         m_watcher.reset();
     }
 }
