@@ -1,5 +1,9 @@
 #include "address.h"
 
+#include "storedjson.h"
+
+#include <nlohmann/json.hpp>
+
 namespace vaxon {
 
 namespace {
@@ -58,6 +62,16 @@ bool Address::isSameAddress(const Address &other) const
     if (hasUsableAddress(m_deviceInfo) && hasUsableAddress(other.m_deviceInfo))
         return false;
     return m_name == other.m_name;
+}
+
+void to_json(nlohmann::json &json, const Address &address)
+{
+    json = storedAddressToJson(address.m_name, address.m_deviceInfo);
+}
+
+void from_json(const nlohmann::json &json, Address &address)
+{
+    storedAddressFromJson(json, address.m_name, address.m_deviceInfo);
 }
 
 } // namespace vaxon

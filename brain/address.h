@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <fmt/format.h>
+#include <nlohmann/json_fwd.hpp>
 
 namespace vaxon {
 
@@ -37,6 +38,10 @@ public:
     QString m_name;
     QBluetoothDeviceInfo m_deviceInfo;
 };
+
+// The stored form: {"m_name": ..., "m_deviceInfo": ...}.
+void to_json(nlohmann::json &json, const Address &address);
+void from_json(const nlohmann::json &json, Address &address);
 
 } // namespace vaxon
 

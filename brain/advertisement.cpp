@@ -1,15 +1,12 @@
 #include "advertisement.h"
 
+#include "constants.h"
 #include "logging.h"
 #include "tracecontext.h"
 
 #include <spdlog/fmt/bin_to_hex.h>
 
 namespace {
-
-// Served by a ring in recovery mode; advertising it marks the advertiser as
-// a current-generation device in recovery mode.
-const QBluetoothUuid kRecoveryServiceUuid(QStringLiteral("bd34b93b-4a63-4179-b109-af48bf101001"));
 
 quint8 byteAt(QByteArrayView data, qsizetype index)
 {
@@ -52,7 +49,7 @@ void Advertisement::touch()
 int Advertisement::decodeModelGeneration(const vaxon::Address &address)
 {
     const QString &name = address.m_name;
-    if (address.m_deviceInfo.serviceUuids().contains(kRecoveryServiceUuid)
+    if (address.m_deviceInfo.serviceUuids().contains(Constants::RecoveryServiceUuid)
         || name.startsWith(QLatin1String("XJ3"), Qt::CaseInsensitive)
         || name.startsWith(QLatin1String("QLN"), Qt::CaseInsensitive)
         || name.startsWith(QLatin1String("STM32"), Qt::CaseSensitive))
@@ -64,7 +61,7 @@ int Advertisement::decodeModelGeneration(const vaxon::Address &address)
 
 bool Advertisement::isRecoveryAdvertiser(const vaxon::Address &address)
 {
-    return address.m_deviceInfo.serviceUuids().contains(kRecoveryServiceUuid)
+    return address.m_deviceInfo.serviceUuids().contains(Constants::RecoveryServiceUuid)
         || address.m_name == QLatin1String("xj3-recovery");
 }
 

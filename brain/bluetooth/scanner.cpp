@@ -1,5 +1,6 @@
 #include "bluetooth/scanner.h"
 
+#include "constants.h"
 #include "logging.h"
 #include "tracecontext.h"
 
@@ -10,8 +11,6 @@
 #include <QTimer>
 
 namespace {
-
-const QBluetoothUuid kRecoveryServiceUuid(QStringLiteral("bd34b93b-4a63-4179-b109-af48bf101001"));
 
 Error pairingError()
 {
@@ -115,7 +114,7 @@ void Scanner::runLocalDeviceRequest(const QBluetoothAddress &address, bool pair,
 bool Scanner::injectFakeDiscoveryDataForXJ3(QBluetoothDeviceInfo &info)
 {
     VAXON_TRACE_SCOPE();
-    if (!info.serviceUuids().contains(kRecoveryServiceUuid))
+    if (!info.serviceUuids().contains(Constants::RecoveryServiceUuid))
         return false;
     SPDLOG_INFO("Got one in XJ3 recovery mode !!!");
     SPDLOG_INFO("Name is {}", info.name());

@@ -1,5 +1,6 @@
 #include "bluetooth/winrtbluetoothscanner.h"
 
+#include "constants.h"
 #include "logging.h"
 #include "tracecontext.h"
 
@@ -21,7 +22,6 @@ using namespace vaxon::platform;
 namespace {
 
 constexpr quint16 kCompanyId = 2109;
-const QBluetoothUuid kDravikServiceUuid(QStringLiteral("ad34b93b-4a63-4179-b109-af48bf101001"));
 const QBluetoothUuid kFidoServiceUuid(QStringLiteral("0000fffd-0000-1000-8000-00805f9b34fb"));
 
 Error pairingError()
@@ -198,7 +198,7 @@ void WinRtBluetoothScanner::onAdvertisementReceived(const ReceivedAdvertisement 
                 break;
             }
         }
-        const bool hasDravikService = event.serviceUuids.contains(kDravikServiceUuid);
+        const bool hasDravikService = event.serviceUuids.contains(Constants::RingServiceUuid);
 
         Advertisement::Type type;
         if (data.size() >= 2)
@@ -219,7 +219,7 @@ void WinRtBluetoothScanner::onAdvertisementReceived(const ReceivedAdvertisement 
         QBluetoothDeviceInfo info(QBluetoothAddress(addressText), name, 0);
         info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
 
-        const QList<QBluetoothUuid> services{kDravikServiceUuid, kFidoServiceUuid};
+        const QList<QBluetoothUuid> services{Constants::RingServiceUuid, kFidoServiceUuid};
         SPDLOG_INFO("YES Dravik ADDED");
         info.setServiceUuids(services);
         QStringList serviceTexts;

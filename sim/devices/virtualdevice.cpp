@@ -2,14 +2,14 @@
 
 #include "devices/virtualradio.h"
 
+#include "constants.h"
+
 #include <QMutexLocker>
 
 namespace vaxon::sim {
 
 namespace {
 
-const QBluetoothUuid kRingServiceUuid(QStringLiteral("ad34b93b-4a63-4179-b109-af48bf101001"));
-const QBluetoothUuid kRecoveryServiceUuid(QStringLiteral("bd34b93b-4a63-4179-b109-af48bf101001"));
 const QString kRecoveryName = QStringLiteral("xj3-recovery");
 
 } // namespace
@@ -192,8 +192,8 @@ QList<QBluetoothUuid> VirtualDevice::advertisedServices() const
     if (m_servicesOverride)
         return *m_servicesOverride;
     if (m_recoveryMode)
-        return {kRecoveryServiceUuid};
-    return {kRingServiceUuid};
+        return {Constants::RecoveryServiceUuid};
+    return {Constants::RingServiceUuid};
 }
 
 std::optional<platform::ReceivedAdvertisement> VirtualDevice::airAdvertisement() const

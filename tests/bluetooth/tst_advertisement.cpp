@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 const QBluetoothUuid kRecoveryService(QStringLiteral("bd34b93b-4a63-4179-b109-af48bf101001"));
@@ -33,6 +35,7 @@ private slots:
     void seAppletVersion();
     void equalityIgnoresDecodedFields();
     void addressEquality();
+    void storedForm();
     void displayName_data();
     void displayName();
     void sameAddress_data();
@@ -189,6 +192,19 @@ void TestAdvertisement::addressEquality()
     QCOMPARE(fmt::format("{}", a), std::string("Address(Name=XJ3-0001, DeviceAddress=C0:FE:12:34:56:78)"));
     QCOMPARE(fmt::format("{}", noInfo), std::string("Address(Name=XJ3-0001)"));
     QVERIFY(vaxon::Address().isEmpty());
+}
+
+void TestAdvertisement::storedForm()
+{
+    const auto address = makeAddress(QStringLiteral("XJ3-0001"), QStringLiteral("C0:FE:12:34:56:78"));
+    const nlohmann::json json = address;
+    QCOMPARE(QString::fromStdString(json.at("m_name").get<std::string>()), QStringLiteral("XJ3-0001"));
+    QCOMPARE(json.at("m_deviceInfo").at("address").get<std::string>(), std::string("C0:FE:12:34:56:78"));
+    QCOMPARE(json.get<vaxon::Address>(), address);
+
+    // Missing members give defaults; a member of the wrong kind throws.
+    QCOMPARE(nlohmann::json::object().get<vaxon::Address>(), vaxon::Address());
+    QVERIFY_THROWS_EXCEPTION(std::exception, (nlohmann::json{{"m_name", 5}}.get<vaxon::Address>()));
 }
 
 void TestAdvertisement::displayName_data()
