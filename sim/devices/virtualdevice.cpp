@@ -186,6 +186,11 @@ void VirtualDevice::setAdvertisedServicesOverride(std::optional<QList<QBluetooth
     changeState([&] { m_servicesOverride = std::move(services); });
 }
 
+void VirtualDevice::setExtraManufacturerEntries(const QList<platform::ManufacturerDataEntry> &entries)
+{
+    changeState([&] { m_extraEntries = entries; });
+}
+
 QList<QBluetoothUuid> VirtualDevice::advertisedServices() const
 {
     QMutexLocker lock(&m_mutex);
@@ -206,12 +211,15 @@ std::optional<platform::ReceivedAdvertisement> VirtualDevice::airAdvertisement()
     event.rawSignalStrengthInDBm = static_cast<qint16>(rssi());
     const QByteArray data = manufacturerData();
     bool hasOverride = false;
+    QList<platform::ManufacturerDataEntry> extra;
     {
         QMutexLocker lock(&m_mutex);
         hasOverride = m_dataOverride.has_value();
+        extra = m_extraEntries;
     }
     if (!data.isEmpty() || hasOverride)
         event.manufacturerData.append({companyId(), data});
+    event.manufacturerData.append(extra);
     event.serviceUuids = advertisedServices();
     return event;
 }

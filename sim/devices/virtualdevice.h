@@ -134,6 +134,8 @@ public:
     // oversized data on demand).
     QByteArray manufacturerData() const;
     void setManufacturerDataOverride(std::optional<QByteArray> data);
+    // Further manufacturer-data entries sent after the device's own one.
+    void setExtraManufacturerEntries(const QList<platform::ManufacturerDataEntry> &entries);
     QList<QBluetoothUuid> advertisedServices() const;
     void setAdvertisedServicesOverride(std::optional<QList<QBluetoothUuid>> services);
     // One advertisement as the radio puts it on the air; nothing while
@@ -211,6 +213,7 @@ private:
     quint8 m_seApplet = 0x29;
     std::optional<Advertisement::Type> m_typeOverride;
     std::optional<QByteArray> m_dataOverride;
+    QList<platform::ManufacturerDataEntry> m_extraEntries;
     std::optional<QList<QBluetoothUuid>> m_servicesOverride;
     QString m_pin;
     platform::DevicePairingKinds m_pairingKind = platform::DevicePairingKinds::ProvidePin;

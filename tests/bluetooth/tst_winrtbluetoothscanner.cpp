@@ -38,6 +38,7 @@ private slots:
     void ringReachesObserverDecoded();
     void devicesOnTheAir_data();
     void devicesOnTheAir();
+    void emptyCompanyEntryWithRingService_data();
     void emptyCompanyEntryWithRingService();
     void scanEndsAfterTimeout();
     void scanEndsWhenWatcherStopsByItself();
@@ -180,23 +181,35 @@ void TestWinRtBluetoothScanner::devicesOnTheAir()
     QCOMPARE(found.first().xjVersion(), 3);
 }
 
+void TestWinRtBluetoothScanner::emptyCompanyEntryWithRingService_data()
+{
+    QTest::addColumn<bool>("secondEntry");
+    QTest::newRow("only an empty entry: type 0 from the ring service") << false;
+    QTest::newRow("an empty entry, then one with data: the second is used") << true;
+}
+
 void TestWinRtBluetoothScanner::emptyCompanyEntryWithRingService()
 {
-    PlainScanner owner;
-    ScannerTestObserver observer;
-    owner.setScannerObserver(&observer);
-    WinRtBluetoothScanner scanner(&owner);
+    QFETCH(bool, secondEntry);
     auto *ring = m_world->radio.addDevice<VirtualRing>(QStringLiteral("XJ3-0001"), 0xC0FE00000001ull);
+    ring->setOnCharger(true);
+    const QByteArray data = ring->manufacturerData();
     ring->setManufacturerDataOverride(QByteArray());
-    scanner.discover(std::nullopt);
-    // An empty entry of the company comes first: the ring service alone
-    // makes it type 0 with no data.
-    QTRY_VERIFY(!observer.found(QStringLiteral("XJ3-0001")).isEmpty());
-    const Advertisement ad = observer.found(QStringLiteral("XJ3-0001")).first();
-    QCOMPARE(ad.type(), Advertisement::Type::RegisteredAndAuthenticated);
-    QVERIFY(ad.manufacturerData().isEmpty());
-    QCOMPARE(ad.batteryLevel(), -1);
-    scanner.discoverCancel();
+    if (secondEntry)
+        ring->setExtraManufacturerEntries({{Advertisement::kCompanyId, data}});
+    m_facade->ensure();
+    m_facade->discover(std::nullopt);
+    QTRY_VERIFY(!m_observer->found(QStringLiteral("XJ3-0001")).isEmpty());
+    const Advertisement ad = m_observer->found(QStringLiteral("XJ3-0001")).first();
+    if (secondEntry) {
+        QCOMPARE(ad.type(), Advertisement::Type::RegisteredShore);
+        QCOMPARE(ad.manufacturerData(), data);
+        QCOMPARE(ad.batteryLevel(), 85);
+    } else {
+        QCOMPARE(ad.type(), Advertisement::Type::RegisteredAndAuthenticated);
+        QVERIFY(ad.manufacturerData().isEmpty());
+        QCOMPARE(ad.batteryLevel(), -1);
+    }
 }
 
 void TestWinRtBluetoothScanner::scanEndsAfterTimeout()
