@@ -309,7 +309,8 @@ void TestScanner::qtBackEndEnsure()
     scanner.hostModeStateChanged(static_cast<QBluetoothLocalDevice::HostMode>(mode));
     QTEST(observer.ensured, "answers");
     // The ensure timer answers whatever is still pending, once.
-    QTest::qWait(200);
+    QTRY_COMPARE(observer.ensured.size(), 1);
+    QTest::qWait(150);
     QCOMPARE(observer.ensured.size(), 1);
     QCOMPARE(observer.ensured.first(), mode == int(QBluetoothLocalDevice::HostPoweredOff) ? false : true);
 }

@@ -256,11 +256,14 @@ void TestWinRtBluetoothScanner::discoverTwiceKeepsOneScan()
     m_facade->ensure();
     auto *scanTimer = m_facade->findChild<QTimer *>(QStringLiteral("scanTimer"));
     QVERIFY(scanTimer);
-    scanTimer->setInterval(300);
+    scanTimer->setInterval(2000);
     m_facade->discover(std::nullopt);
-    QTest::qWait(200);
+    QTest::qWait(500);
     m_facade->discover(std::nullopt); // does not restart the time-out
-    QTRY_COMPARE_WITH_TIMEOUT(m_observer->scanEnds(), 1, 250);
+    QVERIFY(scanTimer->isActive());
+    QVERIFY2(scanTimer->remainingTime() <= 1800, qPrintable(QString::number(scanTimer->remainingTime())));
+    m_facade->discoverCancel();
+    QTRY_COMPARE(m_observer->scanEnds(), 1);
 }
 
 void TestWinRtBluetoothScanner::cancelWhileIdleSaysNothing()
