@@ -48,7 +48,7 @@ void from_json(const nlohmann::json &json, Address &address);
 Q_DECLARE_METATYPE(vaxon::Address)
 
 // "Address(Name=<name>, DeviceAddress=<address>)"; the device address only
-// when the device info is valid. The specification is read and ignored.
+// when the device info is valid. Format options are read and ignored.
 template<>
 struct fmt::formatter<vaxon::Address>
 {
