@@ -93,6 +93,9 @@ TS.Popup {
             objectName: "buttonRow"
             spacing: 8
             layoutDirection: Qt.RightToLeft
+            // A nested layout would fill the column's width and spread the
+            // buttons; this row keeps its own width at the right edge.
+            Layout.fillWidth: false
             Layout.topMargin: 24
             Layout.alignment: Qt.AlignRight
             Layout.maximumWidth: column.width
