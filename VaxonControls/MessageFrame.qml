@@ -52,7 +52,8 @@ TS.Button {
                 color: control.icon.color
                 sourceSize.width: control.icon.width
                 sourceSize.height: control.icon.height
-                visible: control.display !== T.AbstractButton.TextOnly && (name !== "" || source.toString() !== "")
+                visible: control.display !== T.AbstractButton.TextOnly
+                         && (control.icon.name !== "" || control.icon.source.toString() !== "")
             }
 
             Text {

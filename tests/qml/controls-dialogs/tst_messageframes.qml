@@ -114,6 +114,26 @@ DialogsTestCase {
         compare(bare.implicitHeight, 58, "never lower than 58")
         const label = findChild(frame, "frameText")
         compare(frame.implicitWidth, label.implicitWidth + 32, "wraps its text with 16 on each side")
+        frame.icon.source = "qrc:/qt/qml/VaxonControls/resources/frame/info.png"
+        const icon = findChild(frame, "frameIcon")
+        compare(icon.visible, true)
+        verify(icon.width <= 24 && icon.height <= 24, "within the 24 x 24 icon size")
+        tryCompare(frame, "implicitWidth", icon.width + label.implicitWidth + 32, 1000, "icon beside the text")
+        frame.enabled = false
+        compare(frame.contentItem.opacity, 0.7)
+    }
+
+    // The report-issue flow's upload frame: icon and text centred as a pair.
+    function test_iconGivenAtCreation() {
+        const frame = createTemporaryObject(frameComponent, stage, {
+            text: "Choose file to upload", "icon.source": "qrc:/qt/qml/VaxonControls/resources/frame/info.png" })
+        const icon = findChild(frame, "frameIcon"), label = findChild(frame, "frameText")
+        compare(icon.visible, true)
+        compare(icon.status, Image.Ready)
+        waitForRendering(frame)
+        const iconLeft = icon.mapToItem(frame, 0, 0).x
+        fuzzyCompare(label.mapToItem(frame, 0, 0).x, iconLeft + icon.width, 0.5, "text right after the icon")
+        fuzzyCompare(iconLeft - 0, frame.width - (label.mapToItem(frame, 0, 0).x + label.width), 1, "pair centred")
     }
 
     function test_textFrameLayout_data() {

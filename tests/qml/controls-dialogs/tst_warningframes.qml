@@ -234,8 +234,12 @@ DialogsTestCase {
                 text: "Turn on NFC in your phone's settings, then hold the ring near the back of the phone."
                 enabled: false; hoverEnabled: false; Layout.fillWidth: true
             }
-            TC.MessageFrame { text: "Yes"; Layout.fillWidth: true; Layout.minimumHeight: 90 }
-            TC.MessageFrame { text: "No"; checked: true; Layout.fillWidth: true; Layout.minimumHeight: 90 }
+            TC.MessageFrame {
+                text: "Choose file to upload"; icon.source: "qrc:/qt/qml/VaxonControls/resources/frame/info.png"
+                Layout.fillWidth: true
+            }
+            TC.MessageFrame { text: "Yes"; Layout.fillWidth: true; Layout.minimumHeight: 70 }
+            TC.MessageFrame { text: "No"; checked: true; Layout.fillWidth: true; Layout.minimumHeight: 70 }
             TC.MessageFrameWithText {
                 firstText: "New device"; secondText: "Set up a ring for the first time"
                 Layout.fillWidth: true; Layout.minimumHeight: 90
