@@ -102,6 +102,23 @@ DialogsTestCase {
         closeAndWait(second)
     }
 
+    // Pages keep one declared dialog and set new texts and buttons before
+    // each open(); the row is rebuilt and the manager hears every opening.
+    function test_reopenWithOtherButtons() {
+        const dialog = openDialog()
+        const spy = createTemporaryObject(spyComponent, testCase, { target: dialog })
+        mouseClick(button(dialog, 0))
+        tryCompare(dialog, "visible", false, 1000)
+        dialog.buttons = ["Try again", "Cancel"]
+        dialog.open()
+        tryCompare(dialog, "opened", true, 1000)
+        compare(button(dialog, 1).text, "Cancel")
+        mouseClick(button(dialog, 1))
+        compare(spy.signalArguments.map(args => args[0]), [0, 1])
+        tryCompare(dialog, "visible", false, 1000)
+        compare(dialogManager.events, ["open offlineDialog", "closed offlineDialog", "open offlineDialog", "closed offlineDialog"])
+    }
+
     function test_onlyButtonsOrCodeClose() {
         const dialog = openDialog()
         const spy = createTemporaryObject(spyComponent, testCase, { target: dialog })
