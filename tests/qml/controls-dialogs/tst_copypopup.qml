@@ -176,23 +176,26 @@ DialogsTestCase {
     }
 
     // A second end of a check while the toast shows keeps the one toast and
-    // gives it its full time again.
+    // starts its 3 s again.
     function test_twoFinishesShowOneToast() {
         const item = createTemporaryObject(registrationComponent, stage)
         const notifier = notifierOf(item)
         const timer = findChild(notifier, "closeTimer")
         compare(timer.interval, 3000)
-        timer.interval = 1500
-        const opened = Date.now()
+        let showings = 0, closings = 0, timerStarts = 0
+        notifier.aboutToShow.connect(() => ++showings)
+        notifier.closed.connect(() => ++closings)
         registrationController.registrationFinished()
-        compare(notifier.visible, true)
-        wait(500 - (Date.now() - opened))
+        tryCompare(notifier, "opened", true, 1000)
+        compare(timer.running, true)
+        timer.runningChanged.connect(() => { if (timer.running) ++timerStarts })
         registrationController.registrationFinished()
-        compare(notifier.visible, true)
-        // Without the restart it would be gone 1650 ms after the first finish.
-        wait(1800 - (Date.now() - opened))
-        compare(notifier.visible, true, "still showing 1800 ms after the first finish")
+        compare(timerStarts, 1, "the close timer started again")
+        compare(timer.running, true)
+        compare([showings, closings], [1, 0], "one toast, still open")
+        timer.interval = 50
         tryCompare(notifier, "visible", false, 1000)
+        compare([showings, closings], [1, 1])
     }
 
     function test_registrationErrorShowsNothing() {

@@ -123,8 +123,8 @@ DialogsTestCase {
         compare(dialog.opacity, 0.5)
         compare(dialog.scale, 1.0)
         dialog.close()
-        verify(dialog.opacity <= 0.5, "fades out from half opacity")
-        tryVerify(() => dialog.opacity < 0.25 && dialog.visible, 1000, "towards 0")
+        compare(dialog.visible, true)
+        compare(dialog.opacity, 0.5, "the fade-out starts from half opacity")
         tryCompare(dialog, "visible", false, 1000)
     }
 

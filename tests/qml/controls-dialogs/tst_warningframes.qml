@@ -140,17 +140,21 @@ DialogsTestCase {
         compare(timer.running, false)
     }
 
-    // A second Continue while the warning shows neither restarts nor extends it.
+    // A second Continue while the warning shows neither restarts nor extends
+    // it: the timer keeps running without a stop and start in between.
     function test_secondOpenDoesNotRestart() {
         const page = createTemporaryObject(optionPage, stage)
         const warning = page.warning, timer = hideTimer(warning)
-        timer.interval = 600
         warning.open()
-        wait(400)
+        compare(timer.running, true)
+        let runningChanges = 0
+        timer.runningChanged.connect(() => ++runningChanges)
         warning.open()
         compare(warning.visible, true)
-        // Hidden about 200 ms later; a restart would keep it 600 ms more.
-        tryCompare(warning, "visible", false, 450)
+        compare(timer.running, true)
+        compare(runningChanges, 0, "timer untouched by the second open()")
+        timer.interval = 50
+        tryCompare(warning, "visible", false, 1000)
     }
 
     function test_validChoiceHidesAndInvalidShowsAgain() {
