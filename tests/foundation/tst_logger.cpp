@@ -298,8 +298,16 @@ private slots:
 
     void teardownSilencesLogging()
     {
+        // The Qt message handler that is installed right now (reinstalled at once).
+        const auto currentQtHandler = [] {
+            const QtMessageHandler handler = qInstallMessageHandler(nullptr);
+            qInstallMessageHandler(handler);
+            return handler;
+        };
+        QVERIFY(currentQtHandler() == &qtMessageHandler);
         LoggerInitializer::removeSink(m_capture);
         m_logger.reset();
+        QVERIFY(currentQtHandler() != &qtMessageHandler);
         QCOMPARE(LoggerInitializer::instance(), nullptr);
         QCOMPARE(spdlog::default_logger()->name(), std::string("NULL_LOGGER"));
         QCOMPARE(spdlog::default_logger()->level(), spdlog::level::off);
