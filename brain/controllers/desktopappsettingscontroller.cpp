@@ -246,9 +246,16 @@ void DesktopAppSettingsController::applyBrowserRegistrations()
     const bool browserMode = mode == SystemTrayController::BrowserOverBle ||
                              mode == SystemTrayController::BrowserOverNfc ||
                              mode == SystemTrayController::BrowserOverFIDO;
-    for (int browser = BrowserSettings::FIRST_SUPPORTED; browser < BrowserSettings::MAX_SUPPORTED; ++browser) {
-        const bool checked = m_form->supportedBrowserList->item(browser)->checkState() == Qt::Checked;
-        m_installer->setBrowserEnabled(browser, checked && browserMode);
+    // Some browsers share one registration (Brave and Vivaldi use Chrome's,
+    // Tor Browser uses Firefox's). Unregistering first and registering after
+    // keeps a shared registration in place while any of its browsers is
+    // checked; in browser order, an unchecked Vivaldi would remove Chrome's.
+    for (const bool enable : {false, true}) {
+        for (int browser = BrowserSettings::FIRST_SUPPORTED; browser < BrowserSettings::MAX_SUPPORTED; ++browser) {
+            const bool checked = m_form->supportedBrowserList->item(browser)->checkState() == Qt::Checked;
+            if ((checked && browserMode) == enable)
+                m_installer->setBrowserEnabled(browser, enable);
+        }
     }
 }
 
