@@ -2,14 +2,30 @@
 
 #include <QObject>
 
-// The core object that ties the primary ring to the application. So far only
-// its identity: controllers are built from it.
+class App;
+class Status;
+namespace vaxon {
+class Ring;
+class Watchdog;
+} // namespace vaxon
+
+// Bundles the core objects that controllers are built from, and steers the
+// automatic log upload and the watchdog when the application's state changes.
 class Brain : public QObject
 {
     Q_OBJECT
 public:
-    explicit Brain(QObject *parent = nullptr)
-        : QObject(parent)
-    {
-    }
+    Brain(Status &status, vaxon::Ring &ring, App &app, vaxon::Watchdog &watchdog);
+    ~Brain() override;
+
+    static Brain *instance();
+
+public slots:
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+private:
+    vaxon::Watchdog &m_watchdog;
+    Status &m_status;
+    vaxon::Ring &m_ring;
+    App &m_app;
 };

@@ -6,6 +6,7 @@
 #include "logcapture.h"
 #include "ring.h"
 #include "status.h"
+#include "watchdog.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -30,7 +31,8 @@ private:
     Status m_status;
     vaxon::Ring m_ring;
     App m_app;
-    Brain m_brain;
+    vaxon::Watchdog m_watchdog;
+    Brain m_brain{m_status, m_ring, m_app, m_watchdog};
 };
 
 void TestClipboardNavigation::clipboardTakesTheText_data()

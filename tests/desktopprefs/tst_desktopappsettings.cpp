@@ -8,6 +8,7 @@
 #include "persistentappstatestorage.h"
 #include "ring.h"
 #include "status.h"
+#include "watchdog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -72,7 +73,8 @@ private:
     Status m_status;
     vaxon::Ring m_ring;
     App m_app;
-    Brain m_brain;
+    vaxon::Watchdog m_watchdog;
+    Brain m_brain{m_status, m_ring, m_app, m_watchdog};
     std::shared_ptr<BrowserSettings> m_browserSettings;
     std::shared_ptr<SystemTrayController> m_tray;
 };

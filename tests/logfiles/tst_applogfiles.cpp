@@ -1,4 +1,9 @@
+#include "app.h"
 #include "applogger.h"
+#include "brain.h"
+#include "ring.h"
+#include "status.h"
+#include "watchdog.h"
 #include "connectivitymanager.h"
 #include "constants.h"
 #include "logcapture.h"
@@ -71,6 +76,7 @@ private slots:
     void startUpWithOldFiles();
     void autoUploadTimerFinishesTheCurrentFile();
     void failedFileCreationDropsRecordsUntilItWorks();
+    void applicationStateSteersUploadAndWatchdog();
 
 private:
     std::shared_ptr<AppLogger> makeLogger();
@@ -315,6 +321,46 @@ void TestAppLogFiles::failedFileCreationDropsRecordsUntilItWorks()
     QString reason;
     const auto records = readLogFile(logFilePaths(m_logDir).value(0), &reason);
     QVERIFY(records.value(0).value(QStringLiteral("message")).toString().contains(QLatin1String("kept")));
+}
+
+void TestAppLogFiles::applicationStateSteersUploadAndWatchdog()
+{
+    auto logger = makeLogger();
+    auto *timer = logger->findChild<QTimer *>(QStringLiteral("autoUploadTimer"));
+    QVERIFY(timer);
+    Status status;
+    vaxon::Ring ring;
+    App app;
+    vaxon::Watchdog watchdog;
+    Brain brain(status, ring, app, watchdog);
+    QCOMPARE(Brain::instance(), &brain);
+
+    // Active arms the 60 s upload and drops the watchdog's callback, once.
+    timer->stop();
+    watchdog.arm(std::chrono::milliseconds(60000), [] {});
+    brain.onApplicationStateChanged(Qt::ApplicationActive);
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), AppLogger::AutoUploadIntervalMs);
+    QVERIFY(!watchdog.isArmed());
+    timer->stop();
+    watchdog.arm(std::chrono::milliseconds(60000), [] {});
+    brain.onApplicationStateChanged(Qt::ApplicationActive);
+    QVERIFY(!timer->isActive());
+    QVERIFY(watchdog.isArmed());
+
+    // Suspended finishes the current file at once.
+    SPDLOG_INFO("before suspending");
+    QTRY_VERIFY(!logger->currentFileName().isEmpty());
+    brain.onApplicationStateChanged(Qt::ApplicationSuspended);
+    QCOMPARE(timer->interval(), 0);
+    QTRY_COMPARE(logger->uploader()->pendingCount(), 1);
+
+    // After another state, Active acts again.
+    brain.onApplicationStateChanged(Qt::ApplicationInactive);
+    timer->stop();
+    brain.onApplicationStateChanged(Qt::ApplicationActive);
+    QVERIFY(timer->isActive());
+    QVERIFY(!watchdog.isArmed());
 }
 
 QTEST_GUILESS_MAIN(TestAppLogFiles)
