@@ -79,7 +79,7 @@ private slots:
     void applicationStateSteersUploadAndWatchdog();
 
 private:
-    std::shared_ptr<AppLogger> makeLogger();
+    std::shared_ptr<AppLogger> makeLogger(bool keepAutoUpload = false);
     int recordCount();
 
     QTemporaryDir m_dataHome;
@@ -123,9 +123,12 @@ void TestAppLogFiles::cleanupTestCase()
     m_loggerInit.reset();
 }
 
-std::shared_ptr<AppLogger> TestAppLogFiles::makeLogger()
+std::shared_ptr<AppLogger> TestAppLogFiles::makeLogger(bool keepAutoUpload)
 {
     m_appLogger = std::make_shared<AppLogger>(std::make_shared<FakeProvider>());
+    // On a slow machine the first 10 s could pass mid-test and finish a file.
+    if (!keepAutoUpload)
+        m_appLogger->findChild<QTimer *>(QStringLiteral("autoUploadTimer"))->stop();
     drainLogQueue();
     LoggerInitializer::setLogCallback(AppLogger::logCallback(m_appLogger));
     return m_appLogger;
@@ -263,7 +266,7 @@ void TestAppLogFiles::startUpWithOldFiles()
 
 void TestAppLogFiles::autoUploadTimerFinishesTheCurrentFile()
 {
-    auto logger = makeLogger();
+    auto logger = makeLogger(true);
     auto *timer = logger->findChild<QTimer *>(QStringLiteral("autoUploadTimer"));
     QVERIFY(timer);
     QVERIFY(timer->isSingleShot());

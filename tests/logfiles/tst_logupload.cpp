@@ -12,6 +12,8 @@
 #include "webservice/dashboardloggerwebservice.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -95,6 +97,8 @@ private slots:
     void clientEndsEveryBlockWithOneSignal_data();
     void clientEndsEveryBlockWithOneSignal();
     void destroyingTheClientMidUploadSendsNothing();
+    void logServiceRefusesIncompleteUploads_data();
+    void logServiceRefusesIncompleteUploads();
 
 private:
     std::unique_ptr<AppLoggerDetail::PendingLogUploader> makeUploader();
@@ -156,6 +160,8 @@ std::unique_ptr<AppLoggerDetail::PendingLogUploader> TestLogUpload::makeUploader
 void TestLogUpload::finishedFileIsPostedOnceAndDeleted()
 {
     auto logger = std::make_shared<AppLogger>(std::make_shared<FakeProvider>(m_server->baseUrl()));
+    // Only the size limit finishes a file here.
+    logger->findChild<QTimer *>(QStringLiteral("autoUploadTimer"))->stop();
     drainLogQueue();
     LoggerInitializer::setLogCallback(AppLogger::logCallback(logger));
 
@@ -194,6 +200,7 @@ void TestLogUpload::failedUploadBacksOffThenResumes()
     auto *uploader = logger->uploader();
     auto *autoUpload = logger->findChild<QTimer *>(QStringLiteral("autoUploadTimer"));
     QVERIFY(autoUpload);
+    autoUpload->stop();
 
     m_server->injectFault({ServiceFault::Error, QString::fromLatin1(LogService::UploadPath), 500, 0, 1});
     SPDLOG_INFO("first file");
@@ -391,6 +398,35 @@ void TestLogUpload::destroyingTheClientMidUploadSendsNothing()
     client.reset();
     QTest::qWait(200);
     QCOMPARE(signals_, 0);
+}
+
+void TestLogUpload::logServiceRefusesIncompleteUploads_data()
+{
+    QTest::addColumn<QString>("pathAndQuery");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::newRow("complete") << QStringLiteral("/api/logs/v1/upload?stream=software&source=abc") << QByteArray("x") << 200;
+    QTest::newRow("no stream") << QStringLiteral("/api/logs/v1/upload?source=abc") << QByteArray("x") << 400;
+    QTest::newRow("no source") << QStringLiteral("/api/logs/v1/upload?stream=software") << QByteArray("x") << 400;
+    QTest::newRow("no body") << QStringLiteral("/api/logs/v1/upload?stream=software&source=abc") << QByteArray() << 400;
+    QTest::newRow("unknown path") << QStringLiteral("/api/logs/v2/upload?stream=software&source=abc") << QByteArray("x") << 404;
+}
+
+void TestLogUpload::logServiceRefusesIncompleteUploads()
+{
+    QFETCH(QString, pathAndQuery);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QNetworkAccessManager manager;
+    QNetworkRequest request(QUrl(m_server->baseUrl() + pathAndQuery));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    std::unique_ptr<QNetworkReply> reply(manager.post(request, body));
+    QTRY_VERIFY(reply->isFinished());
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+    QCOMPARE(m_logService->uploads().size(), status == 200 ? 1 : 0);
+    // Every request is recorded, accepted or not.
+    QCOMPARE(m_server->requests().size(), 1);
+    QCOMPARE(m_server->requests().first().body, body);
 }
 
 QTEST_GUILESS_MAIN(TestLogUpload)
