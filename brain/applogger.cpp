@@ -68,7 +68,6 @@ AppLogger *AppLogger::instance()
 
 LoggerInitializer::LogCallback AppLogger::logCallback(std::weak_ptr<AppLogger> logger)
 {
-    acceptingMessages = true;
     return [logger = std::move(logger)](const spdlog::details::log_msg &msg) {
         if (!acceptingMessages.load())
             return;

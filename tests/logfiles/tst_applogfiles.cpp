@@ -36,16 +36,20 @@ void writeFile(const QString &path, qint64 size)
 }
 
 // Waits until the logging worker has handed on everything logged so far, so
-// that lines logged before a callback is installed do not reach it.
-void drainLogQueue()
+// that lines logged before a callback is installed do not reach it. Messages
+// meanwhile go to `callback`, which stays installed afterwards.
+void drainLogQueue(LoggerInitializer::LogCallback callback = {})
 {
     auto reached = std::make_shared<std::atomic<bool>>(false);
-    LoggerInitializer::setLogCallback([reached](const spdlog::details::log_msg &msg) {
+    LoggerInitializer::setLogCallback([reached, callback](const spdlog::details::log_msg &msg) {
         if (msg.payload == "queue drained")
             *reached = true;
+        else if (callback)
+            callback(msg);
     });
     SPDLOG_INFO("queue drained");
     QTRY_VERIFY(reached->load());
+    LoggerInitializer::setLogCallback(callback);
 }
 
 bool contains(const std::vector<std::string> &texts, const std::string &wanted)
@@ -77,6 +81,7 @@ private slots:
     void autoUploadTimerFinishesTheCurrentFile();
     void failedFileCreationDropsRecordsUntilItWorks();
     void applicationStateSteersUploadAndWatchdog();
+    void callbackDropsMessagesWhenTheLoggerIsGoneOrStopped();
 
 private:
     std::shared_ptr<AppLogger> makeLogger(bool keepAutoUpload = false);
@@ -148,7 +153,8 @@ void TestAppLogFiles::rotatesPastSizeIntoJsonSequences()
 {
     auto logger = makeLogger();
     logger->setSerialNumber(QStringLiteral("VX-0042"));
-    const QString filler(300, QLatin1Char('.'));
+    // Quotes, a backslash and non-ASCII text must come out as valid JSON.
+    const QString filler = QString(300, QLatin1Char('.')) + QStringLiteral(" \"q\" \\ \u00fc");
     constexpr int lines = 800;   // about 800 * 500 bytes: past one file, short of two
     for (int i = 0; i < lines; ++i)
         SPDLOG_INFO("line {:05} {}", i, filler);
@@ -199,7 +205,7 @@ void TestAppLogFiles::rotatesPastSizeIntoJsonSequences()
     const QString message = first.first().value(QStringLiteral("message")).toString();
     static const QRegularExpression form(QStringLiteral(
         R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [+-]\d\d:\d\d\] \[tst_applogfiles\.cpp:\d+\] )"
-        R"(\[info:\d+:[^\]]*rotatesPastSizeIntoJsonSequences[^\]]*\] line 00000 \.+\r\n \[VX-0042\]$)"));
+        R"(\[info:\d+:[^\]]*rotatesPastSizeIntoJsonSequences[^\]]*\] line 00000 \.+ "q" \\ )" "\u00fc" R"(\r\n \[VX-0042\]$)"));
     QVERIFY2(form.match(message).hasMatch(), qPrintable(message));
     const double timestamp = first.first().value(QStringLiteral("timestamp")).toDouble();
     QVERIFY(qAbs(timestamp - double(QDateTime::currentMSecsSinceEpoch())) < 60000);
@@ -364,6 +370,32 @@ void TestAppLogFiles::applicationStateSteersUploadAndWatchdog()
     brain.onApplicationStateChanged(Qt::ApplicationActive);
     QVERIFY(timer->isActive());
     QVERIFY(!watchdog.isArmed());
+}
+
+// Runs last: once stopped, the callbacks drop messages for the rest of the process.
+void TestAppLogFiles::callbackDropsMessagesWhenTheLoggerIsGoneOrStopped()
+{
+    auto logger = makeLogger();
+    SPDLOG_INFO("written");
+    QTRY_COMPARE(recordCount(), 1);
+
+    // A callback whose logger is gone drops messages without harm.
+    auto callback = AppLogger::logCallback(logger);
+    LoggerInitializer::setLogCallback({});
+    m_appLogger.reset();
+    logger.reset();
+    SPDLOG_INFO("no logger");
+    drainLogQueue(callback);
+    QCOMPARE(recordCount(), 1);
+
+    // After the event loop has ended nothing more is written.
+    logger = makeLogger();
+    SPDLOG_INFO("written again");
+    QTRY_COMPARE(recordCount(), 2);
+    AppLogger::stopAcceptingMessages();
+    SPDLOG_INFO("after the event loop");
+    drainLogQueue(AppLogger::logCallback(logger));
+    QCOMPARE(recordCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestAppLogFiles)
