@@ -13,7 +13,7 @@ TestCase {
     height: 400
 
     readonly property string base: "qrc:/qt/qml/VaxonControls/resources/"
-    readonly property int scale: 3
+    readonly property int density: 3
 
     Component {
         id: frameComponent
@@ -31,22 +31,22 @@ TestCase {
         const frame = createTemporaryObject(frameComponent, testCase)
         frame.picture.source = base + path + "@3x.png"
         compare(frame.picture.status, Image.Ready, path)
-        frame.picture.width = width * scale
-        frame.picture.height = height * scale
+        frame.picture.width = width * density
+        frame.picture.height = height * density
         waitForRendering(frame)
         return grabImage(frame)
     }
 
     function near(image, x, y, colour, tolerance) {
         const c = Qt.color(colour)
-        const px = Math.round(x * scale), py = Math.round(y * scale)
+        const px = Math.round(x * density), py = Math.round(y * density)
         return Math.abs(image.red(px, py) - c.r * 255) <= tolerance
             && Math.abs(image.green(px, py) - c.g * 255) <= tolerance
             && Math.abs(image.blue(px, py) - c.b * 255) <= tolerance
     }
 
     function describe(image, x, y) {
-        return "(" + x + ", " + y + ") is " + image.pixel(Math.round(x * scale), Math.round(y * scale))
+        return "(" + x + ", " + y + ") is " + image.pixel(Math.round(x * density), Math.round(y * density))
     }
 
     // Probes: [x, y, colour] in logical pixels; "bare" is the grey backdrop.
@@ -62,8 +62,8 @@ TestCase {
     // within the box [x0, x1) x [y0, y1).
     function extent(image, box, test) {
         let top = -1, bottom = -1, left = -1, right = -1
-        for (let y = Math.round(box[1] * scale); y < Math.round(box[3] * scale); ++y) {
-            for (let x = Math.round(box[0] * scale); x < Math.round(box[2] * scale); ++x) {
+        for (let y = Math.round(box[1] * density); y < Math.round(box[3] * density); ++y) {
+            for (let x = Math.round(box[0] * density); x < Math.round(box[2] * density); ++x) {
                 if (!test(image, x, y))
                     continue
                 if (top < 0)
@@ -75,7 +75,7 @@ TestCase {
         }
         if (top < 0)
             return { width: 0, height: 0 }
-        return { width: (right - left + 1) / scale, height: (bottom - top + 1) / scale }
+        return { width: (right - left + 1) / density, height: (bottom - top + 1) / density }
     }
 
     function dark(image, x, y) {
