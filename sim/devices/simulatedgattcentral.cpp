@@ -288,7 +288,8 @@ void SimulatedGattCentral::onLinkLost(QLowEnergyController::Error error)
         return;
     detachServer();
     m_mtu = -1;
-    fail(error);
+    if (error != QLowEnergyController::NoError)
+        fail(error);
     setState(QLowEnergyController::UnconnectedState);
     emit disconnected();
 }

@@ -95,9 +95,10 @@ public:
     void clearRecord();
 
     // --- device-initiated events ---
-    // The device ends the link (out of range, off the charger).
+    // The device ends the link (out of range, off the charger); the platform
+    // reports it as RemoteHostClosedError.
     void dropLink();
-    // Fails the link with a controller error, as the platform reports it.
+    // Ends the link with that controller error; NoError ends it without one.
     void failLink(QLowEnergyController::Error error);
     // Sends raw bytes as one notification of the data characteristic.
     void sendNotification(const QByteArray& value);
