@@ -24,3 +24,24 @@ endif()
 
 # The fonts fetched by scripts/setup (not kept in git).
 set(VAXON_FONT_DIR "${PROJECT_SOURCE_DIR}/build/fonts/urbanist" CACHE PATH "Folder with the Urbanist .ttf files")
+
+# AUTOMOC does not rescan a target when a glob brings it a new file in an
+# incremental build: its step only reruns when a file it already read changes.
+# So each target gets a generated header that lists its sources and that moc
+# must read (it declares a namespace for moc); the header is rewritten exactly
+# when the list changes, and the step reruns.
+function(vaxon_autogen_follows_sources target)
+    string(REPLACE ";" "\n// " listing "${ARGN}")
+    set(listing_header "${CMAKE_CURRENT_BINARY_DIR}/${target}_sourcelist.h")
+    set(listing_source "${CMAKE_CURRENT_BINARY_DIR}/${target}_sourcelist.cpp")
+    file(CONFIGURE OUTPUT "${listing_header}" CONTENT
+"#pragma once
+#include <QObject>
+// ${listing}
+namespace ${target}_sourcelist {
+Q_NAMESPACE
+}
+" @ONLY)
+    file(CONFIGURE OUTPUT "${listing_source}" CONTENT "#include \"${target}_sourcelist.h\"\n" @ONLY)
+    target_sources(${target} PRIVATE "${listing_source}" "${listing_header}")
+endfunction()

@@ -1,0 +1,15 @@
+import QtQuick
+import QtQuick.Templates as T
+
+T.Label {
+    id: control
+
+    color: VaxonStyleDefs.neutralWhite
+    font.family: Urbanist.semiBold.font.family
+    font.styleName: Urbanist.semiBold.font.styleName
+    font.pixelSize: 40
+    font.weight: 600
+    font.letterSpacing: 0.05
+    lineHeight: control.font.pixelSize * 1.2
+    lineHeightMode: Text.FixedHeight
+}

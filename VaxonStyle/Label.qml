@@ -1,0 +1,16 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// The general label: the variable font, the palette's link colour, and the one
+// text style that fades while disabled.
+T.Label {
+    id: control
+
+    color: VaxonStyleDefs.neutralWhite
+    font.family: VaxonStyleDefs.urbanistFont.font.family
+    font.styleName: VaxonStyleDefs.urbanistFont.font.styleName
+    font.pixelSize: 18
+    font.weight: 500
+    linkColor: VaxonStyleDefs.linkColor
+    opacity: control.enabled ? 1.0 : 0.5
+}

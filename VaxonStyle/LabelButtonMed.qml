@@ -1,0 +1,15 @@
+import QtQuick
+import QtQuick.Templates as T
+
+T.Label {
+    id: control
+
+    color: VaxonStyleDefs.neutralWhite
+    font.family: Urbanist.medium.font.family
+    font.styleName: Urbanist.medium.font.styleName
+    font.pixelSize: 16
+    // No weight of its own: it takes the weight of the enclosing control's font.
+    font.letterSpacing: 0.05
+    lineHeight: control.font.pixelSize * 1.2
+    lineHeightMode: Text.FixedHeight
+}

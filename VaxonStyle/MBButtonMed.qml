@@ -1,0 +1,6 @@
+import QtQuick
+
+// MButtonMed at weight 500.
+MButtonMed {
+    font.weight: 500
+}

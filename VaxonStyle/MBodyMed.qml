@@ -1,0 +1,15 @@
+import QtQuick
+import QtQuick.Templates as T
+
+T.Label {
+    id: control
+
+    color: VaxonStyleDefs.neutralWhite
+    font.family: Urbanist.medium.font.family
+    font.styleName: Urbanist.medium.font.styleName
+    font.pixelSize: 18
+    font.weight: 500
+    font.letterSpacing: 0.01
+    lineHeight: control.font.pixelSize * 1.3
+    lineHeightMode: Text.FixedHeight
+}

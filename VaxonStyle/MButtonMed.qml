@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Templates as T
+
+T.Label {
+    id: control
+
+    color: VaxonStyleDefs.neutralWhite
+    font.family: Urbanist.medium.font.family
+    font.styleName: Urbanist.medium.font.styleName
+    font.pixelSize: 18
+    font.weight: 600
+    font.letterSpacing: 0.05
+}

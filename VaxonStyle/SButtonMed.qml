@@ -1,0 +1,13 @@
+import QtQuick
+import QtQuick.Templates as T
+
+T.Label {
+    id: control
+
+    color: VaxonStyleDefs.neutralWhite
+    font.family: Urbanist.medium.font.family
+    font.styleName: Urbanist.medium.font.styleName
+    font.pixelSize: 16
+    font.weight: 500
+    font.letterSpacing: 0
+}

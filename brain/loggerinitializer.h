@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <spdlog/async_logger.h>
+#include <spdlog/details/log_msg.h>
+#include <spdlog/sinks/dist_sink.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// Builds the process's logging graph once, first thing in main, and tears it
+// down when main returns:
+// - the synchronous default logger "VaxonApp" with the crash-dump sink, a sink
+//   that forwards every message to "AppLogger", and a distributing sink to which
+//   sinks are added and removed at run time;
+// - the asynchronous logger "AppLogger" (one worker thread, a queue of 1024
+//   messages, blocking when full) whose messages go to the log callback;
+// - a Qt message handler that routes Qt's own messages into the default logger.
+class LoggerInitializer : public std::enable_shared_from_this<LoggerInitializer>
+{
+public:
+    using LogCallback = std::function<void(const spdlog::details::log_msg &)>;
+
+    static std::shared_ptr<LoggerInitializer> create();
+    ~LoggerInitializer();
+
+    LoggerInitializer(const LoggerInitializer &) = delete;
+    LoggerInitializer &operator=(const LoggerInitializer &) = delete;
+
+    // Replaces the function that receives every message of "AppLogger" (on its
+    // worker thread). Until one is set, those messages are dropped.
+    static void setLogCallback(LogCallback callback);
+    // Adds a sink to, or removes it from, the default logger's distributing sink.
+    static void addSink(const spdlog::sink_ptr &sink);
+    static void removeSink(const spdlog::sink_ptr &sink);
+
+    // The live instance, or null before create() and after teardown.
+    static LoggerInitializer *instance();
+
+private:
+    struct PrivateTag {};
+
+public:
+    explicit LoggerInitializer(PrivateTag);
+
+private:
+    // The callback with its mutex; the callback runs outside the mutex.
+    struct CallbackSlot
+    {
+        std::mutex mutex;
+        LogCallback callback;
+        void deliver(const spdlog::details::log_msg &msg);
+        void replace(LogCallback newCallback);
+    };
+
+    void init();
+
+    QtMessageHandler m_previousQtHandler = nullptr;
+    std::shared_ptr<spdlog::async_logger> m_asyncLogger;
+    std::shared_ptr<CallbackSlot> m_callbackSlot = std::make_shared<CallbackSlot>();
+    std::shared_ptr<spdlog::sinks::dist_sink_mt> m_distSink;
+};
+
+// Installed with qInstallMessageHandler: logs Qt's messages with the source file
+// and function "qt".
+void qtMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);

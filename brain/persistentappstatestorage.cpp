@@ -1,0 +1,251 @@
+#include "persistentappstatestorage.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+
+#include <spdlog/spdlog.h>
+
+#include <stdexcept>
+
+// TEMPORARY logging shim until the shared logger lands.
+namespace {
+template<typename E>
+[[noreturn]] void logAndThrowShim(const std::string &text)
+{
+    SPDLOG_CRITICAL("Throwing exception: {}", text);
+    throw E(text);
+}
+} // namespace
+
+const QString PersistentAppStateStorage::ConnectionName = QStringLiteral("PersistentAppStateStorage");
+const QString PersistentAppStateStorage::FileName = QStringLiteral("appstate_v2.db");
+const QString PersistentAppStateStorage::ScopeRegistryKeyPrefix = QStringLiteral("appstate.scope.");
+
+namespace {
+
+const QString settingsTableStatement = QStringLiteral(
+    "\nCREATE TABLE IF NOT EXISTS \"settings\" (\n"
+    "    \"id\"\tTEXT,\n"
+    "    \"contents\"\tBLOB,\n"
+    "    PRIMARY KEY(\"id\")\n"
+    ")\n");
+
+const QString recentSearchesTableStatement = QStringLiteral(
+    "\nCREATE TABLE IF NOT EXISTS recent_searches (\n"
+    "    search_id\tINTEGER,\n"
+    "    search_text\tTEXT,\n"
+    "    PRIMARY KEY(search_id AUTOINCREMENT)\n"
+    ")\n");
+
+std::string debugText(const QSqlError &error)
+{
+    QString text;
+    QDebug(&text) << error;
+    return text.toStdString();
+}
+
+void rejectEmptyKey(const QString &key)
+{
+    if (key.isEmpty())
+        logAndThrowShim<std::invalid_argument>("Key is empty");
+}
+
+// Prepares the statement; logs and throws the query's error when it fails.
+void prepareOrThrow(QSqlQuery &query, const QString &statement, bool logErrorText = false)
+{
+    if (query.prepare(statement))
+        return;
+    const QSqlError error = query.lastError();
+    SPDLOG_CRITICAL("Could not compile schema: {}",
+                    logErrorText ? error.text().toStdString() : debugText(error));
+    logAndThrowShim<std::runtime_error>(error.text().toStdString());
+}
+
+void execOrThrow(QSqlQuery &query, bool logErrorText = false)
+{
+    if (query.exec())
+        return;
+    const QSqlError error = query.lastError();
+    SPDLOG_CRITICAL("Could not execute: {}", logErrorText ? error.text().toStdString() : debugText(error));
+    logAndThrowShim<std::runtime_error>(error.text().toStdString());
+}
+
+} // namespace
+
+std::shared_ptr<PersistentAppStateStorage> PersistentAppStateStorage::instance()
+{
+    // A throwing constructor leaves the static uninitialised, so the next
+    // call tries again.
+    static const std::shared_ptr<PersistentAppStateStorage> storage = std::make_shared<PersistentAppStateStorage>(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('/') + FileName);
+    return storage;
+}
+
+PersistentAppStateStorage::PersistentAppStateStorage(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+
+    database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConnectionName);
+    database.setDatabaseName(path);
+    if (!database.open()) {
+        SPDLOG_CRITICAL("Could not open log DB {}", path.toStdString());
+        // The destructor will not run: release the connection here so that a
+        // later attempt starts clean.
+        database = QSqlDatabase();
+        QSqlDatabase::removeDatabase(ConnectionName);
+        logAndThrowShim<std::runtime_error>("Could not open DB");
+    }
+
+    QSqlQuery query(database);
+    if (query.prepare(settingsTableStatement) && query.exec())
+        SPDLOG_INFO("Created log database");
+    else
+        SPDLOG_INFO("Database already created {}", debugText(query.lastError()));
+
+    if (query.prepare(recentSearchesTableStatement) && query.exec())
+        SPDLOG_INFO("Created search database");
+    else
+        SPDLOG_INFO("Database already created {}", debugText(query.lastError()));
+}
+
+PersistentAppStateStorage::~PersistentAppStateStorage()
+{
+    m_bindables.clear();
+    database.close();
+    // The connection may only be removed once no handle refers to it.
+    database = QSqlDatabase();
+    QSqlDatabase::removeDatabase(ConnectionName);
+}
+
+QByteArray PersistentAppStateStorage::querySettings(const QString &key)
+{
+    QMutexLocker locker(&m_storeLock);
+    rejectEmptyKey(key);
+    QSqlQuery query(database);
+    prepareOrThrow(query, QStringLiteral("SELECT contents FROM settings WHERE id=?"));
+    query.addBindValue(key);
+    execOrThrow(query);
+    if (query.next())
+        return query.value(0).toByteArray();
+    return QByteArray();
+}
+
+void PersistentAppStateStorage::saveSettings(const QString &key, const QByteArray &blob)
+{
+    QMutexLocker locker(&m_storeLock);
+    rejectEmptyKey(key);
+    QSqlQuery query(database);
+    if (blob.isEmpty()) {
+        prepareOrThrow(query, QStringLiteral("DELETE FROM settings WHERE id=?"));
+        query.addBindValue(key);
+    } else {
+        prepareOrThrow(query, QStringLiteral("INSERT OR REPLACE INTO settings(id, contents) VALUES (?, ?)"));
+        query.addBindValue(key);
+        query.addBindValue(blob);
+    }
+    execOrThrow(query);
+}
+
+void PersistentAppStateStorage::removeKey(const QString &key)
+{
+    QMutexLocker locker(&m_storeLock);
+    QSqlQuery query(database);
+    prepareOrThrow(query, QStringLiteral("DELETE FROM settings WHERE id=?"), true);
+    query.addBindValue(key);
+    execOrThrow(query, true);
+}
+
+bool PersistentAppStateStorage::hasKey(const QString &key)
+{
+    QMutexLocker locker(&m_storeLock);
+    QSqlQuery query(database);
+    if (!query.prepare(QStringLiteral("SELECT 1 FROM settings WHERE id=? LIMIT 1")))
+        return false;
+    query.addBindValue(key);
+    if (!query.exec())
+        return false;
+    return query.next();
+}
+
+QSet<QString> PersistentAppStateStorage::storedScopeKeys(const QString &scope)
+{
+    const QStringList keys = queryVariant(ScopeRegistryKeyPrefix + scope, QStringList()).toStringList();
+    return QSet<QString>(keys.cbegin(), keys.cend());
+}
+
+void PersistentAppStateStorage::addScopeProperties(const QString &scope, const QList<QString> &keys)
+{
+    QSet<QString> &registered = m_scopes[scope];
+    for (const QString &key : keys)
+        registered.insert(key);
+
+    // Remember the scope's keys in the store as well: a key written in an
+    // earlier run must still go when the scope is cleared before its owner
+    // has registered it again in this run.
+    QSet<QString> stored = storedScopeKeys(scope);
+    if (stored.contains(registered))
+        return;
+    stored.unite(registered);
+    QStringList sorted(stored.cbegin(), stored.cend());
+    sorted.sort();
+    saveVariant(ScopeRegistryKeyPrefix + scope, sorted);
+}
+
+void PersistentAppStateStorage::clearScope(const QString &scope)
+{
+    QSet<QString> keys = m_scopes.value(scope);
+    keys.unite(storedScopeKeys(scope));
+    if (keys.isEmpty()) {
+        SPDLOG_WARN("No properties defined for scope {}", scope.toStdString());
+        return;
+    }
+    SPDLOG_INFO("Clearing scope {}", scope.toStdString());
+    runInTransaction([&] {
+        for (const QString &key : std::as_const(keys))
+            removeKey(key);
+    });
+    emit scopeCleared(scope);
+}
+
+QBindable<QVariant> PersistentAppStateStorage::variantBindable(const QString &key, QVariant defaultValue)
+{
+    if (const auto existing = m_bindables.value(key))
+        return QBindable<QVariant>(&existing->value);
+
+    auto data = std::make_shared<PropertyData>();
+    data->key = key;
+    data->value.setValue(queryVariant(key, defaultValue));
+    PropertyData *raw = data.get();
+    data->notifier = data->value.addNotifier([this, raw] { saveVariant(raw->key, raw->value.value()); });
+    m_bindables.insert(key, data);
+    return QBindable<QVariant>(&raw->value);
+}
+
+void PersistentAppStateStorage::beginTransaction()
+{
+    if (!database.transaction()) {
+        SPDLOG_CRITICAL("Can't start transaction");
+        logAndThrowShim<std::runtime_error>(database.lastError().text().toStdString());
+    }
+}
+
+void PersistentAppStateStorage::commitTransaction()
+{
+    if (!database.commit()) {
+        SPDLOG_CRITICAL("Can't commit transaction");
+        logAndThrowShim<std::runtime_error>(database.lastError().text().toStdString());
+    }
+}
+
+void PersistentAppStateStorage::rollbackTransaction()
+{
+    if (!database.rollback()) {
+        SPDLOG_CRITICAL("Can't rollback transaction");
+        logAndThrowShim<std::runtime_error>(database.lastError().text().toStdString());
+    }
+}

@@ -1,0 +1,52 @@
+// Stands in for the shell's "settings" object where no other test area has set
+// one: the values the general controls read, with the desktop defaults.
+#include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+#include "qmltestsetup.h"
+
+namespace {
+
+class FakeControlsSettings : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isDesktopApp READ isDesktopApp CONSTANT)
+    Q_PROPERTY(int gutterSize READ gutterSize CONSTANT)
+    Q_PROPERTY(int bottomSpacing READ bottomSpacing CONSTANT)
+    Q_PROPERTY(QString currentLanguage READ currentLanguage WRITE setCurrentLanguage NOTIFY
+                   currentLanguageChanged)
+
+public:
+    using QObject::QObject;
+    bool isDesktopApp() const { return true; }
+    int gutterSize() const { return 20; }
+    int bottomSpacing() const { return 16; }
+    QString currentLanguage() const { return m_language; }
+    void setCurrentLanguage(const QString &language)
+    {
+        if (language == m_language)
+            return;
+        m_language = language;
+        emit currentLanguageChanged();
+    }
+
+signals:
+    void currentLanguageChanged();
+
+private:
+    QString m_language;
+};
+
+void setUpControlsFakes(QQmlEngine *engine)
+{
+    QQmlContext *context = engine->rootContext();
+    if (!context->contextProperty(QStringLiteral("settings")).isValid())
+        context->setContextProperty(QStringLiteral("settings"), new FakeControlsSettings(engine));
+}
+
+} // namespace
+
+VAXON_QML_TEST_SETUP(setUpControlsFakes);
+
+#include "controlsfakes.moc"

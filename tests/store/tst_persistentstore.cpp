@@ -1,0 +1,395 @@
+#include "logcapture.h"
+#include "persistentappstatestorage.h"
+
+#include <QDataStream>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+QByteArray encoded(const QVariant &value)
+{
+    QByteArray blob;
+    QDataStream stream(&blob, QIODevice::WriteOnly);
+    stream.setVersion(PersistentAppStateInterface::StreamVersion);
+    stream << value;
+    return blob;
+}
+
+} // namespace
+
+class TestPersistentStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void schemaIsCreatedAsStated();
+    void reopeningKeepsRowsAndLogsCreation();
+    void unopenableFileThrowsAndLeavesNoConnectionBehind();
+    void absentKeyReadsAsEmptyAndDefault();
+    void emptyBlobDeletesKey();
+    void emptyKeyIsRejected();
+    void variantsSurviveARestart_data();
+    void variantsSurviveARestart();
+    void nullVariantDeletesKey();
+    void unencodableVariantIsRefused();
+    void undecodableBlobReadsAsAbsent_data();
+    void undecodableBlobReadsAsAbsent();
+    void transactionCommitsBody();
+    void throwingBodyLeavesNoKeyWritten();
+    void nestedTransactionFailsAndRollsBackOuter();
+    void clearingUnknownScopeChangesNothing();
+    void clearingScopeDeletesItsKeysOnly();
+    void clearingScopeRemovesKeysOfEarlierRuns();
+    void bindableIsSharedPerKey();
+    void bindableWritesChangesOnly();
+
+private:
+    std::unique_ptr<PersistentAppStateStorage> open();
+    QString dbPath() const { return m_dir->filePath(PersistentAppStateStorage::FileName); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<PersistentAppStateStorage> m_store;
+};
+
+std::unique_ptr<PersistentAppStateStorage> TestPersistentStore::open()
+{
+    return std::make_unique<PersistentAppStateStorage>(dbPath());
+}
+
+void TestPersistentStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_store = open();
+}
+
+void TestPersistentStore::cleanup()
+{
+    m_store.reset();
+    m_dir.reset();
+}
+
+void TestPersistentStore::schemaIsCreatedAsStated()
+{
+    m_store.reset();
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {dbPath(), QStringLiteral(".schema")});
+    QVERIFY(sqlite.waitForFinished());
+    QCOMPARE(sqlite.exitCode(), 0);
+    const QString expected = QStringLiteral("CREATE TABLE IF NOT EXISTS \"settings\" (\n"
+                                            "    \"id\"\tTEXT,\n"
+                                            "    \"contents\"\tBLOB,\n"
+                                            "    PRIMARY KEY(\"id\")\n"
+                                            ");\n"
+                                            "CREATE TABLE recent_searches (\n"
+                                            "    search_id\tINTEGER,\n"
+                                            "    search_text\tTEXT,\n"
+                                            "    PRIMARY KEY(search_id AUTOINCREMENT)\n"
+                                            ");\n"
+                                            "CREATE TABLE sqlite_sequence(name,seq);\n");
+    QCOMPARE(QString::fromUtf8(sqlite.readAllStandardOutput()), expected);
+}
+
+void TestPersistentStore::reopeningKeepsRowsAndLogsCreation()
+{
+    m_store->saveSettings(QStringLiteral("prefs.a"), "1");
+    m_store.reset();
+    LogCapture log;
+    m_store = open();
+    QCOMPARE(log.count(QStringLiteral("info Created log database")), 1);
+    QCOMPARE(log.count(QStringLiteral("info Created search database")), 1);
+    QCOMPARE(m_store->querySettings(QStringLiteral("prefs.a")), QByteArray("1"));
+}
+
+void TestPersistentStore::unopenableFileThrowsAndLeavesNoConnectionBehind()
+{
+    m_store.reset();
+    // A regular file where a folder would have to be: neither the folder nor
+    // the database can be created.
+    QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString badPath = m_dir->filePath(QStringLiteral("blocker/sub/appstate_v2.db"));
+
+    LogCapture log;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, PersistentAppStateStorage store(badPath));
+    QCOMPARE(log.count(QStringLiteral("critical Could not open log DB ") + badPath), 1);
+    QVERIFY(!QSqlDatabase::contains(PersistentAppStateStorage::ConnectionName));
+    try {
+        PersistentAppStateStorage store(badPath);
+    } catch (const std::runtime_error &error) {
+        QCOMPARE(QByteArray(error.what()), QByteArray("Could not open DB"));
+    }
+
+    // A later attempt on a good path works.
+    m_store = open();
+    m_store->saveSettings(QStringLiteral("k"), "v");
+    QCOMPARE(m_store->querySettings(QStringLiteral("k")), QByteArray("v"));
+}
+
+void TestPersistentStore::absentKeyReadsAsEmptyAndDefault()
+{
+    const QString key = QStringLiteral("never.written");
+    QVERIFY(m_store->querySettings(key).isEmpty());
+    QVERIFY(!m_store->hasKey(key));
+    QCOMPARE(m_store->queryVariant(key, 42), QVariant(42));
+}
+
+void TestPersistentStore::emptyBlobDeletesKey()
+{
+    const QString key = QStringLiteral("prefs.blob");
+    m_store->saveSettings(key, "abc");
+    QVERIFY(m_store->hasKey(key));
+    m_store->saveSettings(key, QByteArray());
+    QVERIFY(!m_store->hasKey(key));
+    QVERIFY(m_store->querySettings(key).isEmpty());
+}
+
+void TestPersistentStore::emptyKeyIsRejected()
+{
+    auto expectKeyIsEmpty = [](auto &&call) {
+        try {
+            call();
+        } catch (const std::invalid_argument &error) {
+            return QByteArray(error.what()) == "Key is empty";
+        }
+        return false;
+    };
+    QVERIFY(expectKeyIsEmpty([&] { m_store->querySettings(QString()); }));
+    QVERIFY(expectKeyIsEmpty([&] { m_store->saveSettings(QString(), "x"); }));
+    m_store->removeKey(QString()); // matches no row, no error
+}
+
+void TestPersistentStore::variantsSurviveARestart_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("bool false") << QVariant(false);
+    QTest::newRow("int") << QVariant(7);
+    QTest::newRow("double") << QVariant(2.5);
+    QTest::newRow("non-ASCII text") << QVariant(QString::fromUtf8("fran\xc3\xa7\x61is \xe2\x9c\x93"));
+    QTest::newRow("string list") << QVariant(QStringList{QStringLiteral("a"), QStringLiteral("b")});
+    QTest::newRow("bytes") << QVariant(QByteArray("\x00\x01\xff", 3));
+    QTest::newRow("map") << QVariant(QVariantMap{{QStringLiteral("x"), 1}, {QStringLiteral("y"), QStringLiteral("z")}});
+}
+
+void TestPersistentStore::variantsSurviveARestart()
+{
+    QFETCH(QVariant, value);
+    const QString key = QStringLiteral("prefs.value");
+    m_store->saveVariant(key, value);
+    m_store.reset();
+    m_store = open();
+    QCOMPARE(m_store->queryVariant(key, QVariant()), value);
+}
+
+void TestPersistentStore::nullVariantDeletesKey()
+{
+    const QString key = QStringLiteral("prefs.value");
+    m_store->saveVariant(key, 1);
+    m_store->saveVariant(key, QVariant());
+    QVERIFY(!m_store->hasKey(key));
+}
+
+void TestPersistentStore::unencodableVariantIsRefused()
+{
+    struct NotStreamable
+    {
+        int x = 0;
+    };
+    const QString key = QStringLiteral("prefs.value");
+    m_store->saveVariant(key, 5);
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument,
+                             m_store->saveVariant(key, QVariant::fromValue(NotStreamable{})));
+    QCOMPARE(m_store->queryVariant(key, 0), QVariant(5)); // the earlier value is kept
+}
+
+void TestPersistentStore::undecodableBlobReadsAsAbsent_data()
+{
+    QTest::addColumn<QByteArray>("blob");
+    const QByteArray text = encoded(QStringLiteral("hello world"));
+    QTest::newRow("truncated") << text.left(text.size() - 3);
+    QTest::newRow("unknown type id") << QByteArray::fromHex("7fffff0000deadbeef");
+    QTest::newRow("unknown type id alone") << QByteArray::fromHex("7fffff0000");
+    QTest::newRow("trailing bytes") << text + QByteArray("junk");
+    QTest::newRow("one byte") << QByteArray("\x01", 1);
+}
+
+void TestPersistentStore::undecodableBlobReadsAsAbsent()
+{
+    QFETCH(QByteArray, blob);
+    const QString bad = QStringLiteral("prefs.corrupted");
+    const QString good = QStringLiteral("prefs.good");
+    m_store->saveVariant(good, QStringLiteral("kept"));
+    m_store->saveSettings(bad, blob);
+
+    LogCapture log;
+    QCOMPARE(m_store->queryVariant(bad, QStringLiteral("default")), QVariant(QStringLiteral("default")));
+    QCOMPARE(log.count(QStringLiteral("error Stored value of prefs.corrupted cannot be decoded")), 1);
+    // Nothing is lost: the blob stays for inspection, the other key reads.
+    QCOMPARE(m_store->querySettings(bad), blob);
+    QCOMPARE(m_store->queryVariant(good, QVariant()), QVariant(QStringLiteral("kept")));
+}
+
+void TestPersistentStore::transactionCommitsBody()
+{
+    const int result = m_store->runInTransaction([&] {
+        m_store->saveSettings(QStringLiteral("a"), "1");
+        m_store->saveSettings(QStringLiteral("b"), "2");
+        return 3;
+    });
+    QCOMPARE(result, 3);
+    QVERIFY(m_store->hasKey(QStringLiteral("a")));
+    QVERIFY(m_store->hasKey(QStringLiteral("b")));
+}
+
+void TestPersistentStore::throwingBodyLeavesNoKeyWritten()
+{
+    m_store->saveSettings(QStringLiteral("a"), "old");
+    bool caught = false;
+    try {
+        m_store->runInTransaction([&] {
+            m_store->saveSettings(QStringLiteral("a"), "new");
+            m_store->saveSettings(QStringLiteral("b"), "2");
+            throw std::out_of_range("body failed");
+        });
+    } catch (const std::out_of_range &error) {
+        caught = QByteArray(error.what()) == "body failed";
+    }
+    QVERIFY(caught);
+    QCOMPARE(m_store->querySettings(QStringLiteral("a")), QByteArray("old"));
+    QVERIFY(!m_store->hasKey(QStringLiteral("b")));
+
+    // The store is usable afterwards, also for another transaction.
+    m_store->runInTransaction([&] { m_store->saveSettings(QStringLiteral("c"), "3"); });
+    QVERIFY(m_store->hasKey(QStringLiteral("c")));
+}
+
+void TestPersistentStore::nestedTransactionFailsAndRollsBackOuter()
+{
+    // SQLite has no nested transactions: the inner begin fails, which fails
+    // and rolls back the outer transaction as well.
+    LogCapture log;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_store->runInTransaction([&] {
+        m_store->saveSettings(QStringLiteral("outer"), "1");
+        m_store->runInTransaction([&] { m_store->saveSettings(QStringLiteral("inner"), "2"); });
+    }));
+    QCOMPARE(log.count(QStringLiteral("critical Can't start transaction")), 1);
+    QVERIFY(!m_store->hasKey(QStringLiteral("outer")));
+    QVERIFY(!m_store->hasKey(QStringLiteral("inner")));
+}
+
+void TestPersistentStore::clearingUnknownScopeChangesNothing()
+{
+    m_store->saveSettings(QStringLiteral("ring.state"), "x");
+    QSignalSpy cleared(m_store.get(), &PersistentAppStateInterface::scopeCleared);
+    LogCapture log;
+    m_store->clearScope(QStringLiteral("ring"));
+    QCOMPARE(log.count(QStringLiteral("warning No properties defined for scope ring")), 1);
+    QCOMPARE(cleared.count(), 0);
+    QVERIFY(m_store->hasKey(QStringLiteral("ring.state")));
+}
+
+void TestPersistentStore::clearingScopeDeletesItsKeysOnly()
+{
+    m_store->addScopeProperties(QStringLiteral("ring"), {QStringLiteral("ring.a"), QStringLiteral("ring.b")});
+    m_store->addScopeProperties(QStringLiteral("ring"), {QStringLiteral("ring.a")});
+    m_store->addScopeProperties(QStringLiteral("ring.1"), {QStringLiteral("ring.1.a")});
+    m_store->saveSettings(QStringLiteral("ring.a"), "1"); // ring.b stays absent
+    m_store->saveSettings(QStringLiteral("ring.1.a"), "2");
+    m_store->saveSettings(QStringLiteral("prefs.x"), "3");
+
+    QSignalSpy cleared(m_store.get(), &PersistentAppStateInterface::scopeCleared);
+    LogCapture log;
+    m_store->clearScope(QStringLiteral("ring"));
+    QCOMPARE(log.count(QStringLiteral("info Clearing scope ring")), 1);
+    QCOMPARE(cleared.count(), 1);
+    QCOMPARE(cleared.at(0).at(0).toString(), QStringLiteral("ring"));
+    QVERIFY(!m_store->hasKey(QStringLiteral("ring.a")));
+    QVERIFY(m_store->hasKey(QStringLiteral("ring.1.a")));
+    QVERIFY(m_store->hasKey(QStringLiteral("prefs.x")));
+
+    // The registration stays: a second clear deletes what was written since.
+    m_store->saveSettings(QStringLiteral("ring.b"), "4");
+    m_store->clearScope(QStringLiteral("ring"));
+    QCOMPARE(cleared.count(), 2);
+    QVERIFY(!m_store->hasKey(QStringLiteral("ring.b")));
+}
+
+void TestPersistentStore::clearingScopeRemovesKeysOfEarlierRuns()
+{
+    // First run: a page preference of the ring registers and writes its key.
+    m_store->addScopeProperties(QStringLiteral("ring"), {QStringLiteral("ring.state.cbor")});
+    m_store->addScopeProperties(QStringLiteral("ring"), {QStringLiteral("ring.page.option")});
+    m_store->saveSettings(QStringLiteral("ring.state.cbor"), "1");
+    m_store->saveSettings(QStringLiteral("ring.page.option"), "2");
+    m_store.reset();
+
+    // Next run: the ring is removed before the page has registered again.
+    m_store = open();
+    m_store->addScopeProperties(QStringLiteral("ring"), {QStringLiteral("ring.state.cbor")});
+    QSignalSpy cleared(m_store.get(), &PersistentAppStateInterface::scopeCleared);
+    m_store->clearScope(QStringLiteral("ring"));
+    QCOMPARE(cleared.count(), 1);
+    QVERIFY(!m_store->hasKey(QStringLiteral("ring.state.cbor")));
+    QVERIFY(!m_store->hasKey(QStringLiteral("ring.page.option")));
+
+    // A scope registered only in an earlier run is cleared as well.
+    m_store->addScopeProperties(QStringLiteral("ring.1"), {QStringLiteral("ring.1.state")});
+    m_store->saveSettings(QStringLiteral("ring.1.state"), "3");
+    m_store.reset();
+    m_store = open();
+    m_store->clearScope(QStringLiteral("ring.1"));
+    QVERIFY(!m_store->hasKey(QStringLiteral("ring.1.state")));
+}
+
+void TestPersistentStore::bindableIsSharedPerKey()
+{
+    const QString key = QStringLiteral("prefs.bound");
+    m_store->saveVariant(key, 5);
+    QBindable<QVariant> first = m_store->variantBindable(key, 1);
+    QBindable<QVariant> second = m_store->variantBindable(key, 99);
+    QCOMPARE(first.value(), QVariant(5));
+    QCOMPARE(second.value(), QVariant(5));
+    first.setValue(6);
+    QCOMPARE(second.value(), QVariant(6));
+
+    QBindable<QVariant> fresh = m_store->variantBindable(QStringLiteral("prefs.fresh"), QStringLiteral("d"));
+    QCOMPARE(fresh.value(), QVariant(QStringLiteral("d")));
+    QVERIFY(!m_store->hasKey(QStringLiteral("prefs.fresh"))); // a default is not written
+}
+
+void TestPersistentStore::bindableWritesChangesOnly()
+{
+    const QString key = QStringLiteral("prefs.bound");
+    QBindable<QVariant> bindable = m_store->variantBindable(key, 0);
+    bindable.setValue(7);
+    QCOMPARE(m_store->queryVariant(key, QVariant()), QVariant(7));
+
+    // Writing the current value again stores nothing: the unrelated blob
+    // written behind the bindable's back stays.
+    m_store->saveSettings(key, encoded(QVariant(8)));
+    bindable.setValue(7);
+    QCOMPARE(m_store->queryVariant(key, QVariant()), QVariant(8));
+
+    // A binding drives the store too.
+    QProperty<int> source(10);
+    bindable.setBinding(Qt::makePropertyBinding([&] { return QVariant(source.value()); }));
+    QCOMPARE(m_store->queryVariant(key, QVariant()), QVariant(10));
+    source = 11;
+    QCOMPARE(m_store->queryVariant(key, QVariant()), QVariant(11));
+
+    bindable.setValue(QVariant());
+    QVERIFY(!m_store->hasKey(key));
+}
+
+QTEST_GUILESS_MAIN(TestPersistentStore)
+#include "tst_persistentstore.moc"
