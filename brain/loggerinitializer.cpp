@@ -158,7 +158,12 @@ void LoggerInitializer::CallbackSlot::replace(LogCallback newCallback)
 LoggerInitializer::~LoggerInitializer()
 {
     if (m_asyncLogger) {
-        m_asyncLogger->flush();
+        try {
+            m_asyncLogger->flush();
+        } catch (const std::exception &) {
+            // The thread pool is already gone (spdlog shut down first); there
+            // is nothing left to flush, and a destructor must not throw.
+        }
         spdlog::drop(asyncLoggerName);
         m_asyncLogger.reset();
     }

@@ -11,6 +11,16 @@
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/spdlog.h>
 
+// Sends errors through a queued connection, as controllers do towards pages.
+class ErrorEmitter : public QObject
+{
+    Q_OBJECT
+
+signals:
+    void failed(const Error &error);
+    void failedMany(const QList<Error> &errors);
+};
+
 class TestError : public QObject
 {
     Q_OBJECT
@@ -245,6 +255,28 @@ private slots:
         QVERIFY(errorCode.isValid());
         QVERIFY(!errorCode.isWritable());
         QCOMPARE(errorCode.readOnGadget(&error).value<VaxonError>(), VaxonError::NetworkError);
+    }
+
+    void travelsThroughQueuedSignals()
+    {
+        ErrorEmitter emitter;
+        QObject receiver;
+        std::optional<Error> received;
+        QList<Error> receivedList;
+        connect(&emitter, &ErrorEmitter::failed, &receiver, [&](const Error &e) { received = e; },
+                Qt::QueuedConnection);
+        connect(&emitter, &ErrorEmitter::failedMany, &receiver,
+                [&](const QList<Error> &errors) { receivedList = errors; }, Qt::QueuedConnection);
+        const Error error(VaxonError::RingNotFound, QStringLiteral("gone"), {});
+        emit emitter.failed(error);
+        emit emitter.failedMany({error, Error()});
+        QVERIFY(!received);
+        QTRY_VERIFY(received.has_value());
+        QCOMPARE(*received, error);
+        QCOMPARE(received->trace(), error.trace());
+        QTRY_COMPARE(receivedList.size(), 2);
+        QCOMPARE(receivedList.first(), error);
+        QVERIFY(QMetaType::fromName("Error").isValid());
     }
 
     void dateTimeJson_data()

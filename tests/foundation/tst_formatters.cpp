@@ -1,7 +1,9 @@
 #include "error.h"
 #include "formatters.h"
 
+#include <QBluetoothLocalDevice>
 #include <QJsonObject>
+#include <QLowEnergyController>
 #include <QTest>
 
 #include <functional>
@@ -107,6 +109,11 @@ private slots:
             // Qt 6.4 names a scoped enum with its enum type between class and key.
             {"scoped key", [] { return fmt::format("{}", VaxonError::PairingError); }, "VaxonErrorCodes::VaxonError::PairingError"},
             {"Qt enum", [] { return fmt::format("{}", Qt::StrongFocus); }, "Qt::StrongFocus"},
+            {"Bluetooth controller state",
+             [] { return fmt::format("{}", QLowEnergyController::DiscoveredState); },
+             "QLowEnergyController::DiscoveredState"},
+            {"host mode", [] { return fmt::format("{}", QBluetoothLocalDevice::HostPoweredOff); },
+             "QBluetoothLocalDevice::HostPoweredOff"},
             {"object with name", [&named] { return fmt::format("{}", vaxon::qptr(&named)); },
              QDebug::toString(&named).toStdString()},
             {"null object", [] { return fmt::format("{}", vaxon::qptr(nullptr)); }, "QObject(0x0)"},

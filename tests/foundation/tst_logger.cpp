@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <spdlog/async.h>
+
 #include <condition_variable>
 #include <thread>
 
@@ -230,6 +232,68 @@ private slots:
             thread.join();
         QCOMPARE(m_capture->lines().size(), std::size_t(800));
         QCOMPARE(crashdumpSnapshot().count("\r\n"), qsizetype(800));
+    }
+
+    void qtFatalIsCriticalAndFlushed()
+    {
+        // Called directly: qFatal itself would end the process after the handler.
+        struct FlushCounter : LogCapture
+        {
+            std::atomic<int> flushes{0};
+            void flush_() override { ++flushes; }
+        };
+        auto counter = std::make_shared<FlushCounter>();
+        LoggerInitializer::addSink(counter);
+        const QMessageLogContext context("brain/codec.cpp", 77, "void Codec::send()", "default");
+        qtMessageHandler(QtFatalMsg, context, QStringLiteral("cannot continue"));
+        LoggerInitializer::removeSink(counter);
+        const auto lines = counter->lines();
+        QCOMPARE(lines.size(), std::size_t(1));
+        QCOMPARE(lines[0].level, spdlog::level::critical);
+        QCOMPARE(lines[0].text, std::string("cannot continue @ brain/codec.cpp:void Codec::send()"));
+        QCOMPARE(lines[0].line, 77);
+        QCOMPARE(counter->flushes.load(), 1);
+    }
+
+    void qtMessageFromInsideTheHandlerIsDropped()
+    {
+        // A sink that itself produces a Qt message while handling one.
+        struct ChattySink : LogCapture
+        {
+            void sink_it_(const spdlog::details::log_msg &msg) override
+            {
+                LogCapture::sink_it_(msg);
+                if (std::string_view(msg.payload.data(), msg.payload.size()).starts_with("outer"))
+                    qWarning("inner");
+            }
+        };
+        auto chatty = std::make_shared<ChattySink>();
+        LoggerInitializer::addSink(chatty);
+        qWarning("outer");
+        LoggerInitializer::removeSink(chatty);
+        const auto texts = chatty->texts();
+        QCOMPARE(texts.size(), std::size_t(1));
+        QVERIFY(texts[0].starts_with("outer @ "));
+        // Outside the handler the same message is routed in again.
+        qWarning("inner");
+        QVERIFY(m_capture->texts().back().starts_with("inner @ "));
+    }
+
+    void teardownSurvivesAVanishedThreadPool()
+    {
+        // Something replaced spdlog's thread pool (or shut spdlog down) before
+        // the logger is torn down: the teardown flush must not end the process.
+        LoggerInitializer::removeSink(m_capture);
+        spdlog::init_thread_pool(16, 1);
+        m_logger.reset();
+        QCOMPARE(LoggerInitializer::instance(), nullptr);
+
+        // A fresh logging graph for the tests that follow.
+        m_logger = LoggerInitializer::create();
+        auto receiver = std::make_shared<AsyncReceiver>();
+        LoggerInitializer::setLogCallback([receiver](const spdlog::details::log_msg &msg) { receiver->receive(msg); });
+        SPDLOG_INFO("graph rebuilt");
+        QVERIFY(!receiver->waitFor("graph rebuilt").empty());
     }
 
     void teardownSilencesLogging()

@@ -1,0 +1,21 @@
+import QtQuick
+import VaxonStyle as TS
+
+// A plain circle with a letter on it.
+Rectangle {
+    property alias text: letter.text
+
+    width: 34
+    height: width
+    radius: width / 2
+
+    Text {
+        id: letter
+        anchors.centerIn: parent
+        font.family: TS.VaxonStyleDefs.urbanistFont.font.family
+        font.styleName: TS.VaxonStyleDefs.urbanistFont.font.styleName
+        font.weight: 600
+        font.pixelSize: 15
+        color: TS.VaxonStyleDefs.blackNeutral
+    }
+}

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Templates as T
+
+// A picture check box with a wrapping text that may carry links.
+T.CheckBox {
+    id: control
+
+    // Re-emitted from the text. Only https addresses are passed on: the pages
+    // hand the target straight to the system's browser, and a link in a
+    // translated text must not be able to start another handler there.
+    signal linkActivated(string linkTarget)
+
+    property color textColor: "white"
+
+    // True when the link is an absolute https address with a host.
+    function isHttpsLink(link) {
+        return /^https:\/\/[^\/?#\s]+([\/?#]\S*)?$/i.test(String(link))
+    }
+
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
+                            implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             implicitContentHeight + topPadding + bottomPadding,
+                             implicitIndicatorHeight + topPadding + bottomPadding)
+
+    spacing: 8
+    padding: 8
+    leftPadding: 0
+    verticalPadding: padding + 7
+
+    font.family: Urbanist.medium.font.family
+    font.styleName: Urbanist.medium.font.styleName
+    font.pixelSize: 16
+    font.letterSpacing: 0
+
+    indicator: Image {
+        x: control.text ? (control.mirrored ? control.width - width - control.rightPadding : control.leftPadding)
+                        : control.leftPadding + (control.availableWidth - width) / 2
+        y: control.topPadding + (control.availableHeight - height) / 2
+        source: control.checked ? "resources/controls/checkbox_checked.png"
+                                : "resources/controls/checkbox_unchecked.png"
+    }
+
+    contentItem: Text {
+        leftPadding: control.indicator && !control.mirrored ? control.indicator.width + control.spacing : 0
+        rightPadding: control.indicator && control.mirrored ? control.indicator.width + control.spacing : 0
+        text: control.text
+        font: control.font
+        color: control.textColor
+        linkColor: "#6C47E2"
+        opacity: control.hovered ? 0.85 : 1.0
+        wrapMode: Text.WordWrap
+        verticalAlignment: Text.AlignVCenter
+
+        onLinkActivated: link => {
+            if (control.isHttpsLink(link))
+                control.linkActivated(link)
+            else
+                console.warn("CheckBox: ignored a link that is not an https address:", link)
+        }
+    }
+}

@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Templates as T
+import QtQuick.Controls.impl
+
+// A multi-line text input on the standard translucent surface.
+T.TextArea {
+    id: control
+
+    property real textFieldRadius: 16
+
+    implicitWidth: Math.max(contentWidth + leftPadding + rightPadding,
+                            implicitBackgroundWidth + leftInset + rightInset,
+                            placeholder.implicitWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
+                             contentHeight + topPadding + bottomPadding,
+                             placeholder.implicitHeight + topPadding + bottomPadding)
+
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 24
+    bottomPadding: 24
+
+    font.pixelSize: 16
+    font.weight: 500
+    font.family: VaxonStyleDefs.urbanistFont.font.family
+    font.styleName: VaxonStyleDefs.urbanistFont.font.styleName
+
+    color: VaxonStyleDefs.neutralWhite
+    selectionColor: VaxonStyleDefs.primaryMain
+    selectedTextColor: VaxonStyleDefs.neutralWhite
+    placeholderTextColor: VaxonStyleDefs.neutralWhiteT85
+
+    // One line only, also in a wrapping area.
+    PlaceholderText {
+        id: placeholder
+        objectName: "placeholder"
+        x: control.leftPadding
+        y: control.topPadding
+        width: control.width - (control.leftPadding + control.rightPadding)
+        height: control.height - (control.topPadding + control.bottomPadding)
+        text: control.placeholderText
+        font: control.font
+        color: control.placeholderTextColor
+        verticalAlignment: control.verticalAlignment
+        visible: !control.length && !control.preeditText
+                 && (!control.activeFocus || control.horizontalAlignment !== Qt.AlignHCenter)
+        elide: Text.ElideRight
+        renderType: control.renderType
+    }
+
+    background: RectangleWithCustomBorder {
+        interiorColor: VaxonStyleDefs.neutralWhite
+        interiorOpacity: 0.05
+        borderColor: VaxonStyleDefs.neutralWhite
+        borderWidth: 1
+        borderRadius: control.textFieldRadius
+        borderOpacity: 0.10
+    }
+}

@@ -1,0 +1,148 @@
+#include "bluetooth/pairing.h"
+
+#include "logging.h"
+#include "tracecontext.h"
+#include "bluetooth/platform/bluetoothplatform.h"
+#include "bluetooth/platform/platformerror.h"
+
+#include <QCoreApplication>
+#include <QInputDialog>
+#include <QMetaObject>
+
+#include <mutex>
+
+namespace winrt_ble {
+
+using namespace vaxon::platform;
+
+namespace {
+
+std::mutex promptMutex;
+PinPrompt customPrompt;
+
+std::optional<QString> showPinDialog()
+{
+    bool confirmed = false;
+    const QString pin = QInputDialog::getText(nullptr, QCoreApplication::translate("QObject", "Enter PIN"),
+                                              QCoreApplication::translate("QObject", "Please enter the 6-digit PIN displayed on your Ring"),
+                                              QLineEdit::Normal, QString(), &confirmed);
+    if (!confirmed || pin.isEmpty())
+        return std::nullopt;
+    return pin;
+}
+
+// Runs the prompt on the GUI thread and waits for its answer. The caller is a
+// system thread, never the GUI thread itself.
+std::optional<QString> askForPinOnGuiThread()
+{
+    PinPrompt prompt;
+    {
+        std::lock_guard lock(promptMutex);
+        prompt = customPrompt;
+    }
+    std::optional<QString> pin;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&pin, &prompt] {
+        pin = prompt ? prompt() : showPinDialog();
+    }, Qt::BlockingQueuedConnection);
+    if (pin && pin->isEmpty())
+        pin.reset();
+    return pin;
+}
+
+const char *kindName(DevicePairingKinds kind)
+{
+    switch (kind) {
+    case DevicePairingKinds::ProvidePin: return "ProvidePin";
+    case DevicePairingKinds::ConfirmOnly: return "ConfirmOnly";
+    case DevicePairingKinds::ConfirmPinMatch: return "ConfirmPinMatch";
+    case DevicePairingKinds::DisplayPin: return "DisplayPin";
+    default: return "Other";
+    }
+}
+
+void onPairingRequested(PairingRequest &request)
+{
+    const DevicePairingKinds kind = request.pairingKind();
+    SPDLOG_INFO("WinRT BLE UI pairing: PairingRequested callback - Kind: {} ({})", static_cast<unsigned>(kind),
+                 kindName(kind));
+    if (kind == DevicePairingKinds::ProvidePin) {
+        SPDLOG_INFO("WinRT BLE UI pairing: ProvidePin requested - prompting user");
+        if (const auto pin = askForPinOnGuiThread()) {
+            SPDLOG_INFO("WinRT BLE UI pairing: User provided PIN, accepting");
+            request.acceptWithPin(*pin);
+        } else {
+            SPDLOG_WARN("WinRT BLE UI pairing: User canceled PIN entry");
+        }
+        return;
+    }
+    SPDLOG_INFO("WinRT BLE UI pairing: Kind {} - accepting without extra input", static_cast<unsigned>(kind));
+    request.accept();
+}
+
+} // namespace
+
+void setPinPrompt(PinPrompt prompt)
+{
+    std::lock_guard lock(promptMutex);
+    customPrompt = std::move(prompt);
+}
+
+DevicePairingResultStatus pairBleDeviceAsync(const std::wstring &deviceId)
+{
+    const QString id = QString::fromStdWString(deviceId);
+    try {
+        SPDLOG_INFO("WinRT BLE pairing: Starting pairing for device ID: {}", id);
+        OsPairing &pairing = BluetoothPlatform::instance().osPairing();
+        const auto info = pairing.deviceFromId(id);
+        if (!info) {
+            SPDLOG_ERROR("WinRT BLE pairing: Failed to create device info from ID");
+            return DevicePairingResultStatus::Failed;
+        }
+        SPDLOG_INFO("WinRT BLE pairing: Device info created successfully");
+        SPDLOG_INFO("WinRT BLE pairing: Starting default pairing");
+        const auto status = pairing.pair(info->id, DevicePairingProtectionLevel::EncryptionAndAuthentication);
+        SPDLOG_INFO("WinRT BLE pairing: Pairing completed with status: {}", static_cast<int>(status));
+        return status;
+    } catch (const PlatformError &error) {
+        SPDLOG_ERROR("WinRT BLE pairing: Exception occurred: {}", error.what());
+    } catch (const std::exception &error) {
+        SPDLOG_ERROR("WinRT BLE pairing: Standard exception: {}", error.what());
+    } catch (...) {
+        SPDLOG_ERROR("WinRT BLE pairing: Unknown exception occurred");
+    }
+    return DevicePairingResultStatus::Failed;
+}
+
+DevicePairingResultStatus pairBleMacWithUiAsync(std::uint64_t bluetoothAddress)
+{
+    try {
+        SPDLOG_INFO("WinRT BLE UI pairing (MAC): Starting pairing for MAC: {:012X}", bluetoothAddress);
+        OsPairing &pairing = BluetoothPlatform::instance().osPairing();
+        const auto info = pairing.deviceFromBluetoothAddress(bluetoothAddress);
+        if (!info) {
+            SPDLOG_ERROR("WinRT BLE UI pairing (MAC): Failed to get BLE device from address");
+            return DevicePairingResultStatus::Failed;
+        }
+        SPDLOG_INFO("WinRT BLE UI pairing (MAC): Device found - Name: {}, ID: {}", info->name, info->id);
+        SPDLOG_INFO("WinRT BLE UI pairing (MAC): Current pairing status - IsPaired: {}, CanPair: {}",
+                     info->isPaired, info->canPair);
+        SPDLOG_INFO("WinRT BLE UI pairing (MAC): Unpairing device to ensure clean state before pairing.");
+        const auto unpaired = pairing.unpair(info->id);
+        SPDLOG_INFO("WinRT BLE UI pairing (MAC): Unpair result: {}", static_cast<int>(unpaired));
+        SPDLOG_INFO("WinRT BLE UI pairing (MAC): Attempting custom pairing with ProvidePin handler");
+        const auto status = pairing.pairCustom(info->id, DevicePairingKinds::ProvidePin,
+                                               DevicePairingProtectionLevel::EncryptionAndAuthentication,
+                                               onPairingRequested);
+        SPDLOG_INFO("WinRT BLE UI pairing (MAC): Custom pairing completed with status: {}", static_cast<int>(status));
+        return status;
+    } catch (const PlatformError &error) {
+        SPDLOG_ERROR("WinRT BLE UI pairing (MAC) exception: {}", error.what());
+    } catch (const std::exception &error) {
+        SPDLOG_ERROR("WinRT BLE UI pairing (MAC) std exception: {}", error.what());
+    } catch (...) {
+        SPDLOG_ERROR("WinRT BLE UI pairing (MAC): Unknown exception");
+    }
+    return DevicePairingResultStatus::Failed;
+}
+
+} // namespace winrt_ble

@@ -1,0 +1,269 @@
+#include "devices/virtualradio.h"
+
+#include "devices/simulatedadvertisementwatcher.h"
+
+#include <QTimer>
+
+namespace vaxon::sim {
+
+VirtualRadio::VirtualRadio(QObject *parent) : QObject(parent)
+{
+    m_air.setObjectName(QStringLiteral("VirtualRadioAir"));
+    m_airContext = new QObject;
+    m_airContext->moveToThread(&m_air);
+    m_air.start();
+    QMetaObject::invokeMethod(m_airContext, [this] {
+        m_advertisingTimer = new QTimer(m_airContext);
+        QObject::connect(m_advertisingTimer, &QTimer::timeout, m_airContext, [this] { advertiseRound(); });
+    }, Qt::BlockingQueuedConnection);
+    restartAdvertisingTimer();
+}
+
+VirtualRadio::~VirtualRadio()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_closing = true;
+    }
+    m_heldCondition.notify_all();
+    QMetaObject::invokeMethod(m_airContext, [this] { delete m_airContext; }, Qt::BlockingQueuedConnection);
+    m_air.quit();
+    m_air.wait();
+    // Devices are children and go with the QObject base.
+}
+
+void VirtualRadio::adoptDevice(VirtualDevice *device)
+{
+    device->setParent(this);
+    std::lock_guard lock(m_mutex);
+    m_devices.append(device);
+}
+
+QList<VirtualDevice *> VirtualRadio::devices() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_devices;
+}
+
+VirtualDevice *VirtualRadio::deviceAt(quint64 address) const
+{
+    std::lock_guard lock(m_mutex);
+    for (VirtualDevice *device : m_devices) {
+        if (device->address() == address)
+            return device;
+    }
+    return nullptr;
+}
+
+VirtualDevice *VirtualRadio::deviceNamed(const QString &name) const
+{
+    const auto all = devices();
+    for (VirtualDevice *device : all) {
+        if (device->name() == name)
+            return device;
+    }
+    return nullptr;
+}
+
+void VirtualRadio::setAdvertisingInterval(int milliseconds)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_advertisingInterval = milliseconds;
+    }
+    restartAdvertisingTimer();
+}
+
+int VirtualRadio::advertisingInterval() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_advertisingInterval;
+}
+
+void VirtualRadio::restartAdvertisingTimer()
+{
+    const int interval = advertisingInterval();
+    QMetaObject::invokeMethod(m_airContext, [this, interval] {
+        if (interval > 0)
+            m_advertisingTimer->start(interval);
+        else
+            m_advertisingTimer->stop();
+    }, Qt::QueuedConnection);
+}
+
+void VirtualRadio::advertiseOnce()
+{
+    QMetaObject::invokeMethod(m_airContext, [this] { advertiseRound(); }, Qt::QueuedConnection);
+}
+
+void VirtualRadio::flushAir()
+{
+    if (QThread::currentThread() == &m_air)
+        return;
+    QMetaObject::invokeMethod(m_airContext, [] {}, Qt::BlockingQueuedConnection);
+}
+
+void VirtualRadio::advertiseRound()
+{
+    QList<VirtualDevice *> devices;
+    QList<SimulatedAdvertisementWatcher *> watchers;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_hostMode == QBluetoothLocalDevice::HostPoweredOff || !m_adapterPresent)
+            return;
+        devices = m_devices;
+        watchers = m_watchers;
+    }
+    if (watchers.isEmpty())
+        return;
+    for (VirtualDevice *device : devices) {
+        const auto event = device->airAdvertisement();
+        if (!event)
+            continue;
+        for (SimulatedAdvertisementWatcher *watcher : watchers)
+            watcher->deliver(*event);
+    }
+}
+
+QBluetoothLocalDevice::HostMode VirtualRadio::hostMode() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_hostMode;
+}
+
+void VirtualRadio::setHostMode(QBluetoothLocalDevice::HostMode mode)
+{
+    QList<SimulatedAdvertisementWatcher *> watchers;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_hostMode == mode)
+            return;
+        m_hostMode = mode;
+        watchers = m_watchers;
+    }
+    if (mode == QBluetoothLocalDevice::HostPoweredOff) {
+        for (SimulatedAdvertisementWatcher *watcher : watchers)
+            watcher->abort();
+    }
+    emit hostModeChanged(mode);
+}
+
+bool VirtualRadio::adapterPresent() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_adapterPresent;
+}
+
+void VirtualRadio::setAdapterPresent(bool present)
+{
+    std::lock_guard lock(m_mutex);
+    m_adapterPresent = present;
+}
+
+void VirtualRadio::setPowerOnRefused(bool refused)
+{
+    std::lock_guard lock(m_mutex);
+    m_powerOnRefused = refused;
+}
+
+bool VirtualRadio::powerOnRefused() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_powerOnRefused;
+}
+
+void VirtualRadio::setWatcherStartFailure(std::optional<QString> message)
+{
+    std::lock_guard lock(m_mutex);
+    m_startFailure = std::move(message);
+}
+
+void VirtualRadio::setWatcherStopFailure(std::optional<QString> message)
+{
+    std::lock_guard lock(m_mutex);
+    m_stopFailure = std::move(message);
+}
+
+std::optional<QString> VirtualRadio::takeWatcherStartFailure()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_startFailure, std::nullopt);
+}
+
+std::optional<QString> VirtualRadio::takeWatcherStopFailure()
+{
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_stopFailure, std::nullopt);
+}
+
+void VirtualRadio::stopWatchersUnasked()
+{
+    QList<SimulatedAdvertisementWatcher *> watchers;
+    {
+        std::lock_guard lock(m_mutex);
+        watchers = m_watchers;
+    }
+    for (SimulatedAdvertisementWatcher *watcher : watchers)
+        watcher->abort();
+}
+
+void VirtualRadio::setSystemDialogPin(std::optional<QString> pin)
+{
+    std::lock_guard lock(m_mutex);
+    m_systemDialogPin = std::move(pin);
+}
+
+std::optional<QString> VirtualRadio::systemDialogPin() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_systemDialogPin;
+}
+
+void VirtualRadio::setPairingAnswerDelay(int milliseconds)
+{
+    std::lock_guard lock(m_mutex);
+    m_pairingAnswerDelay = milliseconds;
+}
+
+int VirtualRadio::pairingAnswerDelay() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pairingAnswerDelay;
+}
+
+void VirtualRadio::releaseHeldPairings()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_releaseGeneration;
+    }
+    m_heldCondition.notify_all();
+}
+
+void VirtualRadio::waitWhileHeld()
+{
+    std::unique_lock lock(m_mutex);
+    const quint64 generation = m_releaseGeneration;
+    m_heldCondition.wait(lock, [&] { return m_closing || m_releaseGeneration != generation; });
+}
+
+void VirtualRadio::registerWatcher(SimulatedAdvertisementWatcher *watcher)
+{
+    std::lock_guard lock(m_mutex);
+    m_watchers.append(watcher);
+}
+
+void VirtualRadio::unregisterWatcher(SimulatedAdvertisementWatcher *watcher)
+{
+    std::lock_guard lock(m_mutex);
+    m_watchers.removeAll(watcher);
+}
+
+void VirtualRadio::announcePairing(const QBluetoothAddress &address, QBluetoothLocalDevice::Pairing pairing)
+{
+    // Adapters live on the GUI thread; queued when announced from elsewhere.
+    QMetaObject::invokeMethod(this, [this, address, pairing] { emit pairingChanged(address, pairing); },
+                              Qt::AutoConnection);
+}
+
+} // namespace vaxon::sim
