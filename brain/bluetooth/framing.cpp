@@ -2,7 +2,7 @@
 
 namespace vaxon::framing {
 
-std::optional<QByteArray> frameRequest(const QByteArray& payload)
+std::optional<QByteArray> frameRequest(const QByteArray &payload)
 {
     if (payload.size() > kMaxPayloadSize)
         return std::nullopt;
@@ -23,7 +23,7 @@ int pacingDelayMs(qsizetype size, int chunkSize)
     return size / chunkSize > kPacingChunkThreshold ? kPacingDelayMs : 0;
 }
 
-std::optional<QByteArray> ResponseAssembler::append(const QByteArray& notification)
+std::optional<QByteArray> ResponseAssembler::append(const QByteArray &notification)
 {
     m_buffer.append(notification);
     if (m_buffer.size() < kHeaderSize || (static_cast<quint8>(m_buffer.at(0)) & 0x80) != 0)

@@ -20,21 +20,22 @@ constexpr int kPacingChunkThreshold = 50;
 
 // The framed request, or nothing when the payload is too long for the
 // length field.
-std::optional<QByteArray> frameRequest(const QByteArray& payload);
+std::optional<QByteArray> frameRequest(const QByteArray &payload);
 
 // Delay before the next write of a step handed `size` bytes: 15 ms while the
 // step still holds more than 50 whole chunks, else none.
 int pacingDelayMs(qsizetype size, int chunkSize);
 
 // Collects notifications of the ring service until one response is complete.
-class ResponseAssembler {
+class ResponseAssembler
+{
 public:
     // Appends one notification; returns the payload once the collected bytes
     // form exactly one response. A buffer whose first byte has its top bit set
     // or that has grown past its announced length never completes.
-    std::optional<QByteArray> append(const QByteArray& notification);
+    std::optional<QByteArray> append(const QByteArray &notification);
     void clear() { m_buffer.clear(); }
-    const QByteArray& buffered() const { return m_buffer; }
+    const QByteArray &buffered() const { return m_buffer; }
 
 private:
     QByteArray m_buffer;

@@ -6,7 +6,7 @@ namespace {
 QPointer<FailureReportController> g_instance;
 }
 
-FailureReportController::FailureReportController(QObject* parent)
+FailureReportController::FailureReportController(QObject *parent)
     : QObject(parent)
 {
     g_instance = this;
@@ -14,18 +14,18 @@ FailureReportController::FailureReportController(QObject* parent)
 
 FailureReportController::~FailureReportController() = default;
 
-FailureReportController* FailureReportController::instance()
+FailureReportController *FailureReportController::instance()
 {
     return g_instance.data();
 }
 
 std::shared_ptr<IssueReport> FailureReportController::currentIssue()
 {
-    FailureReportController* controller = instance();
+    FailureReportController *controller = instance();
     return controller ? controller->m_currentIssue : nullptr;
 }
 
-void FailureReportController::beginIssue(const QString& title)
+void FailureReportController::beginIssue(const QString &title)
 {
     m_currentIssue = std::make_shared<IssueReport>(title);
     m_currentIssue->keyValues.insert(QStringLiteral("title"), title);

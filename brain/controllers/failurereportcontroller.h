@@ -9,21 +9,22 @@
 
 #include <memory>
 
-class FailureReportController : public QObject {
+class FailureReportController : public QObject
+{
     Q_OBJECT
 public:
     // The newest controller becomes the process-wide one.
-    explicit FailureReportController(QObject* parent = nullptr);
+    explicit FailureReportController(QObject *parent = nullptr);
     ~FailureReportController() override;
 
-    static FailureReportController* instance();
+    static FailureReportController *instance();
 
     // The report being collected, or empty when none is (also when no
     // controller exists).
     static std::shared_ptr<IssueReport> currentIssue();
 
     // Starts a new current report with that title.
-    void beginIssue(const QString& title);
+    void beginIssue(const QString &title);
     void clearCurrentIssue();
 
 private:

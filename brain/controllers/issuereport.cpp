@@ -6,12 +6,12 @@ IssueReport::IssueReport(QString title)
 {
 }
 
-void IssueReport::setSoftwareRevision(const QString& revision)
+void IssueReport::setSoftwareRevision(const QString &revision)
 {
     keyValues.insert(QStringLiteral("SoftwareRevisionString"), revision);
 }
 
-void IssueReport::setFirmwareRevision(const QString& revision)
+void IssueReport::setFirmwareRevision(const QString &revision)
 {
     keyValues.insert(QStringLiteral("FirmwareRevisionString"), revision);
 }

@@ -7,12 +7,13 @@
 #include <QMap>
 #include <QString>
 
-class IssueReport {
+class IssueReport
+{
 public:
     explicit IssueReport(QString title = {});
 
-    void setSoftwareRevision(const QString& revision);
-    void setFirmwareRevision(const QString& revision);
+    void setSoftwareRevision(const QString &revision);
+    void setFirmwareRevision(const QString &revision);
 
     QDateTime time;
     QString title;

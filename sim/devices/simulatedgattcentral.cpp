@@ -11,20 +11,27 @@ namespace {
 QString errorText(QLowEnergyController::Error error)
 {
     switch (error) {
-    case QLowEnergyController::NoError: return {};
-    case QLowEnergyController::UnknownRemoteDeviceError: return QStringLiteral("Remote device cannot be found");
-    case QLowEnergyController::NetworkError: return QStringLiteral("Error occurred trying to read from/write to remote device");
-    case QLowEnergyController::InvalidBluetoothAdapterError: return QStringLiteral("Cannot find local adapter");
-    case QLowEnergyController::ConnectionError: return QStringLiteral("Error occurred trying to connect to remote device.");
-    case QLowEnergyController::RemoteHostClosedError: return QStringLiteral("Remote device closed the connection");
-    case QLowEnergyController::AuthorizationError: return QStringLiteral("Failed due to insufficient authorization");
-    default: return QStringLiteral("Unknown Error");
+    case QLowEnergyController::NoError:
+        return {};
+    case QLowEnergyController::UnknownRemoteDeviceError:
+        return QStringLiteral("Remote device cannot be found");
+    case QLowEnergyController::NetworkError:
+        return QStringLiteral("Error occurred trying to read from/write to remote device");
+    case QLowEnergyController::InvalidBluetoothAdapterError:
+        return QStringLiteral("Cannot find local adapter");
+    case QLowEnergyController::ConnectionError:
+        return QStringLiteral("Error occurred trying to connect to remote device.");
+    case QLowEnergyController::RemoteHostClosedError:
+        return QStringLiteral("Remote device closed the connection");
+    case QLowEnergyController::AuthorizationError:
+        return QStringLiteral("Failed due to insufficient authorization");
+    default:
+        return QStringLiteral("Unknown Error");
     }
 }
 
 // Runs f on a later turn of the event loop unless the context is gone by then.
-template <typename F>
-void later(QObject* context, F&& f)
+template <typename F> void later(QObject *context, F &&f)
 {
     QMetaObject::invokeMethod(context, std::forward<F>(f), Qt::QueuedConnection);
 }
@@ -33,15 +40,15 @@ void later(QObject* context, F&& f)
 
 // --- service ---
 
-SimulatedGattService::SimulatedGattService(SimulatedGattCentral* central, const QBluetoothUuid& serviceUuid,
-                                           QObject* parent)
+SimulatedGattService::SimulatedGattService(
+    SimulatedGattCentral *central, const QBluetoothUuid &serviceUuid, QObject *parent)
     : GattService(parent)
     , m_central(central)
     , m_serviceUuid(serviceUuid)
 {
 }
 
-VirtualGattServer* SimulatedGattService::server() const
+VirtualGattServer *SimulatedGattService::server() const
 {
     return m_central && m_central->isLinkUp() ? m_central->server() : nullptr;
 }
@@ -60,7 +67,7 @@ void SimulatedGattService::discoverDetails()
         return;
     setState(QLowEnergyService::RemoteServiceDiscovering);
     later(this, [this] {
-        VirtualGattServer* device = server();
+        VirtualGattServer *device = server();
         if (!device || m_state != QLowEnergyService::RemoteServiceDiscovering)
             return;
         if (device->faults().stallDeviceInformationDetails
@@ -71,12 +78,12 @@ void SimulatedGattService::discoverDetails()
     });
 }
 
-void SimulatedGattService::readCharacteristic(const platform::GattCharacteristic& characteristic)
+void SimulatedGattService::readCharacteristic(const platform::GattCharacteristic &characteristic)
 {
     if (m_state != QLowEnergyService::RemoteServiceDiscovered)
         return;
     later(this, [this, characteristic] {
-        VirtualGattServer* device = server();
+        VirtualGattServer *device = server();
         if (!device)
             return;
         if (const std::optional<QByteArray> value = device->read(m_serviceUuid, characteristic.uuid))
@@ -84,22 +91,24 @@ void SimulatedGattService::readCharacteristic(const platform::GattCharacteristic
     });
 }
 
-void SimulatedGattService::writeCharacteristic(const platform::GattCharacteristic& characteristic,
-                                               const QByteArray& value)
+void SimulatedGattService::writeCharacteristic(
+    const platform::GattCharacteristic &characteristic, const QByteArray &value)
 {
     if (m_state != QLowEnergyService::RemoteServiceDiscovered)
         return;
-    if (VirtualGattServer* device = server())
+    if (VirtualGattServer *device = server())
         device->writeWithoutResponse(m_serviceUuid, characteristic.uuid, value);
 }
 
-void SimulatedGattService::writeDescriptor(const platform::GattDescriptor& descriptor, const QByteArray& value)
+void SimulatedGattService::writeDescriptor(
+    const platform::GattDescriptor &descriptor, const QByteArray &value)
 {
     if (m_state != QLowEnergyService::RemoteServiceDiscovered)
         return;
     later(this, [this, descriptor, value] {
-        VirtualGattServer* device = server();
-        if (device && device->writeDescriptor(m_serviceUuid, descriptor.characteristicUuid, descriptor.uuid, value))
+        VirtualGattServer *device = server();
+        if (device
+            && device->writeDescriptor(m_serviceUuid, descriptor.characteristicUuid, descriptor.uuid, value))
             emit descriptorWritten(descriptor, value);
     });
 }
@@ -109,11 +118,12 @@ void SimulatedGattService::invalidate()
     setState(QLowEnergyService::InvalidService);
 }
 
-void SimulatedGattService::deliverNotification(const QBluetoothUuid& characteristicUuid, const QByteArray& value)
+void SimulatedGattService::deliverNotification(
+    const QBluetoothUuid &characteristicUuid, const QByteArray &value)
 {
     if (m_state != QLowEnergyService::RemoteServiceDiscovered)
         return;
-    for (const platform::GattCharacteristic& characteristic : m_characteristics) {
+    for (const platform::GattCharacteristic &characteristic : m_characteristics) {
         if (characteristic.uuid == characteristicUuid) {
             emit characteristicChanged(characteristic, value);
             return;
@@ -123,7 +133,7 @@ void SimulatedGattService::deliverNotification(const QBluetoothUuid& characteris
 
 // --- central ---
 
-SimulatedGattCentral::SimulatedGattCentral(const QBluetoothDeviceInfo& device, QObject* parent)
+SimulatedGattCentral::SimulatedGattCentral(const QBluetoothDeviceInfo &device, QObject *parent)
     : GattCentral(parent)
     , m_device(device)
 {
@@ -138,7 +148,7 @@ SimulatedGattCentral::~SimulatedGattCentral()
 
 platform::GattCentral::Factory SimulatedGattCentral::factory()
 {
-    return [](const QBluetoothDeviceInfo& device, QObject* parent) -> platform::GattCentral* {
+    return [](const QBluetoothDeviceInfo &device, QObject *parent) -> platform::GattCentral * {
         return new SimulatedGattCentral(device, parent);
     };
 }
@@ -151,7 +161,7 @@ void SimulatedGattCentral::install()
 bool SimulatedGattCentral::isLinkUp() const
 {
     return m_server && m_server->isConnected() && m_state != QLowEnergyController::UnconnectedState
-           && m_state != QLowEnergyController::ConnectingState;
+        && m_state != QLowEnergyController::ConnectingState;
 }
 
 void SimulatedGattCentral::setState(QLowEnergyController::ControllerState state)
@@ -168,7 +178,9 @@ void SimulatedGattCentral::fail(QLowEnergyController::Error error)
     emit errorOccurred(error);
 }
 
-void SimulatedGattCentral::setRemoteAddressType(QLowEnergyController::RemoteAddressType) {}
+void SimulatedGattCentral::setRemoteAddressType(QLowEnergyController::RemoteAddressType)
+{
+}
 
 void SimulatedGattCentral::connectToDevice()
 {
@@ -217,7 +229,7 @@ void SimulatedGattCentral::detachServer()
 {
     if (m_server)
         disconnect(m_server, nullptr, this, nullptr);
-    for (const QPointer<SimulatedGattService>& service : std::as_const(m_services)) {
+    for (const QPointer<SimulatedGattService> &service : std::as_const(m_services)) {
         if (service)
             service->invalidate();
     }
@@ -234,7 +246,7 @@ void SimulatedGattCentral::discoverServices()
         if (m_server->faults().stallServiceDiscovery)
             return;
         m_discovered = m_server->serviceUuids();
-        for (const QBluetoothUuid& uuid : std::as_const(m_discovered)) {
+        for (const QBluetoothUuid &uuid : std::as_const(m_discovered)) {
             emit serviceDiscovered(uuid);
             if (m_state != QLowEnergyController::DiscoveringState)
                 return;
@@ -244,11 +256,12 @@ void SimulatedGattCentral::discoverServices()
     });
 }
 
-platform::GattService* SimulatedGattCentral::createServiceObject(const QBluetoothUuid& serviceUuid, QObject* parent)
+platform::GattService *SimulatedGattCentral::createServiceObject(
+    const QBluetoothUuid &serviceUuid, QObject *parent)
 {
     if (!m_discovered.contains(serviceUuid))
         return nullptr;
-    auto* service = new SimulatedGattService(this, serviceUuid, parent);
+    auto *service = new SimulatedGattService(this, serviceUuid, parent);
     m_services.append(service);
     return service;
 }
@@ -259,27 +272,26 @@ void SimulatedGattCentral::disconnectFromDevice()
     case QLowEnergyController::UnconnectedState:
     case QLowEnergyController::ClosingState:
         return;
-    case QLowEnergyController::ConnectingState:
-        // An attempt in progress is abandoned at once.
-        setState(QLowEnergyController::UnconnectedState);
-        return;
     default:
         break;
     }
+    // Like the platform: closing at once, unconnected once the radio is done.
+    const bool wasConnected = m_state != QLowEnergyController::ConnectingState;
     setState(QLowEnergyController::ClosingState);
-    later(this, [this] { finishDisconnect(); });
+    later(this, [this, wasConnected] { finishDisconnect(wasConnected); });
 }
 
-void SimulatedGattCentral::finishDisconnect()
+void SimulatedGattCentral::finishDisconnect(bool wasConnected)
 {
     if (m_state != QLowEnergyController::ClosingState)
         return;
-    if (m_server)
+    if (m_server && wasConnected)
         m_server->centralDisconnected();
     detachServer();
     m_mtu = -1;
     setState(QLowEnergyController::UnconnectedState);
-    emit disconnected();
+    if (wasConnected)
+        emit disconnected();
 }
 
 void SimulatedGattCentral::onLinkLost(QLowEnergyController::Error error)
@@ -294,10 +306,10 @@ void SimulatedGattCentral::onLinkLost(QLowEnergyController::Error error)
     emit disconnected();
 }
 
-void SimulatedGattCentral::onNotified(const QBluetoothUuid& serviceUuid, const QBluetoothUuid& characteristicUuid,
-                                      const QByteArray& value)
+void SimulatedGattCentral::onNotified(
+    const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid, const QByteArray &value)
 {
-    for (const QPointer<SimulatedGattService>& service : std::as_const(m_services)) {
+    for (const QPointer<SimulatedGattService> &service : std::as_const(m_services)) {
         if (service && service->serviceUuid() == serviceUuid)
             service->deliverNotification(characteristicUuid, value);
     }

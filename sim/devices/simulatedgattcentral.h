@@ -13,26 +13,28 @@ namespace vaxon::sim {
 class VirtualGattServer;
 class SimulatedGattCentral;
 
-class SimulatedGattService : public platform::GattService {
+class SimulatedGattService : public platform::GattService
+{
     Q_OBJECT
 public:
-    SimulatedGattService(SimulatedGattCentral* central, const QBluetoothUuid& serviceUuid, QObject* parent);
+    SimulatedGattService(SimulatedGattCentral *central, const QBluetoothUuid &serviceUuid, QObject *parent);
 
     QBluetoothUuid serviceUuid() const override { return m_serviceUuid; }
     QLowEnergyService::ServiceState state() const override { return m_state; }
     void discoverDetails() override;
     QList<platform::GattCharacteristic> characteristics() const override { return m_characteristics; }
-    void readCharacteristic(const platform::GattCharacteristic& characteristic) override;
-    void writeCharacteristic(const platform::GattCharacteristic& characteristic, const QByteArray& value) override;
-    void writeDescriptor(const platform::GattDescriptor& descriptor, const QByteArray& value) override;
+    void readCharacteristic(const platform::GattCharacteristic &characteristic) override;
+    void writeCharacteristic(
+        const platform::GattCharacteristic &characteristic, const QByteArray &value) override;
+    void writeDescriptor(const platform::GattDescriptor &descriptor, const QByteArray &value) override;
 
     // Called by the central.
     void invalidate();
-    void deliverNotification(const QBluetoothUuid& characteristicUuid, const QByteArray& value);
+    void deliverNotification(const QBluetoothUuid &characteristicUuid, const QByteArray &value);
 
 private:
     void setState(QLowEnergyService::ServiceState state);
-    VirtualGattServer* server() const;
+    VirtualGattServer *server() const;
 
     QPointer<SimulatedGattCentral> m_central;
     QBluetoothUuid m_serviceUuid;
@@ -40,10 +42,11 @@ private:
     QList<platform::GattCharacteristic> m_characteristics;
 };
 
-class SimulatedGattCentral : public platform::GattCentral {
+class SimulatedGattCentral : public platform::GattCentral
+{
     Q_OBJECT
 public:
-    SimulatedGattCentral(const QBluetoothDeviceInfo& device, QObject* parent);
+    SimulatedGattCentral(const QBluetoothDeviceInfo &device, QObject *parent);
     ~SimulatedGattCentral() override;
 
     // A factory for GattCentral::setFactory; install() sets it process-wide.
@@ -53,14 +56,14 @@ public:
     void setRemoteAddressType(QLowEnergyController::RemoteAddressType type) override;
     void connectToDevice() override;
     void discoverServices() override;
-    platform::GattService* createServiceObject(const QBluetoothUuid& serviceUuid, QObject* parent) override;
+    platform::GattService *createServiceObject(const QBluetoothUuid &serviceUuid, QObject *parent) override;
     void disconnectFromDevice() override;
     int mtu() const override { return m_mtu; }
     QString remoteName() const override { return m_device.name(); }
     QString errorString() const override { return m_errorString; }
     QLowEnergyController::ControllerState state() const override { return m_state; }
 
-    VirtualGattServer* server() const { return m_server; }
+    VirtualGattServer *server() const { return m_server; }
     bool isLinkUp() const;
 
 private:
@@ -69,8 +72,9 @@ private:
     void attachServer();
     void detachServer();
     void onLinkLost(QLowEnergyController::Error error);
-    void onNotified(const QBluetoothUuid& serviceUuid, const QBluetoothUuid& characteristicUuid, const QByteArray& value);
-    void finishDisconnect();
+    void onNotified(
+        const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid, const QByteArray &value);
+    void finishDisconnect(bool wasConnected);
 
     QBluetoothDeviceInfo m_device;
     QPointer<VirtualGattServer> m_server;

@@ -1,5 +1,8 @@
 #include "devices/virtualgattserver.h"
 
+#include "devices/virtualdevice.h"
+#include "devices/virtualradio.h"
+
 #include <QHash>
 #include <QMetaObject>
 #include <QMutex>
@@ -18,37 +21,36 @@ const QBluetoothUuid kClientConfiguration(QBluetoothUuid::DescriptorType::Client
 // The ATT MTU a central gets before any exchange.
 constexpr int kDefaultAttMtu = 23;
 
-QMutex& registryMutex()
+QMutex &registryMutex()
 {
     static QMutex mutex;
     return mutex;
 }
 
-QHash<quint64, VirtualGattServer*>& registry()
+QHash<quint64, VirtualGattServer *> &registry()
 {
-    static QHash<quint64, VirtualGattServer*> servers;
+    static QHash<quint64, VirtualGattServer *> servers;
     return servers;
 }
 
-platform::GattCharacteristic makeCharacteristic(const QBluetoothUuid& uuid, const QString& name,
-                                                QLowEnergyCharacteristic::PropertyTypes properties,
-                                                bool withClientConfiguration)
+platform::GattCharacteristic makeCharacteristic(const QBluetoothUuid &uuid, const QString &name,
+    QLowEnergyCharacteristic::PropertyTypes properties, bool withClientConfiguration)
 {
     platform::GattCharacteristic characteristic;
     characteristic.uuid = uuid;
     characteristic.name = name;
     characteristic.properties = properties;
     if (withClientConfiguration) {
-        characteristic.descriptors.append(
-            platform::GattDescriptor{kClientConfiguration, QStringLiteral("Client Characteristic Configuration"), uuid});
+        characteristic.descriptors.append(platform::GattDescriptor {
+            kClientConfiguration, QStringLiteral("Client Characteristic Configuration"), uuid });
     }
     return characteristic;
 }
 
 } // namespace
 
-VirtualGattServer::VirtualGattServer(const QBluetoothAddress& address, const QString& name, Mode mode,
-                                     QObject* parent)
+VirtualGattServer::VirtualGattServer(
+    const QBluetoothAddress &address, const QString &name, Mode mode, QObject *parent)
     : QObject(parent)
     , m_address(address)
     , m_name(name)
@@ -65,29 +67,80 @@ VirtualGattServer::~VirtualGattServer()
         registry().remove(m_address.toUInt64());
 }
 
-VirtualGattServer* VirtualGattServer::find(const QBluetoothAddress& address)
+VirtualGattServer *VirtualGattServer::find(const QBluetoothAddress &address)
 {
     QMutexLocker lock(&registryMutex());
     return registry().value(address.toUInt64(), nullptr);
+}
+
+VirtualGattServer *VirtualGattServer::attachTo(VirtualDevice *device)
+{
+    const auto modeOf = [device] { return device->inRecoveryMode() ? Mode::Recovery : Mode::Normal; };
+    auto *server = new VirtualGattServer(device->bluetoothAddress(), device->name(), modeOf(), device);
+    server->m_device = device;
+    device->setGattServer(server);
+    connect(device, &VirtualDevice::stateChanged, server, [server, device, modeOf] {
+        server->m_name = device->name();
+        server->m_mode = modeOf();
+    });
+    if (VirtualRadio *radio = device->radio()) {
+        connect(
+            radio, &VirtualRadio::hostModeChanged, server, [server](QBluetoothLocalDevice::HostMode mode) {
+                if (mode == QBluetoothLocalDevice::HostPoweredOff)
+                    server->dropLink();
+            });
+    }
+    return server;
+}
+
+void VirtualGattServer::recordFrame(const QByteArray &payload)
+{
+    m_frames.append(payload);
+    if (m_device)
+        m_device->recordReceived(QStringLiteral("gatt"), payload);
 }
 
 QBluetoothDeviceInfo VirtualGattServer::deviceInfo() const
 {
     QBluetoothDeviceInfo info(m_address, m_name, 0);
     info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
-    info.setServiceUuids({m_mode == Mode::Normal ? ringServiceUuid() : recoveryServiceUuid()});
+    info.setServiceUuids({ m_mode == Mode::Normal ? ringServiceUuid() : recoveryServiceUuid() });
     info.setRssi(-50);
     return info;
 }
 
-QBluetoothUuid VirtualGattServer::ringServiceUuid() { return QBluetoothUuid(QStringLiteral("ad34b93b-4a63-4179-b109-af48bf101001")); }
-QBluetoothUuid VirtualGattServer::ringCharacteristicUuid() { return QBluetoothUuid(QStringLiteral("ad34b93b-4a63-4179-b109-af48bf100002")); }
-QBluetoothUuid VirtualGattServer::recoveryServiceUuid() { return QBluetoothUuid(QStringLiteral("bd34b93b-4a63-4179-b109-af48bf101001")); }
-QBluetoothUuid VirtualGattServer::recoveryCharacteristicUuid() { return QBluetoothUuid(QStringLiteral("bd34b93b-4a63-4179-b109-af48bf100002")); }
-QBluetoothUuid VirtualGattServer::updateServiceUuid() { return QBluetoothUuid(QStringLiteral("0000FE20-CC7A-482A-984A-7F2ED5B3E58F")); }
-QBluetoothUuid VirtualGattServer::updateBaseAddressUuid() { return QBluetoothUuid(QStringLiteral("0000FE22-8e22-4541-9d4c-21edae82ed19")); }
-QBluetoothUuid VirtualGattServer::updateConfirmationUuid() { return QBluetoothUuid(QStringLiteral("0000FE23-8e22-4541-9d4c-21edae82ed19")); }
-QBluetoothUuid VirtualGattServer::updateRawDataUuid() { return QBluetoothUuid(QStringLiteral("0000FE24-8e22-4541-9d4c-21edae82ed19")); }
+QBluetoothUuid VirtualGattServer::ringServiceUuid()
+{
+    return QBluetoothUuid(QStringLiteral("ad34b93b-4a63-4179-b109-af48bf101001"));
+}
+QBluetoothUuid VirtualGattServer::ringCharacteristicUuid()
+{
+    return QBluetoothUuid(QStringLiteral("ad34b93b-4a63-4179-b109-af48bf100002"));
+}
+QBluetoothUuid VirtualGattServer::recoveryServiceUuid()
+{
+    return QBluetoothUuid(QStringLiteral("bd34b93b-4a63-4179-b109-af48bf101001"));
+}
+QBluetoothUuid VirtualGattServer::recoveryCharacteristicUuid()
+{
+    return QBluetoothUuid(QStringLiteral("bd34b93b-4a63-4179-b109-af48bf100002"));
+}
+QBluetoothUuid VirtualGattServer::updateServiceUuid()
+{
+    return QBluetoothUuid(QStringLiteral("0000FE20-CC7A-482A-984A-7F2ED5B3E58F"));
+}
+QBluetoothUuid VirtualGattServer::updateBaseAddressUuid()
+{
+    return QBluetoothUuid(QStringLiteral("0000FE22-8e22-4541-9d4c-21edae82ed19"));
+}
+QBluetoothUuid VirtualGattServer::updateConfirmationUuid()
+{
+    return QBluetoothUuid(QStringLiteral("0000FE23-8e22-4541-9d4c-21edae82ed19"));
+}
+QBluetoothUuid VirtualGattServer::updateRawDataUuid()
+{
+    return QBluetoothUuid(QStringLiteral("0000FE24-8e22-4541-9d4c-21edae82ed19"));
+}
 
 QBluetoothUuid VirtualGattServer::dataServiceUuid() const
 {
@@ -128,9 +181,9 @@ void VirtualGattServer::failLink(QLowEnergyController::Error error)
     emit linkLost(error);
 }
 
-void VirtualGattServer::sendNotification(const QByteArray& value)
+void VirtualGattServer::sendNotification(const QByteArray &value)
 {
-    queueNotifications(dataServiceUuid(), dataCharacteristicUuid(), {value});
+    queueNotifications(dataServiceUuid(), dataCharacteristicUuid(), { value });
 }
 
 std::optional<QLowEnergyController::Error> VirtualGattServer::acceptConnection()
@@ -166,17 +219,21 @@ QList<QBluetoothUuid> VirtualGattServer::serviceUuids() const
     return services;
 }
 
-QList<platform::GattCharacteristic> VirtualGattServer::characteristics(const QBluetoothUuid& serviceUuid) const
+QList<platform::GattCharacteristic> VirtualGattServer::characteristics(
+    const QBluetoothUuid &serviceUuid) const
 {
     using P = QLowEnergyCharacteristic;
     QList<platform::GattCharacteristic> result;
     if (!serviceUuids().contains(serviceUuid))
         return result;
     if (serviceUuid == kDeviceInformationService) {
-        result << makeCharacteristic(kFirmwareRevision, QStringLiteral("Firmware Revision String"), P::Read, false);
+        result << makeCharacteristic(
+            kFirmwareRevision, QStringLiteral("Firmware Revision String"), P::Read, false);
         if (!m_faults.missingSerialNumber)
-            result << makeCharacteristic(kSerialNumber, QStringLiteral("Serial Number String"), P::Read, false);
-        result << makeCharacteristic(kSoftwareRevision, QStringLiteral("Software Revision String"), P::Read, false);
+            result << makeCharacteristic(
+                kSerialNumber, QStringLiteral("Serial Number String"), P::Read, false);
+        result << makeCharacteristic(
+            kSoftwareRevision, QStringLiteral("Software Revision String"), P::Read, false);
     } else if (serviceUuid == ringServiceUuid() || serviceUuid == recoveryServiceUuid()) {
         const bool ring = serviceUuid == ringServiceUuid();
         if (ring && m_faults.missingRingCharacteristic)
@@ -184,8 +241,8 @@ QList<platform::GattCharacteristic> VirtualGattServer::characteristics(const QBl
         P::PropertyTypes properties = P::WriteNoResponse;
         if (!(ring && m_faults.ringCharacteristicWithoutNotify))
             properties |= P::Notify;
-        result << makeCharacteristic(ring ? ringCharacteristicUuid() : recoveryCharacteristicUuid(), QString(),
-                                     properties, !m_faults.missingNotificationDescriptor);
+        result << makeCharacteristic(ring ? ringCharacteristicUuid() : recoveryCharacteristicUuid(),
+            QString(), properties, !m_faults.missingNotificationDescriptor);
     } else if (serviceUuid == updateServiceUuid()) {
         result << makeCharacteristic(updateBaseAddressUuid(), QString(), P::WriteNoResponse, false)
                << makeCharacteristic(updateConfirmationUuid(), QString(), P::Notify | P::Indicate, true)
@@ -194,8 +251,8 @@ QList<platform::GattCharacteristic> VirtualGattServer::characteristics(const QBl
     return result;
 }
 
-std::optional<QByteArray> VirtualGattServer::read(const QBluetoothUuid& serviceUuid,
-                                                  const QBluetoothUuid& characteristicUuid) const
+std::optional<QByteArray> VirtualGattServer::read(
+    const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid) const
 {
     if (!m_connected || serviceUuid != kDeviceInformationService || m_mode != Mode::Normal)
         return std::nullopt;
@@ -208,13 +265,13 @@ std::optional<QByteArray> VirtualGattServer::read(const QBluetoothUuid& serviceU
     return std::nullopt;
 }
 
-void VirtualGattServer::writeWithoutResponse(const QBluetoothUuid& serviceUuid, const QBluetoothUuid& characteristicUuid,
-                                             const QByteArray& value)
+void VirtualGattServer::writeWithoutResponse(
+    const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid, const QByteArray &value)
 {
     if (!m_connected)
         return;
     bool writable = false;
-    for (const platform::GattCharacteristic& characteristic : characteristics(serviceUuid)) {
+    for (const platform::GattCharacteristic &characteristic : characteristics(serviceUuid)) {
         if (characteristic.uuid == characteristicUuid)
             writable = characteristic.properties.testFlag(QLowEnergyCharacteristic::WriteNoResponse);
     }
@@ -229,18 +286,18 @@ void VirtualGattServer::writeWithoutResponse(const QBluetoothUuid& serviceUuid, 
     if (characteristicUuid == ringCharacteristicUuid()) {
         receiveRingData(value);
     } else if (characteristicUuid == recoveryCharacteristicUuid()) {
-        m_frames.append(value);
+        recordFrame(value);
         if (!recoveryReply.isEmpty() && !m_faults.silent)
-            queueNotifications(recoveryServiceUuid(), recoveryCharacteristicUuid(), {recoveryReply});
+            queueNotifications(recoveryServiceUuid(), recoveryCharacteristicUuid(), { recoveryReply });
     }
 }
 
-bool VirtualGattServer::writeDescriptor(const QBluetoothUuid& serviceUuid, const QBluetoothUuid& characteristicUuid,
-                                        const QBluetoothUuid& descriptorUuid, const QByteArray& value)
+bool VirtualGattServer::writeDescriptor(const QBluetoothUuid &serviceUuid,
+    const QBluetoothUuid &characteristicUuid, const QBluetoothUuid &descriptorUuid, const QByteArray &value)
 {
     if (!m_connected)
         return false;
-    for (const platform::GattCharacteristic& characteristic : characteristics(serviceUuid)) {
+    for (const platform::GattCharacteristic &characteristic : characteristics(serviceUuid)) {
         if (characteristic.uuid != characteristicUuid || !characteristic.descriptor(descriptorUuid).isValid())
             continue;
         if (descriptorUuid == kClientConfiguration) {
@@ -253,7 +310,7 @@ bool VirtualGattServer::writeDescriptor(const QBluetoothUuid& serviceUuid, const
     return false;
 }
 
-void VirtualGattServer::receiveRingData(const QByteArray& value)
+void VirtualGattServer::receiveRingData(const QByteArray &value)
 {
     m_receiveBuffer.append(value);
     while (m_receiveBuffer.size() >= 4) {
@@ -263,22 +320,23 @@ void VirtualGattServer::receiveRingData(const QByteArray& value)
             m_receiveBuffer.clear();
             return;
         }
-        const int length = (static_cast<quint8>(m_receiveBuffer.at(2)) << 8) | static_cast<quint8>(m_receiveBuffer.at(3));
+        const int length
+            = (static_cast<quint8>(m_receiveBuffer.at(2)) << 8) | static_cast<quint8>(m_receiveBuffer.at(3));
         if (m_receiveBuffer.size() < length + 4)
             return;
         const QByteArray payload = m_receiveBuffer.mid(4, length);
         m_receiveBuffer.remove(0, length + 4);
-        m_frames.append(payload);
+        recordFrame(payload);
         answer(payload);
     }
 }
 
-void VirtualGattServer::answer(const QByteArray& payload)
+void VirtualGattServer::answer(const QByteArray &payload)
 {
     if (m_faults.silent)
         return;
-    const std::optional<QByteArray> response = m_requestHandler ? m_requestHandler(payload)
-                                                                : std::optional<QByteArray>(cannedResponse);
+    const std::optional<QByteArray> response
+        = m_requestHandler ? m_requestHandler(payload) : std::optional<QByteArray>(cannedResponse);
     if (!response)
         return;
     QByteArray framed;
@@ -307,12 +365,12 @@ void VirtualGattServer::answer(const QByteArray& payload)
     queueNotifications(ringServiceUuid(), ringCharacteristicUuid(), pieces);
 }
 
-void VirtualGattServer::queueNotifications(const QBluetoothUuid& serviceUuid, const QBluetoothUuid& characteristicUuid,
-                                           const QList<QByteArray>& pieces)
+void VirtualGattServer::queueNotifications(const QBluetoothUuid &serviceUuid,
+    const QBluetoothUuid &characteristicUuid, const QList<QByteArray> &pieces)
 {
     // Each notification is its own radio event, so each goes out on its own
     // turn of the event loop, in order.
-    for (const QByteArray& piece : pieces) {
+    for (const QByteArray &piece : pieces) {
         QMetaObject::invokeMethod(
             this,
             [this, serviceUuid, characteristicUuid, piece] {

@@ -23,40 +23,51 @@
 
 namespace vaxon::sim {
 
-class VirtualGattServer : public QObject {
+class VirtualDevice;
+
+class VirtualGattServer : public QObject
+{
     Q_OBJECT
 public:
-    enum class Mode {
-        Normal,   // Device Information and the ring service
+    enum class Mode
+    {
+        Normal, // Device Information and the ring service
         Recovery, // recovery service and the bootloader update service
     };
 
     // Faults on demand. Each stays in force until changed.
-    struct Faults {
-        bool unreachable = false;                 // a connection attempt never completes
-        int connectErrors = 0;                    // the next n connection attempts fail with connectError
+    struct Faults
+    {
+        bool unreachable = false; // a connection attempt never completes
+        int connectErrors = 0; // the next n connection attempts fail with connectError
         QLowEnergyController::Error connectError = QLowEnergyController::UnknownError;
-        bool stallServiceDiscovery = false;       // service discovery never finishes
+        bool stallServiceDiscovery = false; // service discovery never finishes
         bool stallDeviceInformationDetails = false; // details of the Device Information service never arrive
         bool missingRingService = false;
         bool missingDeviceInformation = false;
         bool missingRingCharacteristic = false;
-        bool missingSerialNumber = false;         // Device Information without 0x2A25
+        bool missingSerialNumber = false; // Device Information without 0x2A25
         bool missingNotificationDescriptor = false;
         bool ringCharacteristicWithoutNotify = false;
-        bool silent = false;                      // requests are recorded but never answered
-        int splitResponseInto = 0;                // > 0: a response goes out in that many notifications
-        bool topBitInFirstByte = false;           // responses start with 0x80 instead of 0x00
+        bool silent = false; // requests are recorded but never answered
+        int splitResponseInto = 0; // > 0: a response goes out in that many notifications
+        bool topBitInFirstByte = false; // responses start with 0x80 instead of 0x00
     };
 
-    using RequestHandler = std::function<std::optional<QByteArray>(const QByteArray& payload)>;
+    using RequestHandler = std::function<std::optional<QByteArray>(const QByteArray &payload)>;
 
-    VirtualGattServer(const QBluetoothAddress& address, const QString& name, Mode mode = Mode::Normal,
-                      QObject* parent = nullptr);
+    VirtualGattServer(const QBluetoothAddress &address, const QString &name, Mode mode = Mode::Normal,
+        QObject *parent = nullptr);
     ~VirtualGattServer() override;
 
     // The server that answers for that address, or null.
-    static VirtualGattServer* find(const QBluetoothAddress& address);
+    static VirtualGattServer *find(const QBluetoothAddress &address);
+
+    // Gives a virtual device on the radio its GATT side (owned by the device):
+    // the server follows the device's name and recovery mode, records what it
+    // receives in the device's record (channel "gatt"), and loses its link
+    // when the host's adapter goes off.
+    static VirtualGattServer *attachTo(VirtualDevice *device);
 
     QBluetoothAddress address() const { return m_address; }
     QString name() const { return m_name; }
@@ -65,7 +76,7 @@ public:
 
     Mode mode() const { return m_mode; }
     void setMode(Mode mode) { m_mode = mode; }
-    Faults& faults() { return m_faults; }
+    Faults &faults() { return m_faults; }
 
     // Device Information strings.
     QByteArray softwareRevision = "6.1.0";
@@ -85,9 +96,9 @@ public:
     QByteArray recoveryReply;
 
     // --- record of what arrived ---
-    QList<QByteArray> writes() const { return m_writes; }            // every accepted GATT write, raw
+    QList<QByteArray> writes() const { return m_writes; } // every accepted GATT write, raw
     QList<QByteArray> rejectedWrites() const { return m_rejectedWrites; } // writes a real device refuses
-    QList<QByteArray> frames() const { return m_frames; }            // complete request payloads (ring service)
+    QList<QByteArray> frames() const { return m_frames; } // complete request payloads (ring service)
     QList<QByteArray> malformedFrames() const { return m_malformedFrames; }
     int connectionCount() const { return m_connectionCount; }
     bool isConnected() const { return m_connected; }
@@ -101,7 +112,7 @@ public:
     // Ends the link with that controller error; NoError ends it without one.
     void failLink(QLowEnergyController::Error error);
     // Sends raw bytes as one notification of the data characteristic.
-    void sendNotification(const QByteArray& value);
+    void sendNotification(const QByteArray &value);
 
     // --- the central side calls these (through SimulatedGattCentral) ---
     // Decides one connection attempt; the error when it fails.
@@ -109,12 +120,13 @@ public:
     bool isReachable() const { return !m_faults.unreachable; }
     void centralDisconnected();
     QList<QBluetoothUuid> serviceUuids() const;
-    QList<platform::GattCharacteristic> characteristics(const QBluetoothUuid& serviceUuid) const;
-    std::optional<QByteArray> read(const QBluetoothUuid& serviceUuid, const QBluetoothUuid& characteristicUuid) const;
-    void writeWithoutResponse(const QBluetoothUuid& serviceUuid, const QBluetoothUuid& characteristicUuid,
-                              const QByteArray& value);
-    bool writeDescriptor(const QBluetoothUuid& serviceUuid, const QBluetoothUuid& characteristicUuid,
-                         const QBluetoothUuid& descriptorUuid, const QByteArray& value);
+    QList<platform::GattCharacteristic> characteristics(const QBluetoothUuid &serviceUuid) const;
+    std::optional<QByteArray> read(
+        const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid) const;
+    void writeWithoutResponse(
+        const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid, const QByteArray &value);
+    bool writeDescriptor(const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid,
+        const QBluetoothUuid &descriptorUuid, const QByteArray &value);
 
     // GATT layout.
     static QBluetoothUuid ringServiceUuid();
@@ -128,17 +140,19 @@ public:
 
 signals:
     // The device notified a characteristic.
-    void notified(const QBluetoothUuid& serviceUuid, const QBluetoothUuid& characteristicUuid, const QByteArray& value);
+    void notified(
+        const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid, const QByteArray &value);
     // The device ended the link; error is the platform's report of it.
     void linkLost(QLowEnergyController::Error error);
 
 private:
     QBluetoothUuid dataServiceUuid() const;
     QBluetoothUuid dataCharacteristicUuid() const;
-    void receiveRingData(const QByteArray& value);
-    void answer(const QByteArray& payload);
-    void queueNotifications(const QBluetoothUuid& serviceUuid, const QBluetoothUuid& characteristicUuid,
-                            const QList<QByteArray>& pieces);
+    void receiveRingData(const QByteArray &value);
+    void recordFrame(const QByteArray &payload);
+    void answer(const QByteArray &payload);
+    void queueNotifications(const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid,
+        const QList<QByteArray> &pieces);
 
     QBluetoothAddress m_address;
     QString m_name;
@@ -153,6 +167,7 @@ private:
     QList<QByteArray> m_rejectedWrites;
     QList<QByteArray> m_frames;
     QList<QByteArray> m_malformedFrames;
+    QPointer<VirtualDevice> m_device;
 };
 
 } // namespace vaxon::sim

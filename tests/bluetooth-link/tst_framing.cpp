@@ -7,7 +7,8 @@
 
 using namespace vaxon;
 
-class TestFraming : public QObject {
+class TestFraming : public QObject
+{
     Q_OBJECT
 private slots:
     void frameHeader_data()
@@ -59,20 +60,21 @@ private slots:
     {
         QTest::addColumn<QList<QByteArray>>("notifications");
         QTest::addColumn<QList<QByteArray>>("delivered");
-        const auto hex = [](const char* text) { return QByteArray::fromHex(text); };
-        QTest::newRow("whole") << QList<QByteArray>{hex("000000020102")} << QList<QByteArray>{hex("0102")};
-        QTest::newRow("split in three")
-            << QList<QByteArray>{hex("00000005"), hex("010203"), hex("0405")}
-            << QList<QByteArray>{{}, {}, hex("0102030405")};
-        QTest::newRow("header split") << QList<QByteArray>{hex("0000"), hex("0001ff")}
-                                      << QList<QByteArray>{{}, hex("ff")};
-        QTest::newRow("length zero") << QList<QByteArray>{hex("00000000")} << QList<QByteArray>{QByteArray("")};
-        QTest::newRow("byte 1 not interpreted") << QList<QByteArray>{hex("7f3300015a")}
-                                                << QList<QByteArray>{hex("5a")};
+        const auto hex = [](const char *text) { return QByteArray::fromHex(text); };
+        QTest::newRow("whole") << QList<QByteArray> { hex("000000020102") }
+                               << QList<QByteArray> { hex("0102") };
+        QTest::newRow("split in three") << QList<QByteArray> { hex("00000005"), hex("010203"), hex("0405") }
+                                        << QList<QByteArray> { {}, {}, hex("0102030405") };
+        QTest::newRow("header split")
+            << QList<QByteArray> { hex("0000"), hex("0001ff") } << QList<QByteArray> { {}, hex("ff") };
+        QTest::newRow("length zero") << QList<QByteArray> { hex("00000000") }
+                                     << QList<QByteArray> { QByteArray("") };
+        QTest::newRow("byte 1 not interpreted")
+            << QList<QByteArray> { hex("7f3300015a") } << QList<QByteArray> { hex("5a") };
         QTest::newRow("top bit set never completes")
-            << QList<QByteArray>{hex("80000001"), hex("aa")} << QList<QByteArray>{{}, {}};
+            << QList<QByteArray> { hex("80000001"), hex("aa") } << QList<QByteArray> { {}, {} };
         QTest::newRow("two responses in one notification")
-            << QList<QByteArray>{hex("0000000101000000010200")} << QList<QByteArray>{{}};
+            << QList<QByteArray> { hex("0000000101000000010200") } << QList<QByteArray> { {} };
     }
     void reassembly()
     {
@@ -81,7 +83,7 @@ private slots:
         framing::ResponseAssembler assembler;
         for (int i = 0; i < notifications.size(); ++i) {
             const std::optional<QByteArray> payload = assembler.append(notifications.at(i));
-            const QByteArray& expected = delivered.at(i);
+            const QByteArray &expected = delivered.at(i);
             // A null QByteArray in the table marks "nothing delivered yet".
             QCOMPARE(payload.has_value(), !expected.isNull());
             if (payload)
@@ -94,7 +96,8 @@ private slots:
         framing::ResponseAssembler assembler;
         QVERIFY(!assembler.append(QByteArray::fromHex("80000001aa")));
         assembler.clear();
-        QCOMPARE(assembler.append(QByteArray::fromHex("00000001bb")), std::optional<QByteArray>(QByteArray::fromHex("bb")));
+        QCOMPARE(assembler.append(QByteArray::fromHex("00000001bb")),
+            std::optional<QByteArray>(QByteArray::fromHex("bb")));
         QVERIFY(assembler.buffered().isEmpty());
     }
 };

@@ -8,7 +8,8 @@ namespace vaxon::platform {
 
 namespace {
 
-class AlwaysGranted : public BluetoothPermission {
+class AlwaysGranted : public BluetoothPermission
+{
 public:
     bool isAuthorized() const override { return true; }
     QFuture<bool> isAuthorizedAsync() const override { return QtFuture::makeReadyFuture(true); }
@@ -19,18 +20,18 @@ public:
     }
 };
 
-std::atomic<BluetoothPermission*> g_installed{nullptr};
+std::atomic<BluetoothPermission *> g_installed { nullptr };
 
 } // namespace
 
-BluetoothPermission& BluetoothPermission::instance()
+BluetoothPermission &BluetoothPermission::instance()
 {
     static AlwaysGranted real;
-    BluetoothPermission* installed = g_installed.load();
+    BluetoothPermission *installed = g_installed.load();
     return installed ? *installed : real;
 }
 
-void BluetoothPermission::install(BluetoothPermission* permission)
+void BluetoothPermission::install(BluetoothPermission *permission)
 {
     g_installed.store(permission);
 }

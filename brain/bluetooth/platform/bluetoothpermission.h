@@ -11,7 +11,8 @@
 
 namespace vaxon::platform {
 
-class BluetoothPermission {
+class BluetoothPermission
+{
 public:
     virtual ~BluetoothPermission() = default;
 
@@ -20,9 +21,9 @@ public:
     // Asks the user; the callback gets the answer (possibly before this returns).
     virtual void request(std::function<void(bool granted)> callback) = 0;
 
-    static BluetoothPermission& instance();
+    static BluetoothPermission &instance();
     // Installs a permission source (not owned); nullptr returns to the real one.
-    static void install(BluetoothPermission* permission);
+    static void install(BluetoothPermission *permission);
 };
 
 } // namespace vaxon::platform

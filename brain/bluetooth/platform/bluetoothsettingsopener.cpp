@@ -3,7 +3,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <spdlog/spdlog.h>
+#include "logging.h"
 
 namespace vaxon::platform {
 
@@ -12,9 +12,9 @@ BluetoothSettingsOpener::BluetoothSettingsOpener(Finder finder, Launcher launche
     , m_launcher(std::move(launcher))
 {
     if (!m_finder)
-        m_finder = [](const QString& program) { return QStandardPaths::findExecutable(program); };
+        m_finder = [](const QString &program) { return QStandardPaths::findExecutable(program); };
     if (!m_launcher) {
-        m_launcher = [](const QString& program, const QStringList& arguments) {
+        m_launcher = [](const QString &program, const QStringList &arguments) {
             return QProcess::startDetached(program, arguments);
         };
     }
@@ -23,16 +23,16 @@ BluetoothSettingsOpener::BluetoothSettingsOpener(Finder finder, Launcher launche
 QList<BluetoothSettingsOpener::Command> BluetoothSettingsOpener::knownCommands()
 {
     return {
-        {QStringLiteral("gnome-control-center"), {QStringLiteral("bluetooth")}},
-        {QStringLiteral("systemsettings"), {QStringLiteral("kcm_bluetooth")}},
-        {QStringLiteral("blueman-manager"), {}},
-        {QStringLiteral("blueberry"), {}},
+        { QStringLiteral("gnome-control-center"), { QStringLiteral("bluetooth") } },
+        { QStringLiteral("systemsettings"), { QStringLiteral("kcm_bluetooth") } },
+        { QStringLiteral("blueman-manager"), {} },
+        { QStringLiteral("blueberry"), {} },
     };
 }
 
 bool BluetoothSettingsOpener::open() const
 {
-    for (const Command& command : knownCommands()) {
+    for (const Command &command : knownCommands()) {
         const QString path = m_finder(command.program);
         if (path.isEmpty())
             continue;

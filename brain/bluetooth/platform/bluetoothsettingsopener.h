@@ -10,16 +10,18 @@
 
 namespace vaxon::platform {
 
-class BluetoothSettingsOpener {
+class BluetoothSettingsOpener
+{
 public:
-    struct Command {
+    struct Command
+    {
         QString program;
         QStringList arguments;
     };
     // Finds a program on the search path; an empty text when absent.
-    using Finder = std::function<QString(const QString& program)>;
+    using Finder = std::function<QString(const QString &program)>;
     // Starts a program detached; false when it could not be started.
-    using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
+    using Launcher = std::function<bool(const QString &program, const QStringList &arguments)>;
 
     // Defaults: the executable search path and QProcess::startDetached.
     BluetoothSettingsOpener(Finder finder = {}, Launcher launcher = {});

@@ -9,13 +9,13 @@ namespace vaxon::platform {
 
 namespace {
 
-QMutex& factoryMutex()
+QMutex &factoryMutex()
 {
     static QMutex mutex;
     return mutex;
 }
 
-GattCentral::Factory& installedFactory()
+GattCentral::Factory &installedFactory()
 {
     static GattCentral::Factory factory;
     return factory;
@@ -32,16 +32,16 @@ const int registeredTypes = [] {
 
 } // namespace
 
-GattDescriptor GattCharacteristic::descriptor(const QBluetoothUuid& descriptorUuid) const
+GattDescriptor GattCharacteristic::descriptor(const QBluetoothUuid &descriptorUuid) const
 {
-    for (const GattDescriptor& candidate : descriptors) {
+    for (const GattDescriptor &candidate : descriptors) {
         if (candidate.uuid == descriptorUuid)
             return candidate;
     }
     return {};
 }
 
-GattCentral* GattCentral::create(const QBluetoothDeviceInfo& device, QObject* parent)
+GattCentral *GattCentral::create(const QBluetoothDeviceInfo &device, QObject *parent)
 {
     Factory factory;
     {

@@ -22,7 +22,8 @@ namespace vaxon::platform {
 
 // A descriptor of a remote characteristic. Qt's descriptor type cannot be
 // built outside Qt Bluetooth, so the interface carries its own value.
-struct GattDescriptor {
+struct GattDescriptor
+{
     QBluetoothUuid uuid;
     QString name;
     QBluetoothUuid characteristicUuid;
@@ -31,7 +32,8 @@ struct GattDescriptor {
 };
 
 // A characteristic of a remote service with its properties and descriptors.
-struct GattCharacteristic {
+struct GattCharacteristic
+{
     QBluetoothUuid uuid;
     QString name;
     QLowEnergyCharacteristic::PropertyTypes properties;
@@ -39,11 +41,12 @@ struct GattCharacteristic {
 
     bool isValid() const { return !uuid.isNull(); }
     // The descriptor with that UUID, or an invalid one.
-    GattDescriptor descriptor(const QBluetoothUuid& descriptorUuid) const;
+    GattDescriptor descriptor(const QBluetoothUuid &descriptorUuid) const;
 };
 
 // One remote GATT service of a connected device.
-class GattService : public QObject {
+class GattService : public QObject
+{
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -54,24 +57,28 @@ public:
     // RemoteServiceDiscovered through stateChanged.
     virtual void discoverDetails() = 0;
     virtual QList<GattCharacteristic> characteristics() const = 0;
-    virtual void readCharacteristic(const GattCharacteristic& characteristic) = 0;
+    virtual void readCharacteristic(const GattCharacteristic &characteristic) = 0;
     // Always a write without response.
-    virtual void writeCharacteristic(const GattCharacteristic& characteristic, const QByteArray& value) = 0;
-    virtual void writeDescriptor(const GattDescriptor& descriptor, const QByteArray& value) = 0;
+    virtual void writeCharacteristic(const GattCharacteristic &characteristic, const QByteArray &value) = 0;
+    virtual void writeDescriptor(const GattDescriptor &descriptor, const QByteArray &value) = 0;
 
 signals:
     void stateChanged(QLowEnergyService::ServiceState newState);
-    void characteristicRead(const vaxon::platform::GattCharacteristic& characteristic, const QByteArray& value);
-    void characteristicWritten(const vaxon::platform::GattCharacteristic& characteristic, const QByteArray& value);
-    void characteristicChanged(const vaxon::platform::GattCharacteristic& characteristic, const QByteArray& value);
-    void descriptorWritten(const vaxon::platform::GattDescriptor& descriptor, const QByteArray& value);
+    void characteristicRead(
+        const vaxon::platform::GattCharacteristic &characteristic, const QByteArray &value);
+    void characteristicWritten(
+        const vaxon::platform::GattCharacteristic &characteristic, const QByteArray &value);
+    void characteristicChanged(
+        const vaxon::platform::GattCharacteristic &characteristic, const QByteArray &value);
+    void descriptorWritten(const vaxon::platform::GattDescriptor &descriptor, const QByteArray &value);
 };
 
 // The central side of one connection.
-class GattCentral : public QObject {
+class GattCentral : public QObject
+{
     Q_OBJECT
 public:
-    using Factory = std::function<GattCentral*(const QBluetoothDeviceInfo& device, QObject* parent)>;
+    using Factory = std::function<GattCentral *(const QBluetoothDeviceInfo &device, QObject *parent)>;
 
     using QObject::QObject;
 
@@ -80,7 +87,7 @@ public:
     virtual void discoverServices() = 0;
     // A service object for a discovered service, owned by parent; null when
     // the service was not discovered.
-    virtual GattService* createServiceObject(const QBluetoothUuid& serviceUuid, QObject* parent) = 0;
+    virtual GattService *createServiceObject(const QBluetoothUuid &serviceUuid, QObject *parent) = 0;
     virtual void disconnectFromDevice() = 0;
     // The negotiated ATT MTU, or a negative value when the platform gives none.
     virtual int mtu() const = 0;
@@ -90,7 +97,7 @@ public:
 
     // A new central for the device, made by the process-wide factory (Qt
     // Bluetooth unless a simulated world was installed).
-    static GattCentral* create(const QBluetoothDeviceInfo& device, QObject* parent);
+    static GattCentral *create(const QBluetoothDeviceInfo &device, QObject *parent);
     // Replaces the process-wide factory; an empty function restores Qt Bluetooth.
     static void setFactory(Factory factory);
 
@@ -98,7 +105,7 @@ signals:
     void connected();
     void errorOccurred(QLowEnergyController::Error error);
     void disconnected();
-    void serviceDiscovered(const QBluetoothUuid& serviceUuid);
+    void serviceDiscovered(const QBluetoothUuid &serviceUuid);
     void discoveryFinished();
     void mtuChanged(int mtu);
     void stateChanged(QLowEnergyController::ControllerState state);
