@@ -222,6 +222,7 @@ void SimulatedGattCentral::connectToDevice()
 void SimulatedGattCentral::attachServer()
 {
     connect(m_server, &VirtualGattServer::linkLost, this, &SimulatedGattCentral::onLinkLost);
+    connect(m_server, &VirtualGattServer::controllerError, this, &SimulatedGattCentral::fail);
     connect(m_server, &VirtualGattServer::notified, this, &SimulatedGattCentral::onNotified);
 }
 

@@ -181,6 +181,12 @@ void VirtualGattServer::failLink(QLowEnergyController::Error error)
     emit linkLost(error);
 }
 
+void VirtualGattServer::raiseControllerError(QLowEnergyController::Error error)
+{
+    if (m_connected)
+        emit controllerError(error);
+}
+
 void VirtualGattServer::sendNotification(const QByteArray &value)
 {
     queueNotifications(dataServiceUuid(), dataCharacteristicUuid(), { value });

@@ -111,6 +111,9 @@ public:
     void dropLink();
     // Ends the link with that controller error; NoError ends it without one.
     void failLink(QLowEnergyController::Error error);
+    // The platform reports a controller error while the link stays up (a
+    // failed radio operation).
+    void raiseControllerError(QLowEnergyController::Error error);
     // Sends raw bytes as one notification of the data characteristic.
     void sendNotification(const QByteArray &value);
 
@@ -144,6 +147,8 @@ signals:
         const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid, const QByteArray &value);
     // The device ended the link; error is the platform's report of it.
     void linkLost(QLowEnergyController::Error error);
+    // A controller error that does not end the link.
+    void controllerError(QLowEnergyController::Error error);
 
 private:
     QBluetoothUuid dataServiceUuid() const;

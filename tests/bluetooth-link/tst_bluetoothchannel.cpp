@@ -445,6 +445,25 @@ private slots:
         expectOpened();
     }
 
+    // Once an error has been taken for a controller, further errors of the
+    // same controller are only logged.
+    void errorWhileOpenIsReportedOnce()
+    {
+        openAndWait();
+        expectOpened();
+        ring->raiseControllerError(QLowEnergyController::NetworkError);
+        ring->raiseControllerError(QLowEnergyController::ConnectionError);
+        QCOMPARE(recorder->count("error"), 1);
+        const Error error = *recorder->last("error")->error;
+        QCOMPARE(error.errorCode(), VaxonError::GeneralError);
+        QCOMPARE(error.text(), QStringLiteral("BLE error"));
+        // The link goes down with the controller; the stored error ends it.
+        channel->close();
+        QTRY_VERIFY(recorder->has("closed"));
+        QCOMPARE(recorder->count("error"), 1);
+        QCOMPARE(recorder->count("opened"), 1);
+    }
+
     void openWhileLinkExistsIsRefused()
     {
         openAndWait();
