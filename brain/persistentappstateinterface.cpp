@@ -2,7 +2,8 @@
 
 #include <QIODevice>
 
-#include <spdlog/spdlog.h>
+#include "logging.h"
+#include "tracecontext.h"
 
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@ PersistentAppStateInterface::~PersistentAppStateInterface() = default;
 
 QVariant PersistentAppStateInterface::queryVariant(const QString &key, const QVariant &defaultValue)
 {
+    VAXON_TRACE_SCOPE();
     const QByteArray blob = querySettings(key);
     if (blob.isEmpty())
         return defaultValue;
@@ -30,8 +32,7 @@ QVariant PersistentAppStateInterface::queryVariant(const QString &key, const QVa
     // type id was not understood.
     if (stream.status() != QDataStream::Ok || !stream.atEnd() || !value.isValid()) {
         SPDLOG_ERROR("Stored value of {} cannot be decoded (stream status {}, {} of {} bytes read); using the default",
-                     key.toStdString(), int(stream.status()), stream.device() ? stream.device()->pos() : -1,
-                     blob.size());
+                     key, int(stream.status()), stream.device() ? stream.device()->pos() : -1, blob.size());
         return defaultValue;
     }
     return value;
@@ -39,6 +40,7 @@ QVariant PersistentAppStateInterface::queryVariant(const QString &key, const QVa
 
 void PersistentAppStateInterface::saveVariant(const QString &key, const QVariant &value)
 {
+    VAXON_TRACE_SCOPE();
     if (value.isNull()) {
         removeKey(key);
         return;
@@ -46,9 +48,7 @@ void PersistentAppStateInterface::saveVariant(const QString &key, const QVariant
     // A type without stream operators would be stored as a blob that no
     // later read can decode: refuse it and keep the earlier value.
     if (!value.metaType().hasRegisteredDataStreamOperators()) {
-        const std::string text = std::string("Cannot store a value of type ") + value.metaType().name();
-        SPDLOG_CRITICAL("Throwing exception: {}", text);
-        throw std::invalid_argument(text);
+        VAXON_THROW(std::invalid_argument(std::string("Cannot store a value of type ") + value.metaType().name()));
     }
     QByteArray blob;
     QDataStream stream(&blob, QIODevice::WriteOnly);
@@ -59,7 +59,7 @@ void PersistentAppStateInterface::saveVariant(const QString &key, const QVariant
 
 void PersistentAppStateInterface::logCaughtCBorException(const std::exception &exception, const char *function)
 {
-    SPDLOG_CRITICAL("Caught exception: {} in {}", exception.what(), function);
+    logCaughtException(exception, spdlog::source_loc{__FILE__, __LINE__, function}, boost::stacktrace::stacktrace());
 }
 
 void PersistentAppStateInterface::logUnknownCBorException(const char *text)

@@ -8,19 +8,10 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 
-#include <spdlog/spdlog.h>
+#include "logging.h"
+#include "tracecontext.h"
 
 #include <stdexcept>
-
-// TEMPORARY logging shim until the shared logger lands.
-namespace {
-template<typename E>
-[[noreturn]] void logAndThrowShim(const std::string &text)
-{
-    SPDLOG_CRITICAL("Throwing exception: {}", text);
-    throw E(text);
-}
-} // namespace
 
 const QString PersistentAppStateStorage::ConnectionName = QStringLiteral("PersistentAppStateStorage");
 const QString PersistentAppStateStorage::FileName = QStringLiteral("appstate_v2.db");
@@ -42,17 +33,18 @@ const QString recentSearchesTableStatement = QStringLiteral(
     "    PRIMARY KEY(search_id AUTOINCREMENT)\n"
     ")\n");
 
-std::string debugText(const QSqlError &error)
+// The Qt debug rendering of an SQL error, as the log lines show it.
+QString debugText(const QSqlError &error)
 {
     QString text;
     QDebug(&text) << error;
-    return text.toStdString();
+    return text;
 }
 
 void rejectEmptyKey(const QString &key)
 {
     if (key.isEmpty())
-        logAndThrowShim<std::invalid_argument>("Key is empty");
+        VAXON_THROW(std::invalid_argument("Key is empty"));
 }
 
 // Prepares the statement; logs and throws the query's error when it fails.
@@ -61,9 +53,8 @@ void prepareOrThrow(QSqlQuery &query, const QString &statement, bool logErrorTex
     if (query.prepare(statement))
         return;
     const QSqlError error = query.lastError();
-    SPDLOG_CRITICAL("Could not compile schema: {}",
-                    logErrorText ? error.text().toStdString() : debugText(error));
-    logAndThrowShim<std::runtime_error>(error.text().toStdString());
+    SPDLOG_CRITICAL("Could not compile schema: {}", logErrorText ? error.text() : debugText(error));
+    VAXON_THROW(std::runtime_error(error.text().toStdString()));
 }
 
 void execOrThrow(QSqlQuery &query, bool logErrorText = false)
@@ -71,8 +62,8 @@ void execOrThrow(QSqlQuery &query, bool logErrorText = false)
     if (query.exec())
         return;
     const QSqlError error = query.lastError();
-    SPDLOG_CRITICAL("Could not execute: {}", logErrorText ? error.text().toStdString() : debugText(error));
-    logAndThrowShim<std::runtime_error>(error.text().toStdString());
+    SPDLOG_CRITICAL("Could not execute: {}", logErrorText ? error.text() : debugText(error));
+    VAXON_THROW(std::runtime_error(error.text().toStdString()));
 }
 
 } // namespace
@@ -88,17 +79,18 @@ std::shared_ptr<PersistentAppStateStorage> PersistentAppStateStorage::instance()
 
 PersistentAppStateStorage::PersistentAppStateStorage(const QString &path)
 {
+    VAXON_TRACE_SCOPE();
     QDir().mkpath(QFileInfo(path).absolutePath());
 
     database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConnectionName);
     database.setDatabaseName(path);
     if (!database.open()) {
-        SPDLOG_CRITICAL("Could not open log DB {}", path.toStdString());
+        SPDLOG_CRITICAL("Could not open log DB {}", path);
         // The destructor will not run: release the connection here so that a
         // later attempt starts clean.
         database = QSqlDatabase();
         QSqlDatabase::removeDatabase(ConnectionName);
-        logAndThrowShim<std::runtime_error>("Could not open DB");
+        VAXON_THROW(std::runtime_error("Could not open DB"));
     }
 
     QSqlQuery query(database);
@@ -124,6 +116,7 @@ PersistentAppStateStorage::~PersistentAppStateStorage()
 
 QByteArray PersistentAppStateStorage::querySettings(const QString &key)
 {
+    VAXON_TRACE_SCOPE();
     QMutexLocker locker(&m_storeLock);
     rejectEmptyKey(key);
     QSqlQuery query(database);
@@ -137,6 +130,7 @@ QByteArray PersistentAppStateStorage::querySettings(const QString &key)
 
 void PersistentAppStateStorage::saveSettings(const QString &key, const QByteArray &blob)
 {
+    VAXON_TRACE_SCOPE();
     QMutexLocker locker(&m_storeLock);
     rejectEmptyKey(key);
     QSqlQuery query(database);
@@ -153,6 +147,7 @@ void PersistentAppStateStorage::saveSettings(const QString &key, const QByteArra
 
 void PersistentAppStateStorage::removeKey(const QString &key)
 {
+    VAXON_TRACE_SCOPE();
     QMutexLocker locker(&m_storeLock);
     QSqlQuery query(database);
     prepareOrThrow(query, QStringLiteral("DELETE FROM settings WHERE id=?"), true);
@@ -180,6 +175,7 @@ QSet<QString> PersistentAppStateStorage::storedScopeKeys(const QString &scope)
 
 void PersistentAppStateStorage::addScopeProperties(const QString &scope, const QList<QString> &keys)
 {
+    VAXON_TRACE_SCOPE();
     QSet<QString> &registered = m_scopes[scope];
     for (const QString &key : keys)
         registered.insert(key);
@@ -198,13 +194,14 @@ void PersistentAppStateStorage::addScopeProperties(const QString &scope, const Q
 
 void PersistentAppStateStorage::clearScope(const QString &scope)
 {
+    VAXON_TRACE_SCOPE();
     QSet<QString> keys = m_scopes.value(scope);
     keys.unite(storedScopeKeys(scope));
     if (keys.isEmpty()) {
-        SPDLOG_WARN("No properties defined for scope {}", scope.toStdString());
+        SPDLOG_WARN("No properties defined for scope {}", scope);
         return;
     }
-    SPDLOG_INFO("Clearing scope {}", scope.toStdString());
+    SPDLOG_INFO("Clearing scope {}", scope);
     runInTransaction([&] {
         for (const QString &key : std::as_const(keys))
             removeKey(key);
@@ -214,6 +211,7 @@ void PersistentAppStateStorage::clearScope(const QString &scope)
 
 QBindable<QVariant> PersistentAppStateStorage::variantBindable(const QString &key, QVariant defaultValue)
 {
+    VAXON_TRACE_SCOPE();
     if (const auto existing = m_bindables.value(key))
         return QBindable<QVariant>(&existing->value);
 
@@ -228,24 +226,27 @@ QBindable<QVariant> PersistentAppStateStorage::variantBindable(const QString &ke
 
 void PersistentAppStateStorage::beginTransaction()
 {
+    VAXON_TRACE_SCOPE();
     if (!database.transaction()) {
         SPDLOG_CRITICAL("Can't start transaction");
-        logAndThrowShim<std::runtime_error>(database.lastError().text().toStdString());
+        VAXON_THROW(std::runtime_error(database.lastError().text().toStdString()));
     }
 }
 
 void PersistentAppStateStorage::commitTransaction()
 {
+    VAXON_TRACE_SCOPE();
     if (!database.commit()) {
         SPDLOG_CRITICAL("Can't commit transaction");
-        logAndThrowShim<std::runtime_error>(database.lastError().text().toStdString());
+        VAXON_THROW(std::runtime_error(database.lastError().text().toStdString()));
     }
 }
 
 void PersistentAppStateStorage::rollbackTransaction()
 {
+    VAXON_TRACE_SCOPE();
     if (!database.rollback()) {
         SPDLOG_CRITICAL("Can't rollback transaction");
-        logAndThrowShim<std::runtime_error>(database.lastError().text().toStdString());
+        VAXON_THROW(std::runtime_error(database.lastError().text().toStdString()));
     }
 }

@@ -1,5 +1,7 @@
 #include "semanticversion.h"
 
+#include "address.h"
+
 #include <QCoreApplication>
 #include <QList>
 
@@ -182,4 +184,9 @@ QString nonEmptyOr(const QString &a, const QString &b)
 QString trimmedUtf8(const char *text)
 {
     return QString::fromUtf8(text).trimmed();
+}
+
+std::string advertisementDisplayName(const vaxon::Address &address)
+{
+    return nonEmptyOr(address.displayName(), address.address()).toStdString();
 }

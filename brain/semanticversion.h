@@ -12,6 +12,8 @@
 
 namespace vaxon {
 
+class Address;
+
 // A version as it reaches us from the ring, from release metadata or from the
 // application itself: major.minor.revision with an optional suffix after '-'.
 // Text that does not have exactly three numeric dot-separated parts becomes
@@ -90,3 +92,6 @@ QString applicationVersion();
 const char *boolToString(bool value);
 QString nonEmptyOr(const QString &a, const QString &b);
 QString trimmedUtf8(const char *text);
+// The name to show for an advertising device: its name without the model
+// prefix, or its Bluetooth address when that is empty.
+std::string advertisementDisplayName(const vaxon::Address &address);

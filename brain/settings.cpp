@@ -12,7 +12,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-#include <spdlog/spdlog.h>
+#include "logging.h"
+#include "tracecontext.h"
 
 #include <atomic>
 
@@ -53,11 +54,12 @@ void Settings::init()
 {
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
-    SPDLOG_INFO("... and app version {}", QCoreApplication::applicationVersion().toStdString());
+    SPDLOG_INFO("... and app version {}", QCoreApplication::applicationVersion());
 }
 
 Settings::Settings()
 {
+    VAXON_TRACE_SCOPE();
     const auto store = PersistentAppStateStorage::instance();
     m_marketingCommunicationAllowed =
         store->queryVariant(Constants::StoreKeys::MarketingCommunication, Constants::StoreDefaults::MarketingCommunication)
@@ -109,6 +111,7 @@ void Settings::setKeepAliveInterval(int milliseconds)
 
 void Settings::setMarketingCommunicationAllowed(bool allowed)
 {
+    VAXON_TRACE_SCOPE();
     if (allowed == m_marketingCommunicationAllowed)
         return;
     m_marketingCommunicationAllowed = allowed;
@@ -118,6 +121,7 @@ void Settings::setMarketingCommunicationAllowed(bool allowed)
 
 void Settings::setCurrentLanguage(const QString &language)
 {
+    VAXON_TRACE_SCOPE();
     if (language == m_currentLanguage)
         return;
     qDebug() << "Settings::setCurrentLanguage changing from" << m_currentLanguage << "to" << language;
@@ -128,6 +132,7 @@ void Settings::setCurrentLanguage(const QString &language)
 
 void Settings::setLanguageOnboardingCompleted(bool completed)
 {
+    VAXON_TRACE_SCOPE();
     if (completed == m_languageOnboardingCompleted)
         return;
     m_languageOnboardingCompleted = completed;
@@ -166,8 +171,8 @@ QString Settings::serviceBaseUrl(const char *environmentVariable, const QString 
     if (!isAcceptableServiceUrl(configured, &reason)) {
         // Never log credentials that someone put into the address.
         const QString shown = QUrl(configured).toString(QUrl::RemoveUserInfo);
-        SPDLOG_ERROR("Refusing service address {}={}: {}; using {}", environmentVariable, shown.toStdString(),
-                     reason.toStdString(), builtInDefault.toStdString());
+        SPDLOG_ERROR("Refusing service address {}={}: {}; using {}", environmentVariable, shown, reason,
+                     builtInDefault);
         return builtInDefault;
     }
     const QUrl url(configured, QUrl::StrictMode);

@@ -1,5 +1,7 @@
 #include "storedjson.h"
 
+#include "tracecontext.h"
+
 #include <QBluetoothAddress>
 
 #include <stdexcept>
@@ -51,14 +53,14 @@ void from_json(const json &value, QString &text)
         return;
     }
     if (!value.is_string())
-        throw std::invalid_argument("Argument is not string");
+        VAXON_THROW(std::invalid_argument("Argument is not string"));
     text = QString::fromStdString(value.get_ref<const std::string &>());
 }
 
 void from_json(const json &value, QBluetoothUuid &uuid)
 {
     if (!value.is_string())
-        throw std::invalid_argument("UUID is not string");
+        VAXON_THROW(std::invalid_argument("UUID is not string"));
     uuid = QBluetoothUuid(QUuid::fromString(QString::fromStdString(value.get_ref<const std::string &>())));
 }
 

@@ -1,5 +1,8 @@
 #include "constants.h"
+#include "error.h"
 #include "hmac_drbg.h"
+#include "logcapture.h"
+#include "mbedtlserror.h"
 #include "semanticversion.h"
 
 #include <QCoreApplication>
@@ -30,6 +33,7 @@ private slots:
     void firmwareCacheSchemaIsRepeatable();
     void randomGeneratorPerThread();
     void randomBytesOfAnySize();
+    void mbedtlsFailureIsEncryptionError();
 };
 
 void TestConstants::initTestCase()
@@ -203,6 +207,21 @@ void TestConstants::randomBytesOfAnySize()
     QVERIFY(large.count('\0') < 100);
     QVERIFY(hmac_drbg::forCurrentThread().randomBytes(0).isEmpty());
     QVERIFY(hmac_drbg::forCurrentThread().randomBytes(16) != hmac_drbg::forCurrentThread().randomBytes(16));
+}
+
+void TestConstants::mbedtlsFailureIsEncryptionError()
+{
+    LogCapture log;
+    try {
+        throw_mbedtls_error(MBEDTLS_ERR_HMAC_DRBG_ENTROPY_SOURCE_FAILED, "Failed to initialize RNG");
+        QFAIL("must throw");
+    } catch (const Error &error) {
+        QCOMPARE(error.errorCode(), VaxonError::EncryptionError);
+        QCOMPARE(error.text(), QStringLiteral("Encryption error"));
+        QVERIFY2(error.detail().contains(QLatin1String("HMAC_DRBG")), qPrintable(error.detail()));
+    }
+    QCOMPARE(log.count(QStringLiteral("error mbedtls error HMAC_DRBG")), 1);
+    QCOMPARE(log.count(QStringLiteral("(-9) from Failed to initialize RNG")), 1);
 }
 
 QTEST_GUILESS_MAIN(TestConstants)

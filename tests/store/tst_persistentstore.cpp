@@ -3,10 +3,12 @@
 
 #include <QDataStream>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -49,6 +51,7 @@ private slots:
     void clearingUnknownScopeChangesNothing();
     void clearingScopeDeletesItsKeysOnly();
     void clearingScopeRemovesKeysOfEarlierRuns();
+    void failedStatementsAreReported();
     void bindableIsSharedPerKey();
     void bindableWritesChangesOnly();
 
@@ -349,6 +352,45 @@ void TestPersistentStore::clearingScopeRemovesKeysOfEarlierRuns()
     m_store = open();
     m_store->clearScope(QStringLiteral("ring.1"));
     QVERIFY(!m_store->hasKey(QStringLiteral("ring.1.state")));
+}
+
+void TestPersistentStore::failedStatementsAreReported()
+{
+    m_store->addScopeProperties(QStringLiteral("ring"), {QStringLiteral("ring.a")});
+    QSqlQuery drop(m_store->database);
+    QVERIFY(drop.exec(QStringLiteral("DROP TABLE settings")));
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> call;
+        const char *logLine;
+    };
+    const Case cases[] = {
+        {"query", [&] { m_store->querySettings(QStringLiteral("k")); }, "critical Could not compile schema: QSqlError("},
+        {"save", [&] { m_store->saveSettings(QStringLiteral("k"), "v"); }, "critical Could not compile schema: QSqlError("},
+        {"remove", [&] { m_store->removeKey(QStringLiteral("k")); }, "critical Could not compile schema: no such table"},
+    };
+    for (const Case &testCase : cases) {
+        LogCapture log;
+        bool thrown = false;
+        try {
+            testCase.call();
+        } catch (const std::runtime_error &error) {
+            thrown = QByteArray(error.what()).contains("no such table");
+        }
+        QVERIFY2(thrown, testCase.name);
+        QVERIFY2(log.count(QString::fromLatin1(testCase.logLine)) == 1, qPrintable(log.lines().join('\n')));
+    }
+
+    LogCapture quiet;
+    QVERIFY(!m_store->hasKey(QStringLiteral("k")));
+    QVERIFY(quiet.isEmpty());
+
+    // A failing scope clear propagates, rolls back and emits nothing.
+    QSignalSpy cleared(m_store.get(), &PersistentAppStateInterface::scopeCleared);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_store->clearScope(QStringLiteral("ring")));
+    QCOMPARE(cleared.count(), 0);
 }
 
 void TestPersistentStore::bindableIsSharedPerKey()

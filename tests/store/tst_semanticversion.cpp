@@ -1,4 +1,8 @@
+#include "address.h"
 #include "semanticversion.h"
+
+#include <QBluetoothAddress>
+#include <QBluetoothDeviceInfo>
 
 #include <QTest>
 #include <QVariant>
@@ -266,6 +270,10 @@ void TestSemanticVersion::smallTextHelpers()
     QCOMPARE(QByteArray(boolToString(false)), QByteArray("false"));
     QCOMPARE(nonEmptyOr(QString(), QStringLiteral("b")), QStringLiteral("b"));
     QCOMPARE(nonEmptyOr(QStringLiteral("a"), QStringLiteral("b")), QStringLiteral("a"));
+    const QBluetoothDeviceInfo info(QBluetoothAddress(QStringLiteral("11:22:33:44:55:66")), QString(), 0);
+    QCOMPARE(advertisementDisplayName(vaxon::Address(QStringLiteral("Vaxon-R\u00e9gis"), info)),
+             std::string("R\xc3\xa9gis"));
+    QCOMPARE(advertisementDisplayName(vaxon::Address(QStringLiteral("Vaxon-"), info)), std::string("11:22:33:44:55:66"));
     QCOMPARE(trimmedUtf8("  R\xc3\xa9gis \n"), QString::fromUtf8("R\xc3\xa9gis"));
 }
 

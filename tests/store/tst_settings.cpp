@@ -29,6 +29,7 @@ private slots:
     void childRun();
 
     void storeInstanceRetriesAfterFailure();
+    void initPreparesFolders();
     void defaultLanguage_data();
     void defaultLanguage();
     void firstStartStoresSystemLanguage_data();
@@ -185,6 +186,15 @@ void TestSettings::storeInstanceRetriesAfterFailure()
     QVERIFY(store);
     QCOMPARE(PersistentAppStateStorage::instance(), store);
     QVERIFY(QFile::exists(storePath(m_root.filePath(QStringLiteral("data")))));
+}
+
+void TestSettings::initPreparesFolders()
+{
+    LogCapture log;
+    Settings::init();
+    QVERIFY(QDir(m_root.filePath(QStringLiteral("cache/VaxonTest/tst_settings"))).exists());
+    QVERIFY(QDir(m_root.filePath(QStringLiteral("data/VaxonTest/tst_settings"))).exists());
+    QCOMPARE(log.count(QStringLiteral("info ... and app version 6.5.1")), 1);
 }
 
 void TestSettings::defaultLanguage_data()

@@ -1,5 +1,6 @@
 #include "logcapture.h"
 #include "persistentappstatestorage.h"
+#include "address.h"
 #include "storedjson.h"
 
 #include <QBluetoothAddress>
@@ -16,22 +17,8 @@ using nlohmann::json;
 
 namespace {
 
-// A record shaped like the bonded ring address: a name and a device info.
-struct BondedAddress
-{
-    QString name;
-    QBluetoothDeviceInfo deviceInfo;
-};
-
-void to_json(json &value, const BondedAddress &address)
-{
-    value = storedAddressToJson(address.name, address.deviceInfo);
-}
-
-void from_json(const json &value, BondedAddress &address)
-{
-    storedAddressFromJson(value, address.name, address.deviceInfo);
-}
+// The bonded ring address is the record the store keeps.
+using vaxon::Address;
 
 QBluetoothDeviceInfo sampleDeviceInfo()
 {
@@ -104,27 +91,27 @@ void TestStoredEncodings::cleanup()
 
 void TestStoredEncodings::recordRoundTrips()
 {
-    const BondedAddress saved{QString::fromUtf8("Bague \xc3\xa9t\xc3\xa9 \xe2\x9c\x93"), sampleDeviceInfo()};
+    const Address saved{QString::fromUtf8("Bague \xc3\xa9t\xc3\xa9 \xe2\x9c\x93"), sampleDeviceInfo()};
     m_store->saveCBor(m_key, saved);
 
-    BondedAddress loaded;
+    Address loaded;
     QVERIFY(m_store->loadCBor(m_key, loaded));
-    QCOMPARE(loaded.name, saved.name);
-    QCOMPARE(loaded.deviceInfo.address(), saved.deviceInfo.address());
-    QCOMPARE(loaded.deviceInfo.name(), saved.deviceInfo.name());
-    QCOMPARE(loaded.deviceInfo.majorDeviceClass(), saved.deviceInfo.majorDeviceClass());
-    QCOMPARE(loaded.deviceInfo.minorDeviceClass(), saved.deviceInfo.minorDeviceClass());
-    QCOMPARE(loaded.deviceInfo.serviceClasses(), saved.deviceInfo.serviceClasses());
-    QCOMPARE(loaded.deviceInfo.serviceUuids(), saved.deviceInfo.serviceUuids());
-    QCOMPARE(loaded.deviceInfo.manufacturerData(), saved.deviceInfo.manufacturerData());
-    QCOMPARE(loaded.deviceInfo.serviceData(), saved.deviceInfo.serviceData());
-    QCOMPARE(loaded.deviceInfo.coreConfigurations(), saved.deviceInfo.coreConfigurations());
-    QCOMPARE(loaded.deviceInfo.deviceUuid(), saved.deviceInfo.deviceUuid());
+    QCOMPARE(loaded.m_name, saved.m_name);
+    QCOMPARE(loaded.m_deviceInfo.address(), saved.m_deviceInfo.address());
+    QCOMPARE(loaded.m_deviceInfo.name(), saved.m_deviceInfo.name());
+    QCOMPARE(loaded.m_deviceInfo.majorDeviceClass(), saved.m_deviceInfo.majorDeviceClass());
+    QCOMPARE(loaded.m_deviceInfo.minorDeviceClass(), saved.m_deviceInfo.minorDeviceClass());
+    QCOMPARE(loaded.m_deviceInfo.serviceClasses(), saved.m_deviceInfo.serviceClasses());
+    QCOMPARE(loaded.m_deviceInfo.serviceUuids(), saved.m_deviceInfo.serviceUuids());
+    QCOMPARE(loaded.m_deviceInfo.manufacturerData(), saved.m_deviceInfo.manufacturerData());
+    QCOMPARE(loaded.m_deviceInfo.serviceData(), saved.m_deviceInfo.serviceData());
+    QCOMPARE(loaded.m_deviceInfo.coreConfigurations(), saved.m_deviceInfo.coreConfigurations());
+    QCOMPARE(loaded.m_deviceInfo.deviceUuid(), saved.m_deviceInfo.deviceUuid());
 }
 
 void TestStoredEncodings::recordDecodesWithIndependentDecoder()
 {
-    const BondedAddress saved{QString::fromUtf8("R\xc3\xa9gis"), sampleDeviceInfo()};
+    const Address saved{QString::fromUtf8("R\xc3\xa9gis"), sampleDeviceInfo()};
     m_store->saveCBor(m_key, saved);
     const QString file = m_dir->filePath(QStringLiteral("record.cbor"));
     QFile out(file);
@@ -153,9 +140,9 @@ print(json.dumps({
     const QJsonObject shape = QJsonDocument::fromJson(report).object();
     QCOMPARE(shape.value("topKeys").toVariant().toStringList(), QStringList{"object"});
     QCOMPARE(shape.value("recordKeys").toVariant().toStringList(), (QStringList{"m_deviceInfo", "m_name"}));
-    QCOMPARE(shape.value("name").toString(), saved.name);
+    QCOMPARE(shape.value("name").toString(), saved.m_name);
     QCOMPARE(shape.value("address").toString(), QStringLiteral("11:22:33:44:55:66"));
-    QCOMPARE(shape.value("deviceName").toString(), saved.deviceInfo.name());
+    QCOMPARE(shape.value("deviceName").toString(), saved.m_deviceInfo.name());
     QCOMPARE(shape.value("manufacturer").toObject().value("2109").toString(), QStringLiteral("0102ff"));
     QCOMPARE(shape.value("serviceUuids").toVariant().toStringList(),
              QStringList{"ad34b93b-4a63-4179-b109-af48bf101001"});
@@ -164,9 +151,9 @@ print(json.dumps({
 void TestStoredEncodings::absentKeyFailsSilently()
 {
     LogCapture log;
-    BondedAddress target{QStringLiteral("untouched"), {}};
+    Address target{QStringLiteral("untouched"), {}};
     QVERIFY(!m_store->loadCBor(m_key, target));
-    QCOMPARE(target.name, QStringLiteral("untouched"));
+    QCOMPARE(target.m_name, QStringLiteral("untouched"));
     QVERIFY(log.isEmpty());
 }
 
@@ -198,7 +185,7 @@ void TestStoredEncodings::malformedRecordsAreRefused()
     QFETCH(QString, reason);
     m_store->saveSettings(m_key, blob);
     LogCapture log;
-    BondedAddress target;
+    Address target;
     QVERIFY(!m_store->loadCBor(m_key, target));
     const QStringList lines = log.lines();
     QCOMPARE(log.count(QStringLiteral("Caught exception")), 1);
@@ -218,7 +205,7 @@ print(cbor2.dumps({'object': {'m_name': cbor2.CBORTag(1, 1700000000)}}).hex())
     for (const QByteArray &record : records) {
         m_store->saveSettings(m_key, QByteArray::fromHex(record));
         LogCapture log;
-        BondedAddress target;
+        Address target;
         QVERIFY(!m_store->loadCBor(m_key, target));
         QCOMPARE(log.count(QStringLiteral("Caught exception")), 1);
     }
@@ -227,10 +214,10 @@ print(cbor2.dumps({'object': {'m_name': cbor2.CBORTag(1, 1700000000)}}).hex())
 void TestStoredEncodings::addressMembersDefaultWhenMissing()
 {
     m_store->saveSettings(m_key, toBytes(json::to_cbor(json{{"object", json::object()}})));
-    BondedAddress target{QStringLiteral("old"), sampleDeviceInfo()};
+    Address target{QStringLiteral("old"), sampleDeviceInfo()};
     QVERIFY(m_store->loadCBor(m_key, target));
-    QVERIFY(target.name.isEmpty());
-    QVERIFY(!target.deviceInfo.isValid());
+    QVERIFY(target.m_name.isEmpty());
+    QVERIFY(!target.m_deviceInfo.isValid());
 }
 
 void TestStoredEncodings::textConversion()
@@ -270,7 +257,7 @@ void TestStoredEncodings::invalidDeviceInfoIsNull()
 void TestStoredEncodings::saveFailureIsRethrown()
 {
     LogCapture log;
-    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, m_store->saveCBor(QString(), BondedAddress{}));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, m_store->saveCBor(QString(), Address{}));
     QCOMPARE(log.count(QStringLiteral("Caught exception")), 1);
 }
 
