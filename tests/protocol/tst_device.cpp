@@ -90,8 +90,7 @@ struct World
         radio.setAdvertisingInterval(20);
         ring = radio.addDevice<VirtualRing>(QStringLiteral("XJ3-0001"), kRingAddress);
         ring->setBonded(true);
-        server = VirtualGattServer::attachTo(ring);
-        attachRingProtocol(*server, responder);
+        server = attachRingProtocol(*ring, responder);
         scanner = std::make_unique<BluetoothScanner>();
         channel = std::make_unique<BluetoothChannel>();
         device = std::make_unique<RingDevice>(*scanner, *channel);
@@ -153,6 +152,8 @@ void TestDevice::connectAndExecute()
                  .arg(QString::fromUtf8(w.server->serialNumber), QString::fromUtf8(w.server->firmwareRevision)));
     QCOMPARE(w.responder.requestCount(22), 1);
     QVERIFY(w.follower.errors.isEmpty());
+    QCOMPARE(w.ring->protocolResponder(), &w.responder);
+    QCOMPARE(w.ring->gattServer(), w.server);
 }
 
 void TestDevice::idleLinkSendsKeepAlive()
