@@ -9,6 +9,7 @@
 #include "persistentappstatestorage.h"
 #include "services/localwebservices.h"
 #include "services/logservice.h"
+#include "task/immediatebgtask.h"
 #include "task/platformbatterymanager.h"
 #include "webservice/dashboardloggerwebservice.h"
 #include "webservice/dashboardpropertyprovider.h"
@@ -76,6 +77,17 @@ AppLoggerDetail::LoggerFilePtr makeLogFile(const QString &path, int records = 1)
 void onUploaderThread(AppLoggerDetail::PendingLogUploader *uploader, std::function<void()> call)
 {
     QMetaObject::invokeMethod(uploader, std::move(call), Qt::BlockingQueuedConnection);
+}
+
+// Whether the uploader's background task is running, read on its thread.
+bool backgroundTaskRunning(AppLoggerDetail::PendingLogUploader *uploader)
+{
+    bool running = false;
+    onUploaderThread(uploader, [&] {
+        const auto *task = uploader->findChild<ImmediateBgTask *>(QStringLiteral("PendingLogUploader"));
+        running = task && task->running();
+    });
+    return running;
 }
 
 } // namespace
@@ -278,6 +290,7 @@ void TestLogUpload::failedFileIsDroppedWhenManyWait()
     uploader->addFile(makeLogFile(logPath(waiting)), true);
 
     QTRY_VERIFY(uploader->isBackingOff());
+    QVERIFY(!backgroundTaskRunning(uploader.get()));
     QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(QFile::exists(logPath(0)), kept);
     QCOMPARE(uploader->pendingCount(), waiting + (kept ? 1 : 0));
@@ -289,8 +302,11 @@ void TestLogUpload::queueHoldsAtMostTwentyFour()
     // The first file's upload never gets an answer, so the rest wait.
     m_server->injectFault({ServiceFault::Silence, {}, 0, 0, -1});
     auto uploader = makeUploader();
+    QVERIFY(!backgroundTaskRunning(uploader.get()));
     uploader->addFile(makeLogFile(logPath(0)), true);
     QTRY_VERIFY(uploader->isUploading());
+    // The host keeps the application running while an upload is under way.
+    QVERIFY(backgroundTaskRunning(uploader.get()));
     for (int i = 1; i <= 30; ++i)
         uploader->addFile(makeLogFile(logPath(i)), false);
 
@@ -431,6 +447,7 @@ void TestLogUpload::accountStoreNamesTheSourceAndHost()
         uploader.addFile(makeLogFile(logPath(0)), true);
         QTRY_COMPARE(m_logService->uploads().size(), 1);
         QTRY_VERIFY(!uploader.isUploading());
+        QVERIFY(!backgroundTaskRunning(&uploader));
     }
     qunsetenv(DashboardPropertyProvider::AccountServiceVariable);
     QCOMPARE(m_logService->uploads().first().stream, QStringLiteral("software"));
