@@ -1,6 +1,7 @@
 #include "../foundation/logcapture.h"
 #include "bluetooth/bluetoothscanner.h"
 #include "bluetooth/winrtbluetoothscanner.h"
+#include "devices/simulatedadvertisementwatcher.h"
 #include "scannertestobserver.h"
 
 #include <QtTest>
@@ -28,6 +29,20 @@ public:
     void discoverCancel() override {}
 };
 
+// The simulated platform, keeping a look at the watcher it made last.
+class RecordingPlatform : public vaxon::sim::SimulatedBluetoothPlatform
+{
+public:
+    using SimulatedBluetoothPlatform::SimulatedBluetoothPlatform;
+    std::unique_ptr<vaxon::platform::AdvertisementWatcher> createAdvertisementWatcher() override
+    {
+        auto watcher = SimulatedBluetoothPlatform::createAdvertisementWatcher();
+        created = dynamic_cast<vaxon::sim::SimulatedAdvertisementWatcher *>(watcher.get());
+        return watcher;
+    }
+    vaxon::sim::SimulatedAdvertisementWatcher *created = nullptr;
+};
+
 } // namespace
 
 class TestWinRtBluetoothScanner : public QObject
@@ -39,6 +54,9 @@ private slots:
     void init();
     void cleanup();
 
+    void watcherSetUp();
+    void signalStrengthSampling_data();
+    void signalStrengthSampling();
     void ringReachesObserverDecoded();
     void devicesOnTheAir_data();
     void devicesOnTheAir();
@@ -100,6 +118,60 @@ void TestWinRtBluetoothScanner::cleanup()
     m_facade.reset();
     m_observer.reset();
     m_world.reset();
+}
+
+void TestWinRtBluetoothScanner::watcherSetUp()
+{
+    RecordingPlatform platform(m_world->radio);
+    vaxon::platform::BluetoothPlatform::install(&platform);
+    {
+        BluetoothScanner facade;
+        facade.ensure();
+        vaxon::platform::BluetoothPlatform::install(&m_world->platform);
+        QVERIFY(platform.created);
+        // Active scanning, so that scan responses with the names arrive.
+        QCOMPARE(platform.created->scanningMode(), vaxon::platform::ScanningMode::Active);
+        const auto filter = platform.created->signalStrengthFilter();
+        QCOMPARE(filter.inRangeThresholdInDBm, std::optional<qint16>(-70));
+        QCOMPARE(filter.outOfRangeThresholdInDBm, std::optional<qint16>(-75));
+        QCOMPARE(filter.outOfRangeTimeout, std::chrono::milliseconds(2000));
+        QCOMPARE(filter.samplingInterval, std::chrono::milliseconds(200));
+    }
+}
+
+void TestWinRtBluetoothScanner::signalStrengthSampling_data()
+{
+    // Events of one device in range, at these milliseconds, and whether each
+    // is reported.
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QList<int>>("times");
+    QTest::addColumn<QList<bool>>("reported");
+    QTest::newRow("sampled every 200 ms") << 200 << QList<int>{0, 100, 199, 200, 300, 450}
+                                          << QList<bool>{true, false, false, true, false, true};
+    QTest::newRow("no interval: every event") << 0 << QList<int>{0, 100, 199, 200}
+                                              << QList<bool>{true, true, true, true};
+}
+
+void TestWinRtBluetoothScanner::signalStrengthSampling()
+{
+    QFETCH(int, interval);
+    QFETCH(QList<int>, times);
+    QFETCH(QList<bool>, reported);
+    vaxon::platform::SignalStrengthGate gate;
+    vaxon::platform::SignalStrengthFilter filter;
+    filter.inRangeThresholdInDBm = -70;
+    filter.outOfRangeThresholdInDBm = -75;
+    filter.outOfRangeTimeout = std::chrono::seconds(2);
+    filter.samplingInterval = std::chrono::milliseconds(interval);
+    gate.setFilter(filter);
+    const auto t0 = std::chrono::steady_clock::time_point{};
+    QVERIFY(!gate.admit(1, -80, t0 - std::chrono::milliseconds(50))); // too weak: takes no sample
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        const auto at = t0 + std::chrono::milliseconds(times[i]);
+        QVERIFY2(gate.admit(1, -60, at) == reported[i], qPrintable(QString::number(times[i])));
+    }
+    // Each device is sampled on its own.
+    QVERIFY(gate.admit(2, -60, t0 + std::chrono::milliseconds(times.last())));
 }
 
 void TestWinRtBluetoothScanner::ringReachesObserverDecoded()
