@@ -30,8 +30,12 @@ void Watchdog::disarm()
 void Watchdog::onTimeout()
 {
     m_pending = false;
-    if (m_callback && *m_callback)
-        (*m_callback)();
+    if (!m_callback || !*m_callback)
+        return;
+    // Run a copy: the callback may disarm or re-arm this watchdog, which
+    // replaces the stored function while it is still running.
+    const std::function<void()> callback = *m_callback;
+    callback();
 }
 
 } // namespace vaxon

@@ -4,6 +4,7 @@
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ public:
         return result;
     }
 
+    // How often the logger flushed this sink.
+    int flushCount() const { return m_flushes.load(); }
+
     void clear()
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -58,8 +62,9 @@ protected:
                            msg.source.funcname ? msg.source.funcname : "",
                            std::string(formatted.data(), formatted.size())});
     }
-    void flush_() override {}
+    void flush_() override { ++m_flushes; }
 
 private:
     std::vector<Line> m_lines;
+    std::atomic<int> m_flushes{0};
 };

@@ -1,4 +1,5 @@
 #include "error.h"
+#include "logcapture.h"
 #include "tracecontext.h"
 
 #include <QRegularExpression>
@@ -228,6 +229,37 @@ private slots:
             return;
         }
         QFAIL("nothing was thrown");
+    }
+
+    void throwRecordNamesWhereTheErrorWasMade()
+    {
+        auto capture = std::make_shared<LogCapture>();
+        const auto previous = spdlog::default_logger();
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("capture", capture));
+        const auto throwIt = [](const Error &error) { error.throwAsException(); };
+        const int line = __LINE__ + 1;
+        const Error error(VaxonError::PairingError, QStringLiteral("Pairing refused"), {});
+        bool caught = false;
+        try {
+            throwIt(error);
+        } catch (const Error &thrown) {
+            caught = thrown == error;
+        }
+        spdlog::set_default_logger(previous);
+        QVERIFY(caught);
+        const auto lines = capture->lines();
+        QVERIFY(lines.size() >= 3);
+        QCOMPARE(lines[0].text, std::string("Throwing exception: Pairing refused: PairingError"));
+        QCOMPARE(lines[1].text, std::string("Stack frame:"));
+        // Every line of the record carries the place where the error was made,
+        // not where it was thrown.
+        for (const auto &record : lines) {
+            QCOMPARE(record.level, spdlog::level::critical);
+            QCOMPARE(record.line, line);
+            QVERIFY(record.file.ends_with("tst_error.cpp"));
+            QVERIFY2(record.function.find("throwRecordNamesWhereTheErrorWasMade") != std::string::npos,
+                     record.function.c_str());
+        }
     }
 
     void errorMadeInsideScopesCarriesTrace()

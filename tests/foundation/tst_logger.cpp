@@ -8,7 +8,9 @@
 
 #include <spdlog/async.h>
 
+#include <atomic>
 #include <condition_variable>
+#include <set>
 #include <thread>
 
 namespace {
@@ -151,6 +153,61 @@ private slots:
         LoggerInitializer::setLogCallback([receiverPtr](const spdlog::details::log_msg &msg) { receiverPtr->receive(msg); });
         SPDLOG_INFO("after the dropped lines");
         QVERIFY(!receiver.waitFor("after the dropped lines").empty());
+    }
+
+    void fullQueueMakesTheLoggingThreadWait()
+    {
+        // The worker is held inside the callback: the queue fills up to its
+        // 1024 messages and the logging thread then waits instead of dropping.
+        struct Gate
+        {
+            std::mutex mutex;
+            std::condition_variable opened;
+            bool open = false;
+            std::vector<std::string> queued;
+            std::set<std::thread::id> threads;
+        };
+        auto gate = std::make_shared<Gate>();
+        const auto pool = spdlog::thread_pool();
+        QTRY_COMPARE(pool->queue_size(), std::size_t(0)); // lines of earlier tests are gone
+        const std::size_t overrunsBefore = pool->overrun_counter();
+        LoggerInitializer::setLogCallback([gate](const spdlog::details::log_msg &msg) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return gate->open; });
+            const std::string text(msg.payload.data(), msg.payload.size());
+            if (text.starts_with("queued "))
+                gate->queued.push_back(text);
+            gate->threads.insert(std::this_thread::get_id());
+        });
+        std::atomic<bool> producerDone{false};
+        std::thread producer([&producerDone] {
+            for (int i = 0; i < 1100; ++i)
+                SPDLOG_DEBUG("queued {}", i);
+            producerDone = true;
+        });
+        QTRY_COMPARE(pool->queue_size(), std::size_t(1024));
+        QTest::qWait(50);
+        QVERIFY(!producerDone);
+        QCOMPARE(pool->queue_size(), std::size_t(1024));
+        {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            gate->open = true;
+        }
+        gate->opened.notify_all();
+        producer.join();
+        const auto queuedCount = [&gate] {
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            return gate->queued.size();
+        };
+        QTRY_COMPARE(queuedCount(), std::size_t(1100));
+        LoggerInitializer::setLogCallback(nullptr);
+        // Nothing lost, in the order logged, all on the one worker thread.
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        for (int i = 0; i < 1100; ++i)
+            QCOMPARE(gate->queued[std::size_t(i)], "queued " + std::to_string(i));
+        QCOMPARE(gate->threads.size(), std::size_t(1));
+        QVERIFY(!gate->threads.contains(std::this_thread::get_id()));
+        QCOMPARE(pool->overrun_counter(), overrunsBefore);
     }
 
     void removedSinkGetsNothing()
@@ -298,8 +355,16 @@ private slots:
 
     void teardownSilencesLogging()
     {
+        // The Qt message handler that is installed right now (reinstalled at once).
+        const auto currentQtHandler = [] {
+            const QtMessageHandler handler = qInstallMessageHandler(nullptr);
+            qInstallMessageHandler(handler);
+            return handler;
+        };
+        QVERIFY(currentQtHandler() == &qtMessageHandler);
         LoggerInitializer::removeSink(m_capture);
         m_logger.reset();
+        QVERIFY(currentQtHandler() != &qtMessageHandler);
         QCOMPARE(LoggerInitializer::instance(), nullptr);
         QCOMPARE(spdlog::default_logger()->name(), std::string("NULL_LOGGER"));
         QCOMPARE(spdlog::default_logger()->level(), spdlog::level::off);

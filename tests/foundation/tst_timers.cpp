@@ -271,6 +271,29 @@ private slots:
         QTRY_COMPARE(fedFired, 1); // stops being fed: fires
     }
 
+    void watchdogCallbackMayDisarmOrRearm()
+    {
+        // The running callback drops or replaces itself; what it captured must
+        // stay valid until it returns.
+        vaxon::Watchdog watchdog;
+        std::vector<std::string> seen;
+        watchdog.arm(0ms, [&watchdog, &seen, text = std::string(64, 'd')] {
+            watchdog.disarm();
+            seen.push_back(text);
+        });
+        QTRY_COMPARE(seen.size(), std::size_t(1));
+        QCOMPARE(seen[0], std::string(64, 'd'));
+        QVERIFY(!watchdog.isArmed());
+
+        watchdog.arm(0ms, [&watchdog, &seen, text = std::string(64, 'r')] {
+            watchdog.arm(0ms, [&seen] { seen.push_back("second"); });
+            seen.push_back(text);
+        });
+        QTRY_COMPARE(seen.size(), std::size_t(3));
+        QCOMPARE(seen[1], std::string(64, 'r'));
+        QCOMPARE(seen[2], std::string("second"));
+    }
+
     void watchdogDisarmWithNothingStored()
     {
         vaxon::Watchdog watchdog;

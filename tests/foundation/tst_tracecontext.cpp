@@ -120,9 +120,11 @@ private slots:
     {
         std::vector<std::string> callbackMessages;
         std::size_t linesWhenCallbackRan = 0;
+        int flushesWhenCallbackRan = 0;
         setTerminateCallback([&](const std::string &message) {
             callbackMessages.push_back(message);
             linesWhenCallbackRan = m_capture->lines().size();
+            flushesWhenCallbackRan = m_capture->flushCount();
         });
         const spdlog::source_loc where{"brain/thrower.cpp", 42, "throwSomething"};
         const boost::stacktrace::stacktrace stack;
@@ -156,6 +158,8 @@ private slots:
         QVERIFY2(sawThisFunction, "no frame line names this test function");
         QCOMPARE(callbackMessages, std::vector<std::string>{"Invalid service type"});
         QCOMPARE(linesWhenCallbackRan, lines.size());
+        // The record is flushed before the exception leaves.
+        QCOMPARE(flushesWhenCallbackRan, 1);
     }
 
     void throwWithoutCallbackStillLogsAndThrows()
@@ -186,6 +190,7 @@ private slots:
         QCOMPARE(lines[0].text, std::string("Caught exception: index 9"));
         QCOMPARE(lines[1].text, std::string("Stack frame:"));
         QCOMPARE(lines[0].level, spdlog::level::critical);
+        QCOMPARE(m_capture->flushCount(), 1);
     }
 };
 

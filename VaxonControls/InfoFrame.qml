@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Layouts
+import VaxonStyle as TS
+
+// A neutral notice with an information icon and a wrapping white text.
+MessageFrame {
+    id: control
+
+    property int elide: Text.ElideRight
+    property int wrapMode: Text.WordWrap
+
+    text: ""
+    verticalPadding: 16
+
+    contentItem: RowLayout {
+        spacing: 8
+
+        Image {
+            objectName: "infoIcon"
+            source: Qt.resolvedUrl("resources/frame/info.png")
+            Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
+        }
+
+        Text {
+            objectName: "infoText"
+            text: control.text
+            textFormat: control.textFormat
+            color: TS.VaxonStyleDefs.neutralWhite
+            font.family: TS.VaxonStyleDefs.urbanistFont.font.family
+            font.styleName: TS.VaxonStyleDefs.urbanistFont.font.styleName
+            font.pixelSize: 16
+            font.weight: 500
+            elide: control.elide
+            wrapMode: control.wrapMode
+            verticalAlignment: Text.AlignVCenter
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
+        }
+    }
+}

@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Layouts
+import VaxonStyle as TS
+
+// A red notice with a warning triangle, shown and hidden by its page.
+MessageFrame {
+    id: control
+
+    property int wrapMode: Text.NoWrap
+    property int elide: Text.ElideRight
+
+    interiorColor: TS.VaxonStyleDefs.redColor
+    borderColor: TS.VaxonStyleDefs.redColor
+    text: qsTr("Accept the Terms to continue")
+    Layout.minimumHeight: 56
+
+    contentItem: RowLayout {
+        Image {
+            objectName: "warningIcon"
+            source: Qt.resolvedUrl("resources/frame/Alert-Triangle.png")
+            Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
+        }
+
+        TS.SButtonMed {
+            objectName: "warningText"
+            text: control.text
+            textFormat: control.textFormat
+            color: TS.VaxonStyleDefs.redColor
+            elide: control.elide
+            wrapMode: control.wrapMode
+            verticalAlignment: Text.AlignVCenter
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
+        }
+    }
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+// Stand-ins for the root-context objects that the dialogs, popups and search
+// widgets reach: "dialogManager", "clipboard", "registrationController", and a
+// recent-searches model. Each records what it received, for assertions.
+#include <QAbstractListModel>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+namespace vaxon::test {
+
+// Remembers the one current dialog as the shell's dialog manager does, and
+// logs every report as "open <objectName>" / "closed <objectName>".
+class FakeDialogManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QObject *currentDialog READ currentDialog NOTIFY currentDialogChanged)
+    Q_PROPERTY(QStringList events READ events NOTIFY eventsChanged)
+
+public:
+    using QObject::QObject;
+    QObject *currentDialog() const { return m_current; }
+    QStringList events() const { return m_events; }
+
+    Q_INVOKABLE void clearEvents();
+
+public slots:
+    void dialogOpen(QObject *dialog);
+    void dialogClosed(QObject *dialog);
+    void closeCurrentDialog();
+
+signals:
+    void currentDialogChanged();
+    void eventsChanged();
+
+private:
+    void record(const QString &event);
+    void setCurrent(QObject *dialog);
+
+    QPointer<QObject> m_current;
+    QMetaObject::Connection m_destroyedConnection;
+    QStringList m_events;
+};
+
+class FakeClipboard : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
+    Q_PROPERTY(int setTextCount READ setTextCount NOTIFY textChanged)
+
+public:
+    using QObject::QObject;
+    QString text() const { return m_text; }
+    int setTextCount() const { return m_count; }
+
+    Q_INVOKABLE void setText(const QString &text);
+    Q_INVOKABLE void reset();
+
+signals:
+    void textChanged();
+
+private:
+    QString m_text;
+    int m_count = 0;
+};
+
+// Tests emit its signals directly from QML.
+class FakeRegistrationController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool registrationInProgress MEMBER m_inProgress NOTIFY registrationInProgressChanged)
+
+public:
+    using QObject::QObject;
+
+signals:
+    void registrationFinished();
+    void registrationError(const QString &reason, const QString &detail);
+    void registrationInProgressChanged();
+
+private:
+    bool m_inProgress = false;
+};
+
+// The recent searches, newest first: add() trims, ignores a blank text and
+// keeps at most 17 entries by dropping the oldest, as the stored model does.
+class FakeRecentSearchesModel : public QAbstractListModel
+{
+    Q_OBJECT
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+
+public:
+    enum Roles { SearchIdRole = Qt::UserRole, SearchTextRole };
+
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    int count() const { return int(m_rows.size()); }
+
+    Q_INVOKABLE QString textAt(int row) const;
+
+public slots:
+    void add(const QString &text);
+
+signals:
+    void countChanged();
+
+private:
+    struct Row
+    {
+        int id;
+        QString text;
+    };
+    QList<Row> m_rows;
+    int m_nextId = 1;
+};
+
+} // namespace vaxon::test
