@@ -15,6 +15,16 @@ BaseDragPopup {
 
     signal goToSupportClicked()
 
+    // Once the sheet starts to close (by "Got it" or by code) the second
+    // button, still visible during the fade, no longer asks for support.
+    QtObject {
+        id: internal
+        property bool closing: false
+    }
+
+    onAboutToShow: internal.closing = false
+    onAboutToHide: internal.closing = true
+
     onClosed: {
         if (supportButtonClicked) {
             supportButtonClicked = false
@@ -54,6 +64,8 @@ BaseDragPopup {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.maximumWidth: buttonColumn.width
                 onClicked: {
+                    if (internal.closing)
+                        return
                     control.supportButtonClicked = true
                     control.close()
                 }

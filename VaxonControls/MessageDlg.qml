@@ -49,7 +49,19 @@ TS.Popup {
         Behavior on opacity { NumberAnimation { duration: 150 } }
     }
 
-    onAboutToShow: reportToDialogManager(true)
+    // One answer per opening: once the dialog starts to close (by a button
+    // or by code) its buttons stay visible during the fade but no longer
+    // answer, so a double click cannot report twice or contradict itself.
+    QtObject {
+        id: internal
+        property bool acceptsAnswer: false
+    }
+
+    onAboutToShow: {
+        internal.acceptsAnswer = true
+        reportToDialogManager(true)
+    }
+    onAboutToHide: internal.acceptsAnswer = false
     onClosed: reportToDialogManager(false)
 
     ColumnLayout {
@@ -136,6 +148,8 @@ TS.Popup {
                     // The page's handler runs while the dialog fades out, so
                     // it may open another dialog at once.
                     onClicked: {
+                        if (!internal.acceptsAnswer)
+                            return
                         control.close()
                         control.buttonClicked(index)
                     }

@@ -46,6 +46,7 @@ TS.Button {
             layoutDirection: control.mirrored ? Qt.RightToLeft : Qt.LeftToRight
 
             IconImage {
+                id: frameIcon
                 objectName: "frameIcon"
                 name: control.icon.name
                 source: control.icon.source
@@ -63,7 +64,10 @@ TS.Button {
                 font: control.font
                 color: TS.VaxonStyleDefs.neutralWhite
                 elide: Text.ElideRight
-                width: Math.min(implicitWidth, control.availableWidth)
+                // Beside an icon the text gets what the icon leaves of the
+                // content area, so a long text is elided inside the padding.
+                width: Math.max(0, Math.min(implicitWidth, control.availableWidth
+                                - (pair.columns === 2 && frameIcon.visible ? frameIcon.width + pair.columnSpacing : 0)))
                 visible: control.display !== T.AbstractButton.IconOnly && text !== ""
             }
         }

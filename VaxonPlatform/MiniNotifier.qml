@@ -11,12 +11,21 @@ T.Popup {
 
     property alias text: label.text
 
+    // A toast that is already fading out counts as gone: it opens again
+    // rather than fading away with the new message unseen.
     function openView() {
-        if (visible)
-            closeTimer.restart()
-        else
+        if (!visible || internal.closing)
             open()
+        closeTimer.restart()
     }
+
+    QtObject {
+        id: internal
+        property bool closing: false
+    }
+
+    onAboutToShow: internal.closing = false
+    onAboutToHide: internal.closing = true
 
     parent: T.Overlay.overlay
     x: parent ? (parent.width - width) / 2 : 0

@@ -194,6 +194,9 @@ void VirtualGattServer::sendNotification(const QByteArray &value)
 
 std::optional<QLowEnergyController::Error> VirtualGattServer::acceptConnection()
 {
+    // With the host's adapter off no connection leaves the computer.
+    if (m_device && m_device->radio() && !m_device->radio()->isPoweredOn())
+        return QLowEnergyController::InvalidBluetoothAdapterError;
     if (m_faults.connectErrors > 0) {
         --m_faults.connectErrors;
         return m_faults.connectError;

@@ -65,8 +65,8 @@ public:
 
     // Gives a virtual device on the radio its GATT side (owned by the device):
     // the server follows the device's name and recovery mode, records what it
-    // receives in the device's record (channel "gatt"), and loses its link
-    // when the host's adapter goes off.
+    // receives in the device's record (channel "gatt"), loses its link when
+    // the host's adapter goes off and cannot be reached while it is off.
     static VirtualGattServer *attachTo(VirtualDevice *device);
 
     QBluetoothAddress address() const { return m_address; }

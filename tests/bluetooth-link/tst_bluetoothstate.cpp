@@ -206,6 +206,16 @@ private slots:
             QTRY_VERIFY(recorder.has("error"));
             QCOMPARE(recorder.last("error")->error->errorCode(), VaxonError::BluetoothNotEnabled);
             QTRY_VERIFY(recorder.has("closed"));
+
+            // With the radio off the next attempt fails at the adapter.
+            recorder.reports.clear();
+            channel.open(
+                vaxon::Address(device->name(), server->deviceInfo()), vaxon::VaxonServiceClass::Vaxon);
+            QTRY_VERIFY(recorder.has("opened"));
+            QVERIFY(recorder.last("opened")->error);
+            QCOMPARE(recorder.last("opened")->error->errorCode(), VaxonError::GeneralError);
+            QCOMPARE(server->connectionCount(), 1);
+            QCOMPARE(device->received(QStringLiteral("gatt")).size(), 0);
         }
         vaxon::platform::GattCentral::setFactory({});
     }

@@ -208,6 +208,37 @@ DialogsTestCase {
         compare(spy.count, 1)
     }
 
+    // The second button is still on screen while the sheet fades out; a
+    // click on it then does not turn a close by "Got it" or by code into a
+    // request for support.
+    function test_secondButtonDuringTheFadeOut_data() {
+        return [
+            { tag: "after Got it", closeByCode: false },
+            { tag: "after a close by code", closeByCode: true },
+        ]
+    }
+
+    function test_secondButtonDuringTheFadeOut(data) {
+        const sheet = openSheet(twoTextsComponent)
+        const spy = createTemporaryObject(supportSpy, testCase, { target: sheet })
+        if (data.closeByCode)
+            dialogManager.closeCurrentDialog()
+        else
+            mouseClick(find(sheet, "firstButton"))
+        compare(sheet.visible, true, "fading out")
+        mouseClick(find(sheet, "secondButton"))
+        tryCompare(sheet, "visible", false, 1000)
+        wait(50)
+        compare(spy.count, 0)
+        compare(sheet.supportButtonClicked, false)
+
+        // Opened again, the second button asks for support as before.
+        sheet.open()
+        tryCompare(sheet, "opened", true, 1000)
+        mouseClick(find(sheet, "secondButton"))
+        tryCompare(spy, "count", 1, 1000)
+    }
+
     function test_twoTextsLayout() {
         const sheet = openSheet(twoTextsComponent)
         const title = find(sheet, "helpTitle"), body = find(sheet, "helpBody"), footer = find(sheet, "helpFooter")

@@ -198,6 +198,27 @@ DialogsTestCase {
         compare([showings, closings], [1, 1])
     }
 
+    // A finish that arrives while the toast fades out at the end of its 3 s
+    // brings the toast back for its full time instead of vanishing with it.
+    function test_finishDuringTheFadeOutShowsTheToastAgain() {
+        const item = createTemporaryObject(registrationComponent, stage)
+        const notifier = notifierOf(item)
+        const timer = findChild(notifier, "closeTimer")
+        registrationController.registrationFinished()
+        tryCompare(notifier, "opened", true, 1000)
+        timer.interval = 50
+        tryCompare(notifier, "opened", false, 1000)
+        compare(notifier.visible, true, "fading out")
+        timer.interval = 3000
+        registrationController.registrationFinished()
+        tryCompare(notifier, "opened", true, 1000)
+        wait(200)
+        compare(notifier.visible, true, "shown again after the fade would have ended")
+        compare(timer.running, true, "its close timer runs again")
+        notifier.close()
+        tryCompare(notifier, "visible", false, 1000)
+    }
+
     function test_registrationErrorShowsNothing() {
         const item = createTemporaryObject(registrationComponent, stage)
         const notifier = notifierOf(item)

@@ -90,6 +90,37 @@ DialogsTestCase {
         compare(dialogManager.currentDialog, null)
     }
 
+    // The buttons stay on screen while the dialog fades out; a second click
+    // then (a double click, or another button) must not answer again, and
+    // neither may a click after the page closed the dialog by code.
+    function test_oneAnswerPerOpening_data() {
+        return [
+            { tag: "double click", closeByCode: false, clicks: [0, 0], answers: [0] },
+            { tag: "another button during the fade", closeByCode: false, clicks: [1, 0], answers: [1] },
+            { tag: "click after a close by code", closeByCode: true, clicks: [0], answers: [] },
+        ]
+    }
+
+    function test_oneAnswerPerOpening(data) {
+        const dialog = openDialog({ buttons: ["I understand", "Cancel"] })
+        const spy = createTemporaryObject(spyComponent, testCase, { target: dialog })
+        if (data.closeByCode)
+            dialogManager.closeCurrentDialog()
+        for (const index of data.clicks) {
+            compare(dialog.visible, true, "still fading out")
+            mouseClick(button(dialog, index))
+        }
+        compare(spy.signalArguments.map(args => args[0]), data.answers)
+        tryCompare(dialog, "visible", false, 1000)
+
+        // The next opening answers again.
+        dialog.open()
+        tryCompare(dialog, "opened", true, 1000)
+        mouseClick(button(dialog, 1))
+        compare(spy.signalArguments.map(args => args[0]), data.answers.concat([1]))
+        closeAndWait(dialog)
+    }
+
     function test_handlerOpensTheNextDialog() {
         const first = openDialog({ objectName: "firstDialog", buttons: ["Try again", "Cancel"] })
         const second = createTemporaryObject(dialogComponent, stage, { objectName: "secondDialog" })

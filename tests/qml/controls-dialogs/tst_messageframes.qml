@@ -136,6 +136,20 @@ DialogsTestCase {
         fuzzyCompare(iconLeft - 0, frame.width - (label.mapToItem(frame, 0, 0).x + label.width), 1, "pair centred")
     }
 
+    // A text too long for a narrow frame, beside an icon: icon and text share
+    // the content area and the text is elided there, clear of the padding.
+    function test_longTextBesideAnIconStaysInside() {
+        const frame = createTemporaryObject(frameComponent, stage, {
+            width: 200, text: "Choose a file to upload from this computer",
+            "icon.source": "qrc:/qt/qml/VaxonControls/resources/frame/info.png" })
+        const icon = findChild(frame, "frameIcon"), label = findChild(frame, "frameText")
+        waitForRendering(frame)
+        verify(icon.mapToItem(frame, 0, 0).x >= 16 - 0.5, "icon at " + icon.mapToItem(frame, 0, 0).x)
+        const right = label.mapToItem(frame, 0, 0).x + label.width
+        verify(right <= 200 - 16 + 0.5, "text ends at " + right)
+        compare(label.truncated, true)
+    }
+
     function test_textFrameLayout_data() {
         return [
             { tag: "texts only", props: { secondText: "Set up a ring" }, textX: 16 },
