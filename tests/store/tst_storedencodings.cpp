@@ -172,6 +172,9 @@ void TestStoredEncodings::malformedRecordsAreRefused_data()
                                       << "Argument is not string";
     QTest::newRow("device info of wrong kind")
         << toBytes(json::to_cbor(json{{"object", json{{"m_deviceInfo", "x"}}}})) << "type_error";
+    QTest::newRow("service UUIDs of wrong kind")
+        << toBytes(json::to_cbor(json{{"object", json{{"m_deviceInfo", json{{"serviceUuids", "x"}}}}}}))
+        << "type_error";
 
     QByteArray variantBlob;
     QDataStream stream(&variantBlob, QIODevice::WriteOnly);
