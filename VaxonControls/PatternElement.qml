@@ -14,6 +14,8 @@ MessageFrameButton {
     verticalPadding: 16
     implicitHeight: 88
     checkable: true
+    // Qt reports hover on disabled controls too; a disabled option keeps its look.
+    hoverEnabled: settings.isDesktopApp && enabled
 
     contentItem: RowLayout {
         spacing: 24

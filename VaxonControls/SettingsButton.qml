@@ -3,33 +3,20 @@ import QtQuick.Layouts
 import VaxonStyle as TS
 
 // A full-width framed row leading to a settings page or a link: icon, label
-// and an arrow at the right. The frame lights up in lavender when hovered.
-TS.Button {
+// and an arrow at the right. The message frame's border follows its fill,
+// which is a faint white at rest and lavender when hovered or checked.
+MessageFrameButton {
     id: control
 
-    // The framed look of a message frame: the border follows the fill colour.
-    property color interiorColor: checked || hovered ? TS.VaxonStyleDefs.primary100
-                                                     : TS.VaxonStyleDefs.neutralWhite
-    property real interiorOpacity: checked ? 0.15 : hovered ? 0.07 : 0.05
-
-    borderColor: interiorColor
+    interiorColor: checked || hovered ? TS.VaxonStyleDefs.primary100 : TS.VaxonStyleDefs.neutralWhite
+    interiorOpacity: checked ? 0.15 : hovered ? 0.07 : 0.05
     borderOpacity: checked || hovered || pressed ? 1.0 : 0.10
+    // Qt reports hover on disabled controls too; a disabled row looks as at rest.
+    hoverEnabled: settings.isDesktopApp && enabled
 
-    font.family: TS.Urbanist.medium.font.family
-    font.styleName: TS.Urbanist.medium.font.styleName
-    font.pixelSize: 18
-    hoverEnabled: settings.isDesktopApp
     horizontalPadding: 16
     verticalPadding: 24
     primaryButtonRadius: 16
-
-    background: TS.RectangleWithCustomBorder {
-        borderColor: control.borderColor
-        borderOpacity: control.borderOpacity
-        borderRadius: control.primaryButtonRadius
-        interiorColor: control.interiorColor
-        interiorOpacity: control.interiorOpacity
-    }
 
     contentItem: RowLayout {
         spacing: 16

@@ -12,11 +12,6 @@ T.CheckBox {
 
     property color textColor: "white"
 
-    // True when the link is an absolute https address with a host.
-    function isHttpsLink(link) {
-        return /^https:\/\/[^\/?#\s]+([\/?#]\S*)?$/i.test(String(link))
-    }
-
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
@@ -52,8 +47,11 @@ T.CheckBox {
         wrapMode: Text.WordWrap
         verticalAlignment: Text.AlignVCenter
 
+        // Passes on only an absolute https address with a host. Checked here,
+        // not in a function of the control, so the control's interface stays
+        // the template's plus textColor and linkActivated.
         onLinkActivated: link => {
-            if (control.isHttpsLink(link))
+            if (/^https:\/\/[^\/?#\s]+([\/?#]\S*)?$/i.test(String(link)))
                 control.linkActivated(link)
             else
                 console.warn("CheckBox: ignored a link that is not an https address:", link)

@@ -6,24 +6,25 @@ import QtQuick.Templates as T
 T.StackView {
     id: control
 
-    readonly property real slideSign: control.mirrored ? -1 : 1
-
+    // Each offset is one view width, its sign turned in a right-to-left
+    // layout; written out in place so the type adds nothing to the template's
+    // interface.
     pushEnter: Transition {
-        XAnimator { from: control.slideSign * control.width; to: 0; duration: 200; easing.type: Easing.OutCubic }
+        XAnimator { from: control.mirrored ? -control.width : control.width; to: 0; duration: 200; easing.type: Easing.OutCubic }
     }
     pushExit: Transition {
-        XAnimator { from: 0; to: control.slideSign * -control.width; duration: 200; easing.type: Easing.OutCubic }
+        XAnimator { from: 0; to: control.mirrored ? control.width : -control.width; duration: 200; easing.type: Easing.OutCubic }
     }
     popEnter: Transition {
-        XAnimator { from: control.slideSign * -control.width; to: 0; duration: 200; easing.type: Easing.OutCubic }
+        XAnimator { from: control.mirrored ? control.width : -control.width; to: 0; duration: 200; easing.type: Easing.OutCubic }
     }
     popExit: Transition {
-        XAnimator { from: 0; to: control.slideSign * control.width; duration: 200; easing.type: Easing.OutCubic }
+        XAnimator { from: 0; to: control.mirrored ? -control.width : control.width; duration: 200; easing.type: Easing.OutCubic }
     }
     replaceEnter: Transition {
-        XAnimator { from: control.slideSign * control.width; to: 0; duration: 200; easing.type: Easing.OutCubic }
+        XAnimator { from: control.mirrored ? -control.width : control.width; to: 0; duration: 200; easing.type: Easing.OutCubic }
     }
     replaceExit: Transition {
-        XAnimator { from: 0; to: control.slideSign * -control.width; duration: 200; easing.type: Easing.OutCubic }
+        XAnimator { from: 0; to: control.mirrored ? control.width : -control.width; duration: 200; easing.type: Easing.OutCubic }
     }
 }

@@ -15,23 +15,6 @@ LoggerInitializer *liveInstance = nullptr;
 thread_local bool forwardingToAsync = false;
 thread_local bool insideQtHandler = false;
 
-// Marks the calling thread as forwarding to the asynchronous logger for the
-// guard's lifetime, remembering whether it already was.
-class LogRecursionGuard
-{
-public:
-    LogRecursionGuard()
-        : m_wasSet(forwardingToAsync)
-    {
-        forwardingToAsync = true;
-    }
-    ~LogRecursionGuard() { forwardingToAsync = m_wasSet; }
-    bool wasSet() const { return m_wasSet; }
-
-private:
-    bool m_wasSet;
-};
-
 // Hands each message to a function; spdlog 1.10 has no sink of this kind.
 class CallbackSink : public spdlog::sinks::base_sink<std::mutex>
 {
@@ -86,6 +69,17 @@ constexpr auto defaultLoggerName = "VaxonApp";
 constexpr auto asyncLoggerName = "AppLogger";
 
 } // namespace
+
+LogRecursionGuard::LogRecursionGuard()
+    : m_wasSet(forwardingToAsync)
+{
+    forwardingToAsync = true;
+}
+
+LogRecursionGuard::~LogRecursionGuard()
+{
+    forwardingToAsync = m_wasSet;
+}
 
 std::shared_ptr<LoggerInitializer> LoggerInitializer::create()
 {

@@ -63,6 +63,23 @@ private:
     std::shared_ptr<spdlog::sinks::dist_sink_mt> m_distSink;
 };
 
+// Marks the calling thread as forwarding to the asynchronous logger for the
+// guard's lifetime, remembering whether it already was. Lines logged while it
+// is set still reach the default logger's own sinks but not "AppLogger", so a
+// sink behind "AppLogger" (the log files) never receives what it logs itself.
+class LogRecursionGuard
+{
+public:
+    LogRecursionGuard();
+    ~LogRecursionGuard();
+    LogRecursionGuard(const LogRecursionGuard &) = delete;
+    LogRecursionGuard &operator=(const LogRecursionGuard &) = delete;
+    bool wasSet() const { return m_wasSet; }
+
+private:
+    bool m_wasSet;
+};
+
 // Installed with qInstallMessageHandler: logs Qt's messages with the source file
 // and function "qt".
 void qtMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);

@@ -147,6 +147,13 @@ TestCase {
         mouseClick(page.options[1])
         compare(page.currentSelection, 0)
         compare(page.options.map(o => o.checked), [true, false, false])
+        // Neither hover nor the disabled state changes the looks.
+        mouseMove(page.options[1])
+        verify(!page.options[1].hovered)
+        compare(page.options[1].background.interiorOpacity, 0.15)
+        verify(Qt.colorEqual(page.options[1].background.interiorColor, "#d9d9d9"))
+        verify(Qt.colorEqual(page.options[0].background.interiorColor, "#B5A1F4"))
+        compare(page.options[0].background.borderOpacity, 1.0)
     }
 
     function test_longTitleKeepsHeight() {

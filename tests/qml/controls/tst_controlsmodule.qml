@@ -3,7 +3,7 @@ import QtTest
 import VaxonControls 1.0
 
 // The module's identity: its types resolve with and without a version, and
-// ControlHelpers is a singleton that QML calls but cannot instantiate.
+// the three singletons are called but cannot be instantiated.
 TestCase {
     id: testCase
     name: "ControlsModule"
@@ -20,14 +20,18 @@ TestCase {
         compare(ControlHelpers.passwordHide(data.text), data.masked)
     }
 
-    function test_singletonCannotBeInstantiated() {
+    function test_singletonCannotBeInstantiated_data() {
+        return ["ControlHelpers", "RingCircles", "ActionIcons"].map(name => ({ tag: name, name: name }))
+    }
+
+    function test_singletonCannotBeInstantiated(data) {
         let failed = false
         try {
-            Qt.createQmlObject("import VaxonControls; ControlHelpers {}", testCase)
+            Qt.createQmlObject("import VaxonControls; " + data.name + " {}", testCase)
         } catch (error) {
             failed = true
         }
-        verify(failed, "ControlHelpers is a singleton")
+        verify(failed, data.name + " is a singleton")
     }
 
     function test_types_data() {

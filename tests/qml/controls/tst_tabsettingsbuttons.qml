@@ -116,6 +116,8 @@ TestCase {
 
     function test_settingsButtonSize() {
         const button = createTemporaryObject(settingsButtonWithIcon, testCase)
+        // A message frame, so it shares the frames' interface and background.
+        verify(button instanceof MessageFrameButton)
         waitForRendering(button)
         compare(button.implicitHeight, 72)
         const arrow = findChild(button, "settingsArrow")
@@ -151,14 +153,16 @@ TestCase {
               border: "#B5A1F4", borderOpacity: 1.0, interior: "#B5A1F4", interiorOpacity: 0.15 },
             { tag: "checked and hovered", hover: true, press: false, checked: true,
               border: "#B5A1F4", borderOpacity: 1.0, interior: "#B5A1F4", interiorOpacity: 0.15 },
+            { tag: "disabled, pointed at", hover: true, press: false, checked: false, disabled: true,
+              border: "#F9FAFB", borderOpacity: 0.10, interior: "#F9FAFB", interiorOpacity: 0.05 },
         ]
     }
 
     function test_settingsButtonLook(data) {
         mouseMove(testCase, 5, 590)
         const button = createTemporaryObject(settingsButtonWithIcon, testCase,
-            { checkable: data.checked, checked: data.checked })
-        compare(button.hoverEnabled, settings.isDesktopApp)
+            { checkable: data.checked, checked: data.checked, enabled: !data.disabled })
+        compare(button.hoverEnabled, settings.isDesktopApp && !data.disabled)
         if (data.hoverOff)
             button.hoverEnabled = false
         if (data.hover)

@@ -61,8 +61,16 @@ TestCase {
 
         const backSpy = createTemporaryQmlObject("import QtQuick; SignalSpy { signalName: \"goBackClicked\" }", testCase)
         backSpy.target = header
+        const helpSpy = createTemporaryQmlObject("import QtQuick; SignalSpy { signalName: \"needHelpClicked\" }", testCase)
+        helpSpy.target = header
         const back = findChild(header, "goBackButton")
         mouseClick(back, 12, 12)
+        compare(backSpy.count, 1)
+        compare(helpSpy.count, 0)
+        header.needHelpVisible = true
+        waitForRendering(column)
+        mouseClick(findChild(header, "needHelpButton"), 46, 12)
+        compare(helpSpy.count, 1)
         compare(backSpy.count, 1)
     }
 

@@ -212,6 +212,41 @@ StyleTestCase {
         verify(String(h.source).endsWith("switch_indicator_on.png"))
     }
 
+    // While the switch is held the handle follows the drag at once (no glide),
+    // held 2 pixels inside either end of the track; the picture follows the
+    // position, not the visual position, and turns light only from 0.75.
+    // offset: the pointer's distance from the track's left edge.
+    function test_switchHandleWhileHeld_data() {
+        return [
+            { tag: "before the middle third", mirrored: false, offset: 10, x: 2, on: false },
+            { tag: "in the middle third", mirrored: false, offset: 25, x: 10.5, on: false },
+            { tag: "past the middle third, below 0.75", mirrored: false, offset: 34, x: 18, on: false },
+            { tag: "from 0.75", mirrored: false, offset: 37, x: 18, on: true },
+            { tag: "mirrored, position 0.8", mirrored: true, offset: 10, x: 2, on: true },
+            { tag: "mirrored, in the middle third", mirrored: true, offset: 25, x: 10.5, on: false },
+            { tag: "mirrored, position 0.24", mirrored: true, offset: 37, x: 18, on: false },
+        ]
+    }
+
+    function test_switchHandleWhileHeld(data) {
+        const control = createTemporaryObject(switchComponent, stage)
+        if (data.mirrored)
+            mirror(control)
+        const h = handle(control)
+        const track = control.indicator.x
+        tryCompare(h, "x", data.mirrored ? 18 : 2, 1000)
+        const start = data.mirrored ? track + 47 : track + 2
+        mousePress(control, start, 16, Qt.LeftButton)
+        // Past the drag threshold first, then to the point under test.
+        mouseMove(control, data.mirrored ? start - 30 : start + 30, 16, -1, Qt.LeftButton)
+        mouseMove(control, track + data.offset, 16, -1, Qt.LeftButton)
+        verify(control.down)
+        compare(h.x, data.x)
+        verify(String(h.source).endsWith(data.on ? "switch_indicator_on.png" : "switch_indicator_off.png"),
+               "position " + control.position + ": " + h.source)
+        mouseRelease(control, track + data.offset, 16, Qt.LeftButton)
+    }
+
     function test_radioStates_data() {
         return [
             { tag: "unchecked", checked: false, hover: false, press: false, ring: primaryMain, dot: null },

@@ -92,7 +92,8 @@ TestCase {
 
     function test_sameStyleUnderTwoNames() {
         const one = create("TS.SBodyMed1 { text: 'Same text'; width: 160; height: 30 }")
-        const two = create("TS.SBodyMed2 { text: 'Same text'; width: 160; height: 30 }")
+        // Apart from each other, so the two grabs show two different drawings.
+        const two = create("TS.SBodyMed2 { text: 'Same text'; y: 40; width: 160; height: 30 }")
         compare(one.font, two.font)
         compare(one.lineHeight, two.lineHeight)
         waitForRendering(two)

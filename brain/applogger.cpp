@@ -1,0 +1,223 @@
+#include "applogger.h"
+
+#include "connectivitymanager.h"
+#include "constants.h"
+#include "logging.h"
+#include "pendingloguploader.h"
+#include "task/platformbatterymanager.h"
+#include "webservice/dashboardpropertyproviderinterface.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutexLocker>
+
+#include <spdlog/pattern_formatter.h>
+
+namespace {
+std::atomic<AppLogger *> liveInstance{nullptr};
+std::atomic<bool> acceptingMessages{true};
+} // namespace
+
+AppLogger::AppLogger(std::shared_ptr<DashboardPropertyProviderInterface> propertyProvider)
+{
+    SPDLOG_INFO("Construct app logger");
+    set_level(spdlog::level::trace);
+    set_formatter(std::make_unique<spdlog::pattern_formatter>(Pattern, spdlog::pattern_time_type::local,
+                                                              std::string("\r\n")));
+    liveInstance = this;
+
+    SPDLOG_INFO("uniqueAppId = {}", propertyProvider ? propertyProvider->deviceUUID() : QString());
+    // The uploader reads the network state from its own thread; make sure the
+    // manager exists, created here on the GUI thread.
+    ConnectivityManager::instance();
+    m_uploader = std::make_unique<AppLoggerDetail::PendingLogUploader>(std::move(propertyProvider));
+
+    loadExistingFiles();
+
+    m_autoUploadTimer.setParent(this);
+    m_autoUploadTimer.setSingleShot(true);
+    m_autoUploadTimer.setObjectName(QStringLiteral("autoUploadTimer"));
+    connect(&m_autoUploadTimer, &QTimer::timeout, this, &AppLogger::onAutoUploadTimer);
+    m_autoUploadTimer.start(FirstAutoUploadMs);
+
+    connect(this, &AppLogger::lowPowerModeUpdated, m_uploader.get(),
+            &AppLoggerDetail::PendingLogUploader::lowPowerModeChanged, Qt::QueuedConnection);
+    QTimer::singleShot(100, this, &AppLogger::followPowerMode);
+}
+
+AppLogger::~AppLogger()
+{
+    m_autoUploadTimer.stop();
+    // The timer is a member: take it out of the child list before QObject's
+    // destructor would delete it.
+    m_autoUploadTimer.setParent(nullptr);
+    liveInstance = nullptr;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_currentFile.reset();
+    }
+    m_uploader.reset();
+}
+
+AppLogger *AppLogger::instance()
+{
+    return liveInstance.load();
+}
+
+LoggerInitializer::LogCallback AppLogger::logCallback(std::weak_ptr<AppLogger> logger)
+{
+    return [logger = std::move(logger)](const spdlog::details::log_msg &msg) {
+        if (!acceptingMessages.load())
+            return;
+        if (auto live = logger.lock())
+            live->log(msg);
+    };
+}
+
+void AppLogger::stopAcceptingMessages()
+{
+    acceptingMessages = false;
+}
+
+void AppLogger::loadExistingFiles()
+{
+    const QString directory = Constants::logDirectory();
+    QDir().mkpath(directory);
+    const QStringList names = QDir(directory).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+
+    QList<AppLoggerDetail::LoggerFilePtr> kept;
+    for (const QString &name : names) {
+        const QString path = directory + name;
+        auto file = std::make_shared<AppLoggerDetail::LoggerFile>(path);
+        if (file->openReadWrite()) {
+            if (kept.size() > MaxKeptAtStart)
+                kept.takeFirst()->closeAndDelete();
+            SPDLOG_INFO("Added log {}", path);
+            kept.append(file);
+        } else {
+            SPDLOG_ERROR("Failed to open log file {}", path);
+            QFile::remove(path);
+        }
+    }
+
+    if (names.size() > 1) {
+        for (qsizetype i = 0; i + 1 < kept.size(); ++i)
+            m_uploader->addFile(kept.at(i), false);
+    }
+    if (kept.isEmpty()) {
+        SPDLOG_INFO("No log file created yet");
+        return;
+    }
+    const auto newest = kept.last();
+    if (newest->size() >= MaxFileSize) {
+        SPDLOG_INFO("Upload the latest log file {}", newest->fileName());
+        m_uploader->addFile(newest, false);
+    } else {
+        SPDLOG_INFO("Re-use the latest log file {}", newest->fileName());
+        newest->file().seek(newest->size());
+        m_currentFile = newest;
+    }
+}
+
+bool AppLogger::createLogFile()
+{
+    const QString path = Constants::logDirectory() + QString::number(QDateTime::currentMSecsSinceEpoch());
+    auto file = std::make_shared<AppLoggerDetail::LoggerFile>(path);
+    if (!file->openReadWrite()) {
+        SPDLOG_ERROR("Could not create log file ?");
+        return false;
+    }
+    // A file of that name left over (two files within one millisecond) is
+    // appended to rather than overwritten.
+    file->file().seek(file->size());
+    m_currentFile = file;
+    return true;
+}
+
+void AppLogger::sink_it_(const spdlog::details::log_msg &msg)
+{
+    LogRecursionGuard guard;
+    if (guard.wasSet())
+        return;
+
+    spdlog::memory_buf_t formatted;
+    formatter_->format(msg, formatted);
+    formatted.append(std::string_view(" ["));
+    {
+        QMutexLocker lock(&m_mutex);
+        formatted.append(m_serialNumber);
+    }
+    formatted.append(std::string_view("]"));
+
+    QJsonObject record;
+    record.insert(QStringLiteral("message"), QString::fromUtf8(formatted.data(), qsizetype(formatted.size())));
+    record.insert(QStringLiteral("timestamp"), QJsonValue(qint64(QDateTime::currentMSecsSinceEpoch())));
+    const QByteArray bytes = QJsonDocument(record).toJson(QJsonDocument::Indented);
+
+    QMutexLocker lock(&m_mutex);
+    if (!m_currentFile && !createLogFile())
+        return;
+    m_currentFile->file().write(bytes);
+    if (m_currentFile->size() > MaxFileSize) {
+        auto finished = std::move(m_currentFile);
+        m_currentFile.reset();
+        m_uploader->addFile(finished, true);
+    }
+}
+
+void AppLogger::setSerialNumber(const QString &serialNumber)
+{
+    QMutexLocker lock(&m_mutex);
+    m_serialNumber = serialNumber.toStdString();
+}
+
+QString AppLogger::currentFileName() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_currentFile ? m_currentFile->fileName() : QString();
+}
+
+void AppLogger::triggerAutoUpload()
+{
+    m_autoUploadTimer.start(0);
+}
+
+void AppLogger::armAutoUpload()
+{
+    if (!m_autoUploadTimer.isActive())
+        m_autoUploadTimer.start(AutoUploadIntervalMs);
+}
+
+void AppLogger::onAutoUploadTimer()
+{
+    LogRecursionGuard guard;
+    QMutexLocker lock(&m_mutex);
+    if (m_currentFile) {
+        if (m_uploader->isBackingOff())
+            return;
+        auto finished = std::move(m_currentFile);
+        m_currentFile.reset();
+        m_uploader->addFile(finished, true);
+    }
+    m_autoUploadTimer.start(AutoUploadIntervalMs);
+}
+
+void AppLogger::followPowerMode()
+{
+    LogRecursionGuard guard;
+    const auto battery = PlatformBatteryManager::instance();
+    if (!battery)
+        return;
+    m_lowPowerMode = battery->lowPowerMode();
+    SPDLOG_INFO("Logger power mode is {}", m_lowPowerMode);
+    connect(battery.get(), &PlatformBatteryManager::lowPowerModeChanged, this, [this](bool lowPowerMode) {
+        LogRecursionGuard guard;
+        m_lowPowerMode = lowPowerMode;
+        SPDLOG_INFO("Logger power mode is {}", lowPowerMode);
+        emit lowPowerModeUpdated(lowPowerMode);
+    });
+    if (m_lowPowerMode)
+        emit lowPowerModeUpdated(true);
+}

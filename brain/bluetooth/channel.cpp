@@ -1,0 +1,8 @@
+#include "bluetooth/channel.h"
+
+Channel::Channel(QObject *parent)
+    : QObject(parent)
+{
+}
+
+Channel::~Channel() = default;

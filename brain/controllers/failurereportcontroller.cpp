@@ -1,0 +1,37 @@
+#include "controllers/failurereportcontroller.h"
+
+#include <QPointer>
+
+namespace {
+QPointer<FailureReportController> g_instance;
+}
+
+FailureReportController::FailureReportController(QObject *parent)
+    : QObject(parent)
+{
+    g_instance = this;
+}
+
+FailureReportController::~FailureReportController() = default;
+
+FailureReportController *FailureReportController::instance()
+{
+    return g_instance.data();
+}
+
+std::shared_ptr<IssueReport> FailureReportController::currentIssue()
+{
+    FailureReportController *controller = instance();
+    return controller ? controller->m_currentIssue : nullptr;
+}
+
+void FailureReportController::beginIssue(const QString &title)
+{
+    m_currentIssue = std::make_shared<IssueReport>(title);
+    m_currentIssue->keyValues.insert(QStringLiteral("title"), title);
+}
+
+void FailureReportController::clearCurrentIssue()
+{
+    m_currentIssue.reset();
+}

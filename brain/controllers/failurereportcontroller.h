@@ -1,0 +1,32 @@
+#pragma once
+
+// Collects the failure report of the flow that is running. The application
+// shell creates the one instance at start-up; flows fill the current report.
+
+#include "controllers/issuereport.h"
+
+#include <QObject>
+
+#include <memory>
+
+class FailureReportController : public QObject
+{
+    Q_OBJECT
+public:
+    // The newest controller becomes the process-wide one.
+    explicit FailureReportController(QObject *parent = nullptr);
+    ~FailureReportController() override;
+
+    static FailureReportController *instance();
+
+    // The report being collected, or empty when none is (also when no
+    // controller exists).
+    static std::shared_ptr<IssueReport> currentIssue();
+
+    // Starts a new current report with that title.
+    void beginIssue(const QString &title);
+    void clearCurrentIssue();
+
+private:
+    std::shared_ptr<IssueReport> m_currentIssue;
+};

@@ -1,0 +1,17 @@
+#include "controllers/issuereport.h"
+
+IssueReport::IssueReport(QString title)
+    : time(QDateTime::currentDateTimeUtc())
+    , title(std::move(title))
+{
+}
+
+void IssueReport::setSoftwareRevision(const QString &revision)
+{
+    keyValues.insert(QStringLiteral("SoftwareRevisionString"), revision);
+}
+
+void IssueReport::setFirmwareRevision(const QString &revision)
+{
+    keyValues.insert(QStringLiteral("FirmwareRevisionString"), revision);
+}

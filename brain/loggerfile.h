@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <memory>
+
+namespace AppLoggerDetail {
+
+// One log file on disk. Releasing the last reference closes the file and
+// leaves it on disk; closeAndDelete removes it.
+class LoggerFile : public std::enable_shared_from_this<LoggerFile>
+{
+public:
+    explicit LoggerFile(const QString &path);
+    ~LoggerFile();
+    LoggerFile(const LoggerFile &) = delete;
+    LoggerFile &operator=(const LoggerFile &) = delete;
+
+    bool openReadWrite();
+    QFile &file() { return m_file; }
+    QString fileName() const { return m_file.fileName(); }
+    qint64 size() const { return m_file.size(); }
+    void closeAndDelete();
+
+private:
+    QFile m_file;
+};
+
+using LoggerFilePtr = std::shared_ptr<LoggerFile>;
+
+} // namespace AppLoggerDetail

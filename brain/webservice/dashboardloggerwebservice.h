@@ -1,0 +1,43 @@
+#pragma once
+
+#include "webservice/cloudloggerinterface.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class DashboardPropertyProviderInterface;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Sends log blocks to the dashboard's log service:
+//   POST <account service>/api/logs/v1/upload?stream=<streamName>&source=<sourceId>
+//   Content-Type: application/octet-stream, body = the block as given.
+// Any 2xx answer accepts the block. A request that gets no answer within the
+// transfer time-out ends as failed, so the producer is never left waiting.
+class DashboardLoggerWebService : public CloudLoggerInterface
+{
+    Q_OBJECT
+public:
+    static constexpr const char *UploadPath = "/api/logs/v1/upload";
+    static constexpr int DefaultTransferTimeoutMs = 60000;
+
+    explicit DashboardLoggerWebService(std::shared_ptr<DashboardPropertyProviderInterface> provider);
+    ~DashboardLoggerWebService() override;
+
+    void upload(QByteArray data) override;
+    bool isUploading() const override;
+
+    void setTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
+
+private slots:
+    void replyFinished();
+
+private:
+    void failLater();
+
+    std::shared_ptr<DashboardPropertyProviderInterface> m_provider;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+    QPointer<QNetworkReply> m_reply;
+    int m_transferTimeoutMs = DefaultTransferTimeoutMs;
+};

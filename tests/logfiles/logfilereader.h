@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QStandardPaths>
+
+// Reads a log file as the sequence of JSON documents it must be. Returns false
+// (with the reason) when any part of it is not a JSON object.
+inline bool readLogRecords(const QByteArray &content, QList<QJsonObject> *records, QString *reason)
+{
+    qsizetype position = 0;
+    while (position < content.size()) {
+        const QByteArray rest = content.mid(position);
+        if (rest.trimmed().isEmpty())
+            break;
+        QJsonParseError error;
+        QJsonDocument document = QJsonDocument::fromJson(rest, &error);
+        qsizetype consumed = rest.size();
+        if (error.error == QJsonParseError::GarbageAtEnd) {
+            consumed = error.offset;
+            document = QJsonDocument::fromJson(rest.left(consumed), &error);
+        }
+        if (error.error != QJsonParseError::NoError || !document.isObject()) {
+            *reason = QStringLiteral("not a JSON object at byte %1: %2").arg(position).arg(error.errorString());
+            return false;
+        }
+        records->append(document.object());
+        position += consumed;
+    }
+    return true;
+}
+
+inline QList<QJsonObject> readLogFile(const QString &path, QString *reason)
+{
+    QFile file(path);
+    QList<QJsonObject> records;
+    if (!file.open(QIODevice::ReadOnly)) {
+        *reason = file.errorString();
+        return records;
+    }
+    if (!readLogRecords(file.readAll(), &records, reason))
+        records.clear();
+    return records;
+}
+
+// Runs jq with arguments on a file; returns its standard output (empty on failure).
+inline QByteArray runJq(const QStringList &arguments, const QString &path, int *exitCode)
+{
+    QProcess jq;
+    jq.start(QStringLiteral("jq"), QStringList(arguments) << path);
+    jq.waitForFinished(30000);
+    *exitCode = jq.exitStatus() == QProcess::NormalExit ? jq.exitCode() : -1;
+    return jq.readAllStandardOutput();
+}
+
+// The log files, oldest first (their names are creation times in ms).
+inline QStringList logFilePaths(const QString &directory)
+{
+    QStringList paths;
+    for (const QString &name : QDir(directory).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
+        paths.append(directory + name);
+    return paths;
+}

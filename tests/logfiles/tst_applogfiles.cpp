@@ -1,0 +1,402 @@
+#include "app.h"
+#include "applogger.h"
+#include "brain.h"
+#include "ring.h"
+#include "status.h"
+#include "watchdog.h"
+#include "connectivitymanager.h"
+#include "constants.h"
+#include "logcapture.h"
+#include "logfilereader.h"
+#include "loggerinitializer.h"
+#include "logging.h"
+#include "pendingloguploader.h"
+#include "webservice/dashboardpropertyproviderinterface.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+class FakeProvider : public DashboardPropertyProviderInterface
+{
+public:
+    // No server listens here; these tests keep the network "unavailable" anyway.
+    QString serviceUrl() const override { return QStringLiteral("http://127.0.0.1:9"); }
+    QString deviceUUID() const override { return QStringLiteral("0f3c1a2e-5b6d-4e7f-8a9b-0c1d2e3f4a5b"); }
+};
+
+void writeFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(size, 'x'));
+}
+
+// Waits until the logging worker has handed on everything logged so far, so
+// that lines logged before a callback is installed do not reach it. Messages
+// meanwhile go to `callback`, which stays installed afterwards.
+void drainLogQueue(LoggerInitializer::LogCallback callback = {})
+{
+    auto reached = std::make_shared<std::atomic<bool>>(false);
+    LoggerInitializer::setLogCallback([reached, callback](const spdlog::details::log_msg &msg) {
+        if (msg.payload == "queue drained")
+            *reached = true;
+        else if (callback)
+            callback(msg);
+    });
+    SPDLOG_INFO("queue drained");
+    QTRY_VERIFY(reached->load());
+    LoggerInitializer::setLogCallback(callback);
+}
+
+bool contains(const std::vector<std::string> &texts, const std::string &wanted)
+{
+    return std::find(texts.begin(), texts.end(), wanted) != texts.end();
+}
+
+bool anyStartsWith(const std::vector<std::string> &texts, const QString &start)
+{
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string &t) { return QString::fromStdString(t).startsWith(start); });
+}
+
+} // namespace
+
+class TestAppLogFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void rotatesPastSizeIntoJsonSequences();
+    void startUpWithOldFiles_data();
+    void startUpWithOldFiles();
+    void autoUploadTimerFinishesTheCurrentFile();
+    void failedFileCreationDropsRecordsUntilItWorks();
+    void applicationStateSteersUploadAndWatchdog();
+    void callbackDropsMessagesWhenTheLoggerIsGoneOrStopped();
+
+private:
+    std::shared_ptr<AppLogger> makeLogger(bool keepAutoUpload = false);
+    int recordCount();
+
+    QTemporaryDir m_dataHome;
+    std::shared_ptr<LoggerInitializer> m_loggerInit;
+    std::shared_ptr<LogCapture> m_capture = std::make_shared<LogCapture>();
+    std::shared_ptr<AppLogger> m_appLogger;
+    QString m_logDir;
+};
+
+void TestAppLogFiles::initTestCase()
+{
+    QVERIFY(m_dataHome.isValid());
+    qputenv("XDG_DATA_HOME", m_dataHome.path().toLocal8Bit());
+    QCoreApplication::setOrganizationName(QStringLiteral("Vaxon"));
+    QCoreApplication::setApplicationName(QStringLiteral("LogFilesTest"));
+    m_logDir = Constants::logDirectory();
+    QVERIFY(m_logDir.startsWith(m_dataHome.path()));
+    QVERIFY(m_logDir.endsWith(QLatin1String("/logs/")));
+
+    m_loggerInit = LoggerInitializer::create();
+    LoggerInitializer::addSink(m_capture);
+    // Uploads are held back: these tests look at the files themselves.
+    ConnectivityManager::instance()->bindableNetworkAvailable().setValue(false);
+}
+
+void TestAppLogFiles::init()
+{
+    QDir(m_logDir).removeRecursively();
+    m_capture->clear();
+}
+
+void TestAppLogFiles::cleanup()
+{
+    LoggerInitializer::setLogCallback({});
+    m_appLogger.reset();
+}
+
+void TestAppLogFiles::cleanupTestCase()
+{
+    LoggerInitializer::removeSink(m_capture);
+    m_loggerInit.reset();
+}
+
+std::shared_ptr<AppLogger> TestAppLogFiles::makeLogger(bool keepAutoUpload)
+{
+    m_appLogger = std::make_shared<AppLogger>(std::make_shared<FakeProvider>());
+    // On a slow machine the first 10 s could pass mid-test and finish a file.
+    if (!keepAutoUpload)
+        m_appLogger->findChild<QTimer *>(QStringLiteral("autoUploadTimer"))->stop();
+    drainLogQueue();
+    LoggerInitializer::setLogCallback(AppLogger::logCallback(m_appLogger));
+    return m_appLogger;
+}
+
+int TestAppLogFiles::recordCount()
+{
+    int count = 0;
+    for (const QString &path : logFilePaths(m_logDir)) {
+        QString reason;
+        count += int(readLogFile(path, &reason).size());
+    }
+    return count;
+}
+
+void TestAppLogFiles::rotatesPastSizeIntoJsonSequences()
+{
+    auto logger = makeLogger();
+    logger->setSerialNumber(QStringLiteral("VX-0042"));
+    // Quotes, a backslash and non-ASCII text must come out as valid JSON.
+    const QString filler = QString(300, QLatin1Char('.')) + QStringLiteral(" \"q\" \\ \u00fc");
+    constexpr int lines = 800;   // about 800 * 500 bytes: past one file, short of two
+    for (int i = 0; i < lines; ++i)
+        SPDLOG_INFO("line {:05} {}", i, filler);
+    // Every line reaches the files through the logging worker thread.
+    QTRY_COMPARE_WITH_TIMEOUT(recordCount(), lines, 20000);
+
+    const QStringList files = logFilePaths(m_logDir);
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(logger->uploader()->pendingFileNames(), QStringList{files.at(0)});
+    QCOMPARE(logger->currentFileName(), files.at(1));
+    for (const QString &path : files) {
+        bool isNumber = false;
+        QFileInfo(path).fileName().toLongLong(&isNumber);
+        QVERIFY2(isNumber, qPrintable(path));
+    }
+
+    // The first file passed the limit with its last record and not before.
+    QString reason;
+    const QList<QJsonObject> first = readLogFile(files.at(0), &reason);
+    QVERIFY2(!first.isEmpty(), qPrintable(reason));
+    const qint64 firstSize = QFileInfo(files.at(0)).size();
+    QVERIFY(firstSize > AppLogger::MaxFileSize);
+    const qint64 lastRecordSize = QJsonDocument(first.last()).toJson(QJsonDocument::Indented).size();
+    QVERIFY(firstSize - lastRecordSize <= AppLogger::MaxFileSize);
+
+    // An independent parser sees the same: every document has both members,
+    // and the numbered lines run on from the first file into the second.
+    QStringList numbered;
+    for (const QString &path : files) {
+        int exitCode = 0;
+        const QByteArray valid = runJq({QStringLiteral("-s"),
+                                        QStringLiteral("map(has(\"message\") and (.message|type==\"string\") "
+                                                       "and (.timestamp|type==\"number\")) | all")},
+                                       path, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QCOMPARE(valid.trimmed(), QByteArray("true"));
+        const QByteArray messages = runJq({QStringLiteral("-s"), QStringLiteral("-r"),
+                                           QStringLiteral(".[].message | capture(\"line (?<n>[0-9]{5})\") | .n")},
+                                          path, &exitCode);
+        QCOMPARE(exitCode, 0);
+        numbered += QString::fromLatin1(messages).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QCOMPARE(numbered.size(), lines);
+    for (int i = 0; i < lines; ++i)
+        QCOMPARE(numbered.at(i).toInt(), i);
+
+    // The record form: the pattern with its CR LF, then the serial number.
+    const QString message = first.first().value(QStringLiteral("message")).toString();
+    static const QRegularExpression form(QStringLiteral(
+        R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} [+-]\d\d:\d\d\] \[tst_applogfiles\.cpp:\d+\] )"
+        R"(\[info:\d+:[^\]]*rotatesPastSizeIntoJsonSequences[^\]]*\] line 00000 \.+ "q" \\ )" "\u00fc" R"(\r\n \[VX-0042\]$)"));
+    QVERIFY2(form.match(message).hasMatch(), qPrintable(message));
+    const double timestamp = first.first().value(QStringLiteral("timestamp")).toDouble();
+    QVERIFY(qAbs(timestamp - double(QDateTime::currentMSecsSinceEpoch())) < 60000);
+}
+
+void TestAppLogFiles::startUpWithOldFiles_data()
+{
+    QTest::addColumn<QList<qint64>>("sizes");       // old files, oldest first
+    QTest::addColumn<int>("deleted");               // oldest files removed at start
+    QTest::addColumn<int>("queued");                // files handed to the uploader
+    QTest::addColumn<bool>("newestReused");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("none") << QList<qint64>{} << 0 << 0 << false << QStringLiteral("No log file created yet");
+    QTest::newRow("newest one byte short") << QList<qint64>{262143} << 0 << 0 << true
+                                           << QStringLiteral("Re-use the latest log file ");
+    QTest::newRow("newest exactly full") << QList<qint64>{262144} << 0 << 1 << false
+                                         << QStringLiteral("Upload the latest log file ");
+    QTest::newRow("two, newest small") << QList<qint64>{10, 20} << 0 << 1 << true
+                                       << QStringLiteral("Re-use the latest log file ");
+    QList<qint64> thirty(30, 100);
+    QTest::newRow("thirty") << thirty << 13 << 16 << true << QStringLiteral("Re-use the latest log file ");
+    thirty.last() = 300000;
+    QTest::newRow("thirty, newest full") << thirty << 13 << 17 << false
+                                         << QStringLiteral("Upload the latest log file ");
+}
+
+void TestAppLogFiles::startUpWithOldFiles()
+{
+    QFETCH(QList<qint64>, sizes);
+    QFETCH(int, deleted);
+    QFETCH(int, queued);
+    QFETCH(bool, newestReused);
+    QFETCH(QString, line);
+
+    QDir().mkpath(m_logDir);
+    QStringList paths;
+    for (int i = 0; i < sizes.size(); ++i) {
+        paths.append(m_logDir + QString::number(1700000000000LL + i));
+        writeFile(paths.last(), sizes.at(i));
+    }
+
+    auto logger = makeLogger();
+    // Nothing else is written yet: the start-up lines stay out of the files
+    // until the callback is in place.
+    QCOMPARE(logFilePaths(m_logDir), paths.mid(deleted));
+    QCOMPARE(logger->uploader()->pendingCount(), queued);
+    QCOMPARE(logger->currentFileName(), newestReused ? paths.last() : QString());
+    QTRY_VERIFY(anyStartsWith(m_capture->texts(), line));
+
+    if (newestReused) {
+        SPDLOG_INFO("appended");
+        QTRY_VERIFY(QFileInfo(paths.last()).size() > sizes.last());
+        QFile file(paths.last());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith(QByteArray(sizes.last(), 'x')));
+    } else {
+        SPDLOG_INFO("first record");
+        QTRY_VERIFY(!logger->currentFileName().isEmpty());
+        const qint64 name = QFileInfo(logger->currentFileName()).fileName().toLongLong();
+        QVERIFY(qAbs(name - QDateTime::currentMSecsSinceEpoch()) < 60000);
+    }
+}
+
+void TestAppLogFiles::autoUploadTimerFinishesTheCurrentFile()
+{
+    auto logger = makeLogger(true);
+    auto *timer = logger->findChild<QTimer *>(QStringLiteral("autoUploadTimer"));
+    QVERIFY(timer);
+    QVERIFY(timer->isSingleShot());
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), AppLogger::FirstAutoUploadMs);
+
+    SPDLOG_INFO("before the timer");
+    QTRY_VERIFY(!logger->currentFileName().isEmpty());
+    const QString written = logger->currentFileName();
+
+    timer->start(0);   // the 10 s have passed
+    QTRY_COMPARE(logger->uploader()->pendingFileNames(), QStringList{written});
+    QVERIFY(logger->currentFileName().isEmpty());
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), AppLogger::AutoUploadIntervalMs);
+
+    // With no current file the timer only restarts.
+    timer->start(0);
+    QTRY_COMPARE(timer->interval(), AppLogger::AutoUploadIntervalMs);
+    QCOMPARE(logger->uploader()->pendingCount(), 1);
+
+    // Suspending finishes the current file at once; becoming active arms 60 s.
+    SPDLOG_INFO("after the timer");
+    QTRY_VERIFY(!logger->currentFileName().isEmpty());
+    logger->triggerAutoUpload();
+    QTRY_COMPARE(logger->uploader()->pendingCount(), 2);
+    timer->stop();
+    logger->armAutoUpload();
+    QCOMPARE(timer->interval(), AppLogger::AutoUploadIntervalMs);
+    QVERIFY(timer->isActive());
+}
+
+void TestAppLogFiles::failedFileCreationDropsRecordsUntilItWorks()
+{
+    auto logger = makeLogger();
+    // A directory where the log directory should be makes every file fail.
+    QDir(m_logDir).removeRecursively();
+    QFile blocker(m_logDir.chopped(1));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    SPDLOG_INFO("dropped");
+    QTRY_VERIFY(contains(m_capture->texts(), "Could not create log file ?"));
+    QVERIFY(logger->currentFileName().isEmpty());
+    // The error line itself never came back to the files to fail again.
+    QTest::qWait(200);
+    const auto texts = m_capture->texts();
+    const auto failures = std::count(texts.begin(), texts.end(), std::string("Could not create log file ?"));
+    QCOMPARE(failures, 1);
+
+    QVERIFY(QFile::remove(m_logDir.chopped(1)));
+    QVERIFY(QDir().mkpath(m_logDir));
+    SPDLOG_INFO("kept");
+    QTRY_COMPARE(recordCount(), 1);
+    QString reason;
+    const auto records = readLogFile(logFilePaths(m_logDir).value(0), &reason);
+    QVERIFY(records.value(0).value(QStringLiteral("message")).toString().contains(QLatin1String("kept")));
+}
+
+void TestAppLogFiles::applicationStateSteersUploadAndWatchdog()
+{
+    auto logger = makeLogger();
+    auto *timer = logger->findChild<QTimer *>(QStringLiteral("autoUploadTimer"));
+    QVERIFY(timer);
+    Status status;
+    vaxon::Ring ring;
+    App app;
+    vaxon::Watchdog watchdog;
+    Brain brain(status, ring, app, watchdog);
+    QCOMPARE(Brain::instance(), &brain);
+
+    // Active arms the 60 s upload and drops the watchdog's callback, once.
+    timer->stop();
+    watchdog.arm(std::chrono::milliseconds(60000), [] {});
+    brain.onApplicationStateChanged(Qt::ApplicationActive);
+    QVERIFY(timer->isActive());
+    QCOMPARE(timer->interval(), AppLogger::AutoUploadIntervalMs);
+    QVERIFY(!watchdog.isArmed());
+    timer->stop();
+    watchdog.arm(std::chrono::milliseconds(60000), [] {});
+    brain.onApplicationStateChanged(Qt::ApplicationActive);
+    QVERIFY(!timer->isActive());
+    QVERIFY(watchdog.isArmed());
+
+    // Suspended finishes the current file at once.
+    SPDLOG_INFO("before suspending");
+    QTRY_VERIFY(!logger->currentFileName().isEmpty());
+    brain.onApplicationStateChanged(Qt::ApplicationSuspended);
+    QCOMPARE(timer->interval(), 0);
+    QTRY_COMPARE(logger->uploader()->pendingCount(), 1);
+
+    // After another state, Active acts again.
+    brain.onApplicationStateChanged(Qt::ApplicationInactive);
+    timer->stop();
+    brain.onApplicationStateChanged(Qt::ApplicationActive);
+    QVERIFY(timer->isActive());
+    QVERIFY(!watchdog.isArmed());
+}
+
+// Runs last: once stopped, the callbacks drop messages for the rest of the process.
+void TestAppLogFiles::callbackDropsMessagesWhenTheLoggerIsGoneOrStopped()
+{
+    auto logger = makeLogger();
+    SPDLOG_INFO("written");
+    QTRY_COMPARE(recordCount(), 1);
+
+    // A callback whose logger is gone drops messages without harm.
+    auto callback = AppLogger::logCallback(logger);
+    LoggerInitializer::setLogCallback({});
+    m_appLogger.reset();
+    logger.reset();
+    SPDLOG_INFO("no logger");
+    drainLogQueue(callback);
+    QCOMPARE(recordCount(), 1);
+
+    // After the event loop has ended nothing more is written.
+    logger = makeLogger();
+    SPDLOG_INFO("written again");
+    QTRY_COMPARE(recordCount(), 2);
+    AppLogger::stopAcceptingMessages();
+    SPDLOG_INFO("after the event loop");
+    drainLogQueue(AppLogger::logCallback(logger));
+    QCOMPARE(recordCount(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestAppLogFiles)
+#include "tst_applogfiles.moc"
