@@ -286,9 +286,11 @@ void Codec::onPeriodicCheckTick()
             SPDLOG_ERROR("Pending commands are: {}", m_commands);
             const Command inFlight = m_commands.first();
             SPDLOG_ERROR("Command stacktrace:\n{}", inFlight.trace);
-            onError(Error(VaxonError::GeneralError, QStringLiteral("Command execution timeout"), {}));
             // The command in flight was written; its answer may still arrive.
+            // Remembered before the report, so that a close or reopen done by
+            // the observer from inside it forgets this command with the link.
             m_timedOutCommand = inFlight;
+            onError(Error(VaxonError::GeneralError, QStringLiteral("Command execution timeout"), {}));
             return;
         }
     }

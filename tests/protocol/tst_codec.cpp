@@ -24,6 +24,7 @@ public:
     int opened = 0;
     int closed = 0;
     std::function<void(const Response &)> onResponse;
+    std::function<void(const Error &)> onError;
 
     void codec_opened(const std::optional<Error> &) override { ++opened; }
     void codec_response(const Response &response) override
@@ -33,7 +34,12 @@ public:
             onResponse(response);
     }
     void codec_closed() override { ++closed; }
-    void codec_error(const Error &error) override { errors << error; }
+    void codec_error(const Error &error) override
+    {
+        errors << error;
+        if (onError)
+            onError(error);
+    }
     void codec_softwareRevisionDiscovered(const QByteArray &) override {}
     void codec_firmwareRevisionDiscovered(const QByteArray &) override {}
     void codec_serialNumberDiscovered(const QByteArray &) override {}
@@ -211,6 +217,22 @@ void TestCodec::lateAnswerIsNotTakenForTheNextCommand()
     g.codec->channel_dataRead(resetAnswer());
     QCOMPARE(g.observer.responses.size(), 1);
     QCOMPARE(g.observer.responses.at(0).command.packageId, 15);
+
+    // An observer that reconnects from inside the time-out report starts a
+    // new link: the first answer on it is not mistaken for the late one.
+    Fixture h;
+    h.observer.onError = [&](const Error &) {
+        h.codec->close();
+        h.codec->open(vaxon::Address(), vaxon::VaxonServiceClass::Vaxon);
+    };
+    h.codec->execute(deviceInfoCommand());
+    h.advance(61);
+    QCOMPARE(h.observer.errors.size(), 1);
+    h.codec->channel_opened(std::nullopt);
+    h.codec->execute(deviceInfoCommand());
+    h.codec->channel_dataRead(deviceInfoAnswer());
+    QCOMPARE(h.observer.responses.size(), 1);
+    QCOMPARE(h.observer.responses.at(0).command.packageId, 22);
 }
 
 void TestCodec::protectedOperationsAcknowledgement()

@@ -3,6 +3,7 @@
 
 #include <QtTest>
 
+#include <cstring>
 #include <functional>
 
 #include "protocol/protocolerrors.h"
@@ -106,6 +107,37 @@ void TestRequestBuilders::decodesToThePartsFields_data()
     row("APDU of 1500 bytes is cut to 1024", [apdu1500] { return apdu::buildExecuteRequest(vec(apdu1500)); },
         QStringLiteral("1: 2\n2: TS\n4 {\n  2 {\n    1 {\n      1: 1024\n      2: \"%1\"\n    }\n  }\n}\n")
             .arg(cEscape(apdu1500.left(1024))));
+
+    // Requests outside the builders: the secure-element updater writes the
+    // script header itself, and the encoder still accepts package 5.
+    row("script header (set header)", [] {
+        auto request = apdu::buildExecuteRequest({});
+        auto &member = request.member.apduCommands;
+        member.procId = 3;
+        member.params.which_params = apdu_commands_RequestParams_scriptHeader_tag;
+        auto &header = member.params.params.scriptHeader;
+        std::memset(&header, 0, sizeof header);
+        std::strcpy(header.magic, "VXSE");
+        header.protocol = 2;
+        header.script_length = 0x0102;
+        for (int i = 0; i < 12; ++i)
+            header.nonce[i] = static_cast<uint8_t>(0x41 + i);
+        for (int i = 0; i < 16; ++i)
+            header.tag[i] = static_cast<uint8_t>(0x61 + i);
+        return request;
+    }, "1: 2\n2: TS\n4 {\n  1: 3\n  2 {\n    3 {\n      1: \"VXSE\"\n      2: 2\n      3: 258\n"
+       "      4: \"ABCDEFGHIJKL\"\n      5: \"abcdefghijklmnop\"\n    }\n  }\n}\n");
+    row("package 5 member", [] {
+        auto request = reset::buildResetRequest();
+        request.packageId = commonDataTypes_PackageId_PACKAGE_5;
+        request.which_member = unifiedProtocol_Request_package5_tag;
+        std::memset(&request.member, 0, sizeof request.member);
+        request.member.package5.procId = 4;
+        request.member.package5.has_params = true;
+        request.member.package5.params.which_params = legacy_Package5Params_flag_tag;
+        request.member.package5.params.params.flag.value = true;
+        return request;
+    }, "1: 5\n2: TS\n7 {\n  1: 4\n  2 {\n    2 {\n      2: 1\n    }\n  }\n}\n");
 
     std::array<uint8_t, 12> nonce{};
     std::array<uint8_t, 16> tag{};

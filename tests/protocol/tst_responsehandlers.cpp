@@ -166,6 +166,8 @@ private slots:
     void handlesAnswer();
     void malformedAnswersFailToDecode_data();
     void malformedAnswersFailToDecode();
+    void handWrittenAnswersMatchTheSchema_data();
+    void handWrittenAnswersMatchTheSchema();
     void protectedOperationsHelpers();
 };
 
@@ -486,6 +488,76 @@ void TestResponseHandlers::malformedAnswersFailToDecode()
     QFETCH(QString, expected);
     const QString actual = outcome(package, bytes);
     QVERIFY2(actual.startsWith(expected), qPrintable(actual));
+}
+
+// Answers written byte by byte from the wire format's field numbers, not with
+// the generated structures: a wrong number or type in the response schema
+// makes these fail, while answers built with the schema itself cannot.
+void TestResponseHandlers::handWrittenAnswersMatchTheSchema_data()
+{
+    QTest::addColumn<int>("package");
+    QTest::addColumn<Bytes>("bytes");
+    QTest::addColumn<QString>("expected");
+    auto row = [](const char *name, int package, int member, const QByteArray &body, const QString &expected) {
+        QTest::newRow(name) << package << vec(fieldVarint(1, quint64(package)) + fieldVarint(2, 99) + fieldBytes(member, body))
+                            << expected;
+    };
+    auto padded = [](const QByteArray &bytes, int size) { return bytes + QByteArray(size - bytes.size(), '\0'); };
+    const QByteArray nonce = QByteArray::fromHex(kNonce.toLatin1());
+    const QByteArray tag = QByteArray::fromHex(kTag.toLatin1());
+
+    row("error member", 2, 3, fieldVarint(1, 7) + fieldBytes(2, "busy"),
+        "protocol_client_error: Request to ring failed. Protocol error ID = 7. Details: busy");
+    row("reset refused with text", 15, 18, fieldVarint(1, 0) + fieldBytes(2, "locked"), "executeErrorCallback(locked)");
+    row("device info with component versions", 22, 23,
+        fieldBytes(2, fieldBytes(4, "1.2.3") + fieldBytes(9, "SN-42") + fieldVarint(11, 87)
+                          + fieldBytes(14, fieldBytes(1, fieldVarint(1, 3)
+                                                             + fieldBytes(2, fieldBytes(1, fieldVarint(1, 4)
+                                                                                              + fieldBytes(2, fieldVarint(1, 1) + fieldVarint(2, 2) + fieldVarint(3, 3))))))),
+        "executeGetInfoCallback(serial=SN-42,fw=1.2.3,battery=87,components=1)");
+    row("RTC time", 24, 25, fieldVarint(1, 0) + fieldVarint(2, 1700000000123ull), "executeGetUtcTime(1700000000123)");
+    row("RTC sync result", 24, 25, fieldVarint(1, 1) + fieldVarint(3, 1), "executeSetUtcTime(1)");
+    row("system acknowledged", 19, 20, fieldVarint(1, 1), "executeAckCallback()");
+    row("log chunk", 20, 21, fieldVarint(1, 1) + fieldBytes(2, fieldVarint(1, 3) + fieldBytes(2, padded("abc", 512))),
+        "executeStartLogTransferCallback(616263)");
+    row("remaining log blocks", 20, 21, fieldVarint(1, 4) + fieldVarint(3, 70000),
+        "executeGetNumberOfRemainingBlocksCallback(4464)");
+    row("package information", 12, 15, fieldBytes(2, fieldBytes(1, "setup") + fieldVarint(2, 3)),
+        "executeQueryPackageCallback(setup,3)");
+    row("package list, packed", 12, 15, fieldVarint(1, 1) + fieldBytes(4, fieldBytes(1, varint(2) + varint(12))),
+        "executeListPackagesCallback(2,12)");
+    row("package list, unpacked", 12, 15, fieldVarint(1, 1) + fieldBytes(4, fieldVarint(1, 2) + fieldVarint(1, 29)),
+        "executeListPackagesCallback(2,29)");
+    row("access status", 12, 15, fieldVarint(1, 2) + fieldBytes(3, fieldVarint(1, 1) + fieldVarint(2, 9)),
+        "executeAccessRequestCallback(1,9,true)");
+    row("APDU answer", 2, 5, fieldBytes(3, fieldBytes(1, fieldVarint(1, 2) + fieldBytes(2, padded("\x90", 1024)))),
+        "executeExecuteCommandCallback(9000)");
+    row("APDU failure text", 2, 5, fieldVarint(2, 1) + fieldBytes(3, fieldBytes(3, "card gone")),
+        "executeExecuteCommandFailureCallback(card gone)");
+    row("setup key", 16, 19, fieldBytes(3, fieldBytes(1, fieldVarint(1, 2) + fieldBytes(2, padded("\x01\x02", 512)))),
+        "executeBeginSetupCallback(0102)");
+    row("setup image count", 16, 19, fieldVarint(1, 3) + fieldBytes(3, fieldVarint(3, 5)),
+        "executePairChallengeAnswerCompleteCallback(5)");
+    row("setup challenge continues", 16, 19, fieldVarint(1, 3) + fieldBytes(3, fieldVarint(4, 1)),
+        "executePairChallengeAnswerReadyForNextCallback()");
+    row("setup fingerprint result", 16, 19, fieldVarint(1, 8) + fieldBytes(3, fieldVarint(5, 2)),
+        "executeCollectAndProcessNextFingerprintSuccessCallback(2)");
+    row("setup selected finger", 16, 19, fieldVarint(1, 10) + fieldBytes(3, fieldBytes(7, fieldVarint(1, 1) + fieldVarint(2, 3))),
+        "executeSelectedFingerCallback(1,3)");
+    row("setup failure text", 16, 19, fieldVarint(1, 6) + fieldVarint(2, 1) + fieldBytes(3, fieldBytes(6, "flash full")),
+        "executeCommitToFlashFailureCallback(flash full)");
+    row("protected operation request", 29, 29,
+        fieldBytes(3, fieldBytes(1, nonce) + fieldBytes(2, fieldVarint(1, 1) + fieldBytes(2, padded("\x0a", 32)))
+                          + fieldBytes(3, fieldVarint(1, 1) + fieldBytes(2, padded("\x77", 256))) + fieldBytes(4, tag)),
+        QStringLiteral("executeSendAesGcmEncryptedRequestCallback(%1,0a,77,%2)").arg(kNonce, kTag));
+}
+
+void TestResponseHandlers::handWrittenAnswersMatchTheSchema()
+{
+    QFETCH(int, package);
+    QFETCH(Bytes, bytes);
+    QFETCH(QString, expected);
+    QCOMPARE(outcome(package, bytes), expected);
 }
 
 void TestResponseHandlers::protectedOperationsHelpers()
