@@ -516,6 +516,21 @@ private slots:
         expectOpened();
     }
 
+    // The ring goes away during the open with an error the link does not map:
+    // no error is taken, so the attempt ends with channel_closed.
+    void droppedLinkDuringOpenGivesClosed()
+    {
+        recorder->holdPairing = true;
+        channel->open(ringAddress(), VaxonServiceClass::Vaxon);
+        QTRY_VERIFY(recorder->has("pair"));
+        ring->dropLink();
+        QTRY_VERIFY(recorder->has("closed"));
+        QTest::qWait(20);
+        QCOMPARE(recorder->count("opened"), 0);
+        QCOMPARE(recorder->count("error"), 0);
+        QCOMPARE(recorder->count("closed"), 1);
+    }
+
     // Once an error has been taken for a controller, further errors of the
     // same controller are only logged.
     void errorWhileOpenIsReportedOnce()
