@@ -20,9 +20,9 @@ namespace {
 
 // A watcher whose events come from a plain thread of its own, in a tight loop
 // and without any other synchronisation with the GUI thread, so that
-// ThreadSanitizer sees every access the scan shares between the two. It runs
-// one burst: the Stopped event follows once the GUI thread has said it is
-// done changing the filter (m_guiDone), so no start comes after it.
+// ThreadSanitizer sees every access the scan shares between the two. The
+// Stopped event of a burst follows once the GUI thread has said it is done
+// changing the filter (m_guiDone), so no start races with it.
 class ThreadedWatcher : public vaxon::platform::AdvertisementWatcher
 {
 public:
@@ -31,8 +31,14 @@ public:
     void setScanningMode(vaxon::platform::ScanningMode) override { }
     void start() override
     {
+        // The scan may restart a watcher that stopped by itself: wait for the
+        // finished run first, as a system watcher would (a run waits for
+        // m_guiDone only before its Stopped event, and the scan starts the
+        // watcher only when it is not scanning, that is after that event).
         if (m_thread.joinable())
-            return;
+            m_thread.join();
+        m_stopRequested = false;
+        m_done = false;
         m_thread = std::thread([this] {
             vaxon::platform::ReceivedAdvertisement other;
             other.localName = QStringLiteral("XJ3-0002");
