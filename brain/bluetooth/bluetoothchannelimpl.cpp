@@ -34,11 +34,6 @@ const QBluetoothUuid kSerialNumber(QBluetoothUuid::CharacteristicType::SerialNum
 const QBluetoothUuid kClientConfiguration(QBluetoothUuid::DescriptorType::ClientCharacteristicConfiguration);
 const QList<QBluetoothUuid> kRequiredInformation { kSoftwareRevision, kFirmwareRevision, kSerialNumber };
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("BluetoothChannelImpl", text);
-}
-
 std::string uuidText(const QBluetoothUuid &uuid)
 {
     return uuid.toString().toStdString();
@@ -212,6 +207,11 @@ void BluetoothChannelImpl::_connect()
     m_storedError.reset();
     if (!m_pController)
         return;
+    // Service objects of an earlier connection of this attempt (a reconnect)
+    // died with that connection: discovery must create them anew.
+    discardService(m_ringService);
+    discardService(m_informationService);
+    m_ringCharacteristic = {};
     m_connectionTimer.start();
     m_pController->connectToDevice();
 }
@@ -390,30 +390,33 @@ void BluetoothChannelImpl::onInformationRead(
     const quint64 sequence = m_sequence;
     QPointer<BluetoothChannelImpl> self(this);
     QPointer<GattCentral> controller(m_pController);
+    QPointer<GattService> ringService(m_ringService);
     auto answered = std::make_shared<bool>(false);
-    pairingTarget->channel_requestDevicePair(
-        m_address, [self, sequence, controller, answered](const std::optional<Error> &result) {
+    pairingTarget->channel_requestDevicePair(m_address,
+        [self, sequence, controller, ringService, answered](const std::optional<Error> &result) {
             // The observer must answer once; a second answer changes nothing,
             // and an answer after the channel is gone touches nothing.
             if (*answered)
                 return;
             *answered = true;
             if (self)
-                self->pairingFinished(result, sequence, controller);
+                self->pairingFinished(result, sequence, controller, ringService);
         });
 }
 
 void BluetoothChannelImpl::pairingFinished(const std::optional<Error> &result, quint64 capturedSequence,
-    const QPointer<GattCentral> &capturedController)
+    const QPointer<GattCentral> &capturedController, const QPointer<GattService> &capturedRingService)
 {
     VAXON_TRACE_SCOPE();
     SPDLOG_INFO("Pairing finished with {}", errorText(result));
     if (capturedSequence != m_sequence) {
         SPDLOG_WARN("Sequence {} doesn't match {} - pairing callback may be stale, but continuing",
             capturedSequence, m_sequence);
-        // The link it belonged to has been cleaned up (or replaced): its
-        // service objects are gone, so there is nothing left to continue.
-        if (!capturedController || capturedController != m_pController || !m_ringService) {
+        // The link it belonged to has been cleaned up, replaced or
+        // reconnected: its service objects are gone, so there is nothing
+        // left to continue (a reconnect asks for pairing again).
+        if (!capturedController || capturedController != m_pController || !m_ringService
+            || capturedRingService != m_ringService) {
             SPDLOG_WARN("Pairing answer for a link that no longer exists is ignored");
             return;
         }

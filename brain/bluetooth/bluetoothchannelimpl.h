@@ -61,7 +61,8 @@ private:
     void onInformationRead(
         const vaxon::platform::GattCharacteristic &characteristic, const QByteArray &value);
     void pairingFinished(const std::optional<Error> &result, quint64 capturedSequence,
-        const QPointer<vaxon::platform::GattCentral> &capturedController);
+        const QPointer<vaxon::platform::GattCentral> &capturedController,
+        const QPointer<vaxon::platform::GattService> &capturedRingService);
     void onConnectionTimeout();
     void onDiscoveryTimeout();
     void setChunkSizeFromMtu(int mtu, bool duringOpen);

@@ -40,6 +40,7 @@ void LowEnergyChannel::setChannelState(ChannelState state)
 
 void LowEnergyChannel::_p_mtuChanged(int mtu)
 {
+    VAXON_TRACE_SCOPE();
     if (mtu == m_mtu)
         return;
     m_mtu = mtu;
@@ -65,6 +66,7 @@ void LowEnergyChannel::releaseController(vaxon::platform::GattCentral *controlle
 void LowEnergyChannel::connectToDevice(
     const Advertisement &advertisement, std::weak_ptr<LowEnergyChannelObserver> observer)
 {
+    VAXON_TRACE_SCOPE();
     connectToDevice(advertisement.getAddress().deviceInfo(), std::move(observer));
 }
 
@@ -135,6 +137,7 @@ void LowEnergyChannel::_p_channelConnected()
 
 void LowEnergyChannel::_p_serviceDiscovered(const QBluetoothUuid &serviceUuid)
 {
+    VAXON_TRACE_SCOPE();
     if (m_channelState != DiscoveringServices) {
         SPDLOG_ERROR("Called when not discovering");
         return;
@@ -248,6 +251,7 @@ void LowEnergyChannel::_p_errorOccurred(QLowEnergyController::Error error)
 
 void LowEnergyChannel::_p_establishTimeout()
 {
+    VAXON_TRACE_SCOPE();
     SPDLOG_ERROR("Ring connection timed out. Stop");
     _p_errorOccurred(QLowEnergyController::ConnectionError);
 }
@@ -287,6 +291,7 @@ void LowEnergyChannel::disconnectFromDevice()
 vaxon::platform::GattService *LowEnergyChannel::createServiceObject(
     const QBluetoothUuid &serviceUuid, QObject *parent)
 {
+    VAXON_TRACE_SCOPE();
     if (m_channelState != Connected || !m_controller) {
         SPDLOG_ERROR("Called when not connected");
         return nullptr;

@@ -20,7 +20,9 @@ namespace {
 
 // A watcher whose events come from a plain thread of its own, in a tight loop
 // and without any other synchronisation with the GUI thread, so that
-// ThreadSanitizer sees every access the scan shares between the two.
+// ThreadSanitizer sees every access the scan shares between the two. The
+// Stopped event of a burst follows once the GUI thread has said it is done
+// changing the filter (m_guiDone), so no start races with it.
 class ThreadedWatcher : public vaxon::platform::AdvertisementWatcher
 {
 public:
@@ -30,7 +32,9 @@ public:
     void start() override
     {
         // The scan may restart a watcher that stopped by itself: wait for the
-        // finished run first, as a system watcher would.
+        // finished run first, as a system watcher would (a run waits for
+        // m_guiDone only before its Stopped event, and the scan starts the
+        // watcher only when it is not scanning, that is after that event).
         if (m_thread.joinable())
             m_thread.join();
         m_stopRequested = false;
@@ -41,6 +45,8 @@ public:
             other.manufacturerData = { { 0x083D, QByteArray::fromHex("00005512300123") } };
             for (int i = 0; i < 20000 && !m_stopRequested; ++i)
                 raiseReceived(other);
+            while (!m_guiDone && !m_stopRequested)
+                std::this_thread::yield();
             raiseStopped();
             m_done = true;
         });
@@ -51,6 +57,7 @@ public:
         if (m_thread.joinable())
             m_thread.join();
     }
+    std::atomic<bool> m_guiDone { false };
     std::atomic<bool> m_done { false };
 
 private:
@@ -95,12 +102,13 @@ class TestBackgroundScan : public QObject
         return names;
     }
 
-    // Puts every device on the air once and gives the reports time to arrive
-    // (the air thread delivers within microseconds).
+    // Puts every device on the air once, waits until the air thread has
+    // delivered the round, then lets the queued reports arrive.
     void airRound()
     {
         radio->advertiseOnce();
-        QTest::qWait(50);
+        radio->flushAir();
+        QTest::qWait(20);
     }
 
 private slots:
@@ -169,6 +177,12 @@ private slots:
         airRound();
         // It still advertises the ring service, so it passes; without it, it does not.
         QCOMPARE(foundNames(), QStringList { "OTHER-1" });
+        QCOMPARE(found.first().manufacturerData(), QByteArray());
+
+        found.clear();
+        other->setAdvertisedServicesOverride(QList<QBluetoothUuid> {});
+        airRound();
+        QVERIFY(found.isEmpty());
     }
 
     void oneByteOfCompanyDataIsEnough()
@@ -243,13 +257,15 @@ private slots:
             connect(threadedScan, &BackgroundBluetoothScan::advertisementFound, this, [&] { ++reported; });
             threadedScan->startScan(QStringLiteral("XJ3-0001"), ringService);
             QVERIFY(threaded.last);
-            for (int i = 0; !threaded.last->m_done && i < 2000; ++i) {
+            for (int i = 0; i < 2000; ++i) {
                 threadedScan->startScan(
                     i % 2 ? QStringLiteral("XJ3-0001") : QStringLiteral("XJ3-0003"), ringService);
                 threadedScan->isScanActive();
             }
+            threaded.last->m_guiDone = true;
+            // Read while the watcher's thread clears the flags.
+            QTRY_VERIFY(!threadedScan->isScanActive());
             QTRY_VERIFY(threaded.last->m_done);
-            QVERIFY(!threadedScan->isScanActive());
             QTest::qWait(10);
             QCOMPARE(reported, 0);
         }

@@ -108,6 +108,9 @@ private slots:
         QCOMPARE(issue->keyValues.value("MTU"), QStringLiteral("244"));
         QCOMPARE(issue->keyValues.value("RingAddress"), ring->name());
         QCOMPARE(issue->keyValues.value("BleDeviceAddress"), kRingAddress.toString());
+        QCOMPARE(issue->keyValues.value("BleDeviceName"), ring->deviceInfo().name());
+        QCOMPARE(issue->keyValues.value("BleDeviceRssi"), QString::number(ring->deviceInfo().rssi()));
+        QCOMPARE(issue->keyValues.value("BleDeviceUuid"), ring->deviceInfo().deviceUuid().toString());
         QCOMPARE(issue->keyValues.value("SoftwareRevisionString"), QStringLiteral("6.1.0"));
         QCOMPARE(issue->keyValues.value("FirmwareRevisionString"), QStringLiteral("1.2.3"));
     }
@@ -118,6 +121,43 @@ private slots:
         openAndWait();
         expectOpened();
         QCOMPARE(channel->mtu(), 200);
+    }
+
+    // The platform reports MTU changes on its own: while the open is pending
+    // they are ignored (the MTU is taken once notifications are on), later
+    // ones resize the chunks.
+    void mtuChanges_data()
+    {
+        QTest::addColumn<int>("laterMtu");
+        QTest::addColumn<int>("chunkSize");
+        QTest::newRow("smaller MTU") << 185 << 182;
+        QTest::newRow("platform gives none") << -1 << 200;
+    }
+    void mtuChanges()
+    {
+        QFETCH(int, laterMtu);
+        QFETCH(int, chunkSize);
+        recorder->holdPairing = true;
+        channel->open(ringAddress(), VaxonServiceClass::Vaxon);
+        QTRY_VERIFY(recorder->has("pair"));
+        auto *central = channel->findChild<vaxon::platform::GattCentral *>();
+        QVERIFY(central);
+        emit central->mtuChanged(100);
+        QCOMPARE(channel->mtu(), 200);
+        recorder->heldPairing(std::nullopt);
+        QTRY_VERIFY(recorder->has("opened"));
+        expectOpened();
+        QCOMPARE(channel->mtu(), 244);
+
+        emit central->mtuChanged(laterMtu);
+        QCOMPARE(channel->mtu(), chunkSize);
+        QCOMPARE(FailureReportController::currentIssue()->keyValues.value("MTU"), QString::number(chunkSize));
+
+        ring->clearRecord();
+        channel->write(QByteArray(300, 'm'));
+        QTRY_VERIFY(recorder->has("data"));
+        QCOMPARE(ring->writes().first().size(), chunkSize);
+        QVERIFY(ring->rejectedWrites().isEmpty());
     }
 
     void protocolVersionCheck_data()
@@ -257,6 +297,37 @@ private slots:
             QCOMPARE(ring->connectionCount(), 0);
         }
         QCOMPARE(recorder->count("opened"), 1);
+    }
+
+    // The link fails after the services were found: the reconnect must find
+    // them anew (the service objects of the lost connection are dead) and the
+    // open completes; the pairing answer for the lost connection is not taken
+    // for the new one.
+    void reconnectAfterServicesWereFound()
+    {
+        timer("DiscoveryTimer")->setInterval(3000);
+        recorder->holdPairing = true;
+        channel->open(ringAddress(), VaxonServiceClass::Vaxon);
+        QTRY_VERIFY(recorder->has("pair"));
+        const auto staleAnswer = recorder->heldPairing;
+        ring->failLink(QLowEnergyController::UnknownError);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->count("pair"), 2, kLongWaitMs);
+        QCOMPARE(ring->connectionCount(), 2);
+
+        staleAnswer(std::nullopt);
+        QTest::qWait(50);
+        QVERIFY(!recorder->has("opened"));
+        QVERIFY(!ring->notificationsEnabled());
+
+        recorder->heldPairing(std::nullopt);
+        QTRY_VERIFY(recorder->has("opened"));
+        expectOpened();
+        QCOMPARE(recorder->count("opened"), 1);
+        QCOMPARE(recorder->count("software"), 2);
+        QVERIFY(ring->notificationsEnabled());
+
+        channel->write(QByteArray("after reconnect"));
+        QTRY_VERIFY(recorder->has("data"));
     }
 
     void controllerErrorsThatDoNotReconnect_data()
@@ -445,6 +516,21 @@ private slots:
         expectOpened();
     }
 
+    // The ring goes away during the open with an error the link does not map:
+    // no error is taken, so the attempt ends with channel_closed.
+    void droppedLinkDuringOpenGivesClosed()
+    {
+        recorder->holdPairing = true;
+        channel->open(ringAddress(), VaxonServiceClass::Vaxon);
+        QTRY_VERIFY(recorder->has("pair"));
+        ring->dropLink();
+        QTRY_VERIFY(recorder->has("closed"));
+        QTest::qWait(20);
+        QCOMPARE(recorder->count("opened"), 0);
+        QCOMPARE(recorder->count("error"), 0);
+        QCOMPARE(recorder->count("closed"), 1);
+    }
+
     // Once an error has been taken for a controller, further errors of the
     // same controller are only logged.
     void errorWhileOpenIsReportedOnce()
@@ -521,8 +607,17 @@ private slots:
         expectOpened();
         channel->write(QByteArray("request"));
         recorder.reset();
+        // The response arrives with nobody to take it: it is dropped (a call
+        // into the destroyed recorder would be caught by the sanitizer).
+        QTRY_COMPARE(ring->frames().size(), 1);
         QTest::qWait(50);
         QVERIFY(!channel->observer);
+        // A new observer finds the link as the error left it: reported to
+        // nobody, the controller marked, no further report until it closes.
+        ChannelRecorder next(channel.get());
+        channel->close();
+        QTRY_VERIFY(next.has("closed"));
+        QCOMPARE(next.kinds(), QStringList { "closed" });
     }
 
     void bootloaderBytesPassUnframed()

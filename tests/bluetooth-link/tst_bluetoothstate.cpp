@@ -39,7 +39,9 @@ class TestBluetoothState : public QObject
     std::unique_ptr<BluetoothStateManager> startedManager()
     {
         auto manager = std::make_unique<BluetoothStateManager>();
-        QTest::qWaitFor([&] { return manager->bluetoothState() != BluetoothStateManager::NotDetermined; });
+        // Callers check the state they expect.
+        (void)QTest::qWaitFor(
+            [&] { return manager->bluetoothState() != BluetoothStateManager::NotDetermined; });
         return manager;
     }
 
@@ -206,6 +208,8 @@ private slots:
             QTRY_VERIFY(recorder.has("error"));
             QCOMPARE(recorder.last("error")->error->errorCode(), VaxonError::BluetoothNotEnabled);
             QTRY_VERIFY(recorder.has("closed"));
+            // The link lost with the radio is the same failure: reported once.
+            QCOMPARE(recorder.count("error"), 1);
 
             // With the radio off the next attempt fails at the adapter.
             recorder.reports.clear();
