@@ -75,3 +75,11 @@ void from_json(const nlohmann::json &json, Address &address)
 }
 
 } // namespace vaxon
+
+// Known to Qt by name from the start, so that queued calls and variants that
+// name the type find it before any value has been made.
+static void registerAddressMetaType()
+{
+    qRegisterMetaType<vaxon::Address>();
+}
+Q_CONSTRUCTOR_FUNCTION(registerAddressMetaType)

@@ -13,7 +13,17 @@ quint8 byteAt(QByteArrayView data, qsizetype index)
     return static_cast<quint8>(data[index]);
 }
 
+// Known to Qt by name from the start, the value and its list, so that queued
+// calls and variants that name them find them before any value has been made.
+void registerAdvertisementMetaTypes()
+{
+    qRegisterMetaType<Advertisement>();
+    qRegisterMetaType<QList<Advertisement>>();
+}
+
 } // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerAdvertisementMetaTypes)
 
 Advertisement::Advertisement()
     : Advertisement(Type::None, vaxon::Address(), QByteArray())

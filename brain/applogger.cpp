@@ -15,9 +15,19 @@
 
 #include <spdlog/pattern_formatter.h>
 
+#include <thread>
+
 namespace {
 std::atomic<AppLogger *> liveInstance{nullptr};
 std::atomic<bool> acceptingMessages{true};
+// Messages being handed to a logger right now, on the logging thread.
+std::atomic<int> deliveriesInFlight{0};
+
+struct DeliveryCount
+{
+    DeliveryCount() { ++deliveriesInFlight; }
+    ~DeliveryCount() { --deliveriesInFlight; }
+};
 } // namespace
 
 AppLogger::AppLogger(std::shared_ptr<DashboardPropertyProviderInterface> propertyProvider)
@@ -69,6 +79,7 @@ AppLogger *AppLogger::instance()
 LoggerInitializer::LogCallback AppLogger::logCallback(std::weak_ptr<AppLogger> logger)
 {
     return [logger = std::move(logger)](const spdlog::details::log_msg &msg) {
+        DeliveryCount counted;
         if (!acceptingMessages.load())
             return;
         if (auto live = logger.lock())
@@ -79,6 +90,11 @@ LoggerInitializer::LogCallback AppLogger::logCallback(std::weak_ptr<AppLogger> l
 void AppLogger::stopAcceptingMessages()
 {
     acceptingMessages = false;
+    // A message being written holds the logger. Wait for it, so that the
+    // logger is destroyed by whoever releases it next, on that thread, and not
+    // by the logging thread when its write ends.
+    while (deliveriesInFlight.load() > 0)
+        std::this_thread::yield();
 }
 
 void AppLogger::loadExistingFiles()

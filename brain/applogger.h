@@ -44,6 +44,7 @@ public:
     // it passes each message to the logger while it exists and drops every
     // message once stopAcceptingMessages has been called (after the event loop).
     static LoggerInitializer::LogCallback logCallback(std::weak_ptr<AppLogger> logger);
+    // Returns once no message is being handed to a logger any more.
     static void stopAcceptingMessages();
 
     // Finishes the current file at once (the application is being suspended).

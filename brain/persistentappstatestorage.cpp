@@ -195,9 +195,13 @@ void PersistentAppStateStorage::addScopeProperties(const QString &scope, const Q
 void PersistentAppStateStorage::clearScope(const QString &scope)
 {
     VAXON_TRACE_SCOPE();
+    // A scope registered in this run counts even with no keys (its owner
+    // still expects scopeCleared); otherwise the keys remembered from earlier
+    // runs decide.
+    const bool registeredThisRun = m_scopes.contains(scope);
     QSet<QString> keys = m_scopes.value(scope);
     keys.unite(storedScopeKeys(scope));
-    if (keys.isEmpty()) {
+    if (!registeredThisRun && keys.isEmpty()) {
         SPDLOG_WARN("No properties defined for scope {}", scope);
         return;
     }

@@ -169,8 +169,10 @@ QString Settings::serviceBaseUrl(const char *environmentVariable, const QString 
         return builtInDefault;
     QString reason;
     if (!isAcceptableServiceUrl(configured, &reason)) {
-        // Never log credentials that someone put into the address.
-        const QString shown = QUrl(configured).toString(QUrl::RemoveUserInfo);
+        // Never log credentials that someone put into the address, nor a
+        // query or fragment, where access keys are usually passed.
+        const QString shown =
+            QUrl(configured).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
         SPDLOG_ERROR("Refusing service address {}={}: {}; using {}", environmentVariable, shown, reason,
                      builtInDefault);
         return builtInDefault;

@@ -5,6 +5,7 @@
 #include <QBluetoothAddress>
 
 #include <stdexcept>
+#include <vector>
 
 using nlohmann::json;
 
@@ -115,10 +116,10 @@ void from_json(const json &value, QBluetoothDeviceInfo &info)
     if (value.contains(kDeviceUuid))
         result.setDeviceUuid(value.at(kDeviceUuid).get<QBluetoothUuid>());
     if (value.contains(kServiceUuids)) {
-        QList<QBluetoothUuid> uuids;
-        for (const json &uuid : value.at(kServiceUuids))
-            uuids.append(uuid.get<QBluetoothUuid>());
-        result.setServiceUuids(uuids);
+        // The library's type error for anything but an array: iterating a
+        // lone string would quietly yield one null UUID.
+        const auto uuids = value.at(kServiceUuids).get<std::vector<QBluetoothUuid>>();
+        result.setServiceUuids(QList<QBluetoothUuid>(uuids.cbegin(), uuids.cend()));
     }
     if (value.contains(kManufacturerData)) {
         for (const auto &[id, bytes] : value.at(kManufacturerData).items())

@@ -176,6 +176,9 @@ void WinRtBluetoothScanner::onAdvertisementWatcherStopped()
 {
     SPDLOG_INFO("WinRtBluetoothScanner: Advertisement watcher stopped");
     m_scanning = false;
+    // A watch the system ended by itself leaves the time-out running; the scan
+    // is over, so it has nothing left to end.
+    m_scanTimer.stop();
     onDiscoveryCanceled();
 }
 

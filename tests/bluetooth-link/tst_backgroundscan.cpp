@@ -29,6 +29,12 @@ public:
     void setScanningMode(vaxon::platform::ScanningMode) override { }
     void start() override
     {
+        // The scan may restart a watcher that stopped by itself: wait for the
+        // finished run first, as a system watcher would.
+        if (m_thread.joinable())
+            m_thread.join();
+        m_stopRequested = false;
+        m_done = false;
         m_thread = std::thread([this] {
             vaxon::platform::ReceivedAdvertisement other;
             other.localName = QStringLiteral("XJ3-0002");

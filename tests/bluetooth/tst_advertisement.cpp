@@ -1,9 +1,15 @@
+#include "../foundation/logcapture.h"
 #include "address.h"
 #include "advertisement.h"
 
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -26,6 +32,8 @@ class TestAdvertisement : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void metaTypesKnownByName();
     void decodeTable_data();
     void decodeTable();
     void defaultValue();
@@ -40,7 +48,41 @@ private slots:
     void displayName();
     void sameAddress_data();
     void sameAddress();
+    void decoderLogLines_data();
+    void decoderLogLines();
+
+private:
+    // Every captured line as "<level> <text>", in order.
+    QStringList loggedLines();
+
+    std::shared_ptr<LogCapture> m_capture;
 };
+
+void TestAdvertisement::initTestCase()
+{
+    m_capture = std::make_shared<LogCapture>();
+    auto logger = std::make_shared<spdlog::logger>("test", m_capture);
+    logger->set_level(spdlog::level::trace);
+    spdlog::set_default_logger(logger);
+}
+
+QStringList TestAdvertisement::loggedLines()
+{
+    QStringList result;
+    for (const auto &line : m_capture->lines()) {
+        const auto level = spdlog::level::to_string_view(line.level);
+        result << QString::fromStdString(std::string(level.data(), level.size()) + ' ' + line.text);
+    }
+    return result;
+}
+
+void TestAdvertisement::metaTypesKnownByName()
+{
+    // Runs first, before this program has made or named any of these values.
+    for (const char *name : {"vaxon::Address", "Advertisement", "QList<Advertisement>"})
+        QVERIFY2(QMetaType::fromName(name).isValid(), name);
+    QCOMPARE(QMetaType::fromName("Advertisement"), QMetaType::fromType<Advertisement>());
+}
 
 void TestAdvertisement::decodeTable_data()
 {
@@ -64,6 +106,7 @@ void TestAdvertisement::decodeTable_data()
     QTest::newRow("longer data: extra bytes unused") << "XJ3-0001" << false << hex("00005512312329ffffffff") << 0 << 0 << 3 << 85 << 123 << 123 << 29;
     QTest::newRow("six bytes: no SE byte") << "XJ3-0001" << false << hex("000455123123") << 4 << 4 << 3 << 85 << 123 << 123 << 4;
     QTest::newRow("five bytes: too short for bootloader") << "XJ3-0001" << false << hex("0004551231") << 4 << 4 << 3 << 85 << 123 << -1 << 4;
+    QTest::newRow("four bytes: old firmware, no bootloader") << "XJ3-0001" << false << hex("00045512") << 4 << 4 << 3 << 85 << 4 << -1 << 4;
     QTest::newRow("three bytes: battery unclamped") << "XJ3-0001" << false << hex("0005c8") << 5 << 5 << 3 << 200 << 5 << -1 << 5;
     QTest::newRow("old layout, c = 24") << "XJ3-0001" << false << hex("c002") << 2 << 2 << 3 << 77 << 2 << -1 << 2;
     QTest::newRow("old layout, c = 1") << "XJ3-0001" << false << hex("0803") << 3 << 3 << 3 << 3 << 3 << -1 << 3;
@@ -92,9 +135,18 @@ void TestAdvertisement::decodeTable()
     QFETCH(int, passedType);
     const vaxon::Address address = makeAddress(name, QStringLiteral("C0:FE:12:34:56:78"), recoveryService);
 
-    // Decode from a detached copy so that ASan sees any read past the end.
-    const QByteArray exact(data.constData(), data.size());
-    QCOMPARE(int(Advertisement::decodeType(exact)), passedType);
+    // Decode from a heap block of exactly the data's size, with no
+    // terminator or spare capacity behind it (a QByteArray copy always has a
+    // readable '\0' there), so that any read past the end fails: ASan reports
+    // raw reads, the bounds assertions of this debug build indexed ones.
+    const auto block = std::make_unique<char[]>(size_t(std::max<qsizetype>(data.size(), 1)));
+    std::copy(data.cbegin(), data.cend(), block.get());
+    const QByteArrayView view(block.get(), data.size());
+    const QByteArray exact = QByteArray::fromRawData(block.get(), data.size());
+    QCOMPARE(int(Advertisement::decodeType(view)), passedType);
+    QTEST(Advertisement::decodeBootloaderVersion(view), "bootloader");
+    QTEST(Advertisement::decodeFirmwareVersion(view), "firmware");
+    Advertisement::checkSeAppletVersionForPasskeyManagement(view);
     const Advertisement ad(static_cast<Advertisement::Type>(passedType), address, exact);
 
     QTEST(int(ad.type()), "type");
@@ -252,6 +304,43 @@ void TestAdvertisement::sameAddress()
     const auto b = makeAddress(nameB, bdaddrB);
     QTEST(a.isSameAddress(b), "same");
     QTEST(b.isSameAddress(a), "same");
+}
+
+void TestAdvertisement::decoderLogLines_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("passkeyCheck");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("recovery payload") << QByteArray::fromHex("c0fe") << false << QStringList{
+        "info Hex string too short for bootloader version extraction (length=4)",
+        "info Using old format for firmware version decoding.",
+        "info mfgData.at(1): 0xfe"};
+    QTest::newRow("no data: one line") << QByteArray() << false << QStringList{"info Empty advertisement data"};
+    QTest::newRow("current layout decodes silently") << QByteArray::fromHex("00005512312329") << false << QStringList{};
+    QTest::newRow("SE applet too old for passkeys") << QByteArray::fromHex("00005512312328") << true << QStringList{
+        "info decodeSeAppletVersion: Manufacturer data length=7, hex=00005512312328",
+        "info decodeSeAppletVersion: Bytes: [0]=0x00, [1]=0x00, [2]=0x55, [3]=0x12, [4]=0x31, [5]=0x23, [6]=0x28",
+        "info Found SE applet version at index 6: 0x28 (2.8)",
+        "error SE applet version too low for Passkey Management: 0x28, required: 0x29"};
+    QTest::newRow("SE applet version missing") << QByteArray::fromHex("0000551231") << true << QStringList{
+        "info decodeSeAppletVersion: Manufacturer data length=5, hex=0000551231",
+        "info decodeSeAppletVersion: Bytes: [0]=0x00, [1]=0x00, [2]=0x55, [3]=0x12, [4]=0x31",
+        "info Manufacturer data too short for SE applet version (length=5), need at least 7 bytes",
+        "error Unable to decode SE applet version from advertisement data"};
+}
+
+void TestAdvertisement::decoderLogLines()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, passkeyCheck);
+    m_capture->clear();
+    if (passkeyCheck) {
+        Advertisement::checkSeAppletVersionForPasskeyManagement(data);
+    } else {
+        const Advertisement ad(Advertisement::decodeType(data), makeAddress(QStringLiteral("xj3-recovery")), data);
+        Q_UNUSED(ad);
+    }
+    QTEST(loggedLines(), "lines");
 }
 
 QTEST_GUILESS_MAIN(TestAdvertisement)

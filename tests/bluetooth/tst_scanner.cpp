@@ -1,3 +1,4 @@
+#include "bluetooth/platform/localadapter.h"
 #include "bluetooth/qtbluetoothscanner.h"
 #include "scannertestobserver.h"
 
@@ -68,6 +69,7 @@ private slots:
     void staleAnswerForAnotherAddressIsIgnored();
     void pairingWithoutAnswerTimesOut();
     void errorAndResultCallDoneOnce();
+    void errorAndResultInOneTurnCallDoneOnce();
     void unpairing();
     void deletingScannerBeforeRequestIsSent();
     void injectRecoveryData();
@@ -211,6 +213,28 @@ void TestScanner::errorAndResultCallDoneOnce()
     m_world->radio.announcePairing(QBluetoothAddress(kRingAddress), QBluetoothLocalDevice::Unpaired);
     QTRY_COMPARE(second.calls, 1);
     QVERIFY(second.error);
+}
+
+void TestScanner::errorAndResultInOneTurnCallDoneOnce()
+{
+    // The adapter emits an error and a result for one request before either
+    // is handled: both answers are already queued when the first completes
+    // the request, so only the request's own guard keeps done to one call.
+    m_ring->setPairingBehaviour(VirtualDevice::PairingBehaviour::Hang);
+    PlainScanner scanner;
+    PairingOutcome outcome;
+    scanner.requestBluetoothPairing(QBluetoothAddress(kRingAddress), [&](const std::optional<Error> &error) {
+        ++outcome.calls;
+        outcome.error = error;
+    });
+    auto *adapter = scanner.findChild<vaxon::platform::LocalAdapter *>();
+    QVERIFY(adapter);
+    emit adapter->errorOccurred(QBluetoothLocalDevice::PairingError);
+    emit adapter->pairingFinished(QBluetoothAddress(kRingAddress), QBluetoothLocalDevice::AuthorizedPaired);
+    QTRY_COMPARE(outcome.calls, 1);
+    QTest::qWait(50);
+    QCOMPARE(outcome.calls, 1);
+    QVERIFY(outcome.error); // the first answer, the error, decides
 }
 
 void TestScanner::unpairing()

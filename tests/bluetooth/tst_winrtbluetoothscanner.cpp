@@ -1,8 +1,12 @@
+#include "../foundation/logcapture.h"
 #include "bluetooth/bluetoothscanner.h"
 #include "bluetooth/winrtbluetoothscanner.h"
+#include "devices/simulatedadvertisementwatcher.h"
 #include "scannertestobserver.h"
 
 #include <QtTest>
+
+#include <spdlog/spdlog.h>
 
 #include <memory>
 
@@ -25,6 +29,20 @@ public:
     void discoverCancel() override {}
 };
 
+// The simulated platform, keeping a look at the watcher it made last.
+class RecordingPlatform : public vaxon::sim::SimulatedBluetoothPlatform
+{
+public:
+    using SimulatedBluetoothPlatform::SimulatedBluetoothPlatform;
+    std::unique_ptr<vaxon::platform::AdvertisementWatcher> createAdvertisementWatcher() override
+    {
+        auto watcher = SimulatedBluetoothPlatform::createAdvertisementWatcher();
+        created = dynamic_cast<vaxon::sim::SimulatedAdvertisementWatcher *>(watcher.get());
+        return watcher;
+    }
+    vaxon::sim::SimulatedAdvertisementWatcher *created = nullptr;
+};
+
 } // namespace
 
 class TestWinRtBluetoothScanner : public QObject
@@ -32,9 +50,13 @@ class TestWinRtBluetoothScanner : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
+    void watcherSetUp();
+    void signalStrengthSampling_data();
+    void signalStrengthSampling();
     void ringReachesObserverDecoded();
     void devicesOnTheAir_data();
     void devicesOnTheAir();
@@ -53,13 +75,37 @@ private slots:
     void defaultPairing();
 
 private:
+    // How often "<level> <text>" was logged since the test began.
+    int logged(const QString &line);
+
+    std::shared_ptr<LogCapture> m_capture;
     std::unique_ptr<SimulatedWorld> m_world;
     std::unique_ptr<BluetoothScanner> m_facade;
     std::unique_ptr<ScannerTestObserver> m_observer;
 };
 
+void TestWinRtBluetoothScanner::initTestCase()
+{
+    // Set once, before any thread of the simulated radio logs.
+    m_capture = std::make_shared<LogCapture>();
+    auto logger = std::make_shared<spdlog::logger>("test", m_capture);
+    logger->set_level(spdlog::level::trace);
+    spdlog::set_default_logger(logger);
+}
+
+int TestWinRtBluetoothScanner::logged(const QString &line)
+{
+    int count = 0;
+    for (const auto &entry : m_capture->lines()) {
+        const auto level = spdlog::level::to_string_view(entry.level);
+        count += QString::fromStdString(std::string(level.data(), level.size()) + ' ' + entry.text) == line ? 1 : 0;
+    }
+    return count;
+}
+
 void TestWinRtBluetoothScanner::init()
 {
+    m_capture->clear();
     m_world = std::make_unique<SimulatedWorld>();
     m_world->radio.setAdvertisingInterval(20);
     m_facade = std::make_unique<BluetoothScanner>();
@@ -72,6 +118,60 @@ void TestWinRtBluetoothScanner::cleanup()
     m_facade.reset();
     m_observer.reset();
     m_world.reset();
+}
+
+void TestWinRtBluetoothScanner::watcherSetUp()
+{
+    RecordingPlatform platform(m_world->radio);
+    vaxon::platform::BluetoothPlatform::install(&platform);
+    {
+        BluetoothScanner facade;
+        facade.ensure();
+        vaxon::platform::BluetoothPlatform::install(&m_world->platform);
+        QVERIFY(platform.created);
+        // Active scanning, so that scan responses with the names arrive.
+        QCOMPARE(platform.created->scanningMode(), vaxon::platform::ScanningMode::Active);
+        const auto filter = platform.created->signalStrengthFilter();
+        QCOMPARE(filter.inRangeThresholdInDBm, std::optional<qint16>(-70));
+        QCOMPARE(filter.outOfRangeThresholdInDBm, std::optional<qint16>(-75));
+        QCOMPARE(filter.outOfRangeTimeout, std::chrono::milliseconds(2000));
+        QCOMPARE(filter.samplingInterval, std::chrono::milliseconds(200));
+    }
+}
+
+void TestWinRtBluetoothScanner::signalStrengthSampling_data()
+{
+    // Events of one device in range, at these milliseconds, and whether each
+    // is reported.
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QList<int>>("times");
+    QTest::addColumn<QList<bool>>("reported");
+    QTest::newRow("sampled every 200 ms") << 200 << QList<int>{0, 100, 199, 200, 300, 450}
+                                          << QList<bool>{true, false, false, true, false, true};
+    QTest::newRow("no interval: every event") << 0 << QList<int>{0, 100, 199, 200}
+                                              << QList<bool>{true, true, true, true};
+}
+
+void TestWinRtBluetoothScanner::signalStrengthSampling()
+{
+    QFETCH(int, interval);
+    QFETCH(QList<int>, times);
+    QFETCH(QList<bool>, reported);
+    vaxon::platform::SignalStrengthGate gate;
+    vaxon::platform::SignalStrengthFilter filter;
+    filter.inRangeThresholdInDBm = -70;
+    filter.outOfRangeThresholdInDBm = -75;
+    filter.outOfRangeTimeout = std::chrono::seconds(2);
+    filter.samplingInterval = std::chrono::milliseconds(interval);
+    gate.setFilter(filter);
+    const auto t0 = std::chrono::steady_clock::time_point{};
+    QVERIFY(!gate.admit(1, -80, t0 - std::chrono::milliseconds(50))); // too weak: takes no sample
+    for (qsizetype i = 0; i < times.size(); ++i) {
+        const auto at = t0 + std::chrono::milliseconds(times[i]);
+        QVERIFY2(gate.admit(1, -60, at) == reported[i], qPrintable(QString::number(times[i])));
+    }
+    // Each device is sampled on its own.
+    QVERIFY(gate.admit(2, -60, t0 + std::chrono::milliseconds(times.last())));
 }
 
 void TestWinRtBluetoothScanner::ringReachesObserverDecoded()
@@ -108,18 +208,19 @@ void TestWinRtBluetoothScanner::devicesOnTheAir_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("type"); // -1: never reported
     QTest::addColumn<int>("battery");
-    QTest::newRow("stick on the charger") << "stick" << "QLN-0001" << 4 << 85;
-    QTest::newRow("ring in recovery mode, no company data") << "recovery" << "xj3-recovery" << -1 << 0;
-    QTest::newRow("ring in recovery mode with its mark") << "recoverydata" << "xj3-recovery" << 254 << 83;
-    QTest::newRow("ring with the old layout") << "old" << "XJ3-0002" << 3 << 83;
-    QTest::newRow("ring not set up") << "fresh" << "XJ3-0003" << 1 << 85;
-    QTest::newRow("another company") << "foreign" << "XJ3-0004" << -1 << 0;
-    QTest::newRow("another company, but the ring service") << "foreignservice" << "XJ3-0009" << 0 << -1;
-    QTest::newRow("too weak to be in range") << "weak" << "XJ3-0005" << -1 << 0;
-    QTest::newRow("cached entry, RSSI 0") << "cached" << "XJ3-0006" << -1 << 0;
-    QTest::newRow("no name") << "nameless" << "" << -1 << 0;
-    QTest::newRow("oversized data decoded from its first 7 bytes") << "oversized" << "XJ3-0007" << 0 << 85;
-    QTest::newRow("one byte of data and the ring service") << "onebyte" << "XJ3-0008" << 0 << -1;
+    QTest::addColumn<QString>("logLine"); // a line the scanner logs for this device, if any
+    QTest::newRow("stick on the charger") << "stick" << "QLN-0001" << 4 << 85 << QString();
+    QTest::newRow("ring in recovery mode, no company data") << "recovery" << "xj3-recovery" << -1 << 0 << QString();
+    QTest::newRow("ring in recovery mode with its mark") << "recoverydata" << "xj3-recovery" << 254 << 83 << QString();
+    QTest::newRow("ring with the old layout") << "old" << "XJ3-0002" << 3 << 83 << QString();
+    QTest::newRow("ring not set up") << "fresh" << "XJ3-0003" << 1 << 85 << QString();
+    QTest::newRow("another company") << "foreign" << "XJ3-0004" << -1 << 0 << QString();
+    QTest::newRow("another company, but the ring service") << "foreignservice" << "XJ3-0009" << 0 << -1 << QString();
+    QTest::newRow("too weak to be in range") << "weak" << "XJ3-0005" << -1 << 0 << QString();
+    QTest::newRow("cached entry, RSSI 0") << "cached" << "XJ3-0006" << -1 << 0 << "info WinRT: Ignoring empty device name and/or cached device (RSSI 0): XJ3-0006";
+    QTest::newRow("no name") << "nameless" << "" << -1 << 0 << "info WinRT: Ignoring empty device name and/or cached device (RSSI 0): <empty>";
+    QTest::newRow("oversized data decoded from its first 7 bytes") << "oversized" << "XJ3-0007" << 0 << 85 << QString();
+    QTest::newRow("one byte of data and the ring service") << "onebyte" << "XJ3-0008" << 0 << -1 << "info WinRT: Emitting advertisement for XJ3-0008 (MSD bytes: 1, hasDravikService: true)";
 }
 
 void TestWinRtBluetoothScanner::devicesOnTheAir()
@@ -128,6 +229,7 @@ void TestWinRtBluetoothScanner::devicesOnTheAir()
     QFETCH(QString, name);
     QFETCH(int, type);
     QFETCH(int, battery);
+    QFETCH(QString, logLine);
     auto &radio = m_world->radio;
     VirtualDevice *device = nullptr;
     if (setup == QLatin1String("stick")) {
@@ -170,6 +272,8 @@ void TestWinRtBluetoothScanner::devicesOnTheAir()
 
     // A boot loader that advertises only the recovery service, without company
     // data or the ring service, is not reported by this back end.
+    if (!logLine.isEmpty())
+        QVERIFY2(logged(logLine) > 0, qPrintable(logLine));
     const auto found = m_observer->found(name);
     if (type < 0) {
         QVERIFY(found.isEmpty());
@@ -240,8 +344,12 @@ void TestWinRtBluetoothScanner::scanEndsWhenWatcherStopsByItself()
     m_facade->ensure();
     m_facade->discover(std::nullopt);
     QTRY_VERIFY(!m_observer->found(QStringLiteral("XJ3-0001")).isEmpty());
+    auto *scanTimer = m_facade->findChild<QTimer *>(QStringLiteral("scanTimer"));
+    QVERIFY(scanTimer && scanTimer->isActive());
     m_world->radio.stopWatchersUnasked();
     QTRY_COMPARE(m_observer->scanEnds(), 1);
+    // The scan is over: its time-out no longer runs.
+    QVERIFY(!scanTimer->isActive());
     // The scanner knows it is no longer scanning: a new discover starts again.
     m_observer->discovered.clear();
     m_facade->discover(std::nullopt);
@@ -249,6 +357,7 @@ void TestWinRtBluetoothScanner::scanEndsWhenWatcherStopsByItself()
     // Switching the adapter off ends a scan as well.
     m_world->radio.setHostMode(QBluetoothLocalDevice::HostPoweredOff);
     QTRY_COMPARE(m_observer->scanEnds(), 1);
+    QVERIFY(!scanTimer->isActive());
 }
 
 void TestWinRtBluetoothScanner::discoverTwiceKeepsOneScan()
@@ -260,6 +369,7 @@ void TestWinRtBluetoothScanner::discoverTwiceKeepsOneScan()
     m_facade->discover(std::nullopt);
     QTest::qWait(500);
     m_facade->discover(std::nullopt); // does not restart the time-out
+    QCOMPARE(logged(QStringLiteral("warning WinRtBluetoothScanner: Scan already running")), 1);
     QVERIFY(scanTimer->isActive());
     QVERIFY2(scanTimer->remainingTime() <= 1800, qPrintable(QString::number(scanTimer->remainingTime())));
     m_facade->discoverCancel();
@@ -270,6 +380,7 @@ void TestWinRtBluetoothScanner::cancelWhileIdleSaysNothing()
 {
     m_facade->ensure();
     m_facade->discoverCancel();
+    QCOMPARE(logged(QStringLiteral("warning WinRtBluetoothScanner: Scan not running")), 1);
     QTest::qWait(50);
     QCOMPARE(m_observer->scanEnds(), 0);
 }
@@ -312,6 +423,7 @@ void TestWinRtBluetoothScanner::ensureAnswersOnce()
         m_world->radio.setHostMode(QBluetoothLocalDevice::HostPoweredOff);
     m_facade->ensure();
     m_facade->ensure();
+    QCOMPARE(logged(QStringLiteral("warning     WinRtBluetoothScanner = true, will not attempt to turn on the radio")), 1);
     QTRY_COMPARE(m_observer->ensured.size(), 1);
     QCOMPARE(m_observer->ensured.first(), powered);
     QTest::qWait(150);

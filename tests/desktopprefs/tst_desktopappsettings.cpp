@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -35,6 +37,18 @@ void fire(QTimer *timer)
     QVERIFY(timer->isActive());
     timer->stop();
     QMetaObject::invokeMethod(timer, "timeout");
+}
+
+// Every row of the store's table, read through its own database connection.
+QList<QPair<QString, QByteArray>> storedRows()
+{
+    QList<QPair<QString, QByteArray>> rows;
+    QSqlQuery query(QSqlDatabase::database(PersistentAppStateStorage::ConnectionName));
+    if (!query.exec(QStringLiteral("SELECT id, contents FROM settings ORDER BY id")))
+        return rows;
+    while (query.next())
+        rows.append({query.value(0).toString(), query.value(1).toByteArray()});
+    return rows;
 }
 
 QStringList rowTexts(const QComboBox *combo)
@@ -130,6 +144,14 @@ void TestDesktopAppSettings::quitOnCloseIsStoredAndApplied()
     // "Launch when user logs in" is shown and stores nothing.
     dialog()->form().launchWhenUserLogsIn->setChecked(true);
     QVERIFY(!m_store->hasKey(QStringLiteral("prefs.launch_on_login")));
+    // Nothing at all changes in the store when it is toggled.
+    const QList<QPair<QString, QByteArray>> before = storedRows();
+    QVERIFY(!before.isEmpty());
+    dialog()->form().launchWhenUserLogsIn->setChecked(false);
+    dialog()->form().launchWhenUserLogsIn->click();
+    QVERIFY(dialog()->form().launchWhenUserLogsIn->isChecked());
+    QCOMPARE(storedRows(), before);
+    QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
 }
 
 void TestDesktopAppSettings::modeListEndsWithNone_data()

@@ -14,6 +14,8 @@
 #include "webservice/dashboardpropertyproviderinterface.h"
 
 #include <QRegularExpression>
+#include <semaphore>
+#include <thread>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -51,6 +53,22 @@ void drainLogQueue(LoggerInitializer::LogCallback callback = {})
     QTRY_VERIFY(reached->load());
     LoggerInitializer::setLogCallback(callback);
 }
+
+// A logger whose write of a message waits until the test lets it go on.
+class HeldAppLogger : public AppLogger
+{
+public:
+    using AppLogger::AppLogger;
+    std::atomic<bool> entered{false};
+    std::binary_semaphore release{0};
+
+protected:
+    void sink_it_(const spdlog::details::log_msg &) override
+    {
+        entered = true;
+        release.acquire();
+    }
+};
 
 bool contains(const std::vector<std::string> &texts, const std::string &wanted)
 {
@@ -200,6 +218,31 @@ void TestAppLogFiles::rotatesPastSizeIntoJsonSequences()
     QCOMPARE(numbered.size(), lines);
     for (int i = 0; i < lines; ++i)
         QCOMPARE(numbered.at(i).toInt(), i);
+
+    // Our own parser agrees: every record of both files holds exactly a text
+    // "message" and a numeric "timestamp", and the second file's first record
+    // is the line after the first file's last.
+    static const QRegularExpression number(QStringLiteral("line (\\d{5})"));
+    QList<int> firstAndLast;
+    int parsed = 0;
+    for (const QString &path : files) {
+        QString reason;
+        const QList<QJsonObject> records = readLogFile(path, &reason);
+        QVERIFY2(!records.isEmpty(), qPrintable(reason));
+        for (const QJsonObject &record : records) {
+            QCOMPARE(record.keys(), (QStringList{QStringLiteral("message"), QStringLiteral("timestamp")}));
+            QVERIFY(record.value(QStringLiteral("message")).isString());
+            QVERIFY(record.value(QStringLiteral("timestamp")).isDouble());
+        }
+        parsed += int(records.size());
+        for (const QJsonObject &record : {records.first(), records.last()})
+            firstAndLast.append(number.match(record.value(QStringLiteral("message")).toString()).captured(1).toInt());
+    }
+    QCOMPARE(parsed, lines);
+    QCOMPARE(firstAndLast.size(), 4);
+    QCOMPARE(firstAndLast.at(0), 0);
+    QCOMPARE(firstAndLast.at(2), firstAndLast.at(1) + 1);
+    QCOMPARE(firstAndLast.at(3), lines - 1);
 
     // The record form: the pattern with its CR LF, then the serial number.
     const QString message = first.first().value(QStringLiteral("message")).toString();
@@ -392,7 +435,34 @@ void TestAppLogFiles::callbackDropsMessagesWhenTheLoggerIsGoneOrStopped()
     logger = makeLogger();
     SPDLOG_INFO("written again");
     QTRY_COMPARE(recordCount(), 2);
-    AppLogger::stopAcceptingMessages();
+
+    // Stopping waits for a message that is being written at that moment, so
+    // that the logging thread does not end up destroying the logger.
+    std::shared_ptr<HeldAppLogger> inFlight;
+    {
+        // Its start-up lines stay out of the files counted here.
+        LogRecursionGuard quiet;
+        inFlight = std::make_shared<HeldAppLogger>(std::make_shared<FakeProvider>());
+    }
+    inFlight->findChild<QTimer *>(QStringLiteral("autoUploadTimer"))->stop();
+    const auto deliver = AppLogger::logCallback(inFlight);
+    std::thread writer([&deliver] {
+        deliver(spdlog::details::log_msg(spdlog::source_loc{}, "test", spdlog::level::info, "in flight"));
+    });
+    QTRY_VERIFY(inFlight->entered.load());
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&stopped] {
+        AppLogger::stopAcceptingMessages();
+        stopped = true;
+    });
+    QTest::qWait(100);
+    const bool stoppedWhileWriting = stopped.load();
+    inFlight->release.release();
+    writer.join();
+    stopper.join();
+    QVERIFY(!stoppedWhileWriting);
+    QVERIFY(stopped.load());
+    QCOMPARE(inFlight.use_count(), 1);
     SPDLOG_INFO("after the event loop");
     drainLogQueue(AppLogger::logCallback(logger));
     QCOMPARE(recordCount(), 2);

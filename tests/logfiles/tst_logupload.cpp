@@ -6,10 +6,13 @@
 #include "loggerinitializer.h"
 #include "logging.h"
 #include "pendingloguploader.h"
+#include "persistentappstatestorage.h"
 #include "services/localwebservices.h"
 #include "services/logservice.h"
+#include "task/immediatebgtask.h"
 #include "task/platformbatterymanager.h"
 #include "webservice/dashboardloggerwebservice.h"
+#include "webservice/dashboardpropertyprovider.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
 
 #include <QNetworkAccessManager>
@@ -17,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
 #include <QtTest>
 
 using vaxon::sim::LocalWebServices;
@@ -75,6 +79,17 @@ void onUploaderThread(AppLoggerDetail::PendingLogUploader *uploader, std::functi
     QMetaObject::invokeMethod(uploader, std::move(call), Qt::BlockingQueuedConnection);
 }
 
+// Whether the uploader's background task is running, read on its thread.
+bool backgroundTaskRunning(AppLoggerDetail::PendingLogUploader *uploader)
+{
+    bool running = false;
+    onUploaderThread(uploader, [&] {
+        const auto *task = uploader->findChild<ImmediateBgTask *>(QStringLiteral("PendingLogUploader"));
+        running = task && task->running();
+    });
+    return running;
+}
+
 } // namespace
 
 class TestLogUpload : public QObject
@@ -97,6 +112,7 @@ private slots:
     void clientEndsEveryBlockWithOneSignal_data();
     void clientEndsEveryBlockWithOneSignal();
     void destroyingTheClientMidUploadSendsNothing();
+    void accountStoreNamesTheSourceAndHost();
     void logServiceRefusesIncompleteUploads_data();
     void logServiceRefusesIncompleteUploads();
 
@@ -274,6 +290,7 @@ void TestLogUpload::failedFileIsDroppedWhenManyWait()
     uploader->addFile(makeLogFile(logPath(waiting)), true);
 
     QTRY_VERIFY(uploader->isBackingOff());
+    QVERIFY(!backgroundTaskRunning(uploader.get()));
     QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(QFile::exists(logPath(0)), kept);
     QCOMPARE(uploader->pendingCount(), waiting + (kept ? 1 : 0));
@@ -285,8 +302,11 @@ void TestLogUpload::queueHoldsAtMostTwentyFour()
     // The first file's upload never gets an answer, so the rest wait.
     m_server->injectFault({ServiceFault::Silence, {}, 0, 0, -1});
     auto uploader = makeUploader();
+    QVERIFY(!backgroundTaskRunning(uploader.get()));
     uploader->addFile(makeLogFile(logPath(0)), true);
     QTRY_VERIFY(uploader->isUploading());
+    // The host keeps the application running while an upload is under way.
+    QVERIFY(backgroundTaskRunning(uploader.get()));
     for (int i = 1; i <= 30; ++i)
         uploader->addFile(makeLogFile(logPath(i)), false);
 
@@ -356,6 +376,8 @@ void TestLogUpload::clientEndsEveryBlockWithOneSignal_data()
     QTest::newRow("refused") << int(ServiceFault::Error) << 403 << false;
     QTest::newRow("no answer") << int(ServiceFault::Silence) << 0 << false;
     QTest::newRow("nobody listening") << -2 << 0 << false;
+    // Logs go to a plain-http host only on this machine.
+    QTest::newRow("http to another host") << -3 << 0 << false;
 }
 
 void TestLogUpload::clientEndsEveryBlockWithOneSignal()
@@ -366,24 +388,28 @@ void TestLogUpload::clientEndsEveryBlockWithOneSignal()
     QString url = m_server->baseUrl();
     if (faultKind == -2) {
         url = QStringLiteral("http://127.0.0.1:9");
+    } else if (faultKind == -3) {
+        url = QStringLiteral("http://logs.example.com");
     } else if (faultKind >= 0) {
         m_server->injectFault({ServiceFault::Kind(faultKind), {}, status, 200, 1});
     }
 
     DashboardLoggerWebService client(std::make_shared<FakeProvider>(url));
-    client.setTransferTimeout(500);
+    client.setTransferTimeout(2000);
     client.streamName = "software";
     client.sourceId = deviceId.toLatin1();
     QSignalSpy finishedSpy(&client, &CloudLoggerInterface::uploadFinished);
     QSignalSpy failedSpy(&client, &CloudLoggerInterface::uploadFailed);
     client.upload(QByteArray("{\"message\":\"m\",\"timestamp\":1}\n"));
-    QVERIFY(client.isUploading());
+    QCOMPARE(client.isUploading(), faultKind != -3);
 
     QTRY_COMPARE(finishedSpy.size() + failedSpy.size(), 1);
     QTest::qWait(100);
     QCOMPARE(finishedSpy.size() + failedSpy.size(), 1);
     QCOMPARE(finishedSpy.size(), finished ? 1 : 0);
     QVERIFY(!client.isUploading());
+    if (faultKind == -3)
+        QCOMPARE(m_server->requests().size(), 0);
 }
 
 void TestLogUpload::destroyingTheClientMidUploadSendsNothing()
@@ -398,6 +424,35 @@ void TestLogUpload::destroyingTheClientMidUploadSendsNothing()
     client.reset();
     QTest::qWait(200);
     QCOMPARE(signals_, 0);
+}
+
+void TestLogUpload::accountStoreNamesTheSourceAndHost()
+{
+    // The installation's id is made once and kept in the store.
+    auto store = PersistentAppStateStorage::instance();
+    store->removeKey(QStringLiteral("device.uuid"));
+    auto provider = std::make_shared<DashboardPropertyProvider>(store);
+    const QString id = provider->deviceUUID();
+    QCOMPARE(id.size(), 36);
+    QVERIFY(!QUuid::fromString(id).isNull());
+    QCOMPARE(store->querySettings(QStringLiteral("device.uuid")), id.toLatin1());
+    QCOMPARE(DashboardPropertyProvider(store).deviceUUID(), id);
+
+    // The host is a setting; the uploader sends under the stored id.
+    qputenv(DashboardPropertyProvider::AccountServiceVariable, m_server->baseUrl().toLatin1());
+    QCOMPARE(provider->serviceUrl(), m_server->baseUrl());
+    {
+        AppLoggerDetail::PendingLogUploader uploader(provider);
+        onUploaderThread(&uploader, [] {});
+        uploader.addFile(makeLogFile(logPath(0)), true);
+        QTRY_COMPARE(m_logService->uploads().size(), 1);
+        QTRY_VERIFY(!uploader.isUploading());
+        QVERIFY(!backgroundTaskRunning(&uploader));
+    }
+    qunsetenv(DashboardPropertyProvider::AccountServiceVariable);
+    QCOMPARE(m_logService->uploads().first().stream, QStringLiteral("software"));
+    QCOMPARE(m_logService->uploads().first().source, id);
+    QVERIFY(!QFile::exists(logPath(0)));
 }
 
 void TestLogUpload::logServiceRefusesIncompleteUploads_data()

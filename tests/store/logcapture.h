@@ -8,15 +8,17 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 // Collects the messages that reach the default logger while it lives.
 class LogCapture
 {
 public:
-    LogCapture()
+    // The pattern of each captured line; "%!" adds the function a record names.
+    explicit LogCapture(const std::string &pattern = "%l %v")
         : m_sink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1024))
     {
-        m_sink->set_pattern("%l %v");
+        m_sink->set_pattern(pattern);
         auto logger = spdlog::default_logger();
         logger->sinks().push_back(m_sink);
         m_previousLevel = logger->level();

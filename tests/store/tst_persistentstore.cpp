@@ -51,6 +51,7 @@ private slots:
     void clearingUnknownScopeChangesNothing();
     void clearingScopeDeletesItsKeysOnly();
     void clearingScopeRemovesKeysOfEarlierRuns();
+    void clearingScopeRegisteredWithoutKeysSignals();
     void failedStatementsAreReported();
     void bindableIsSharedPerKey();
     void bindableWritesChangesOnly();
@@ -352,6 +353,20 @@ void TestPersistentStore::clearingScopeRemovesKeysOfEarlierRuns()
     m_store = open();
     m_store->clearScope(QStringLiteral("ring.1"));
     QVERIFY(!m_store->hasKey(QStringLiteral("ring.1.state")));
+}
+
+void TestPersistentStore::clearingScopeRegisteredWithoutKeysSignals()
+{
+    // The owner registered its scope but has no keys yet: it is still told.
+    m_store->addScopeProperties(QStringLiteral("ring.1"), {});
+    m_store->saveSettings(QStringLiteral("prefs.x"), "1");
+    QSignalSpy cleared(m_store.get(), &PersistentAppStateInterface::scopeCleared);
+    LogCapture log;
+    m_store->clearScope(QStringLiteral("ring.1"));
+    QCOMPARE(cleared.count(), 1);
+    QCOMPARE(log.count(QStringLiteral("info Clearing scope ring.1")), 1);
+    QCOMPARE(log.count(QStringLiteral("No properties defined")), 0);
+    QVERIFY(m_store->hasKey(QStringLiteral("prefs.x")));
 }
 
 void TestPersistentStore::failedStatementsAreReported()

@@ -387,6 +387,12 @@ void TestSettings::serviceAddressesFollowConfiguration()
     QCOMPARE(settings->serverEndpoint(), releaseDefault);
     QCOMPARE(log.count(QStringLiteral("error Refusing service address")), 1);
     QCOMPARE(log.count(QStringLiteral("secret")), 0);
+    // Nor is an access key passed in the query or the fragment.
+    qputenv(Settings::PopsServiceVariable, "https://pops.example.com/?key=hidden1#hidden2");
+    QVERIFY(Settings::popsEndpoint().endsWith(QLatin1String("/api/pops/v1")));
+    QVERIFY(!Settings::popsEndpoint().contains(QLatin1String("example.com")));
+    QCOMPARE(log.count(QStringLiteral("error Refusing service address")), 3);
+    QCOMPARE(log.count(QStringLiteral("hidden")), 0);
     qunsetenv(Settings::ReleaseServiceVariable);
     qunsetenv(Settings::PopsServiceVariable);
 }

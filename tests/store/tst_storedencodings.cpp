@@ -49,6 +49,20 @@ QByteArray runPython(const QString &script, const QStringList &arguments = {})
     return python.readAllStandardOutput();
 }
 
+// A record type whose conversions fail with something that is not a
+// standard exception.
+struct Unconvertible
+{
+};
+void to_json(json &, const Unconvertible &)
+{
+    throw 42;
+}
+void from_json(const json &, Unconvertible &)
+{
+    throw 42;
+}
+
 } // namespace
 
 class TestStoredEncodings : public QObject
@@ -70,6 +84,8 @@ private slots:
     void uuidConversion();
     void invalidDeviceInfoIsNull();
     void saveFailureIsRethrown();
+    void failuresNameTheirFunction();
+    void nonStandardExceptionsAreReported();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -172,6 +188,9 @@ void TestStoredEncodings::malformedRecordsAreRefused_data()
                                       << "Argument is not string";
     QTest::newRow("device info of wrong kind")
         << toBytes(json::to_cbor(json{{"object", json{{"m_deviceInfo", "x"}}}})) << "type_error";
+    QTest::newRow("service UUIDs of wrong kind")
+        << toBytes(json::to_cbor(json{{"object", json{{"m_deviceInfo", json{{"serviceUuids", "x"}}}}}}))
+        << "type_error";
 
     QByteArray variantBlob;
     QDataStream stream(&variantBlob, QIODevice::WriteOnly);
@@ -259,6 +278,42 @@ void TestStoredEncodings::saveFailureIsRethrown()
     LogCapture log;
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, m_store->saveCBor(QString(), Address{}));
     QCOMPARE(log.count(QStringLiteral("Caught exception")), 1);
+}
+
+void TestStoredEncodings::failuresNameTheirFunction()
+{
+    m_store->saveSettings(m_key, "not cbor");
+    {
+        LogCapture log("%l %! %v");
+        Address target;
+        QVERIFY(!m_store->loadCBor(m_key, target));
+        QCOMPARE(log.count(QStringLiteral("critical PersistentAppStateInterface::loadCBor Caught exception: ")), 1);
+    }
+    LogCapture log("%l %! %v");
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, m_store->saveCBor(QString(), Address{}));
+    QCOMPARE(log.count(QStringLiteral("critical PersistentAppStateInterface::saveCBor Caught exception: ")), 1);
+}
+
+void TestStoredEncodings::nonStandardExceptionsAreReported()
+{
+    m_store->saveSettings(m_key, toBytes(json::to_cbor(json{{"object", 1}})));
+    {
+        LogCapture log;
+        Unconvertible target;
+        QVERIFY(!m_store->loadCBor(m_key, target));
+        QCOMPARE(log.lines(), QStringList{QStringLiteral("critical Unknown exception type caught")});
+    }
+    LogCapture log;
+    bool rethrown = false;
+    try {
+        m_store->saveCBor(m_key, Unconvertible{});
+    } catch (int value) {
+        rethrown = value == 42;
+    }
+    QVERIFY(rethrown);
+    QCOMPARE(log.lines(), QStringList{QStringLiteral("critical Unknown exception thrown")});
+    // The earlier record is untouched.
+    QCOMPARE(m_store->querySettings(m_key), toBytes(json::to_cbor(json{{"object", 1}})));
 }
 
 QTEST_GUILESS_MAIN(TestStoredEncodings)

@@ -63,9 +63,25 @@ void SignalStrengthGate::reset()
 bool SignalStrengthGate::admit(quint64 address, qint16 rssi, std::chrono::steady_clock::time_point now)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_filter.inRangeThresholdInDBm && !m_filter.outOfRangeThresholdInDBm)
+    const bool thresholds = m_filter.inRangeThresholdInDBm || m_filter.outOfRangeThresholdInDBm;
+    const bool sampling = m_filter.samplingInterval.count() > 0;
+    if (!thresholds && !sampling)
         return true;
     Track &track = m_tracks[address];
+    if (thresholds && !isInRange(track, rssi, now))
+        return false;
+    // A sampled watch reports a device at most once per sampling interval;
+    // without an interval every advertisement is reported.
+    if (sampling) {
+        if (track.lastAdmitted && now - *track.lastAdmitted < m_filter.samplingInterval)
+            return false;
+        track.lastAdmitted = now;
+    }
+    return true;
+}
+
+bool SignalStrengthGate::isInRange(Track &track, qint16 rssi, std::chrono::steady_clock::time_point now) const
+{
     if (!track.inRange) {
         if (!m_filter.inRangeThresholdInDBm || rssi >= *m_filter.inRangeThresholdInDBm) {
             track.inRange = true;

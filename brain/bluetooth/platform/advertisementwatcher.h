@@ -78,8 +78,9 @@ private:
     std::map<Token, StoppedHandler> m_stoppedHandlers;
 };
 
-// The signal-strength filter of a watcher, per advertiser. Implementations
-// ask it for every event before they raise it.
+// The signal-strength filter of a watcher, per advertiser: the in-range and
+// out-of-range hysteresis and the sampling interval. Implementations ask it
+// for every event before they raise it.
 class SignalStrengthGate
 {
 public:
@@ -93,7 +94,10 @@ private:
     {
         bool inRange = false;
         std::optional<std::chrono::steady_clock::time_point> weakSince;
+        std::optional<std::chrono::steady_clock::time_point> lastAdmitted;
     };
+    // The hysteresis of the thresholds; updates the device's track.
+    bool isInRange(Track &track, qint16 rssi, std::chrono::steady_clock::time_point now) const;
     std::mutex m_mutex;
     SignalStrengthFilter m_filter;
     std::map<quint64, Track> m_tracks;

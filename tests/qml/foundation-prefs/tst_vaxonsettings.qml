@@ -126,6 +126,38 @@ TestCase {
         compare(prefsProbe.stored("ring_qmlprefs.ringPrefs.earlierRun"), "kept")
     }
 
+    // A change made before the key form switches belongs to the old form: it is
+    // written there at once, and the element then shows what the new form holds.
+    function test_switchingTheKeyFormWritesPendingChangesUnderTheOldOne_data() {
+        return [
+            { tag: "prefix", prefix: "beforeMove", property: "prefix", value: "afterMove",
+              oldKey: "qmlprefs.beforeMove.count", newKey: "qmlprefs.afterMove.count" },
+            { tag: "ring specific", prefix: "beforeRing", property: "ringSpecific", value: true,
+              oldKey: "qmlprefs.beforeRing.count", newKey: "ring_qmlprefs.beforeRing.count" },
+        ]
+    }
+
+    function test_switchingTheKeyFormWritesPendingChangesUnderTheOldOne(data) {
+        const settings = makeSettings(data.prefix)
+        const timer = prefsProbe.changeTimer(settings)
+        prefsProbe.fire(timer)
+        prefsProbe.store(data.newKey, 21)
+
+        settings.count = 12
+        verify(timer.active)
+        settings[data.property] = data.value
+        compare(prefsProbe.stored(data.oldKey), 12)
+        compare(prefsProbe.stored(data.newKey), 21)
+        compare(settings.count, 21)
+
+        // What the new form lacked is stored there after the debounce; the old
+        // form keeps the change.
+        prefsProbe.fire(timer)
+        compare(prefsProbe.stored(data.newKey), 21)
+        compare(prefsProbe.stored(data.oldKey), 12)
+        compare(prefsProbe.stored(data.newKey.replace(".count", ".label")), "first")
+    }
+
     function test_valueAndSetValueUseAnyName() {
         const settings = makeSettings("free")
         settings.setValue("notDeclared", "now")

@@ -25,6 +25,11 @@ TestCase {
         compare(Settings.isAndroid, false)
         compare(Settings.ringDiscoveryTimeout, 30000)
         compare(Settings.androidSdkVersion, -1)
+        compare(Settings.internetConnectTimeout, 3000)
+        compare(Settings.isIOS, false)
+        compare(Settings.isMacOS, false)
+        compare(Settings.isAndroidLegacyBluetooth, false)
+        compare(Settings.keepAliveInterval, 5000)
         verify(Settings.serverEndpoint.indexOf("https://") === 0)
     }
 

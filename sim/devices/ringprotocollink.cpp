@@ -1,0 +1,65 @@
+#include "ringprotocollink.h"
+
+#include <QPointer>
+
+#include "ringprotocolresponder.h"
+#include "virtualdevice.h"
+#include "virtualgattserver.h"
+
+namespace vaxon::sim {
+
+namespace {
+
+// Runs `f` after everything already queued on the server's thread, and after
+// what gets queued before control returns to the event loop.
+void afterQueued(QObject *context, std::function<void()> f)
+{
+    QMetaObject::invokeMethod(
+        context, [context, f] { QMetaObject::invokeMethod(context, f, Qt::QueuedConnection); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+void attachRingProtocol(VirtualGattServer &server, RingProtocolResponder &responder)
+{
+    RingProtocolState &state = responder.state();
+    state.serialNumber = QString::fromUtf8(server.serialNumber);
+    state.firmwareRevision = QString::fromUtf8(server.firmwareRevision);
+    state.protocolRevision = QString::fromUtf8(server.softwareRevision);
+
+    QPointer<VirtualGattServer> guardedServer(&server);
+    QPointer<RingProtocolResponder> guardedResponder(&responder);
+    server.setRequestHandler([guardedServer, guardedResponder](const QByteArray &payload) -> std::optional<QByteArray> {
+        if (!guardedResponder || !guardedServer)
+            return std::nullopt;
+        const auto drop = [guardedServer] {
+            if (guardedServer)
+                guardedServer->dropLink();
+        };
+        const RingProtocolResponder::Reply reply = guardedResponder->respondToFrame(payload);
+        switch (reply.action) {
+        case RingProtocolResponder::Action::Silence:
+            return std::nullopt;
+        case RingProtocolResponder::Action::DropLink:
+            QMetaObject::invokeMethod(guardedServer.data(), drop, Qt::QueuedConnection);
+            return std::nullopt;
+        case RingProtocolResponder::Action::Answer:
+            if (reply.dropLinkAfter)
+                afterQueued(guardedServer.data(), drop);
+            return reply.bytes;
+        }
+        return std::nullopt;
+    });
+}
+
+VirtualGattServer *attachRingProtocol(VirtualDevice &device, RingProtocolResponder &responder)
+{
+    VirtualGattServer *server = device.gattServerAs<VirtualGattServer>();
+    if (!server)
+        server = VirtualGattServer::attachTo(&device);
+    attachRingProtocol(*server, responder);
+    device.setProtocolResponder(&responder);
+    return server;
+}
+
+} // namespace vaxon::sim

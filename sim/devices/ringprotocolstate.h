@@ -1,0 +1,91 @@
+#pragma once
+
+// What the virtual ring knows about itself on the protocol side: identity,
+// versions, clock, set-up progress, stored logs and the hooks through which
+// tests play the user and the secure element.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "unifiedProtocol.pb.h"
+
+namespace vaxon::sim {
+
+struct RingComponentVersion
+{
+    uint32_t componentId = 0;
+    uint32_t itemId = 0;
+    uint32_t major = 0;
+    uint32_t minor = 0;
+    std::optional<uint32_t> patch;
+};
+
+struct RingProtocolState
+{
+    enum class Mode { Normal, ShippingMode, Bootloader };
+    enum class SetupStage { Idle, AwaitingChallenge, Enrolling, ReadyToCommit };
+
+    RingProtocolState();
+
+    // Device information.
+    QString manufacturerName = QStringLiteral("Pendravale");
+    QString modelNumber = QStringLiteral("XJ3");
+    QString hardwareRevision = QStringLiteral("C1");
+    QString firmwareRevision = QStringLiteral("6.2.1");
+    QString protocolRevision = QStringLiteral("6.0.0");
+    QString bleRevision = QStringLiteral("5.3");
+    QString fidoRevision = QStringLiteral("2.1.0");
+    QString serialNumber = QStringLiteral("XJ3-0001");
+    QString macAddress = QStringLiteral("C0:FF:EE:00:00:01");
+    QString bootloaderVersion = QStringLiteral("2.0.4");
+    uint32_t batteryLevel = 85;
+    QList<RingComponentVersion> components;
+
+    // Packages the firmware offers, with their version numbers.
+    QList<QPair<int, uint32_t>> packages;
+
+    Mode mode = Mode::Normal;
+
+    // Real-time clock in seconds since the epoch, running from when it was set.
+    uint64_t clockBase = 0;
+    QElapsedTimer clockRunning;
+    uint64_t utcTime() const;
+    void setUtcTime(uint64_t seconds);
+
+    // Set-up: the colour code the ring shows, the fingerprint samples it needs.
+    bool setUp = false;
+    SetupStage setupStage = SetupStage::Idle;
+    uint32_t pairChallengeCode = 4;
+    bool fingerOnSensor = true;
+    int samplesRequired = 6;
+    int samplesTaken = 0;
+    QByteArray setupKey;
+
+    // Logs kept by the ring, sent in blocks of 512 bytes.
+    QByteArray logData;
+    bool logTransferActive = false;
+    int logTransferPosition = 0;
+    int remainingLogBlocks() const;
+
+    // Secure element: answers one APDU. Without a handler the ring answers
+    // "instruction not supported".
+    std::function<QByteArray(const QByteArray &)> apduHandler;
+    std::optional<apdu_commands_ScriptHeader> scriptHeader;
+
+    // Protected operations: requests of these packages wait for a grant from
+    // the protected-operations service. The verifier decides whether a grant
+    // answers the challenge; by default it must echo the challenge's nonce.
+    QSet<int> protectedPackages;
+    std::function<bool(const commonDataTypes_AesGcmEncrypted &challenge, const commonDataTypes_AesGcmEncrypted &grant)>
+        grantVerifier;
+    // An encrypted lifecycle notification attached to the next answer.
+    std::optional<commonDataTypes_AesGcmEncrypted> pendingNotification;
+};
+
+} // namespace vaxon::sim
