@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 
 namespace vaxon::sim {
@@ -183,7 +184,9 @@ protected:
     // Called with the lock held; subclasses may refine the advertised state.
     virtual Advertisement::Type typeFromState() const;
 
-    mutable QMutex m_mutex;
+    // A std::mutex rather than a QMutex: ThreadSanitizer sees its hand-offs
+    // even when the GUI and air threads contend for it.
+    mutable std::mutex m_mutex;
 
 private:
     friend class SimulatedOsPairing;

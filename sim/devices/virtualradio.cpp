@@ -4,19 +4,23 @@
 
 #include <QTimer>
 
+#include <vector>
+
 namespace vaxon::sim {
 
 VirtualRadio::VirtualRadio(QObject *parent) : QObject(parent)
 {
     m_air.setObjectName(QStringLiteral("VirtualRadioAir"));
+    // The timer is made here and moves with its context before the thread
+    // starts, so nothing has to be handed to the air thread afterwards.
     m_airContext = new QObject;
+    m_advertisingTimer = new QTimer(m_airContext);
+    QObject::connect(m_advertisingTimer, &QTimer::timeout, m_airContext, [this] { advertiseRound(); });
     m_airContext->moveToThread(&m_air);
     m_air.start();
-    QMetaObject::invokeMethod(m_airContext, [this] {
-        m_advertisingTimer = new QTimer(m_airContext);
-        QObject::connect(m_advertisingTimer, &QTimer::timeout, m_airContext, [this] { advertiseRound(); });
-    }, Qt::BlockingQueuedConnection);
     restartAdvertisingTimer();
+    // The radio is on the air when it is made: its thread runs its loop.
+    flushAir();
 }
 
 VirtualRadio::~VirtualRadio()
@@ -26,10 +30,17 @@ VirtualRadio::~VirtualRadio()
         m_closing = true;
     }
     m_heldCondition.notify_all();
-    QMetaObject::invokeMethod(m_airContext, [this] { delete m_airContext; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(m_airContext, [this] {
+        delete m_airContext; // and the timer: no round starts after this
+        std::lock_guard handOff(m_airHandOff);
+    }, Qt::BlockingQueuedConnection);
     m_air.quit();
     m_air.wait();
-    // Devices are children and go with the QObject base.
+    // The air thread is gone, so no round can still be putting a device on
+    // the air. Taking the hand-off lock orders its last round before the
+    // devices are destroyed (children, with the QObject base) in a way that
+    // ThreadSanitizer sees; Qt's own join is invisible to it.
+    std::lock_guard handOff(m_airHandOff);
 }
 
 void VirtualRadio::adoptDevice(VirtualDevice *device)
@@ -41,8 +52,10 @@ void VirtualRadio::adoptDevice(VirtualDevice *device)
 
 QList<VirtualDevice *> VirtualRadio::devices() const
 {
+    // A copy of its own: callers on other threads never share the list's
+    // data with the radio.
     std::lock_guard lock(m_mutex);
-    return m_devices;
+    return QList<VirtualDevice *>(m_devices.cbegin(), m_devices.cend());
 }
 
 VirtualDevice *VirtualRadio::deviceAt(quint64 address) const
@@ -82,8 +95,10 @@ int VirtualRadio::advertisingInterval() const
 
 void VirtualRadio::restartAdvertisingTimer()
 {
-    const int interval = advertisingInterval();
-    QMetaObject::invokeMethod(m_airContext, [this, interval] {
+    // The air thread reads the interval itself (under the lock) rather than
+    // receiving it through the event queue.
+    QMetaObject::invokeMethod(m_airContext, [this] {
+        const int interval = advertisingInterval();
         if (interval > 0)
             m_advertisingTimer->start(interval);
         else
@@ -100,21 +115,29 @@ void VirtualRadio::flushAir()
 {
     if (QThread::currentThread() == &m_air)
         return;
-    QMetaObject::invokeMethod(m_airContext, [] {}, Qt::BlockingQueuedConnection);
+    // Everything queued before runs before this call on the air thread; the
+    // hand-off lock taken on both sides makes that ordering visible to
+    // ThreadSanitizer, which cannot see Qt's event queue.
+    QMetaObject::invokeMethod(m_airContext, [this] { std::lock_guard handOff(m_airHandOff); },
+                              Qt::BlockingQueuedConnection);
+    std::lock_guard handOff(m_airHandOff);
 }
 
 void VirtualRadio::advertiseRound()
 {
-    QList<VirtualDevice *> devices;
-    QList<SimulatedAdvertisementWatcher *> watchers;
+    // Plain copies, not shared QLists: a shared copy released or detached
+    // here while the GUI thread appends to the original races on Qt's
+    // unsynchronised "is it shared?" check.
+    std::vector<VirtualDevice *> devices;
+    std::vector<SimulatedAdvertisementWatcher *> watchers;
     {
         std::lock_guard lock(m_mutex);
-        if (m_hostMode == QBluetoothLocalDevice::HostPoweredOff || !m_adapterPresent)
+        if (m_closing || m_hostMode == QBluetoothLocalDevice::HostPoweredOff || !m_adapterPresent)
             return;
-        devices = m_devices;
-        watchers = m_watchers;
+        devices.assign(m_devices.cbegin(), m_devices.cend());
+        watchers.assign(m_watchers.cbegin(), m_watchers.cend());
     }
-    if (watchers.isEmpty())
+    if (watchers.empty())
         return;
     for (VirtualDevice *device : devices) {
         const auto event = device->airAdvertisement();

@@ -115,6 +115,10 @@ private:
     quint64 m_releaseGeneration = 0;
     bool m_closing = false;
 
+    // Taken by the air thread at the end of a blocking call from another
+    // thread and by that thread afterwards, so that ThreadSanitizer sees the
+    // air thread's earlier work ordered before the caller's next steps.
+    std::mutex m_airHandOff;
     QThread m_air;
     QObject *m_airContext = nullptr;
     QTimer *m_advertisingTimer = nullptr; // lives on the air thread

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <thread>
 
 using namespace vaxon;
 using sim::VirtualDevice;
@@ -52,6 +53,7 @@ private slots:
     void watcherStartAndStop();
     void signalStrengthHysteresis();
     void handlerRemovalIsFinal();
+    void radioChangedAndDestroyedWhileOnTheAir();
     void osPairingSide();
     void heldPairingIsReleased();
     void adapterFollowsTheRadio();
@@ -228,6 +230,50 @@ void TestVirtualDevices::handlerRemovalIsFinal()
     QCOMPARE(lateCalls.load(), 0);
 }
 
+// The air thread puts devices on the air while the GUI thread adopts new
+// ones, changes what they advertise and finally destroys the radio in the
+// middle of a round. Run under ThreadSanitizer this shows races between the
+// two threads (device list, device state, devices destroyed while on the air).
+void TestVirtualDevices::radioChangedAndDestroyedWhileOnTheAir()
+{
+    Events events;
+    {
+        sim::VirtualRadio radio;
+        radio.setAdvertisingInterval(1);
+        sim::SimulatedAdvertisementWatcher watcher(radio);
+        listen(watcher, events);
+        watcher.start();
+        auto *first = radio.addDevice<VirtualRing>(QStringLiteral("XJ3-0000"), 1);
+        QTRY_VERIFY(events.received.load() > 0);
+        for (int i = 1; i <= 20; ++i) {
+            radio.addDevice<VirtualRing>(QStringLiteral("XJ3-%1").arg(i, 4, 10, QLatin1Char('0')), quint64(i + 1));
+            QThread::usleep(300);
+        }
+        // Everything the air thread reads from a device, changed while it
+        // does (one device, so that no other device's lock orders the two).
+        for (int pass = 0; pass < 40; ++pass) {
+            first->setRssi(-40 - pass % 10);
+            first->setName(QStringLiteral("XJ3-R%1").arg(pass));
+            first->setManufacturerDataOverride(QByteArray(pass % 7 + 1, char(pass)));
+            first->setExtraManufacturerEntries({{0x1234, QByteArray(1, char(pass))}});
+            first->setPairingMode(pass % 2 == 0);
+            QThread::usleep(500);
+        }
+        QTRY_VERIFY(radio.devices().size() == 21);
+        radio.flushAir();
+        const int before = events.received.load();
+        QTRY_VERIFY(events.received.load() >= before + 21); // a full round of all devices
+        // Stopped, the watcher still hears the rounds, which keep reading the
+        // devices but hand nothing back through our own counters.
+        watcher.stop();
+        QTest::qWait(20);
+        // Leaving the scope destroys the watcher (it must not outlive the
+        // radio), then the radio and its devices while the timer still runs;
+        // rounds that read the devices must be over before they are deleted.
+    }
+    QVERIFY(events.received.load() > 21);
+}
+
 void TestVirtualDevices::osPairingSide()
 {
     sim::VirtualRadio radio;
@@ -245,11 +291,16 @@ void TestVirtualDevices::osPairingSide()
     // A handler that answers nothing, and one that accepts without the PIN.
     using K = platform::DevicePairingKinds;
     using S = platform::DevicePairingResultStatus;
+    // Each pairing on a worker thread of its own, joined before the answer is
+    // read (a plain thread: its start and join are visible to ThreadSanitizer).
     const auto run = [&](const platform::PairingRequestedHandler &handler) {
-        return QtConcurrent::run([&] {
-            return pairing.pairCustom(info->id, K::ProvidePin,
-                                      platform::DevicePairingProtectionLevel::EncryptionAndAuthentication, handler);
-        }).result();
+        S status{};
+        std::thread worker([&] {
+            status = pairing.pairCustom(info->id, K::ProvidePin,
+                                        platform::DevicePairingProtectionLevel::EncryptionAndAuthentication, handler);
+        });
+        worker.join();
+        return status;
     };
     QCOMPARE(run([](platform::PairingRequest &) {}), S::PairingCanceled);
     QCOMPARE(run([](platform::PairingRequest &request) { request.accept(); }), S::AuthenticationFailure);
