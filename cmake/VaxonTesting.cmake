@@ -18,6 +18,8 @@ function(vaxon_add_qtest name)
     endif()
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test brain ${ARG_LIBRARIES})
+    # Helpers shared by the test areas (log capture, ...).
+    target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
     add_test(NAME ${name} COMMAND ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)

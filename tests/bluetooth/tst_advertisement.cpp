@@ -1,4 +1,4 @@
-#include "../foundation/logcapture.h"
+#include "logcapture.h"
 #include "address.h"
 #include "advertisement.h"
 

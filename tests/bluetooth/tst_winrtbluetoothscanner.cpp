@@ -1,4 +1,4 @@
-#include "../foundation/logcapture.h"
+#include "logcapture.h"
 #include "bluetooth/bluetoothscanner.h"
 #include "bluetooth/winrtbluetoothscanner.h"
 #include "devices/simulatedadvertisementwatcher.h"
