@@ -5,6 +5,7 @@
 
 #include "qmltestsetup.h"
 #include "style-controls/stylecontrolsfakes.h"
+#include "style/stylesettingsfake.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ void setUpStyleControlFakes(QQmlEngine *engine)
 {
     QQmlContext *context = engine->rootContext();
     if (!context->contextProperty(QStringLiteral("settings")).isValid())
-        context->setContextProperty(QStringLiteral("settings"), new vaxon::test::FakeStyleSettings(engine));
+        context->setContextProperty(QStringLiteral("settings"), new vaxon::test::StyleSettingsFake(engine));
     if (!context->contextProperty(QStringLiteral("ColorId")).isValid())
         context->setContextProperty(QStringLiteral("ColorId"), new vaxon::test::FakeColorId(engine));
 }

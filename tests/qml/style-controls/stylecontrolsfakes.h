@@ -1,27 +1,12 @@
 #pragma once
 
-// Root-context objects that the styled controls read by name, standing in for
-// the ones the shell sets: "settings" (hover switch, gutter, bottom spacing)
-// and "ColorId" (the light colours of the combo box rows).
+// Root-context object that the styled controls read by name, standing in for
+// the one the shell sets: "ColorId" (the light colours of the combo box rows).
+// Their "settings" fake is the style area's (style/stylesettingsfake.h).
 #include <QColor>
 #include <QObject>
 
 namespace vaxon::test {
-
-
-class FakeStyleSettings : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(bool isDesktopApp READ isDesktopApp CONSTANT)
-    Q_PROPERTY(int gutterSize READ gutterSize CONSTANT)
-    Q_PROPERTY(int bottomSpacing READ bottomSpacing CONSTANT)
-
-public:
-    using QObject::QObject;
-    bool isDesktopApp() const { return true; }
-    int gutterSize() const { return 20; }
-    int bottomSpacing() const { return 16; }
-};
 
 class FakeColorId : public QObject
 {
