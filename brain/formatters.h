@@ -92,6 +92,20 @@ void formatVariantHash(fmt::memory_buffer &buffer, const QVariantHash &hash);
 void formatVariantList(fmt::memory_buffer &buffer, const QVariantList &list);
 void formatStringList(fmt::memory_buffer &buffer, const QStringList &list);
 
+// A formatter that ignores its specification and writes through one of the
+// writers above into a buffer first, then copies the buffer out.
+template <typename T, void (*Write)(fmt::memory_buffer &, const T &)>
+struct BufferedFormatter : IgnoreSpec
+{
+    template <typename Context>
+    auto format(const T &value, Context &ctx) const -> decltype(ctx.out())
+    {
+        fmt::memory_buffer buffer;
+        Write(buffer, value);
+        return appendBuffer(buffer, ctx);
+    }
+};
+
 // Qt's debug stream text of a value, which must take no format specification.
 template <typename T>
 struct DebugTextFormatter
@@ -237,66 +251,31 @@ struct fmt::formatter<QJsonDocument> : vaxon::fmtdetail::IgnoreSpec
 };
 
 template <>
-struct fmt::formatter<QVariant> : vaxon::fmtdetail::IgnoreSpec
+struct fmt::formatter<QVariant> : vaxon::fmtdetail::BufferedFormatter<QVariant, &vaxon::fmtdetail::formatVariant>
 {
-    template <typename Context>
-    auto format(const QVariant &value, Context &ctx) const -> decltype(ctx.out())
-    {
-        fmt::memory_buffer buffer;
-        vaxon::fmtdetail::formatVariant(buffer, value);
-        return vaxon::fmtdetail::appendBuffer(buffer, ctx);
-    }
 };
 
 // QVariantMap
 template <>
-struct fmt::formatter<QMap<QString, QVariant>> : vaxon::fmtdetail::IgnoreSpec
+struct fmt::formatter<QMap<QString, QVariant>> : vaxon::fmtdetail::BufferedFormatter<QVariantMap, &vaxon::fmtdetail::formatVariantMap>
 {
-    template <typename Context>
-    auto format(const QVariantMap &value, Context &ctx) const -> decltype(ctx.out())
-    {
-        fmt::memory_buffer buffer;
-        vaxon::fmtdetail::formatVariantMap(buffer, value);
-        return vaxon::fmtdetail::appendBuffer(buffer, ctx);
-    }
 };
 
 // QVariantHash
 template <>
-struct fmt::formatter<QHash<QString, QVariant>> : vaxon::fmtdetail::IgnoreSpec
+struct fmt::formatter<QHash<QString, QVariant>> : vaxon::fmtdetail::BufferedFormatter<QVariantHash, &vaxon::fmtdetail::formatVariantHash>
 {
-    template <typename Context>
-    auto format(const QVariantHash &value, Context &ctx) const -> decltype(ctx.out())
-    {
-        fmt::memory_buffer buffer;
-        vaxon::fmtdetail::formatVariantHash(buffer, value);
-        return vaxon::fmtdetail::appendBuffer(buffer, ctx);
-    }
 };
 
 // QVariantList
 template <>
-struct fmt::formatter<QList<QVariant>> : vaxon::fmtdetail::IgnoreSpec
+struct fmt::formatter<QList<QVariant>> : vaxon::fmtdetail::BufferedFormatter<QVariantList, &vaxon::fmtdetail::formatVariantList>
 {
-    template <typename Context>
-    auto format(const QVariantList &value, Context &ctx) const -> decltype(ctx.out())
-    {
-        fmt::memory_buffer buffer;
-        vaxon::fmtdetail::formatVariantList(buffer, value);
-        return vaxon::fmtdetail::appendBuffer(buffer, ctx);
-    }
 };
 
 template <>
-struct fmt::formatter<QStringList> : vaxon::fmtdetail::IgnoreSpec
+struct fmt::formatter<QStringList> : vaxon::fmtdetail::BufferedFormatter<QStringList, &vaxon::fmtdetail::formatStringList>
 {
-    template <typename Context>
-    auto format(const QStringList &value, Context &ctx) const -> decltype(ctx.out())
-    {
-        fmt::memory_buffer buffer;
-        vaxon::fmtdetail::formatStringList(buffer, value);
-        return vaxon::fmtdetail::appendBuffer(buffer, ctx);
-    }
 };
 
 // An empty optional prints "std::nullopt"; an engaged one prints its value with
