@@ -6,6 +6,7 @@
 #include "controllers/desktopappsettingscontroller.h"
 #include "controllers/systemtraycontroller.h"
 #include "persistentappstatestorage.h"
+#include "idlelinks.h"
 #include "ring.h"
 #include "status.h"
 #include "watchdog.h"
@@ -85,8 +86,10 @@ private:
 
     std::shared_ptr<PersistentAppStateStorage> m_store;
     Status m_status;
-    vaxon::Ring m_ring;
     App m_app;
+    IdleScanner m_scanner;
+    IdleChannel m_channel;
+    vaxon::Ring m_ring{m_app, m_scanner, m_channel};
     vaxon::Watchdog m_watchdog;
     Brain m_brain{m_status, m_ring, m_app, m_watchdog};
     std::shared_ptr<BrowserSettings> m_browserSettings;

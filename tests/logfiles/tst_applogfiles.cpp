@@ -1,6 +1,7 @@
 #include "app.h"
 #include "applogger.h"
 #include "brain.h"
+#include "idlelinks.h"
 #include "ring.h"
 #include "status.h"
 #include "watchdog.h"
@@ -381,8 +382,10 @@ void TestAppLogFiles::applicationStateSteersUploadAndWatchdog()
     auto *timer = logger->findChild<QTimer *>(QStringLiteral("autoUploadTimer"));
     QVERIFY(timer);
     Status status;
-    vaxon::Ring ring;
     App app;
+    IdleScanner scanner;
+    IdleChannel channel;
+    vaxon::Ring ring(app, scanner, channel);
     vaxon::Watchdog watchdog;
     Brain brain(status, ring, app, watchdog);
     QCOMPARE(Brain::instance(), &brain);
