@@ -1,4 +1,5 @@
 #include <QImage>
+#include <QImageReader>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -139,6 +140,41 @@ private slots:
             QVERIFY2(qAbs(strongest - 101) <= 2, qPrintable(QString::number(strongest)));
             QCOMPARE(alphaAt(0, 0), 0);
         }
+    }
+
+    void controlDrawings_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("checked box") << QStringLiteral("checkbox_checked") << QSize(25, 24);
+        QTest::newRow("unchecked box") << QStringLiteral("checkbox_unchecked") << QSize(25, 24);
+        QTest::newRow("active dot") << QStringLiteral("page_indicator_active") << QSize(8, 8);
+        QTest::newRow("inactive dot") << QStringLiteral("page_indicator_inactive") << QSize(8, 8);
+        QTest::newRow("active dot's shadow") << QStringLiteral("page_indicator_active_shadow") << QSize(44, 44);
+    }
+
+    // The check box and page dot drawings ship in the module's resources
+    // beside their bitmaps, and the drawing is the one the bitmap was made
+    // from: rendered at the bitmap's size, the two agree.
+    void controlDrawings()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        const QString folder = QStringLiteral(":/qt/qml/VaxonStyle/resources/controls/");
+
+        QImageReader drawing(folder + name + QStringLiteral(".svg"));
+        QVERIFY2(drawing.canRead(), qPrintable(drawing.errorString()));
+        QCOMPARE(drawing.size(), size);
+        drawing.setScaledSize(size);
+        const QImage rendered = drawing.read().convertToFormat(QImage::Format_ARGB32);
+        const QImage bitmap = QImage(folder + name + QStringLiteral(".png")).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(bitmap.size(), size);
+        int worst = 0;
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x)
+                worst = qMax(worst, qAbs(qAlpha(rendered.pixel(x, y)) - qAlpha(bitmap.pixel(x, y))));
+        }
+        QVERIFY2(worst <= 8, qPrintable(QStringLiteral("alpha differs by %1").arg(worst)));
     }
 };
 
