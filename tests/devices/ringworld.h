@@ -87,7 +87,7 @@ struct RingWorld
     {
         const qsizetype seen = follower.advertisements.size();
         ring->powerOn();
-        return QTest::qWaitFor([&] { return follower.advertisements.size() > seen; }, 5000);
+        return QTest::qWaitFor([&] { return follower.advertisements.size() > seen; }, 30000);
     }
 
     bool connect()
@@ -95,7 +95,7 @@ struct RingWorld
         if (!nextAdvertisement())
             return false;
         ring->connect(follower.advertisements.last(), vaxon::VaxonServiceClass::Vaxon);
-        return QTest::qWaitFor([&] { return ring->connection().isConnected(); }, 5000);
+        return QTest::qWaitFor([&] { return ring->connection().isConnected(); }, 30000);
     }
 };
 

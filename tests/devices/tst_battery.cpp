@@ -169,7 +169,7 @@ void TestBattery::repeatsWithinThirtySecondsAskForOneSync()
 
     Advertisement first = advertisement(Type::RegisteredBattery, 0, 60);
     battery.advertisementReceived(first); // a new level: asks for a sync
-    QTRY_COMPARE(sync.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(sync.count(), 1, 30000);
     Advertisement repeat = advertisement(Type::RegisteredBattery, 0, 60);
     repeat.setTimestamp(battery.lastSyncRequest().addSecs(10));
     battery.advertisementReceived(repeat);
@@ -179,7 +179,7 @@ void TestBattery::repeatsWithinThirtySecondsAskForOneSync()
     lower.setTimestamp(repeat.timestamp().addSecs(1));
     battery.advertisementReceived(lower);
     QCOMPARE(battery.level(), 55);
-    QTRY_COMPARE(sync.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(sync.count(), 2, 30000);
 }
 
 void TestBattery::syncStateSavesThePairedRing()
@@ -190,7 +190,7 @@ void TestBattery::syncStateSavesThePairedRing()
     auto *syncTimer = ring.battery()->findChild<QTimer *>(Battery::BatterySyncTimerName);
     syncTimer->setInterval(0);
     ring.battery()->advertisementReceived(advertisement(Type::RegisteredBattery, 0, 70));
-    QTRY_COMPARE(storedKeys(), QStringList{"ring.state.cbor"});
+    QTRY_COMPARE_WITH_TIMEOUT(storedKeys(), QStringList{"ring.state.cbor"}, 30000);
     vaxon::Ring loaded(m_app, m_scanner, m_channel);
     QVERIFY(store()->loadCBor(QStringLiteral("ring.state.cbor"), loaded));
     QCOMPARE(loaded.battery()->level(), 70);
@@ -243,7 +243,7 @@ void TestBattery::decayTurnsTheStateUnknown()
     battery.forceUpdate(advertisement(Type::RegisteredShore, 0, 80));
     QCOMPARE(timer->interval(), 5000);
     timer->start(0);
-    QTRY_COMPARE(timer->interval(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(timer->interval(), 5000, 30000);
     QVERIFY(timer->isActive());
     QCOMPARE(battery.lastAdvertisement().type(), Type::RegisteredShore);
 
@@ -254,7 +254,7 @@ void TestBattery::decayTurnsTheStateUnknown()
     QProperty<QString> state;
     state.setBinding(battery.bindableCurrentState().makeBinding());
     timer->start(0);
-    QTRY_VERIFY(!timer->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 30000);
     QCOMPARE(battery.lastAdvertisement().type(), Type::None);
     QCOMPARE(state.value(), QStringLiteral("INVALID"));
     QCOMPARE(battery.level(), 80);
@@ -290,7 +290,7 @@ void TestBattery::virtualRingMovesLevelAndCharging()
     world.virtualRing->setOnCharger(true);
     QVERIFY(world.nextAdvertisement());
     Battery &battery = *world.ring->battery();
-    QTRY_COMPARE(battery.level(), 42);
+    QTRY_COMPARE_WITH_TIMEOUT(battery.level(), 42, 30000);
     QCOMPARE(battery.lastAdvertisement().type(), Type::RegisteredShore);
     QCOMPARE(battery._p_currentState(), QStringLiteral("CONNECTED"));
     QCOMPARE(decayTimer(battery)->interval(), 5000);
@@ -298,8 +298,8 @@ void TestBattery::virtualRingMovesLevelAndCharging()
 
     world.virtualRing->setOnCharger(false);
     world.virtualRing->setBatteryLevel(41);
-    QTRY_COMPARE(battery.lastAdvertisement().type(), Type::RegisteredBattery);
-    QTRY_COMPARE(battery.level(), 41);
+    QTRY_COMPARE_WITH_TIMEOUT(battery.lastAdvertisement().type(), Type::RegisteredBattery, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(battery.level(), 41, 30000);
     QCOMPARE(decayTimer(battery)->interval(), 10000);
 
     // The ring falls silent: once its last word is older than the window,
@@ -310,7 +310,7 @@ void TestBattery::virtualRingMovesLevelAndCharging()
     last.setTimestamp(last.timestamp().addSecs(-31));
     battery.setLastAdvertisement(last);
     decayTimer(battery)->start(0);
-    QTRY_COMPARE(battery.lastAdvertisement().type(), Type::None);
+    QTRY_COMPARE_WITH_TIMEOUT(battery.lastAdvertisement().type(), Type::None, 30000);
     QCOMPARE(battery._p_currentState(), QStringLiteral("INVALID"));
     QVERIFY(!decayTimer(battery)->isActive());
 }

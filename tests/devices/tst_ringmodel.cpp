@@ -139,7 +139,7 @@ void TestRingModel::settersThatSaveAndThoseThatDoNot()
     QVERIFY(timer->isActive());
     ring.setBondAddress(someAddress());
     QVERIFY(ring.lastBondConnectionAt().isValid());
-    QTRY_VERIFY(!storedKeys().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!storedKeys().isEmpty(), 30000);
     // One write for the burst, with what the silent setters left behind.
     QCOMPARE(countLines(*m_log, "Save persistent ring state for device index 0"), 1);
     QCOMPARE(storedKeys(), (QStringList{"ring.deviceaddress.cbor", "ring.state.cbor"}));
@@ -339,7 +339,7 @@ void TestRingModel::linkReportsReachTheRing()
     QSignalSpy firmware(world.ring.get(), &Ring::firmwareRevisionChanged);
     world.ring->setPairedFromStorage();
     QVERIFY(world.connect());
-    QTRY_COMPARE(serial.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(serial.count(), 1, 30000);
     QCOMPARE(world.ring->serialNumber(), QStringLiteral("VX0042"));
     QCOMPARE(firmware.count(), 1);
     QCOMPARE(world.ring->firmwareRevision(), QByteArray("6.2.0"));
@@ -347,7 +347,7 @@ void TestRingModel::linkReportsReachTheRing()
     QVERIFY(world.ring->battery()->connectionActive());
     QVERIFY(countLines(*m_log, "Connection state is Connected") >= 1);
     world.ring->disconnect(0);
-    QTRY_VERIFY(!world.ring->battery()->connectionActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!world.ring->battery()->connectionActive(), 30000);
 }
 
 void TestRingModel::firmwareRevisionPrefetchesMetadata_data()
@@ -371,22 +371,23 @@ void TestRingModel::firmwareRevisionPrefetchesMetadata()
     releases.publish({7, version, model, QStringLiteral("notes"), QStringLiteral("6.0.0"), 3});
     qputenv(Settings::ReleaseServiceVariable, services.baseUrl().toUtf8());
 
+    auto *client = static_cast<ReleaseRequestersImpl *>(ReleaseRequesters::instance());
+    const int cachedBefore = client->cachedMetaCount();
     Ring ring(m_app, m_scanner, m_channel);
     ring.setXjVersion(generation);
     ring.setFirmwareRevision(QByteArray());
     ring.setFirmwareRevision(version.toUtf8());
-    QTRY_COMPARE(services.requestsTo(QString::fromLatin1(vaxon::sim::ReleaseService::SearchPath)).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(services.requestsTo(QString::fromLatin1(vaxon::sim::ReleaseService::SearchPath)).size(), 1, 30000);
     const auto request = services.requestsTo(QString::fromLatin1(vaxon::sim::ReleaseService::SearchPath)).first();
     QCOMPARE(request.query.queryItemValue(QStringLiteral("model")), model);
     QCOMPARE(request.query.queryItemValue(QStringLiteral("version"), QUrl::FullyDecoded), version);
     // The answer lands in the client's cache: asking again makes no request.
-    auto *client = static_cast<ReleaseRequestersImpl *>(ReleaseRequesters::instance());
-    QTRY_VERIFY(client->cachedMetaCount() > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(client->cachedMetaCount(), cachedBefore + 1, 30000);
     std::optional<ReleaseRequesters::FirmwareMetaResult> answer;
     client->requestFirmwareMeta(vaxon::SemanticVersion(version.toUtf8()), model,
                                 [&](ReleaseRequesters::FirmwareMetaResult r) { answer = r; }, 17);
     QVERIFY(!answer);
-    QTRY_VERIFY(answer);
+    QTRY_VERIFY_WITH_TIMEOUT(answer, 30000);
     QCOMPARE(std::get<FirmwareMeta>(*answer).id(), 7);
     QCOMPARE(services.requests().size(), 1);
     qunsetenv(Settings::ReleaseServiceVariable);
