@@ -1,6 +1,7 @@
 #include "app.h"
 #include "brain.h"
 #include "host/appscreensaver.h"
+#include "host/freedesktopkeepawake.h"
 #include "host/recordingkeepawake.h"
 #include "logcapture.h"
 #include "logging.h"
@@ -10,6 +11,8 @@
 #include "watchdog.h"
 #include "webservice/dashboardpropertyprovider.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -33,6 +36,7 @@ private slots:
     void instanceLivesWithTheObject();
     void applicationStateReachesBrain();
     void statusPassesTextsOn();
+    void keepAwakeWithoutTheServiceDoesNothing();
 
 private:
     bool logged(const std::string &text) const
@@ -209,6 +213,23 @@ void TestAppCore::statusPassesTextsOn()
     QCOMPARE(shown.count(), 2);
     QCOMPARE(shown.at(0), QVariantList({QStringLiteral("Error"), QStringLiteral("Login failed")}));
     QCOMPARE(shown.at(1), QVariantList({QString(), QString()}));
+}
+
+void TestAppCore::keepAwakeWithoutTheServiceDoesNothing()
+{
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    if (bus.isConnected() && bus.interface()
+        && bus.interface()->isServiceRegistered(QString::fromLatin1(FreedesktopKeepAwake::ServiceName)).value())
+        QSKIP("This host has a screen-saver service");
+    AppScreenSaver screenSaver;
+    screenSaver.lock();
+    screenSaver.unlock();
+    screenSaver.lock();
+    screenSaver.unlock();
+    const auto texts = m_capture->texts();
+    QCOMPARE(std::count(texts.begin(), texts.end(),
+                        "No freedesktop screen-saver service on the session bus: keep-awake does nothing"),
+             1);
 }
 
 QTEST_MAIN(TestAppCore)
