@@ -69,9 +69,10 @@ DashboardPropertyProvider::DashboardPropertyProvider(std::shared_ptr<PersistentA
     m_userEmail = readText(emailKey);
     m_userFirstName = readText(firstNameKey);
     m_userLastName = readText(lastNameKey);
-    moveStoredSecretsToCredentialStore();
-    m_accessCredential = readSecret(credentialKey);
-    m_userPassword = QString::fromUtf8(readSecret(passwordKey));
+    if (!moveStoredSecretsToCredentialStore()) {
+        m_accessCredential = readSecret(credentialKey);
+        m_userPassword = QString::fromUtf8(readSecret(passwordKey));
+    }
 
     m_jar = new PublicCookieJar(this);
     try {
@@ -91,17 +92,23 @@ std::shared_ptr<DashboardPropertyProvider> DashboardPropertyProvider::instance()
     // The persistent store (and the database driver's own statics) must be
     // made before the static that keeps this store, so they outlive it.
     auto storage = PersistentAppStateStorage::instance();
-    std::lock_guard<std::mutex> lock(instanceMutex);
-    auto &provider = chosenInstance();
-    if (!provider) {
-        std::shared_ptr<CredentialStore> credentials;
-        if (qEnvironmentVariable(CredentialStoreVariable) == QLatin1String("session"))
-            credentials = std::make_shared<SessionCredentialStore>();
-        else
-            credentials = std::make_shared<KeychainCredentialStore>();
-        provider = std::make_shared<DashboardPropertyProvider>(std::move(storage), std::move(credentials));
+    {
+        std::lock_guard<std::mutex> lock(instanceMutex);
+        if (chosenInstance())
+            return chosenInstance();
     }
-    return provider;
+    // Made without the lock held: reading the keyring may run an event loop,
+    // from which this function can be entered again. The first store made wins.
+    std::shared_ptr<CredentialStore> credentials;
+    if (qEnvironmentVariable(CredentialStoreVariable) == QLatin1String("session"))
+        credentials = std::make_shared<SessionCredentialStore>();
+    else
+        credentials = std::make_shared<KeychainCredentialStore>();
+    auto made = std::make_shared<DashboardPropertyProvider>(std::move(storage), std::move(credentials));
+    std::lock_guard<std::mutex> lock(instanceMutex);
+    if (!chosenInstance())
+        chosenInstance() = std::move(made);
+    return chosenInstance();
 }
 
 void DashboardPropertyProvider::useInstance(std::shared_ptr<DashboardPropertyProvider> provider)
@@ -118,13 +125,15 @@ void DashboardPropertyProvider::createDeviceUuid()
     m_storage->saveSettings(deviceUuidKey, m_deviceUUID.toLatin1());
 }
 
-void DashboardPropertyProvider::moveStoredSecretsToCredentialStore()
+bool DashboardPropertyProvider::moveStoredSecretsToCredentialStore()
 {
     // Earlier versions kept the credential and the password in the database.
     const QByteArray credential = m_storage->querySettings(credentialKey);
     const QByteArray password = m_storage->querySettings(passwordKey);
     if (credential.isEmpty() && password.isEmpty())
-        return;
+        return false;
+    m_accessCredential = credential;
+    m_userPassword = QString::fromUtf8(password);
     try {
         if (!credential.isEmpty())
             m_credentials->writeSecret(credentialKey, credential);
@@ -132,13 +141,13 @@ void DashboardPropertyProvider::moveStoredSecretsToCredentialStore()
             m_credentials->writeSecret(passwordKey, password);
         SPDLOG_INFO("Moved the stored account secrets to the credential store");
     } catch (const Error &error) {
-        SPDLOG_WARN("Credential store unavailable ({}): removing the account secrets from the database",
-                    error.detail());
+        SPDLOG_WARN("{} ({}): the account secrets last only until the program ends", error.text(), error.detail());
     }
     m_storage->runInTransaction([this] {
         m_storage->saveSettings(credentialKey, {});
         m_storage->saveSettings(passwordKey, {});
     });
+    return true;
 }
 
 QByteArray DashboardPropertyProvider::readSecret(const QString &key) const

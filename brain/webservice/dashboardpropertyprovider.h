@@ -73,7 +73,9 @@ public slots:
 
 private:
     void createDeviceUuid();
-    void moveStoredSecretsToCredentialStore();
+    // Moves clear-text secrets of earlier versions out of the database into
+    // memory and the credential store; false when there were none.
+    bool moveStoredSecretsToCredentialStore();
     QByteArray readSecret(const QString &key) const;
     // Writes the secrets; called with no lock held, since a credential store
     // may run an event loop. A refusal keeps them in memory for this run only.

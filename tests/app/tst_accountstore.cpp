@@ -268,6 +268,14 @@ void TestAccountStore::clearTextSecretsOfEarlierVersionsMove()
     QVERIFY(m_storage->querySettings(QStringLiteral("user.vaxon_1")).isEmpty());
     QVERIFY(m_storage->querySettings(QStringLiteral("user.pass")).isEmpty());
     QCOMPARE(m_credentials->secrets().value(QStringLiteral("user.vaxon_1")), secretCredential);
+
+    // A refusing keyring: the secrets leave the database all the same and
+    // last in memory for this run.
+    m_storage->saveSettings(QStringLiteral("user.pass"), secretPassword.toUtf8());
+    m_credentials->setRefusing(true);
+    auto refused = makeStore();
+    QCOMPARE(refused->userPassword(), secretPassword);
+    QVERIFY(m_storage->querySettings(QStringLiteral("user.pass")).isEmpty());
 }
 
 void TestAccountStore::noSecretInTheDatabaseOrTheLog()
