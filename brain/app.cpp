@@ -16,6 +16,8 @@ const QString eulaAcceptedKey = QStringLiteral("prefs.eulaAccepted");
 App::App(ScreenSaver &screenSaver)
     : m_screenSaver(screenSaver)
 {
+    // Until the ring model decides it from the stored device keys, start-up
+    // counts as unpaired.
     const bool paired = false;
     if (paired)
         SPDLOG_INFO("Application is paired. Key is present");
