@@ -1,4 +1,6 @@
 #include "app.h"
+#include "host/appscreensaver.h"
+#include "host/recordingkeepawake.h"
 #include "brain.h"
 #include "controller.h"
 #include "controllers/clipboardproxy.h"
@@ -31,7 +33,8 @@ private slots:
 
 private:
     Status m_status;
-    App m_app;
+    AppScreenSaver m_screenSaver{std::make_unique<RecordingKeepAwake>()};
+    App m_app{m_screenSaver};
     IdleScanner m_scanner;
     IdleChannel m_channel;
     vaxon::Ring m_ring{m_app, m_scanner, m_channel};

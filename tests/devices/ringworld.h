@@ -7,6 +7,8 @@
 
 #include "advertisementcache.h"
 #include "app.h"
+#include "host/appscreensaver.h"
+#include "host/recordingkeepawake.h"
 #include "bluetooth/bluetoothchannel.h"
 #include "bluetooth/bluetoothscanner.h"
 #include "bluetooth/platform/bluetoothplatform.h"
@@ -51,7 +53,8 @@ struct RingWorld
     vaxon::sim::VirtualRing *virtualRing = nullptr;
     vaxon::sim::VirtualGattServer *server = nullptr;
     vaxon::sim::RingProtocolResponder responder;
-    App app;
+    AppScreenSaver screenSaver{std::make_unique<RecordingKeepAwake>()};
+    App app{screenSaver};
     std::unique_ptr<BluetoothScanner> scanner;
     std::unique_ptr<BluetoothChannel> channel;
     std::unique_ptr<vaxon::Ring> ring;

@@ -42,7 +42,8 @@ private slots:
     void macForms();
 
 private:
-    App m_app;
+    AppScreenSaver m_screenSaver{std::make_unique<RecordingKeepAwake>()};
+    App m_app{m_screenSaver};
     IdleScanner m_scanner;
     IdleChannel m_channel;
 };

@@ -6,6 +6,8 @@
 #include "idlelinks.h"
 
 #include "app.h"
+#include "host/appscreensaver.h"
+#include "host/recordingkeepawake.h"
 #include "devicemanager.h"
 #include "models/paireddevicesmodel.h"
 #include "ring.h"
@@ -51,7 +53,8 @@ private:
     void pair(Ring &ring, const QString &name, const QString &serial);
     QStringList names(const DeviceManager &manager) const;
 
-    App m_app;
+    AppScreenSaver m_screenSaver{std::make_unique<RecordingKeepAwake>()};
+    App m_app{m_screenSaver};
     IdleScanner m_scanner;
     IdleChannel m_channel;
     std::shared_ptr<LogCapture> m_log;

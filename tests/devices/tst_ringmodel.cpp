@@ -46,7 +46,8 @@ private slots:
     void firmwareRevisionPrefetchesMetadata();
 
 private:
-    App m_app;
+    AppScreenSaver m_screenSaver{std::make_unique<RecordingKeepAwake>()};
+    App m_app{m_screenSaver};
     IdleScanner m_scanner;
     IdleChannel m_channel;
     std::shared_ptr<LogCapture> m_log;

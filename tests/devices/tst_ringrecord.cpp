@@ -6,6 +6,8 @@
 #include "idlelinks.h"
 
 #include "app.h"
+#include "host/appscreensaver.h"
+#include "host/recordingkeepawake.h"
 #include "devicemanager.h"
 #include "ring.h"
 #include "storedjson.h"
@@ -42,7 +44,8 @@ private:
     json recordOf(const Ring &ring) const;
     bool load(const json &record, Ring &ring);
 
-    App m_app;
+    AppScreenSaver m_screenSaver{std::make_unique<RecordingKeepAwake>()};
+    App m_app{m_screenSaver};
     IdleScanner m_scanner;
     IdleChannel m_channel;
 };

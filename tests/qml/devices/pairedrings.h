@@ -2,6 +2,8 @@
 
 #include "../../support/idlelinks.h"
 #include "app.h"
+#include "host/appscreensaver.h"
+#include "host/recordingkeepawake.h"
 #include "devicemanager.h"
 
 #include <QObject>
@@ -27,7 +29,8 @@ public:
     Q_INVOKABLE void clear();
 
 private:
-    App m_app;
+    AppScreenSaver m_screenSaver{std::make_unique<RecordingKeepAwake>()};
+    App m_app{m_screenSaver};
     IdleScanner m_scanner;
     IdleChannel m_channel;
     std::unique_ptr<DeviceManager> m_manager;
