@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "persistentappstatestorage.h"
+#include "ring.h"
 #include "webservice/dashboardpropertyprovider.h"
 
 #include <QGuiApplication>
@@ -16,14 +17,8 @@ const QString eulaAcceptedKey = QStringLiteral("prefs.eulaAccepted");
 App::App(ScreenSaver &screenSaver)
     : m_screenSaver(screenSaver)
 {
-    // Until the ring model decides it from the stored device keys, start-up
-    // counts as unpaired.
-    const bool paired = false;
-    if (paired)
-        SPDLOG_INFO("Application is paired. Key is present");
-    else
-        SPDLOG_INFO("Application is not paired");
-    setPairState(paired ? Paired : Unpaired);
+    // The ring model decides from the stored device keys (and logs why).
+    setPairState(vaxon::Ring::intializeStoreAndCheckIfPaired() ? Paired : Unpaired);
 
     m_accountStore = DashboardPropertyProvider::instance();
     liveInstance = this;

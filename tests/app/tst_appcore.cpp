@@ -6,6 +6,7 @@
 #include "logcapture.h"
 #include "logging.h"
 #include "persistentappstatestorage.h"
+#include "idlelinks.h"
 #include "ring.h"
 #include "status.h"
 #include "watchdog.h"
@@ -185,7 +186,9 @@ void TestAppCore::applicationStateReachesBrain()
 {
     App app(*m_screenSaver);
     Status status;
-    vaxon::Ring ring;
+    IdleScanner scanner;
+    IdleChannel channel;
+    vaxon::Ring ring(app, scanner, channel);
     vaxon::Watchdog watchdog;
     Brain brain(status, ring, app, watchdog);
     QSignalSpy state(&app, &App::applicationStateChanged);
