@@ -1,4 +1,5 @@
 #include "app.h"
+#include "devicemanager.h"
 
 #include "logging.h"
 #include "persistentappstatestorage.h"
@@ -68,17 +69,38 @@ QString App::uniqueId() const
 
 int App::pairedDeviceCount() const
 {
+    if (m_deviceManager)
+        return m_deviceManager->deviceCount();
     return isPaired() ? 1 : 0;
 }
 
 bool App::hasMultipleDevices() const
 {
-    return false;
+    return m_deviceManager ? m_deviceManager->hasMultipleDevices() : false;
 }
 
 bool App::canAddDevice() const
 {
+    if (m_deviceManager)
+        return m_deviceManager->canAddDevice();
     return m_pairState != Paired;
+}
+
+PairedDevicesModel *App::pairedDevicesModel() const
+{
+    return m_deviceManager ? m_deviceManager->pairedDevicesModel() : nullptr;
+}
+
+void App::setDeviceManager(DeviceManager *deviceManager)
+{
+    if (m_deviceManager)
+        disconnect(m_deviceManager, nullptr, this, nullptr);
+    m_deviceManager = deviceManager;
+    if (!deviceManager)
+        return;
+    const auto announce = [this] { emit pairStateChanged(m_pairState); };
+    connect(deviceManager, &DeviceManager::deviceCountChanged, this, announce);
+    connect(deviceManager, &DeviceManager::activeDeviceIndexChanged, this, announce);
 }
 
 App::ScreenSaverLock App::lockScreenSaver()
