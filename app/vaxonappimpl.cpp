@@ -73,6 +73,10 @@ void VaxonAppImpl::loadTranslation(const QString &language)
         }
     }
     qDebug() << "Could not load translation for language:" << language;
+    // An empty translator: the interface falls back to its source texts
+    // instead of keeping the previous language's.
+    delete m_translator;
+    m_translator = new QTranslator(this);
     installTranslator(m_translator);
 }
 
