@@ -97,7 +97,9 @@ void VaxonAppImpl::onCurrentLanguageChanged()
 
 bool VaxonAppImpl::notify(QObject *receiver, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress
+    // A press reaches the window first and then, through the window, each
+    // item it is delivered to: only the window's delivery is one user press.
+    if (event->type() == QEvent::MouseButtonPress && receiver->isWindowType()
         && static_cast<QMouseEvent *>(event)->button() == Qt::BackButton) {
         SPDLOG_INFO("HW back button clicked");
         emit navigateBackTriggered();

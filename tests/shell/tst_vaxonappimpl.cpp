@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QSignalSpy>
@@ -94,6 +95,19 @@ void TestVaxonAppImpl::backButtonNavigatesAndStillReachesItsReceiver()
 {
     QQuickWindow window;
     window.resize(100, 100);
+    // An item that takes every button: the press travels on to it.
+    struct ButtonItem : QQuickItem
+    {
+        int presses = 0;
+        void mousePressEvent(QMouseEvent *event) override
+        {
+            ++presses;
+            event->accept();
+        }
+    } item;
+    item.setAcceptedMouseButtons(Qt::AllButtons);
+    item.setSize(QSizeF(100, 100));
+    item.setParentItem(window.contentItem());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     struct PressCounter : QObject
@@ -111,6 +125,7 @@ void TestVaxonAppImpl::backButtonNavigatesAndStillReachesItsReceiver()
     QTest::mousePress(&window, Qt::BackButton, {}, QPoint(10, 10));
     QCOMPARE(back.count(), 1);
     QCOMPARE(counter.presses, 1);
+    QCOMPARE(item.presses, 1);
     QTest::mouseRelease(&window, Qt::BackButton, {}, QPoint(10, 10));
 
     QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(10, 10));
