@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Dialogs
+import brain
 
 // A message dialog that reports its opening and closing to the dialog
 // registry, so that the app knows which dialog is showing.
@@ -9,10 +10,10 @@ MessageDialog {
     onVisibleChanged: {
         if (visible) {
             console.log("Dialog did open")
-            dialogManager.dialogOpen(dialog)
+            DialogManager.dialogOpen(dialog)
         } else {
             console.log("Dialog did close")
-            dialogManager.dialogClosed(dialog)
+            DialogManager.dialogClosed(dialog)
         }
     }
 }

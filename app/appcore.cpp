@@ -16,6 +16,10 @@
 #include "controllers/systemtraycontroller.h"
 #include "browser/browsersettings.h"
 #include "crashdumpsink.h"
+#include "dialogmanager.h"
+#include "host/appscreensaver.h"
+#include "task/bgtaskmanagergeneric.h"
+#include "task/powermanager.h"
 #include "error.h"
 #include "exceptioncallback.h"
 #include "imageprovider.h"
@@ -50,16 +54,19 @@ AppCore::AppCore()
     ConnectivityManager::instance();
     PlatformBatteryManager::init();
     m_batteryManagerDestroy.stop = [] { PlatformBatteryManager::destroy(); };
+    // The task manager owns its helpers.
+    BgTaskManagerGeneric::instance()->setPlatformHelpers(new PowerManager);
 
     m_logger = std::make_shared<AppLogger>(DashboardPropertyProvider::instance());
     LoggerInitializer::setLogCallback(AppLogger::logCallback(m_logger));
     setTerminateCallback(&exceptionCallback);
 
+    m_screenSaver = std::make_unique<AppScreenSaver>();
     AdvertisementCache::createInstance();
     m_advertisementCacheDestroy.stop = [] { AdvertisementCache::destroyInstance(); };
     BluetoothStateManager::init();
     m_bluetoothStateFinish.stop = [] { BluetoothStateManager::finish(); };
-    m_app = std::make_unique<App>();
+    m_app = std::make_unique<App>(*m_screenSaver);
 
     SysNotify::NotificationManager *notifications = SysNotify::NotificationManager::instance();
     m_store = PersistentAppStateStorage::instance();
@@ -119,6 +126,11 @@ AppCore::~AppCore()
     m_notifyPermissionNotifier.reset();
     m_store.reset();
     m_app.reset();
+    m_bluetoothStateFinish.run();
+    m_advertisementCacheDestroy.run();
+    m_screenSaver.reset();
+    m_logger.reset();
+    m_batteryManagerDestroy.run();
 }
 
 vaxon::Ring *AppCore::currentRing() const
@@ -141,6 +153,7 @@ void AppCore::setRootContext(QQmlEngine &engine)
     context->setContextProperty(QStringLiteral("settings"), Settings::instance());
     context->setContextProperty(QStringLiteral("ColorId"), m_colorId.get());
     context->setContextProperty(QStringLiteral("clipboard"), m_clipboard.get());
+    context->setContextProperty(QStringLiteral("dialogManager"), DialogManager::instance());
     context->setContextProperty(QStringLiteral("sysNotificationManager"),
                                 SysNotify::NotificationManager::instance());
     context->setContextProperty(QStringLiteral("failureReportController"), m_failureReportController.get());

@@ -8,11 +8,13 @@
 #include <QPropertyNotifier>
 
 #include <functional>
+#include <utility>
 #include <memory>
 #include <optional>
 
 class App;
 class AppLogger;
+class AppScreenSaver;
 class Brain;
 class BluetoothChannel;
 class BluetoothScanner;
@@ -68,15 +70,17 @@ private:
     struct AtExit
     {
         std::function<void()> stop;
-        ~AtExit()
+        ~AtExit() { run(); }
+        void run()
         {
-            if (stop)
-                stop();
+            if (auto call = std::exchange(stop, nullptr))
+                call();
         }
     };
 
     AtExit m_batteryManagerDestroy;
     std::shared_ptr<AppLogger> m_logger;
+    std::unique_ptr<AppScreenSaver> m_screenSaver;
     AtExit m_advertisementCacheDestroy;
     AtExit m_bluetoothStateFinish;
     std::unique_ptr<App> m_app;

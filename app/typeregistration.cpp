@@ -8,6 +8,7 @@
 #include "controllers/failurereportcontroller.h"
 #include "controllers/systemtraycontroller.h"
 #include "device/device.h"
+#include "dialogmanager.h"
 #include "ring.h"
 #include "status.h"
 #include "statusbar.h"
@@ -58,6 +59,7 @@ void registerTypesForPages()
                                      QStringLiteral("Don't create a transitionId, use it as an enum!"));
     qmlRegisterUncreatableType<Status>(Uri, 1, 0, "Status", QStringLiteral("You have no right to create Status"));
     qmlRegisterType<StatusBar>(Uri, 1, 0, "StatusBar");
+    qmlRegisterUncreatableType<DialogManager>(Uri, 1, 0, "DialogManager", Uncreatable);
     qmlRegisterUncreatableType<FailureReportController>(Uri, 1, 0, "FailureReportController", Uncreatable);
     qmlRegisterUncreatableType<vaxon::Device>(Uri, 1, 0, "Device", Uncreatable);
     qmlRegisterUncreatableType<vaxon::Ring>(Uri, 1, 0, "Ring", Uncreatable);

@@ -18,6 +18,9 @@ constexpr quint64 StickAddress = 0xC0FFEE000002;
 
 TryItWorld::TryItWorld(bool showWindow)
 {
+    // Sign-ins of a try-out stay in memory, out of the user's keyring.
+    if (qEnvironmentVariableIsEmpty("VAXON_CREDENTIAL_STORE"))
+        qputenv("VAXON_CREDENTIAL_STORE", "session");
     platform::BluetoothPlatform::install(&m_platform);
     SimulatedGattCentral::install();
 

@@ -125,7 +125,7 @@ void TestAppMain::rootContextHoldsTheObjectsForThePages()
     runApp([&](QQmlApplicationEngine &engine, AppCore &core) {
         QQmlContext *context = engine.rootContext();
         for (const char *name : {"status", "ring", "brain", "app", "settings", "ColorId", "clipboard",
-                                 "sysNotificationManager", "failureReportController", "bluetoothStateManager",
+                                 "sysNotificationManager", "failureReportController", "bluetoothStateManager", "dialogManager",
                                  "sysTrayController", "navigationController"}) {
             QVERIFY2(context->contextProperty(QLatin1String(name)).value<QObject *>(), name);
         }
@@ -173,6 +173,10 @@ void TestAppMain::typesRegisteredForThePages_data()
     QTest::newRow("brain.sysnotify singleton")
         << "import QtQuick; import brain.sysnotify 1.0; Item { property bool asked: NotificationManager.notificationPermissionAsked }"
         << "";
+    QTest::newRow("DialogManager") << dravik + "DialogManager {}" << "Uncreatable object";
+    QTest::newRow("one dialog manager")
+        << "import QtQuick; import brain 1.0; QtObject { property bool sameDialogManager: DialogManager === dialogManager }"
+        << "";
     QTest::newRow("ColorId") << "import QtQuick; QtObject { property bool same: ColorId.LightBlue === ColorId.PrimaryBlue;"
                                 " property color royal: ColorId.Royal }"
                              << "";
@@ -192,6 +196,8 @@ void TestAppMain::typesRegisteredForThePages()
                 QCOMPARE(object->property("same").toBool(), true);
                 QCOMPARE(object->property("royal").value<QColor>(), QColor("#260E34"));
             }
+            if (object->property("sameDialogManager").isValid())
+                QCOMPARE(object->property("sameDialogManager").toBool(), true);
             if (object->property("light").isValid())
                 QCOMPARE(object->property("light").toBool(), true);
             if (object->property("sysTray").isValid())

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import VaxonPlatform as TP
+import brain
 
 // The platform module: the toast, the notice dialog that reports to the
 // dialog registry, and the input-method state.
@@ -55,18 +56,29 @@ TestCase {
         compare(toast.modal, false)
     }
 
+    // What the dialog registry recorded, one entry per change.
+    property var registry: []
+    Connections {
+        target: DialogManager
+        function onCurrentDialogChanged() {
+            testCase.registry.push(DialogManager.currentDialog ? DialogManager.currentDialog.objectName : "none")
+        }
+    }
+
     function test_noticeReplacesTheShownOneAndReportsBoth() {
         const notice = createTemporaryObject(noticeComponent, testCase)
-        dialogManager.clearEvents()
+        registry = []
         notice.displayNotification("First", "One")
         tryCompare(notice, "visible", true)
         notice.displayNotification("Second", "Two")
         tryCompare(notice, "visible", true)
         compare(notice.title, "Second")
         compare(notice.text, "Two")
-        compare(dialogManager.events, ["open notice", "closed notice", "open notice"])
+        compare(registry, ["notice", "none", "notice"])
+        verify(DialogManager.currentDialog === notice)
+        verify(dialogManager === DialogManager)
         notice.close()
-        compare(dialogManager.events[3], "closed notice")
+        compare(registry[3], "none")
     }
 
     Component {
