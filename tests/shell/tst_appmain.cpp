@@ -7,6 +7,8 @@
 #include "error.h"
 #include "logcapture.h"
 #include "persistentappstatestorage.h"
+#include "app.h"
+#include "devicemanager.h"
 #include "ring.h"
 #include "shelltestmain.h"
 #include "staticqmlplugins.h"
@@ -126,7 +128,7 @@ void TestAppMain::rootContextHoldsTheObjectsForThePages()
         QQmlContext *context = engine.rootContext();
         for (const char *name : {"status", "ring", "brain", "app", "settings", "ColorId", "clipboard",
                                  "sysNotificationManager", "failureReportController", "bluetoothStateManager", "dialogManager",
-                                 "sysTrayController", "navigationController"}) {
+                                 "sysTrayController", "navigationController", "deviceManager"}) {
             QVERIFY2(context->contextProperty(QLatin1String(name)).value<QObject *>(), name);
         }
         QCOMPARE(context->contextProperty("EXTERNAL_RELEASE"), QVariant(true));
@@ -142,7 +144,20 @@ void TestAppMain::rootContextHoldsTheObjectsForThePages()
 void TestAppMain::ringIsThePrimaryRingWithoutDevices()
 {
     runApp([&](QQmlApplicationEngine &engine, AppCore &core) {
-        QCOMPARE(engine.rootContext()->contextProperty("ring").value<QObject *>(), &core.primaryRing());
+        QQmlContext *context = engine.rootContext();
+        QCOMPARE(context->contextProperty("ring").value<QObject *>(), &core.primaryRing());
+        QCOMPARE(context->contextProperty("deviceManager").value<QObject *>(), &core.deviceManager());
+
+        // A device added becomes active and the pages follow it.
+        vaxon::Ring *added = core.deviceManager().addDevice();
+        QVERIFY(added);
+        QCOMPARE(context->contextProperty("ring").value<QObject *>(), added);
+        QCOMPARE(core.app().pairedDeviceCount(), 1);
+
+        // Once it is removed, the primary ring is "ring" again.
+        QVERIFY(core.deviceManager().removeDevice(0));
+        QCOMPARE(context->contextProperty("ring").value<QObject *>(), &core.primaryRing());
+        QCOMPARE(core.app().pairedDeviceCount(), 0);
     });
 }
 
