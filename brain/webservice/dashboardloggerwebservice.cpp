@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "settings.h"
 #include "tracecontext.h"
+#include "webservice/asyncreply.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
 
 #include <QNetworkAccessManager>
@@ -12,7 +13,7 @@
 
 DashboardLoggerWebService::DashboardLoggerWebService(std::shared_ptr<DashboardPropertyProviderInterface> provider)
     : m_provider(std::move(provider))
-    , m_manager(std::make_unique<QNetworkAccessManager>())
+    , m_manager(createNetworkAccessManager())
 {
 }
 
