@@ -51,6 +51,41 @@ std::unique_ptr<QIODevice> openBuffer(const QByteArray &bytes)
     return buffer;
 }
 
+// A file-like device that remembers the largest single read asked of it.
+class CountingDevice : public QIODevice
+{
+public:
+    struct Reads
+    {
+        qint64 largest = 0;
+        qint64 total = 0;
+    };
+    CountingDevice(qint64 size, std::shared_ptr<Reads> reads)
+        : m_size(size)
+        , m_reads(std::move(reads))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    qint64 size() const override { return m_size; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min(maxSize, m_size - pos());
+        if (n <= 0)
+            return n == 0 ? 0 : -1;
+        m_reads->largest = std::max(m_reads->largest, n);
+        m_reads->total += n;
+        std::memset(data, 'z', size_t(n));
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 m_size;
+    std::shared_ptr<Reads> m_reads;
+};
+
 } // namespace
 
 class TestReportIssue : public QObject
@@ -314,6 +349,21 @@ private slots:
         QVERIFY(!upload.pending().macOverride);
         upload.setRingMac("AABBCCDDEEFF");
         QCOMPARE(upload.pending().macOverride.value_or(QString()), QString("AABBCCDDEEFF"));
+    }
+
+    void userFilesAreStreamedNotReadWhole()
+    {
+        constexpr qint64 size = 8 * 1024 * 1024;
+        auto reads = std::make_shared<CountingDevice::Reads>();
+        m_upload->addFile("/tmp/big.bin", std::make_unique<CountingDevice>(size, reads));
+        QSignalSpy finished(m_upload.get(), &ReportIssueWebService::uploadFinished);
+        QSignalSpy progress(m_upload.get(), &ReportIssueWebService::uploadProgressChanged);
+        m_upload->upload();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+        QCOMPARE(m_support->requests().last().attachments.last().body.size(), size);
+        QCOMPARE(reads->total, size);
+        QVERIFY2(reads->largest < size / 4, qPrintable(QString::number(reads->largest)));
+        QVERIFY(progress.size() > 2); // the bar moves while the file goes out
     }
 
     void proxyDeviceOutlivesItsSource()
