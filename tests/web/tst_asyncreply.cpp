@@ -5,6 +5,8 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QtTest>
 
@@ -250,6 +252,47 @@ private slots:
             QVERIFY(!fraction);
         else
             QCOMPARE(fraction.value_or(-1), expected);
+    }
+
+    void downloadProgressWithoutALengthUsesExpectedSize_data()
+    {
+        QTest::addColumn<qint64>("expectedSize");
+        QTest::addColumn<QList<float>>("progress");
+        QTest::newRow("expected 400") << qint64(400) << QList<float>{0.25f, 1.0f};
+        QTest::newRow("none expected") << qint64(0) << QList<float>{1.0f};
+    }
+    void downloadProgressWithoutALengthUsesExpectedSize()
+    {
+        QFETCH(qint64, expectedSize);
+        QFETCH(QList<float>, progress);
+        // A server that announces no length (chunked): 100 bytes, a pause, then the end.
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        QPointer<QTcpSocket> client;
+        connect(&server, &QTcpServer::newConnection, this, [&] {
+            client = server.nextPendingConnection();
+            connect(client, &QTcpSocket::readyRead, client, [&] {
+                client->readAll();
+                // Qt reports download progress at most every 100 ms from the
+                // start of the request: let that much pass first.
+                QTest::qWait(300);
+                client->write("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n64\r\n" + QByteArray(100, 'x')
+                              + "\r\n");
+            });
+        });
+        Outcome outcome;
+        auto reply = AsyncReplyFactory::get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()))),
+                                            outcome.handler(), expectedSize);
+        QSignalSpy updates(reply.get(), &AsyncReply::progressUpdated);
+        QTRY_VERIFY(client && client->bytesToWrite() == 0);
+        QTest::qWait(200);
+        QCOMPARE(outcome.handled, 0);
+        client->write("0\r\n\r\n");
+        QTRY_COMPARE(outcome.handled, 1);
+        QList<float> seen;
+        for (const auto &update : updates)
+            seen << update.at(0).toFloat();
+        QCOMPARE(seen, progress);
     }
 
     void oneManagerPerThread()
