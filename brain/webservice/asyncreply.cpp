@@ -1,7 +1,9 @@
 #include "webservice/asyncreply.h"
 
 #include "logging.h"
+#include "webservice/dashboardpropertyprovider.h"
 #include "webservice/onlinegate.h"
+#include "webservice/sharednetworkcookiejar.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -268,7 +270,11 @@ thread_local ThreadManager threadManager;
 
 std::shared_ptr<QNetworkAccessManager> createNetworkAccessManager()
 {
-    if (!threadManager.manager)
-        threadManager.manager = std::make_shared<QNetworkAccessManager>();
+    if (!threadManager.manager) {
+        auto manager = std::make_shared<QNetworkAccessManager>();
+        // Every thread's manager reads and writes the account's one cookie store.
+        manager->setCookieJar(new SharedNetworkCookieJar(DashboardPropertyProvider::instance()));
+        threadManager.manager = std::move(manager);
+    }
     return threadManager.manager;
 }

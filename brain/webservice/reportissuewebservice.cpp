@@ -496,10 +496,11 @@ void ReportIssueWebService::setUploadProgress(float value)
 
 void ReportIssueWebService::decorate(QNetworkRequest &request) const
 {
-    Q_UNUSED(request);
+    if (m_accountStore)
+        m_accountStore->decorateRequest(request);
 }
 
 QString ReportIssueWebService::userUuid() const
 {
-    return {};
+    return m_accountStore ? m_accountStore->userUUID() : QString();
 }

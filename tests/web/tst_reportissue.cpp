@@ -2,6 +2,7 @@
 #include "services/localwebservices.h"
 #include "services/multipartform.h"
 #include "services/supportservice.h"
+#include "testaccountstore.h"
 #include "webservice/asyncreply.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
 #include "webservice/reportissuemodel.h"
@@ -21,12 +22,10 @@ namespace {
 
 const QString deviceId = QStringLiteral("7d1e9c40-2b3a-4f5e-9d8c-1a2b3c4d5e6f");
 
-class FakeAccountStore : public DashboardPropertyProviderInterface
+std::shared_ptr<DashboardPropertyProviderInterface> accountStore()
 {
-public:
-    QString serviceUrl() const override { return QStringLiteral("http://127.0.0.1:1"); }
-    QString deviceUUID() const override { return deviceId; }
-};
+    return std::make_shared<TestAccountStore>(QStringLiteral("http://127.0.0.1:1"), deviceId);
+}
 
 std::shared_ptr<ReportIssueMediaItem> item(bool user, const QString &url)
 {
@@ -100,7 +99,7 @@ private slots:
     void init()
     {
         m_server.clearFaults();
-        m_upload = std::make_unique<ReportIssueWebService>(std::make_shared<FakeAccountStore>(),
+        m_upload = std::make_unique<ReportIssueWebService>(accountStore(),
                                                            createNetworkAccessManager());
         m_upload->setBaseUrl(m_server.baseUrl());
     }
@@ -344,7 +343,7 @@ private slots:
         QCOMPARE(tagsOf().value("email").toString(), QString("tag@example.com"));
         QCOMPARE(tagsOf("prop@example.com").value("email").toString(), QString("prop@example.com"));
 
-        ReportIssueWebService upload(std::make_shared<FakeAccountStore>(), createNetworkAccessManager());
+        ReportIssueWebService upload(accountStore(), createNetworkAccessManager());
         upload.setRingMac("not-a-mac");
         QVERIFY(!upload.pending().macOverride);
         upload.setRingMac("AABBCCDDEEFF");

@@ -8,7 +8,8 @@
 
 #include <memory>
 
-// Switches the process's network state for a test and puts it back after.
+// Switches the application to offline mode for a test (requests are then
+// blocked as without a network) and back after.
 class NetworkSwitch
 {
 public:
@@ -19,7 +20,7 @@ public:
 
     static void setAvailable(bool available)
     {
-        ConnectivityManager::instance()->bindableNetworkAvailable().setValue(available);
+        ConnectivityManager::instance()->bindableOfflineMode().setValue(!available);
     }
 };
 
