@@ -4,6 +4,8 @@
 #include "webtestsupport.h"
 
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -306,6 +308,14 @@ private slots:
         delete worker;
         QVERIFY(there);
         QVERIFY(there != here);
+        // Both read and write the account's one cookie store.
+        const QUrl site(QStringLiteral("https://dashboard.example.com/"));
+        QVERIFY(here->cookieJar()->setCookiesFromUrl({QNetworkCookie("session", "abc")}, site));
+        const auto seen = there->cookieJar()->cookiesForUrl(site);
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen.first().value(), QByteArray("abc"));
+        there->cookieJar()->deleteCookie(seen.first());
+        QVERIFY(here->cookieJar()->cookiesForUrl(site).isEmpty());
     }
 
 private:
