@@ -49,6 +49,8 @@ public:
     PairState pairState() const { return m_pairState; }
     void setPairState(PairState state);
     QString uniqueId() const;
+    // The process-wide account store this application holds.
+    std::shared_ptr<DashboardPropertyProviderInterface> accountStore() const { return m_accountStore; }
     bool isPaired() const { return m_pairState == Paired; }
     bool isUiActive() const { return true; }
     bool tosAccepted() const { return m_tosAccepted.value(); }

@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "settings.h"
 #include "tracecontext.h"
+#include "webservice/asyncreply.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
 
 #include <QNetworkAccessManager>
@@ -12,7 +13,7 @@
 
 DashboardLoggerWebService::DashboardLoggerWebService(std::shared_ptr<DashboardPropertyProviderInterface> provider)
     : m_provider(std::move(provider))
-    , m_manager(std::make_unique<QNetworkAccessManager>())
+    , m_manager(createNetworkAccessManager())
 {
 }
 
@@ -57,6 +58,9 @@ void DashboardLoggerWebService::upload(QByteArray data)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
     request.setTransferTimeout(m_transferTimeoutMs);
+    // A signed-in account's blocks go out under its access credential.
+    if (m_provider->userIsLoggedIn())
+        request.setRawHeader("Authorization", "Bearer " + m_provider->accessCredential());
     SPDLOG_DEBUG("Uploading {} bytes of log to stream {}", data.size(), streamName);
     m_reply = m_manager->post(request, data);
     connect(m_reply, &QNetworkReply::finished, this, &DashboardLoggerWebService::replyFinished);

@@ -37,7 +37,8 @@ private:
     void failLater();
 
     std::shared_ptr<DashboardPropertyProviderInterface> m_provider;
-    std::unique_ptr<QNetworkAccessManager> m_manager;
+    // The constructing thread's shared manager.
+    std::shared_ptr<QNetworkAccessManager> m_manager;
     QPointer<QNetworkReply> m_reply;
     int m_transferTimeoutMs = DefaultTransferTimeoutMs;
 };

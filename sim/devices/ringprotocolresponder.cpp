@@ -258,12 +258,16 @@ unifiedProtocol_Response RingProtocolResponder::answer(const unifiedProtocol_Req
 
     if (m_state.protectedPackages.contains(package)) {
         m_pendingProtected = request;
-        std::memset(&m_challenge, 0, sizeof m_challenge);
-        randomBytes(m_challenge.nonce, sizeof m_challenge.nonce);
-        m_challenge.has_ciphertext = true;
-        m_challenge.ciphertext.length = 48;
-        randomBytes(m_challenge.ciphertext.data, 48);
-        randomBytes(m_challenge.tag, sizeof m_challenge.tag);
+        if (m_state.challengeMaker) {
+            m_challenge = m_state.challengeMaker(package);
+        } else {
+            std::memset(&m_challenge, 0, sizeof m_challenge);
+            randomBytes(m_challenge.nonce, sizeof m_challenge.nonce);
+            m_challenge.has_ciphertext = true;
+            m_challenge.ciphertext.length = 48;
+            randomBytes(m_challenge.ciphertext.data, 48);
+            randomBytes(m_challenge.tag, sizeof m_challenge.tag);
+        }
 
         Response response = emptyAnswer(request, unifiedProtocol_Response_protectedOperations_tag);
         response.packageId = commonDataTypes_PackageId_PROTECTED_OPERATIONS;

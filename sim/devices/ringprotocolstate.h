@@ -84,6 +84,9 @@ struct RingProtocolState
     QSet<int> protectedPackages;
     std::function<bool(const commonDataTypes_AesGcmEncrypted &challenge, const commonDataTypes_AesGcmEncrypted &grant)>
         grantVerifier;
+    // Makes the encrypted authorisation request for a request of that package;
+    // without one the ring sends random bytes (a service cannot open them).
+    std::function<commonDataTypes_AesGcmEncrypted(int package)> challengeMaker;
     // An encrypted lifecycle notification attached to the next answer.
     std::optional<commonDataTypes_AesGcmEncrypted> pendingNotification;
 };

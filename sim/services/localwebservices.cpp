@@ -64,6 +64,11 @@ void LocalWebServices::addRoute(const QByteArray &method, const QString &path, H
     m_routes[{method, path}] = std::move(handler);
 }
 
+void LocalWebServices::addPrefixRoute(const QByteArray &method, const QString &prefix, Handler handler)
+{
+    m_prefixRoutes[{method, prefix}] = std::move(handler);
+}
+
 void LocalWebServices::injectFault(const ServiceFault &fault)
 {
     m_faults.append(fault);
@@ -101,9 +106,21 @@ bool LocalWebServices::takeFault(const QString &path, ServiceFault *fault)
 ServiceAnswer LocalWebServices::answerFor(const ReceivedRequest &request) const
 {
     const auto route = m_routes.find({request.method, request.path});
-    if (route == m_routes.end())
-        return {404, QByteArrayLiteral("{\"error\":\"not found\"}")};
-    return route->second(request);
+    if (route != m_routes.end())
+        return route->second(request);
+    const Handler *best = nullptr;
+    qsizetype bestLength = 0;
+    for (const auto &[key, handler] : m_prefixRoutes) {
+        const auto &[method, prefix] = key;
+        if (method == request.method && request.path.size() > prefix.size() && request.path.startsWith(prefix)
+            && prefix.size() > bestLength) {
+            best = &handler;
+            bestLength = prefix.size();
+        }
+    }
+    if (best)
+        return (*best)(request);
+    return {404, QByteArrayLiteral("{\"error\":\"not found\"}")};
 }
 
 void LocalWebServices::send(QHttpServerResponder &responder, const ServiceAnswer &answer)
@@ -135,7 +152,7 @@ bool LocalWebServices::handleRequest(const QHttpServerRequest &request, QTcpSock
     case ServiceFault::Error: {
         SPDLOG_INFO("Local web services: answering {} with status {}", received.path, fault.status);
         auto responder = makeResponder(request, socket);
-        send(responder, {fault.status, {}});
+        send(responder, {fault.status, fault.body});
         break;
     }
     case ServiceFault::Delay: {

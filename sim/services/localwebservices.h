@@ -45,9 +45,10 @@ struct ServiceFault
     enum Kind { Error, Delay, Silence };
     Kind kind = Error;
     QString path;       // only requests to this path; empty: every path
-    int status = 500;   // Error: the status sent (with an empty body)
+    int status = 500;   // Error: the status sent
     int delayMs = 0;    // Delay: the normal answer comes this much later
     int count = -1;
+    QByteArray body;    // Error: the body sent with the status (empty by default; need not be JSON)
 };
 
 // The maker's web services played on 127.0.0.1 (one server, one port): each
@@ -68,6 +69,10 @@ public:
     QString baseUrl() const;
 
     void addRoute(const QByteArray &method, const QString &path, Handler handler);
+    // A route for every path that starts with the prefix and has more after it
+    // (e.g. "/api/requests/" for "/api/requests/<key>/attachments"); exact
+    // routes win, then the longest prefix.
+    void addPrefixRoute(const QByteArray &method, const QString &prefix, Handler handler);
 
     void injectFault(const ServiceFault &fault);
     void clearFaults();
@@ -91,6 +96,7 @@ private:
 
     quint16 m_port = 0;
     std::map<std::pair<QByteArray, QString>, Handler> m_routes;
+    std::map<std::pair<QByteArray, QString>, Handler> m_prefixRoutes;
     QList<ServiceFault> m_faults;
     QList<ReceivedRequest> m_requests;
     struct HeldAnswer

@@ -11,7 +11,16 @@ LogService::LogService(LocalWebServices &server)
         const QString source = request.query.queryItemValue(QStringLiteral("source"), QUrl::FullyDecoded);
         if (stream.isEmpty() || source.isEmpty() || request.body.isEmpty())
             return {400, QByteArrayLiteral("{\"error\":\"stream, source and a body are required\"}")};
-        m_uploads.append({stream, source, request.body});
+        const QByteArray authorization = request.header("Authorization");
+        QByteArray token;
+        if (!authorization.isEmpty()) {
+            if (!authorization.startsWith("Bearer "))
+                return {401, QByteArrayLiteral("{\"error\":\"unsupported credentials\"}")};
+            token = authorization.mid(7);
+            if (!m_tokenCheck || !m_tokenCheck(token))
+                return {401, QByteArrayLiteral("{\"error\":\"invalid or expired token\"}")};
+        }
+        m_uploads.append({stream, source, request.body, token});
         return {200, QByteArrayLiteral("{\"accepted\":") + QByteArray::number(request.body.size()) + "}"};
     });
 }

@@ -1,0 +1,152 @@
+#include "webservice/loginwebservice.h"
+
+#include "logging.h"
+#include "settings.h"
+#include "webservice/dashboardpropertyproviderinterface.h"
+#include "webservice/publiccookiejar.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QUrlQuery>
+
+namespace {
+
+// The service's own message from a refusal body, else the transfer's error text.
+QString refusalMessage(QNetworkReply *reply, const QByteArray &body)
+{
+    const QJsonValue message = QJsonDocument::fromJson(body).object().value("message");
+    if (message.isString() && !message.toString().isEmpty())
+        return message.toString();
+    return reply->errorString();
+}
+
+std::optional<QJsonObject> jsonObject(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+} // namespace
+
+LoginWebService::LoginWebService(std::shared_ptr<DashboardPropertyProviderInterface> accountStore, QObject *parent)
+    : QObject(parent)
+    , m_accountStore(std::move(accountStore))
+{
+    m_manager.setAutoDeleteReplies(true);
+    m_manager.setCookieJar(new LoginCookieJar(&m_manager));
+}
+
+LoginWebService::~LoginWebService() = default;
+
+bool LoginWebService::serviceAddress(QUrl *url, QString *problem) const
+{
+    const QString base = m_accountStore ? m_accountStore->serviceUrl() : QString();
+    QString reason;
+    if (!Settings::isAcceptableServiceUrl(base, &reason)) {
+        SPDLOG_ERROR("Login refused: unusable service address ({})", reason);
+        *problem = tr("The sign-in service address is not usable");
+        return false;
+    }
+    *url = QUrl(base);
+    return true;
+}
+
+std::variant<QString, OrgLookupResponse> LoginWebService::parseLookupAnswer(const QByteArray &body)
+{
+    const auto object = jsonObject(body);
+    const QUuid uuid = object ? QUuid(object->value("uuid").toString()) : QUuid();
+    if (uuid.isNull())
+        return tr("Invalid answer from the sign-in service");
+    return OrgLookupResponse{uuid, object->value("name").toString()};
+}
+
+std::variant<QString, OrgLoginResponseData> LoginWebService::parseLoginAnswer(const QByteArray &body,
+                                                                              const OrgLoginRequestData &request)
+{
+    const auto object = jsonObject(body);
+    if (!object)
+        return tr("Invalid answer from the sign-in service");
+    const QJsonObject user = object->value("user").toObject();
+    const QJsonObject organization = object->value("organization").toObject();
+    OrgLoginResponseData data;
+    data.accessCredential = object->value("accessToken").toString().toUtf8();
+    data.userUuid = QUuid(user.value("uuid").toString());
+    data.email = user.value("email").toString();
+    data.firstName = user.value("firstName").toString();
+    data.lastName = user.value("lastName").toString();
+    data.organizationUuid = QUuid(organization.value("uuid").toString());
+    data.expiry = QDateTime::fromString(object->value("expiresAt").toString(), Qt::ISODateWithMs);
+    data.organizationName = organization.value("name").toString();
+    if (data.organizationName.isEmpty())
+        data.organizationName = request.organizationName;
+    data.login = request.userName;
+    data.password = request.password;
+    if (data.accessCredential.isEmpty() || data.userUuid.isNull() || !data.expiry.isValid())
+        return tr("Invalid answer from the sign-in service");
+    if (data.organizationUuid.isNull())
+        data.organizationUuid = request.organizationUuid;
+    return data;
+}
+
+void LoginWebService::lookupOrganization(QString organizationName)
+{
+    QUrl url;
+    QString problem;
+    if (!serviceAddress(&url, &problem)) {
+        QMetaObject::invokeMethod(this, [this, problem] { emit organizationLookupError(problem); }, Qt::QueuedConnection);
+        return;
+    }
+    url.setPath(QString::fromLatin1(LookupPath));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("name"), QString::fromUtf8(QUrl::toPercentEncoding(organizationName)));
+    url.setQuery(query);
+    SPDLOG_INFO("Looking up organization {}", organizationName);
+    QNetworkReply *reply = m_manager.get(QNetworkRequest(url));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        const QByteArray body = reply->readAll();
+        if (reply->error() != QNetworkReply::NoError) {
+            SPDLOG_WARN("Organization lookup failed: {} - {}", reply->errorString(), body);
+            emit organizationLookupError(refusalMessage(reply, body));
+            return;
+        }
+        const auto parsed = parseLookupAnswer(body);
+        if (const auto *message = std::get_if<QString>(&parsed))
+            emit organizationLookupError(*message);
+        else
+            emit organizationFound(std::get<OrgLookupResponse>(parsed));
+    });
+}
+
+void LoginWebService::loginToOrganization(OrgLoginRequestData requestData)
+{
+    QUrl url;
+    QString problem;
+    if (!serviceAddress(&url, &problem)) {
+        QMetaObject::invokeMethod(this, [this, problem] { emit organizationLoginError(problem); }, Qt::QueuedConnection);
+        return;
+    }
+    url.setPath(QStringLiteral("/api/v1/organizations/%1/login")
+                    .arg(requestData.organizationUuid.toString(QUuid::WithoutBraces)));
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QJsonObject body{{"login", requestData.userName}, {"password", requestData.password}};
+    SPDLOG_INFO("Signing in {} to organization {}", requestData.userName, requestData.organizationName);
+    QNetworkReply *reply = m_manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, requestData] {
+        const QByteArray answer = reply->readAll();
+        if (reply->error() != QNetworkReply::NoError) {
+            SPDLOG_WARN("Organization login failed: {}", reply->errorString());
+            emit organizationLoginError(refusalMessage(reply, answer));
+            return;
+        }
+        const auto parsed = parseLoginAnswer(answer, requestData);
+        if (const auto *message = std::get_if<QString>(&parsed))
+            emit organizationLoginError(*message);
+        else
+            emit organizationLoginSuccess(std::get<OrgLoginResponseData>(parsed));
+    });
+}

@@ -1,0 +1,114 @@
+#include "app.h"
+#include "brain.h"
+#include "controllers/logincontroller.h"
+#include "host/appscreensaver.h"
+#include "host/recordingkeepawake.h"
+#include "ring.h"
+#include "services/accountservice.h"
+#include "services/localwebservices.h"
+#include "status.h"
+#include "testaccountstore.h"
+#include "watchdog.h"
+#include "webservice/dashboardpropertyprovider.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace vaxon::sim;
+
+// Sign-in flow and session refresh against the local account service.
+class TestLoginController : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_server.start() != 0);
+        m_accounts = std::make_unique<AccountService>(m_server);
+        m_accounts->addOrganization(AccountService::demoOrganization());
+        m_store = std::make_shared<TestAccountStore>(m_server.baseUrl());
+        DashboardPropertyProvider::useInstance(m_store);
+        m_app = std::make_unique<App>(m_screenSaver);
+        m_brain = std::make_unique<Brain>(m_status, m_ring, *m_app, m_watchdog);
+    }
+    void init() { m_store->deauthorizeUser(); }
+
+    void loginStoresTheAccountAndArmsTheRefresh()
+    {
+        LoginController login(m_status, m_ring, *m_app, *m_brain);
+        login.onControllerInit();
+        login.openLoginDialog();
+        QCOMPARE(login.flowState(), LoginController::DisplayingDialog);
+        login.setOrgName("Pendravale Demo");
+        login.setUserName("demo@example.com");
+        login.setPassword("demo-password");
+        QSignalSpy dismissed(&login, &LoginController::dimissLoginPopup);
+        login.proceedLogin();
+        QTRY_VERIFY(login.userLoggedIn());
+        QCOMPARE(dismissed.size(), 1);
+        QCOMPARE(login.flowState(), LoginController::Nothing);
+        QVERIFY(login.password().isEmpty());
+        QVERIFY(m_store->userIsLoggedIn());
+        QCOMPARE(m_store->userEmail(), QString("demo@example.com"));
+        QVERIFY(m_accounts->acceptsToken(m_store->accessCredential()));
+        QCOMPARE(login.refreshTimer().objectName(), QString("AuthVaxonRefresh"));
+        QVERIFY(login.refreshTimer().isActive());
+        QCOMPARE(login.refreshTimer().interval(), int(LoginController::MaxRefreshWaitMs)); // 10 days ahead
+    }
+
+    void wrongPasswordShowsTheServicesMessage()
+    {
+        QSignalSpy notices(&m_status, &Status::displayNotification);
+        LoginController login(m_status, m_ring, *m_app, *m_brain);
+        login.onControllerInit();
+        login.openLoginDialog();
+        login.setOrgName("Pendravale Demo");
+        login.setUserName("demo@example.com");
+        login.setPassword("wrong");
+        login.proceedLogin();
+        QTRY_COMPARE(notices.size(), 1);
+        QCOMPARE(notices.first().at(0).toString(), QString("Error"));
+        QCOMPARE(notices.first().at(1).toString(), QString("Could not login: Wrong login or password"));
+        QCOMPARE(login.flowState(), LoginController::DisplayingDialog);
+        QVERIFY(!login.userLoggedIn());
+    }
+
+    void refreshSignsInAgainAndAFailedOneIsReArmed()
+    {
+        m_accounts->setTokenLifetime(3600);
+        LoginController login(m_status, m_ring, *m_app, *m_brain);
+        login.onControllerInit();
+        login.openLoginDialog();
+        login.setOrgName("Pendravale Demo");
+        login.setUserName("demo@example.com");
+        login.setPassword("demo-password");
+        login.proceedLogin();
+        QTRY_VERIFY(login.userLoggedIn());
+        const QByteArray first = m_store->accessCredential();
+        const int logins = m_accounts->logins().size();
+        login.issueVaxonRefresh();
+        QTRY_VERIFY(m_store->accessCredential() != first);
+        QCOMPARE(m_accounts->logins().size(), logins + 1);
+        QVERIFY(login.refreshTimer().isActive());
+
+        m_server.injectFault({ServiceFault::Error, {}, 503, 0, 1});
+        login.issueVaxonRefresh();
+        QTRY_COMPARE(login.refreshTimer().interval(), LoginController::RefreshRetryMs);
+        QVERIFY(login.refreshTimer().isActive());
+        m_accounts->setTokenLifetime(10 * 24 * 3600);
+    }
+
+private:
+    LocalWebServices m_server;
+    std::unique_ptr<AccountService> m_accounts;
+    std::shared_ptr<TestAccountStore> m_store;
+    Status m_status;
+    vaxon::Ring m_ring;
+    AppScreenSaver m_screenSaver{std::make_unique<RecordingKeepAwake>()};
+    vaxon::Watchdog m_watchdog;
+    std::unique_ptr<App> m_app;
+    std::unique_ptr<Brain> m_brain;
+};
+
+QTEST_MAIN(TestLoginController)
+#include "tst_logincontroller.moc"
