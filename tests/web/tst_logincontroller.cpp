@@ -3,6 +3,7 @@
 #include "controllers/logincontroller.h"
 #include "host/appscreensaver.h"
 #include "host/recordingkeepawake.h"
+#include "idlelinks.h"
 #include "ring.h"
 #include "services/accountservice.h"
 #include "services/localwebservices.h"
@@ -29,13 +30,20 @@ private slots:
         m_store = std::make_shared<TestAccountStore>(m_server.baseUrl());
         DashboardPropertyProvider::useInstance(m_store);
         m_app = std::make_unique<App>(m_screenSaver);
-        m_brain = std::make_unique<Brain>(m_status, m_ring, *m_app, m_watchdog);
+        m_ring = std::make_unique<vaxon::Ring>(*m_app, m_scanner, m_channel);
+        m_brain = std::make_unique<Brain>(m_status, *m_ring, *m_app, m_watchdog);
+    }
+    void cleanupTestCase()
+    {
+        m_brain.reset();
+        m_ring.reset();
+        m_app.reset();
     }
     void init() { m_store->deauthorizeUser(); }
 
     void loginStoresTheAccountAndArmsTheRefresh()
     {
-        LoginController login(m_status, m_ring, *m_app, *m_brain);
+        LoginController login(m_status, *m_ring, *m_app, *m_brain);
         login.onControllerInit();
         login.openLoginDialog();
         QCOMPARE(login.flowState(), LoginController::DisplayingDialog);
@@ -59,7 +67,7 @@ private slots:
     void wrongPasswordShowsTheServicesMessage()
     {
         QSignalSpy notices(&m_status, &Status::displayNotification);
-        LoginController login(m_status, m_ring, *m_app, *m_brain);
+        LoginController login(m_status, *m_ring, *m_app, *m_brain);
         login.onControllerInit();
         login.openLoginDialog();
         login.setOrgName("Pendravale Demo");
@@ -76,7 +84,7 @@ private slots:
     void refreshSignsInAgainAndAFailedOneIsReArmed()
     {
         m_accounts->setTokenLifetime(3600);
-        LoginController login(m_status, m_ring, *m_app, *m_brain);
+        LoginController login(m_status, *m_ring, *m_app, *m_brain);
         login.onControllerInit();
         login.openLoginDialog();
         login.setOrgName("Pendravale Demo");
@@ -103,7 +111,9 @@ private:
     std::unique_ptr<AccountService> m_accounts;
     std::shared_ptr<TestAccountStore> m_store;
     Status m_status;
-    vaxon::Ring m_ring;
+    IdleScanner m_scanner;
+    IdleChannel m_channel;
+    std::unique_ptr<vaxon::Ring> m_ring;
     AppScreenSaver m_screenSaver{std::make_unique<RecordingKeepAwake>()};
     vaxon::Watchdog m_watchdog;
     std::unique_ptr<App> m_app;
