@@ -76,6 +76,27 @@ public:
     static inline bool decodeFailure = true;
 };
 
+// Records which package's handler took an answer.
+class RecordingHandler : public dravik::protocol::ResponseHandler
+{
+public:
+    class CallbackExecutor
+    {
+    public:
+        virtual ~CallbackExecutor() = default;
+        QList<int> taken;
+        int package = 0;
+    };
+    explicit RecordingHandler(std::shared_ptr<CallbackExecutor> executor)
+        : m_executor(std::move(executor))
+    {
+    }
+    void handle(const std::vector<uint8_t> &) override { m_executor->taken << m_executor->package; }
+
+private:
+    std::shared_ptr<CallbackExecutor> m_executor;
+};
+
 bool reachAuthorized(World &w, RingConnector &connector, const std::function<void()> &start)
 {
     start();
@@ -105,6 +126,8 @@ private slots:
     void requestsOnlyWhileConnected();
     void responseRouting();
     void receiverEndingTheFlowStopsTheHandler();
+    void protectedOperationsAcknowledgementRouting();
+    void deviceReportsAndTheFlow();
     void resetConnectorTakesOnlyTheBondedRingOnItsCharger();
     void recoveryStateQueryEndsWithoutConnecting();
     void powerOffWaitsForTheRingToLeaveItsCharger();
@@ -387,6 +410,78 @@ void TestRingConnector::receiverEndingTheFlowStopsTheHandler()
     QTest::qWait(50);
     QVERIFY(controller->serials.isEmpty());
     QCOMPARE(connector->connectorState(), State::Disconnected);
+}
+
+void TestRingConnector::protectedOperationsAcknowledgementRouting()
+{
+    World w;
+    w.ring->setAuthenticated(true);
+    auto connector = w.make<FidoConnector>();
+    Announcements seen(*connector);
+    auto info = std::make_shared<RecordingHandler::CallbackExecutor>();
+    info->package = 22;
+    auto protectedOps = std::make_shared<RecordingHandler::CallbackExecutor>();
+    protectedOps->package = 29;
+    connector->registerResponseHandler<RecordingHandler>(commonDataTypes_PackageId_DEVICE_INFO, info);
+    QVERIFY(reachAuthorized(w, *connector, [&] { connector->connectToRing(); }));
+
+    const Command deviceInfo = RingConnector::makeCommand(0, dravik::protocol::device_info::buildGetInfoRequest(), 10);
+    const Command reset = RingConnector::makeCommand(0, dravik::protocol::reset::buildResetRequest(), 10);
+    // Without a package-29 handler an acknowledgement ends the flow, naming
+    // the command's own package.
+    connector->device_response(Response(deviceInfo, QByteArray("\x01"), 1, std::nullopt));
+    QCOMPARE(seen.errors.size(), 1);
+    QCOMPARE(seen.errors.first().text(), QStringLiteral("Could not find response handler for package"));
+
+    connector->registerResponseHandler<RecordingHandler>(commonDataTypes_PackageId_PROTECTED_OPERATIONS, protectedOps);
+    QVERIFY(reachAuthorized(w, *connector, [&] { connector->connectToRing(); }));
+    connector->device_response(Response(deviceInfo, QByteArray("\x01"), 1, std::nullopt));
+    connector->device_response(Response(deviceInfo, QByteArray("\x01"), 0, std::nullopt));
+    // A follow-up command routes by its own package (22 here), not the one in flight.
+    connector->device_response(Response(reset, QByteArray("\x01"), 0, deviceInfo));
+    QCOMPARE(protectedOps->taken, QList<int>{29});
+    QCOMPARE(info->taken, (QList<int>{22, 22}));
+    QCOMPARE(seen.errors.size(), 1);
+
+    // Bootloader links only publish their answers.
+    connector->setServiceClass(vaxon::VaxonServiceClass::Bootloader);
+    connector->device_response(Response(reset, QByteArray("\x01"), 0, std::nullopt));
+    QCOMPARE(seen.errors.size(), 1);
+    QCOMPARE(info->taken.size(), 2);
+    QCOMPARE(seen.responses.size(), 5);
+}
+
+void TestRingConnector::deviceReportsAndTheFlow()
+{
+    World w;
+    w.ring->setAuthenticated(true);
+    w.ring->setAdvertising(false);
+    auto connector = w.make<FidoConnector>();
+    Announcements seen(*connector);
+
+    // Before any flow a device error is only logged.
+    connector->device_error(Error(VaxonError::BluetoothConnectionError, QStringLiteral("old link"), QString()));
+    QVERIFY(seen.errors.isEmpty());
+    QCOMPARE(connector->connectorState(), State::Disconnected);
+
+    // The radio failing ends a running search.
+    connector->connectToRing();
+    QVERIFY(World::waitForState(*connector, State::Discovering));
+    QCOMPARE(connector->mtu(), 0);
+    connector->device_powerStateChanged(vaxon::Device::Fail);
+    QCOMPARE(seen.errors.size(), 1);
+    QCOMPARE(seen.errors.first().text(), QStringLiteral("Bluetooth not accessible"));
+    QCOMPARE(seen.errors.first().errorCode(), VaxonError::BluetoothNotEnabled);
+    QCOMPARE(seen.ends, 1);
+
+    // A device error while searching ends the flow with that error.
+    connector->connectToRing();
+    QVERIFY(World::waitForState(*connector, State::Discovering));
+    connector->device_error(Error(VaxonError::BluetoothConnectionError, QStringLiteral("radio lost"), QString()));
+    QCOMPARE(seen.errors.size(), 2);
+    QCOMPARE(seen.errors.last().text(), QStringLiteral("radio lost"));
+    QCOMPARE(connector->connectorState(), State::Disconnected);
+    QCOMPARE(connector->ringName(), QString());
 }
 
 void TestRingConnector::resetConnectorTakesOnlyTheBondedRingOnItsCharger()
