@@ -509,6 +509,17 @@ void TestRingConnector::resetConnectorTakesOnlyTheBondedRingOnItsCharger()
     QCOMPARE(seen.connected.first().getAddress().name(), w.ring->name());
     QCOMPARE(seen.connected.first().type(), AdType::RegisteredShore);
     QCOMPARE(connector->extraHint(), QString());
+
+    // Without a paired ring the user picks one; the paired search before must
+    // not leave the list closed. Only the rings on their chargers can be picked.
+    w.side->appPaired = false;
+    connector->connectForFactoryReset(ResetConnector::AnyRing);
+    QVERIFY(connector->discoveryDialogNeeded());
+    QTRY_COMPARE(connector->discoveryModel()->ringCount(), 2);
+    const auto listed = connector->discoveryModel()->findBySelectableName(w.ringAddress().address());
+    QVERIFY(listed);
+    QVERIFY(connector->discoveryModel()->isConnectable(*listed));
+    connector->disconnectFromDevice();
 }
 
 void TestRingConnector::powerOffWaitsForTheRingToLeaveItsCharger()
