@@ -79,6 +79,7 @@ private slots:
     void pairingHints();
     void deviceKinds_data();
     void deviceKinds();
+    void discoveryList();
 };
 
 // Which advertisement types each connector's filter for the paired ring takes
@@ -321,6 +322,39 @@ void TestConnectorFilters::deviceKinds()
     QFETCH(int, required);
     QFETCH(bool, matches);
     QCOMPARE(advertisement(AdType::Pairing, 80, name).matchesDeviceType(required), matches);
+}
+
+void TestConnectorFilters::discoveryList()
+{
+    RingDiscoveryModel model;
+    QSignalSpy counts(&model, &RingDiscoveryModel::ringCountChanged);
+    model.setConnectabilityFilter(&ResetConnector::connectability);
+    model.addAdvertisement(advertisement(AdType::RegisteredShore, 85, QStringLiteral("XJ3-0002"), kOther));
+    model.addAdvertisement(advertisement(AdType::Pairing));
+    model.addAdvertisement(advertisement(AdType::Error, 85, QStringLiteral("XJ3-0003"), 0xC0FE00000003ull));
+    QCOMPARE(model.ringCount(), 2); // the ring in error is not shown
+    QCOMPARE(model.data(model.index(0), RingDiscoveryModel::NameRole).toString(), QStringLiteral("XJ3-0001"));
+    QCOMPARE(model.data(model.index(0), RingDiscoveryModel::ReasonTextRole).toString(),
+             QStringLiteral("You can\u2019t select this device. Device in pairing mode"));
+    QCOMPARE(model.data(model.index(1), RingDiscoveryModel::ConnectabilityRole).toInt(), int(C::Connectable));
+
+    // A new advertisement of a listed ring refreshes its row.
+    const QString first = addressOf(QStringLiteral("XJ3-0001"), kBonded).address();
+    model.addAdvertisement(advertisement(AdType::RegisteredShore));
+    QCOMPARE(model.ringCount(), 2);
+    QVERIFY(model.isConnectable(*model.findBySelectableName(first)));
+    // One that makes it invisible removes it.
+    model.addAdvertisement(advertisement(AdType::RecoveryMode));
+    QCOMPARE(model.ringCount(), 1);
+    QVERIFY(!model.containsSelectableName(first));
+
+    // A closed list takes nothing.
+    model.setFilter([](const Advertisement &) { return false; });
+    model.addAdvertisement(advertisement(AdType::RegisteredShore));
+    QCOMPARE(model.ringCount(), 1);
+    model.clear();
+    QCOMPARE(model.ringCount(), 0);
+    QCOMPARE(counts.last().first().toInt(), 0);
 }
 
 QTEST_MAIN(TestConnectorFilters)
