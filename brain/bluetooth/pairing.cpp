@@ -20,6 +20,7 @@ using namespace vaxon::platform;
 namespace {
 
 std::mutex promptMutex;
+std::mutex answerHandOff;
 PinPrompt customPrompt;
 
 std::optional<QString> showPinDialog()
@@ -63,11 +64,20 @@ std::optional<QString> askForPinOnGuiThread()
         std::lock_guard lock(promptMutex);
         prompt = customPrompt;
     }
-    auto answer = std::make_shared<PinAnswer>();
-    std::future<std::optional<QString>> future = answer->promise.get_future();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, prompt] {
-        answer->give(prompt ? prompt() : showPinDialog());
-    }, Qt::QueuedConnection);
+    std::shared_ptr<PinAnswer> answer;
+    std::future<std::optional<QString>> future;
+    {
+        // Qt's posted event carries the answer object to the GUI thread in a
+        // way ThreadSanitizer cannot see; this lock orders its creation here
+        // before its use there.
+        std::lock_guard lock(answerHandOff);
+        answer = std::make_shared<PinAnswer>();
+        future = answer->promise.get_future();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, prompt] {
+            { std::lock_guard lock(answerHandOff); }
+            answer->give(prompt ? prompt() : showPinDialog());
+        }, Qt::QueuedConnection);
+    }
     answer.reset();
     std::optional<QString> pin = future.get();
     if (pin && pin->isEmpty())
