@@ -7,6 +7,8 @@
 #include <QtTest>
 
 #include "advertisementcache.h"
+#include "app.h"
+#include "host/screensaver.h"
 #include "bluetooth/bluetoothchannel.h"
 #include "bluetooth/bluetoothscanner.h"
 #include "bluetooth/pairing.h"
@@ -105,20 +107,19 @@ private:
     QProperty<int> m_noXj{0};
 };
 
-// A keep-awake lock that counts its holders, as the application's does.
-class CountingScreenSaver
+// The host's keep-awake switch as a counter; the application object hands
+// out its locks.
+class CountingScreenSaver : public ScreenSaver
 {
-public:
-    void lock() { ++count; }
-    void unlock() { --count; }
-    int count = 0;
+protected:
+    void onLastUnlock() override {}
+    void onFirstLock() override {}
 };
 
-class ScreenSaverSource
+struct ScreenSaverSource
 {
-public:
-    std::unique_lock<CountingScreenSaver> lockScreenSaver() { return std::unique_lock<CountingScreenSaver>(saver); }
     CountingScreenSaver saver;
+    App app{saver};
 };
 
 struct World

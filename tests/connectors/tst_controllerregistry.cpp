@@ -21,7 +21,8 @@ struct Core
 {
     Status status;
     vaxon::Ring ring;
-    App app;
+    CountingScreenSaver saver;
+    App app{saver};
     vaxon::Watchdog watchdog;
     Brain brain{status, ring, app, watchdog};
 };
@@ -65,6 +66,7 @@ private:
 
 void TestControllerRegistry::initTestCase()
 {
+    QStandardPaths::setTestModeEnabled(true);
     m_capture = std::make_shared<LogCapture>();
     auto logger = std::make_shared<spdlog::logger>("test", m_capture);
     logger->set_level(spdlog::level::trace);
@@ -151,28 +153,28 @@ void TestControllerRegistry::keepAwakeHold()
     ScreenSaverSource screenSaver;
     auto controller = std::make_unique<QObject>();
     EnableScreenSaverDisabler<QObject> hold;
-    hold.attachConnector(controller.get(), connector.get(), &screenSaver);
+    hold.attachConnector(controller.get(), connector.get(), &screenSaver.app);
 
     emit connector->ringOperationsBegin();
-    QCOMPARE(screenSaver.saver.count, 1);
+    QCOMPARE(screenSaver.saver.lockCount(), 1);
     emit connector->ringOperationsBegin(); // a new lock replaces the old one
-    QCOMPARE(screenSaver.saver.count, 1);
+    QCOMPARE(screenSaver.saver.lockCount(), 1);
     emit connector->ringOperationsEnd();
-    QCOMPARE(screenSaver.saver.count, 0);
+    QCOMPARE(screenSaver.saver.lockCount(), 0);
     emit connector->ringOperationsEnd();
-    QCOMPARE(screenSaver.saver.count, 0);
+    QCOMPARE(screenSaver.saver.lockCount(), 0);
 
     // Two controllers hold their own locks; the controller's end releases its.
     ScreenSaverSource shared;
     QObject other;
-    hold.attachConnector(controller.get(), connector.get(), &shared);
-    hold.attachConnector(&other, connector.get(), &shared);
+    hold.attachConnector(controller.get(), connector.get(), &shared.app);
+    hold.attachConnector(&other, connector.get(), &shared.app);
     emit connector->ringOperationsBegin();
-    QCOMPARE(shared.saver.count, 2);
+    QCOMPARE(shared.saver.lockCount(), 2);
     controller.reset();
-    QCOMPARE(shared.saver.count, 1);
+    QCOMPARE(shared.saver.lockCount(), 1);
     emit connector->ringOperationsEnd();
-    QCOMPARE(shared.saver.count, 0);
+    QCOMPARE(shared.saver.lockCount(), 0);
 }
 
 QTEST_MAIN(TestControllerRegistry)

@@ -140,6 +140,7 @@ private:
 
 void TestRingConnector::initTestCase()
 {
+    QStandardPaths::setTestModeEnabled(true);
     m_capture = std::make_shared<LogCapture>();
     auto logger = std::make_shared<spdlog::logger>("test", m_capture);
     logger->set_level(spdlog::level::trace);
@@ -236,7 +237,7 @@ void TestRingConnector::teardowns()
     ScreenSaverSource screenSaver;
     QObject controllerContext;
     EnableScreenSaverDisabler<QObject> hold;
-    hold.attachConnector(&controllerContext, connector.get(), &screenSaver);
+    hold.attachConnector(&controllerContext, connector.get(), &screenSaver.app);
     auto controller = std::make_shared<InfoController>();
     connector->registerResponseHandler<dravik::protocol::DeviceInfoResponseHandler>(
         commonDataTypes_PackageId_DEVICE_INFO, controller);
@@ -246,7 +247,7 @@ void TestRingConnector::teardowns()
         connector->setAnyDeviceDiscoveryTimeout(30);
         connector->connectToRing();
         QVERIFY(World::waitForState(*connector, State::Discovering));
-        QCOMPARE(screenSaver.saver.count, 1);
+        QCOMPARE(screenSaver.saver.lockCount(), 1);
         QVERIFY(fireTimer(*connector, "NothingFoundTimer"));
     } else if (situation == "link lost while connecting") {
         w.server->faults().stallServiceDiscovery = true;
@@ -256,7 +257,7 @@ void TestRingConnector::teardowns()
         w.server->dropLink();
     } else {
         QVERIFY(reachAuthorized(w, *connector, [&] { connector->connectToRing(); }));
-        QCOMPARE(screenSaver.saver.count, 1);
+        QCOMPARE(screenSaver.saver.lockCount(), 1);
         if (situation == "link lost while authorized") {
             w.server->dropLink();
         } else if (situation == "ring powered off") {
@@ -271,7 +272,7 @@ void TestRingConnector::teardowns()
     QTRY_COMPARE(connector->connectorState(), State::Disconnected);
     QTRY_COMPARE(seen.ends, 1);
     QCOMPARE(seen.begins, 1);
-    QCOMPARE(screenSaver.saver.count, 0);
+    QCOMPARE(screenSaver.saver.lockCount(), 0);
     QVERIFY(seen.connected.size() <= 1);
     if (expectedError.isEmpty()) {
         QCOMPARE(seen.disconnected, 1);
@@ -288,9 +289,9 @@ void TestRingConnector::teardowns()
     w.ring->setPoweredOn(true);
     w.ring->setAdvertising(true);
     QVERIFY(reachAuthorized(w, *connector, [&] { connector->connectToRing(); }));
-    QCOMPARE(screenSaver.saver.count, 1);
+    QCOMPARE(screenSaver.saver.lockCount(), 1);
     connector->disconnectFromDevice();
-    QCOMPARE(screenSaver.saver.count, 0);
+    QCOMPARE(screenSaver.saver.lockCount(), 0);
 }
 
 void TestRingConnector::flowStartWhileEarlierLinkIsUp()
