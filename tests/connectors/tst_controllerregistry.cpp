@@ -7,6 +7,7 @@
 #include "connectortracking.h"
 #include "controller.h"
 #include "enablescreensaverdisabler.h"
+#include "idlelinks.h"
 #include "logcapture.h"
 #include "ring.h"
 #include "status.h"
@@ -20,9 +21,11 @@ namespace {
 struct Core
 {
     Status status;
-    vaxon::Ring ring;
     CountingScreenSaver saver;
     App app{saver};
+    IdleScanner scanner;
+    IdleChannel channel;
+    vaxon::Ring ring{app, scanner, channel};
     vaxon::Watchdog watchdog;
     Brain brain{status, ring, app, watchdog};
 };
