@@ -205,3 +205,21 @@ bool Advertisement::isValidType(Type type)
 {
     return static_cast<quint8>(type) <= static_cast<quint8>(Type::LAST_VALID);
 }
+
+bool Advertisement::matchesDeviceType(int required) const
+{
+    if (required == 4)
+        return isOrvaletDeviceName(m_address.name());
+    if (required == 3)
+        return !isOrvaletDeviceName(m_address.name());
+    return m_xjVersion == required;
+}
+
+bool isOrvaletDeviceName(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    return trimmed.startsWith(QLatin1String("QLN"), Qt::CaseInsensitive)
+        || trimmed.contains(QLatin1String("Orvalet"), Qt::CaseInsensitive);
+}

@@ -66,6 +66,10 @@ public:
     bool isRecoveryMode() const { return m_type == Type::RecoveryMode; }
     bool isXj3() const { return m_xjVersion == 3; }
     bool hasXjVersion(int version) const { return m_xjVersion == version; }
+    // The device kind a flow asks for: 4 only the Orvalet stick (by its
+    // advertised name), 3 anything but the stick, any other value that
+    // generation.
+    bool matchesDeviceType(int required) const;
 
     void setType(Type type) { m_type = type; }
     void setXjVersion(int version) { m_xjVersion = version; }
@@ -103,6 +107,10 @@ private:
 };
 
 Q_DECLARE_METATYPE(Advertisement)
+
+// Whether an advertised name is the Orvalet stick's: it starts with "QLN" or
+// contains "Orvalet", letter case ignored, surrounding blanks not counted.
+bool isOrvaletDeviceName(const QString &name);
 
 // "Advertisement(Type=<key>, <address>, Mfg=<lower-case hex>, Bat=<level>)".
 // Format options are read and ignored.

@@ -45,8 +45,14 @@ Controller::Controller(Constants::ControllerIdInternal::X id, Status &status, va
 
 Controller::~Controller()
 {
-    registry()[std::size_t(m_id)] = nullptr;
+    // A newer controller of the same id may have taken the slot meanwhile; it
+    // stays findable while it lives.
+    QPointer<Controller> &slot = registry()[std::size_t(m_id)];
+    if (slot.data() == this || slot.isNull())
+        slot = nullptr;
 }
+
+void Controller::controllerEvent(QVariant) {}
 
 Controller *Controller::getControllerById(Constants::ControllerIdInternal::X id)
 {

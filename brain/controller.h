@@ -4,6 +4,7 @@
 #include "propertymonitor.h"
 
 #include <QObject>
+#include <QVariant>
 
 class App;
 class Brain;
@@ -28,6 +29,9 @@ public:
     static Controller *getControllerById(Constants::ControllerIdInternal::X id);
 
     Constants::ControllerIdInternal::X controllerId() const { return m_id; }
+
+    // A hook for derived controllers; the base ignores the event.
+    virtual void controllerEvent(QVariant event);
 
 protected:
     const Constants::ControllerIdInternal::X m_id;

@@ -9,6 +9,8 @@
 #include <QInputDialog>
 #include <QMetaObject>
 
+#include <future>
+#include <memory>
 #include <mutex>
 
 namespace winrt_ble {
@@ -18,6 +20,7 @@ using namespace vaxon::platform;
 namespace {
 
 std::mutex promptMutex;
+std::mutex answerHandOff;
 PinPrompt customPrompt;
 
 std::optional<QString> showPinDialog()
@@ -31,8 +34,29 @@ std::optional<QString> showPinDialog()
     return pin;
 }
 
+// The PIN handed from the GUI thread to the waiting system thread. A call
+// that is dropped without running (the event loop went away) answers "no PIN",
+// so the waiting thread never hangs.
+struct PinAnswer
+{
+    std::promise<std::optional<QString>> promise;
+    bool answered = false;
+
+    void give(std::optional<QString> pin)
+    {
+        promise.set_value(std::move(pin));
+        answered = true;
+    }
+    ~PinAnswer()
+    {
+        if (!answered)
+            promise.set_value(std::nullopt);
+    }
+};
+
 // Runs the prompt on the GUI thread and waits for its answer. The caller is a
-// system thread, never the GUI thread itself.
+// system thread, never the GUI thread itself. The answer travels through a
+// std::promise, a hand-over that ThreadSanitizer can follow.
 std::optional<QString> askForPinOnGuiThread()
 {
     PinPrompt prompt;
@@ -40,10 +64,22 @@ std::optional<QString> askForPinOnGuiThread()
         std::lock_guard lock(promptMutex);
         prompt = customPrompt;
     }
-    std::optional<QString> pin;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [&pin, &prompt] {
-        pin = prompt ? prompt() : showPinDialog();
-    }, Qt::BlockingQueuedConnection);
+    std::shared_ptr<PinAnswer> answer;
+    std::future<std::optional<QString>> future;
+    {
+        // Qt's posted event carries the answer object to the GUI thread in a
+        // way ThreadSanitizer cannot see; this lock orders its creation here
+        // before its use there.
+        std::lock_guard lock(answerHandOff);
+        answer = std::make_shared<PinAnswer>();
+        future = answer->promise.get_future();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, prompt] {
+            { std::lock_guard lock(answerHandOff); }
+            answer->give(prompt ? prompt() : showPinDialog());
+        }, Qt::QueuedConnection);
+    }
+    answer.reset();
+    std::optional<QString> pin = future.get();
     if (pin && pin->isEmpty())
         pin.reset();
     return pin;

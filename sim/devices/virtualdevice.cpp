@@ -104,6 +104,17 @@ void VirtualDevice::doubleTap()
     emit userAction(Action::DoubleTap);
 }
 
+bool VirtualDevice::isPoweredOn() const { LOCKED_GET(m_poweredOn); }
+int VirtualDevice::powerOffCount() const { LOCKED_GET(m_powerOffCount); }
+void VirtualDevice::setPoweredOn(bool on)
+{
+    changeState([&] {
+        if (m_poweredOn && !on)
+            ++m_powerOffCount;
+        m_poweredOn = on;
+    });
+}
+
 bool VirtualDevice::isAdvertising() const { LOCKED_GET(m_advertising); }
 void VirtualDevice::setAdvertising(bool on) { changeState([&] { m_advertising = on; }); }
 int VirtualDevice::rssi() const { LOCKED_GET(m_rssi); }
@@ -203,7 +214,7 @@ QList<QBluetoothUuid> VirtualDevice::advertisedServices() const
 
 std::optional<platform::ReceivedAdvertisement> VirtualDevice::airAdvertisement() const
 {
-    if (!isAdvertising() || hasFault(QStringLiteral("silent")))
+    if (!isPoweredOn() || !isAdvertising() || hasFault(QStringLiteral("silent")))
         return std::nullopt;
     platform::ReceivedAdvertisement event;
     event.bluetoothAddress = m_address;

@@ -45,6 +45,7 @@ class VirtualDevice : public QObject
     Q_PROPERTY(bool advertising READ isAdvertising WRITE setAdvertising NOTIFY stateChanged)
     Q_PROPERTY(int rssi READ rssi WRITE setRssi NOTIFY stateChanged)
     Q_PROPERTY(bool bonded READ isBonded WRITE setBonded NOTIFY stateChanged)
+    Q_PROPERTY(bool poweredOn READ isPoweredOn WRITE setPoweredOn NOTIFY stateChanged)
 
 public:
     enum class Model { Ring, Stick };
@@ -112,6 +113,12 @@ public:
     // with the recovery mark 0xFE as state byte.
     bool recoveryAdvertisesData() const;
     void setRecoveryAdvertisesData(bool on);
+
+    // Power: a device switched off neither advertises nor keeps or accepts a
+    // link. Counts how often it was switched off.
+    bool isPoweredOn() const;
+    void setPoweredOn(bool on);
+    int powerOffCount() const;
 
     // Advertising
     bool isAdvertising() const;
@@ -208,6 +215,8 @@ private:
     bool m_recoveryMode = false;
     bool m_recoveryData = false;
     bool m_advertising = true;
+    bool m_poweredOn = true;
+    int m_powerOffCount = 0;
     int m_rssi = -50;
     Layout m_layout = Layout::Current;
     quint16 m_companyId = Advertisement::kCompanyId;

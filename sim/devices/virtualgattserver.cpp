@@ -82,6 +82,9 @@ VirtualGattServer *VirtualGattServer::attachTo(VirtualDevice *device)
     connect(device, &VirtualDevice::stateChanged, server, [server, device, modeOf] {
         server->m_name = device->name();
         server->m_mode = modeOf();
+        // A device switched off loses its link at once.
+        if (!device->isPoweredOn() && server->m_connected)
+            server->dropLink();
     });
     if (VirtualRadio *radio = device->radio()) {
         connect(
@@ -190,6 +193,11 @@ void VirtualGattServer::raiseControllerError(QLowEnergyController::Error error)
 void VirtualGattServer::sendNotification(const QByteArray &value)
 {
     queueNotifications(dataServiceUuid(), dataCharacteristicUuid(), { value });
+}
+
+bool VirtualGattServer::isReachable() const
+{
+    return !m_faults.unreachable && (!m_device || m_device->isPoweredOn());
 }
 
 std::optional<QLowEnergyController::Error> VirtualGattServer::acceptConnection()

@@ -120,7 +120,7 @@ public:
     // --- the central side calls these (through SimulatedGattCentral) ---
     // Decides one connection attempt; the error when it fails.
     std::optional<QLowEnergyController::Error> acceptConnection();
-    bool isReachable() const { return !m_faults.unreachable; }
+    bool isReachable() const; // false while unreachable or switched off
     void centralDisconnected();
     QList<QBluetoothUuid> serviceUuids() const;
     QList<platform::GattCharacteristic> characteristics(const QBluetoothUuid &serviceUuid) const;

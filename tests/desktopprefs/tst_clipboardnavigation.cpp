@@ -90,8 +90,11 @@ void TestClipboardNavigation::registrySlotHoldsTheNewestAndEmptiesOnDestruction(
     auto older = std::make_unique<Controller>(Id::BugReport, m_status, m_ring, m_app, m_brain);
     auto newer = std::make_unique<Controller>(Id::BugReport, m_status, m_ring, m_app, m_brain);
     QCOMPARE(Controller::getControllerById(Id::BugReport), newer.get());
-    // The older one's end empties the slot even though the newer one holds it.
+    // The older one's end leaves the newer one registered; the newer one's end
+    // empties the slot.
     older.reset();
+    QCOMPARE(Controller::getControllerById(Id::BugReport), newer.get());
+    newer.reset();
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, Controller::getControllerById(Id::BugReport));
 }
 

@@ -1,0 +1,3 @@
+#include "connectorring.h"
+
+ConnectorRing::~ConnectorRing() = default;
