@@ -4,6 +4,8 @@
 
 #include <QBluetoothAddress>
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -31,6 +33,37 @@ QByteArray bytesFromJson(const json &value)
 {
     const auto &bytes = value.get_binary();
     return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// An int member: a missing one gives the default; anything but an integer
+// in the range of int (a float such as 1e300 or NaN included) is refused
+// rather than converted.
+int intMember(const json &value, const char *key, int defaultValue)
+{
+    const auto member = value.find(key);
+    if (member == value.end())
+        return defaultValue;
+    if (member->is_number_unsigned()) {
+        const auto number = member->get<json::number_unsigned_t>();
+        if (number <= json::number_unsigned_t(std::numeric_limits<int>::max()))
+            return int(number);
+    } else if (member->is_number_integer()) {
+        const auto number = member->get<json::number_integer_t>();
+        if (number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())
+            return int(number);
+    }
+    VAXON_THROW(std::invalid_argument(std::string("Member is not an int: ") + key));
+}
+
+// A manufacturer id as stored: the decimal text of a 16-bit number.
+quint16 manufacturerId(const std::string &text)
+{
+    const bool digitsOnly = !text.empty() && text.size() <= 5
+        && std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; });
+    const unsigned long id = digitsOnly ? std::stoul(text) : 0;
+    if (!digitsOnly || id > 0xFFFF)
+        VAXON_THROW(std::invalid_argument("Manufacturer id is not a 16-bit number: " + text));
+    return quint16(id);
 }
 
 // Bluetooth class of device: minor class in bits 2-7, major class in bits
@@ -75,11 +108,23 @@ void to_json(json &value, const QBluetoothDeviceInfo &info)
     for (const QBluetoothUuid &uuid : info.serviceUuids())
         serviceUuids.push_back(uuid.toString(QUuid::WithoutBraces));
 
-    // Manufacturer ids become decimal texts so that the member is a map.
+    // Manufacturer ids become decimal texts so that the member is a map. A
+    // company with one value holds it directly; one with several (a device
+    // may advertise more than one) holds them all in an array, most recent
+    // first, as the device info lists them.
     json manufacturerData = json::object();
     const auto manufacturers = info.manufacturerData();
-    for (auto it = manufacturers.cbegin(); it != manufacturers.cend(); ++it)
-        manufacturerData[std::to_string(it.key())] = bytesToJson(it.value());
+    for (const quint16 id : manufacturers.uniqueKeys()) {
+        const QList<QByteArray> values = manufacturers.values(id);
+        if (values.size() == 1) {
+            manufacturerData[std::to_string(id)] = bytesToJson(values.first());
+        } else {
+            json all = json::array();
+            for (const QByteArray &bytes : values)
+                all.push_back(bytesToJson(bytes));
+            manufacturerData[std::to_string(id)] = std::move(all);
+        }
+    }
 
     json serviceData = json::object();
     const auto services = info.serviceData();
@@ -108,9 +153,9 @@ void from_json(const json &value, QBluetoothDeviceInfo &info)
     }
     const QString address = value.value(kAddress, QString());
     const QString name = value.value(kName, QString());
-    const int major = value.value(kMajorDeviceClass, 0);
-    const int minor = value.value(kMinorDeviceClass, 0);
-    const int services = value.value(kServiceClasses, 0);
+    const int major = intMember(value, kMajorDeviceClass, 0);
+    const int minor = intMember(value, kMinorDeviceClass, 0);
+    const int services = intMember(value, kServiceClasses, 0);
 
     QBluetoothDeviceInfo result(QBluetoothAddress(address), name, classOfDevice(major, minor, services));
     if (value.contains(kDeviceUuid))
@@ -122,8 +167,16 @@ void from_json(const json &value, QBluetoothDeviceInfo &info)
         result.setServiceUuids(QList<QBluetoothUuid>(uuids.cbegin(), uuids.cend()));
     }
     if (value.contains(kManufacturerData)) {
-        for (const auto &[id, bytes] : value.at(kManufacturerData).items())
-            result.setManufacturerData(quint16(std::stoul(id)), bytesFromJson(bytes));
+        for (const auto &[id, bytes] : value.at(kManufacturerData).items()) {
+            const quint16 company = manufacturerId(id);
+            if (!bytes.is_array()) {
+                result.setManufacturerData(company, bytesFromJson(bytes));
+                continue;
+            }
+            // Oldest first, so that the most recent value is listed first again.
+            for (auto it = bytes.crbegin(); it != bytes.crend(); ++it)
+                result.setManufacturerData(company, bytesFromJson(*it));
+        }
     }
     if (value.contains(kServiceData)) {
         for (const auto &[uuid, bytes] : value.at(kServiceData).items())
@@ -131,7 +184,7 @@ void from_json(const json &value, QBluetoothDeviceInfo &info)
                                   bytesFromJson(bytes));
     }
     result.setCoreConfigurations(
-        QBluetoothDeviceInfo::CoreConfigurations(value.value(kCoreConfigurations, 0)));
+        QBluetoothDeviceInfo::CoreConfigurations(intMember(value, kCoreConfigurations, 0)));
     info = result;
 }
 

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -74,6 +75,7 @@ private slots:
     void cleanup();
 
     void recordRoundTrips();
+    void severalValuesPerCompanySurvive();
     void recordDecodesWithIndependentDecoder();
     void absentKeyFailsSilently();
     void malformedRecordsAreRefused_data();
@@ -123,6 +125,28 @@ void TestStoredEncodings::recordRoundTrips()
     QCOMPARE(loaded.m_deviceInfo.serviceData(), saved.m_deviceInfo.serviceData());
     QCOMPARE(loaded.m_deviceInfo.coreConfigurations(), saved.m_deviceInfo.coreConfigurations());
     QCOMPARE(loaded.m_deviceInfo.deviceUuid(), saved.m_deviceInfo.deviceUuid());
+}
+
+// A device may list several values under one company (the recovery-mode
+// mark added to empty company data is one): all of them survive a reload,
+// the most recent still first. A record with one value per company, as
+// stored before, still reads.
+void TestStoredEncodings::severalValuesPerCompanySurvive()
+{
+    QBluetoothDeviceInfo info = sampleDeviceInfo();
+    info.setManufacturerData(0x083D, QByteArray());
+    info.setManufacturerData(0x083D, QByteArray::fromHex("c0fe"));
+    QCOMPARE(info.manufacturerData().values(0x083D).size(), 3);
+    m_store->saveCBor(m_key, Address{QStringLiteral("r"), info});
+    Address loaded;
+    QVERIFY(m_store->loadCBor(m_key, loaded));
+    QCOMPARE(loaded.m_deviceInfo.manufacturerData(), info.manufacturerData());
+    QCOMPARE(loaded.m_deviceInfo.manufacturerData(0x083D), QByteArray::fromHex("c0fe"));
+
+    m_store->saveSettings(m_key, toBytes(json::to_cbor(json{{"object", json{{"m_deviceInfo",
+        json{{"address", "11:22:33:44:55:66"}, {"manufacturerData", json{{"2109", json::binary({7})}}}}}}}})));
+    QVERIFY(m_store->loadCBor(m_key, loaded));
+    QCOMPARE(loaded.m_deviceInfo.manufacturerData(2109), QByteArray("\x07", 1));
 }
 
 void TestStoredEncodings::recordDecodesWithIndependentDecoder()
@@ -191,6 +215,25 @@ void TestStoredEncodings::malformedRecordsAreRefused_data()
     QTest::newRow("service UUIDs of wrong kind")
         << toBytes(json::to_cbor(json{{"object", json{{"m_deviceInfo", json{{"serviceUuids", "x"}}}}}}))
         << "type_error";
+
+    auto deviceInfo = [](const json &member) {
+        json info{{"address", "11:22:33:44:55:66"}};
+        info.update(member);
+        return toBytes(json::to_cbor(json{{"object", json{{"m_deviceInfo", info}}}}));
+    };
+    QTest::newRow("class of 1e300") << deviceInfo(json{{"majorDeviceClass", 1e300}}) << "Member is not an int";
+    QTest::newRow("class of NaN") << deviceInfo(json{{"minorDeviceClass", std::nan("")}}) << "Member is not an int";
+    QTest::newRow("class beyond int") << deviceInfo(json{{"serviceClasses", 1ull << 40}}) << "Member is not an int";
+    const json bytes = json::binary({1, 2});
+    for (const char *id : {"70000", "-1", "12abc", "", " 12", "+12"}) {
+        QTest::addRow("manufacturer id \"%s\"", id)
+            << deviceInfo(json{{"manufacturerData", json{{id, bytes}}}}) << "Manufacturer id is not a 16-bit number";
+    }
+    // Nested deeper than any record: refused before the reader recurses.
+    QByteArray deep(100000, char(0x81)); // arrays of one element, nested
+    deep.append(char(0x01));
+    QTest::newRow("deeply nested") << QByteArray("\xa1\x66object", 8) + deep
+                                   << "nests too deeply";
 
     QByteArray variantBlob;
     QDataStream stream(&variantBlob, QIODevice::WriteOnly);
