@@ -6,6 +6,7 @@
 #include "watchdog.h"
 #include "connectivitymanager.h"
 #include "constants.h"
+#include "crashdumpsink.h"
 #include "logcapture.h"
 #include "logfilereader.h"
 #include "loggerinitializer.h"
@@ -14,6 +15,8 @@
 #include "webservice/dashboardpropertyproviderinterface.h"
 
 #include <QRegularExpression>
+#include <csignal>
+#include <sys/resource.h>
 #include <semaphore>
 #include <thread>
 #include <QTemporaryDir>
@@ -98,6 +101,7 @@ private slots:
     void startUpWithOldFiles();
     void autoUploadTimerFinishesTheCurrentFile();
     void failedFileCreationDropsRecordsUntilItWorks();
+    void failedWriteIsReportedOnce();
     void applicationStateSteersUploadAndWatchdog();
     void callbackDropsMessagesWhenTheLoggerIsGoneOrStopped();
 
@@ -373,6 +377,41 @@ void TestAppLogFiles::failedFileCreationDropsRecordsUntilItWorks()
     QString reason;
     const auto records = readLogFile(logFilePaths(m_logDir).value(0), &reason);
     QVERIFY(records.value(0).value(QStringLiteral("message")).toString().contains(QLatin1String("kept")));
+}
+
+// A full disk, played by a file-size limit that the current file has
+// reached: every write fails. The failure is reported once, where it can
+// still be read, and writing resumes when there is room again.
+void TestAppLogFiles::failedWriteIsReportedOnce()
+{
+    crashdumpInit();
+    auto logger = makeLogger();
+    SPDLOG_INFO("written");
+    QTRY_VERIFY(!logger->currentFileName().isEmpty());
+    drainLogQueue(AppLogger::logCallback(m_appLogger));
+    const QString current = logger->currentFileName();
+    const qint64 size = QFileInfo(current).size();
+    QVERIFY(size > 0);
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit full = previous;
+    full.rlim_cur = rlim_t(size);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+    SPDLOG_INFO("first lost record");
+    SPDLOG_INFO("second lost record");
+    drainLogQueue(AppLogger::logCallback(m_appLogger));
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &previous), 0);
+
+    const QByteArray ring = crashdumpSnapshot();
+    const QByteArray line = "Failed to write log file " + current.toUtf8() + ": ";
+    QCOMPARE(ring.count(line), 1);
+    QVERIFY(ring.contains("[error]"));
+    QCOMPARE(QFileInfo(current).size(), size);
+
+    SPDLOG_INFO("room again");
+    QTRY_VERIFY(QFileInfo(current).size() > size);
 }
 
 void TestAppLogFiles::applicationStateSteersUploadAndWatchdog()
