@@ -178,6 +178,7 @@ void TestAppLogFiles::rotatesPastSizeIntoJsonSequences()
     // Quotes, a backslash and non-ASCII text must come out as valid JSON.
     const QString filler = QString(300, QLatin1Char('.')) + QStringLiteral(" \"q\" \\ \u00fc");
     constexpr int lines = 800;   // about 800 * 500 bytes: past one file, short of two
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
     for (int i = 0; i < lines; ++i)
         SPDLOG_INFO("line {:05} {}", i, filler);
     // Every line reaches the files through the logging worker thread.
@@ -255,7 +256,10 @@ void TestAppLogFiles::rotatesPastSizeIntoJsonSequences()
         R"(\[info:\d+:[^\]]*rotatesPastSizeIntoJsonSequences[^\]]*\] line 00000 \.+ "q" \\ )" "\u00fc" R"(\r\n \[VX-0042\]$)"));
     QVERIFY2(form.match(message).hasMatch(), qPrintable(message));
     const double timestamp = first.first().value(QStringLiteral("timestamp")).toDouble();
-    QVERIFY(qAbs(timestamp - double(QDateTime::currentMSecsSinceEpoch())) < 60000);
+    // Taken when the record was written: between the first line's logging
+    // and now, however long this slow test took.
+    QVERIFY(timestamp >= double(before));
+    QVERIFY(timestamp <= double(QDateTime::currentMSecsSinceEpoch()));
 }
 
 void TestAppLogFiles::startUpWithOldFiles_data()
@@ -295,6 +299,7 @@ void TestAppLogFiles::startUpWithOldFiles()
         writeFile(paths.last(), sizes.at(i));
     }
 
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
     auto logger = makeLogger();
     // Nothing else is written yet: the start-up lines stay out of the files
     // until the callback is in place.
@@ -313,7 +318,7 @@ void TestAppLogFiles::startUpWithOldFiles()
         SPDLOG_INFO("first record");
         QTRY_VERIFY(!logger->currentFileName().isEmpty());
         const qint64 name = QFileInfo(logger->currentFileName()).fileName().toLongLong();
-        QVERIFY(qAbs(name - QDateTime::currentMSecsSinceEpoch()) < 60000);
+        QVERIFY(name >= before && name <= QDateTime::currentMSecsSinceEpoch());
     }
 }
 
