@@ -38,6 +38,9 @@ public:
         case QMetaType::ULongLong:
         case QMetaType::Double:
         case QMetaType::Float: return fixed(8); // floats are written in double precision
+        case QMetaType::QDate: return fixed(8); // Julian day
+        case QMetaType::QTime: return fixed(4); // milliseconds of the day
+        case QMetaType::QDateTime: return dateTime();
         case QMetaType::QString: return string();
         case QMetaType::QByteArray:
         case QMetaType::QUrl: return bytes();
@@ -99,6 +102,22 @@ private:
         if (length % 2)
             return QStringLiteral("odd text length");
         return fixed(length);
+    }
+
+    // Date, time and time spec; an offset or a zone id for the specs that
+    // carry one.
+    std::optional<QString> dateTime()
+    {
+        if (!skip(8 + 4) || m_pos >= m_size)
+            return QStringLiteral("truncated");
+        const uchar spec = m_data[m_pos++];
+        switch (spec) {
+        case Qt::LocalTime:
+        case Qt::UTC: return std::nullopt;
+        case Qt::OffsetFromUTC: return fixed(4);
+        case Qt::TimeZone: return string();
+        default: return QStringLiteral("unknown time spec %1").arg(spec);
+        }
     }
 
     template<typename Element>

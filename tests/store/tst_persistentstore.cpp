@@ -183,6 +183,9 @@ void TestPersistentStore::variantsSurviveARestart_data()
     QTest::newRow("string list") << QVariant(QStringList{QStringLiteral("a"), QStringLiteral("b")});
     QTest::newRow("bytes") << QVariant(QByteArray("\x00\x01\xff", 3));
     QTest::newRow("map") << QVariant(QVariantMap{{QStringLiteral("x"), 1}, {QStringLiteral("y"), QStringLiteral("z")}});
+    QTest::newRow("UTC time") << QVariant(QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    QTest::newRow("time with offset") << QVariant(QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5), Qt::OffsetFromUTC, 3600));
+    QTest::newRow("date") << QVariant(QDate(2027, 1, 2));
 }
 
 void TestPersistentStore::variantsSurviveARestart()
