@@ -2,6 +2,7 @@
 
 #include "connectivitymanager.h"
 #include "constants.h"
+#include "crashdumpsink.h"
 #include "logging.h"
 #include "pendingloguploader.h"
 #include "task/platformbatterymanager.h"
@@ -15,6 +16,7 @@
 
 #include <spdlog/pattern_formatter.h>
 
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -175,12 +177,35 @@ void AppLogger::sink_it_(const spdlog::details::log_msg &msg)
     QMutexLocker lock(&m_mutex);
     if (!m_currentFile && !createLogFile())
         return;
-    m_currentFile->file().write(bytes);
+    QFile &file = m_currentFile->file();
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    if (!written)
+        reportWriteFailure(file.fileName(), file.errorString());
+    else
+        m_writeFailureReported = false;
     if (m_currentFile->size() > MaxFileSize) {
         auto finished = std::move(m_currentFile);
         m_currentFile.reset();
         m_uploader->addFile(finished, true);
     }
+}
+
+// Called with the mutex held, on the logging worker. The application log
+// cannot carry this line (it is what failed), so it goes to the crash-dump
+// ring and to standard error.
+void AppLogger::reportWriteFailure(const QString &fileName, const QString &reason)
+{
+    if (m_writeFailureReported)
+        return;
+    m_writeFailureReported = true;
+    const std::string text
+        = fmt::format("Failed to write log file {}: {}", fileName.toStdString(), reason.toStdString());
+    try {
+        crashdumpSink()->log(spdlog::details::log_msg(spdlog::source_loc{__FILE__, __LINE__, "AppLogger"},
+                                                      "AppLogger", spdlog::level::err, text));
+    } catch (...) {
+    }
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 void AppLogger::setSerialNumber(const QString &serialNumber)

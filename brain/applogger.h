@@ -71,6 +71,7 @@ private slots:
 
 private:
     void loadExistingFiles();
+    void reportWriteFailure(const QString &fileName, const QString &reason);
     bool createLogFile();
     void followPowerMode();
 
@@ -80,4 +81,6 @@ private:
     std::unique_ptr<AppLoggerDetail::PendingLogUploader> m_uploader;
     AppLoggerDetail::LoggerFilePtr m_currentFile;
     bool m_lowPowerMode = false;
+    // A failed write (a full disk) is reported once until a write works again.
+    bool m_writeFailureReported = false;
 };

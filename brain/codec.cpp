@@ -26,6 +26,7 @@ std::vector<uint8_t> toVector(const QByteArray &bytes)
 Codec::Codec()
 {
     VAXON_TRACE_SCOPE();
+    m_keepAliveTimer.setObjectName(QStringLiteral("KeepAlive"));
     m_keepAliveTimer.setSingleShot(true);
     connect(&m_keepAliveTimer, &QTimer::timeout, this, &Codec::onKeepAliveTick);
     m_keepAliveInterval = Settings::instance()->keepAliveInterval();
@@ -186,15 +187,21 @@ bool Codec::isLateAnswer(const QByteArray &payload)
         return false;
     const Command timedOut = *m_timedOutCommand;
     m_timedOutCommand.reset();
-    // The ring answers in order: an answer of another package belongs to a
-    // newer command, and the timed-out one will not be answered any more.
+    // The ring answers in order: once it answers the command in flight, the
+    // timed-out one will not be answered any more. An answer is dropped only
+    // when it cannot belong to the command in flight: the timed-out
+    // command's package, which is not the package in flight. A
+    // protected-operations acknowledgement (package 29) may answer any
+    // command and is always kept.
     int package = -1;
     try {
         package = static_cast<int>(dravik::protocol::decodeResponse(toVector(payload), "Codec").packageId);
     } catch (const std::exception &) {
         return false;
     }
-    if (package != timedOut.packageId && package != commonDataTypes_PackageId_PROTECTED_OPERATIONS)
+    const int inFlight = m_commands.first().packageId;
+    if (package != timedOut.packageId || package == inFlight
+        || package == commonDataTypes_PackageId_PROTECTED_OPERATIONS)
         return false;
     SPDLOG_WARN("Dropping a late answer to the timed-out {}", timedOut);
     return true;
@@ -327,7 +334,7 @@ void Codec::channel_opened(const std::optional<Error> &error)
         SPDLOG_ERROR("Open error {}", "!NoError!");
     if (m_channel) {
         const vaxon::SemanticVersion firmware(m_channel->firmwareRevision());
-        SPDLOG_INFO("Firmware version: {}.{}.{}", firmware.major, firmware.minor, firmware.revision);
+        SPDLOG_INFO("Firmware version: {}", firmware);
     }
     if (auto *o = observer())
         o->codec_opened(error);

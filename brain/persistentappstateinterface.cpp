@@ -1,5 +1,7 @@
 #include "persistentappstateinterface.h"
 
+#include "storedvariantcheck.h"
+
 #include <QIODevice>
 
 #include "logging.h"
@@ -21,6 +23,13 @@ QVariant PersistentAppStateInterface::queryVariant(const QString &key, const QVa
     const QByteArray blob = querySettings(key);
     if (blob.isEmpty())
         return defaultValue;
+
+    // Qt's stream must never see a blob it could misread (see
+    // StoredVariantCheck): such a blob reads as absent and stays stored.
+    if (const auto refused = StoredVariantCheck::check(blob, defaultValue.metaType())) {
+        SPDLOG_ERROR("Stored value of {} cannot be decoded ({}); using the default", key, *refused);
+        return defaultValue;
+    }
 
     QDataStream stream(blob);
     stream.setVersion(StreamVersion);
@@ -65,4 +74,63 @@ void PersistentAppStateInterface::logCaughtCBorException(const std::exception &e
 void PersistentAppStateInterface::logUnknownCBorException(const char *text)
 {
     SPDLOG_CRITICAL("{}", text);
+}
+
+namespace {
+
+// Counts nesting while nlohmann's reader walks the items, building nothing;
+// refusing a level ends the walk before the reader recurses into it.
+class NestingLimit
+{
+public:
+    explicit NestingLimit(int maxDepth)
+        : m_maxDepth(maxDepth)
+    {
+    }
+
+    bool tooDeep() const { return m_tooDeep; }
+
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(nlohmann::json::number_integer_t) { return true; }
+    bool number_unsigned(nlohmann::json::number_unsigned_t) { return true; }
+    bool number_float(nlohmann::json::number_float_t, const std::string &) { return true; }
+    bool string(std::string &) { return true; }
+    bool binary(nlohmann::json::binary_t &) { return true; }
+    bool start_object(std::size_t) { return enter(); }
+    bool key(std::string &) { return true; }
+    bool end_object() { return leave(); }
+    bool start_array(std::size_t) { return enter(); }
+    bool end_array() { return leave(); }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+
+private:
+    bool enter()
+    {
+        if (++m_depth > m_maxDepth) {
+            m_tooDeep = true;
+            return false;
+        }
+        return true;
+    }
+
+    bool leave()
+    {
+        --m_depth;
+        return true;
+    }
+
+    int m_maxDepth;
+    int m_depth = 0;
+    bool m_tooDeep = false;
+};
+
+} // namespace
+
+void PersistentAppStateInterface::checkCborNesting(const QByteArray &blob)
+{
+    NestingLimit limit(MaxCborDepth);
+    nlohmann::json::sax_parse(blob.cbegin(), blob.cend(), &limit, nlohmann::json::input_format_t::cbor);
+    if (limit.tooDeep())
+        VAXON_THROW(std::invalid_argument("Stored record nests too deeply"));
 }

@@ -74,7 +74,13 @@ signals:
 protected:
     QRecursiveMutex m_storeLock;
 
+    // Records nest no deeper than this; a deeper blob is refused unread.
+    static constexpr int MaxCborDepth = 32;
+
 private:
+    // Throws std::invalid_argument when the blob's items nest deeper than
+    // MaxCborDepth; leaves every other fault to the reader.
+    static void checkCborNesting(const QByteArray &blob);
     static void logCaughtCBorException(const std::exception &exception, const char *function);
     static void logUnknownCBorException(const char *text);
 };
@@ -86,6 +92,9 @@ bool PersistentAppStateInterface::loadCBor(const QString &key, T &target)
         const QByteArray blob = querySettings(key);
         if (blob.isEmpty())
             return false;
+        // The reader recurses once per nesting level: a stored record nested
+        // deeper than any of ours is refused before it could exhaust the stack.
+        checkCborNesting(blob);
         // Strict decoding: exactly one CBOR item, tags refused.
         nlohmann::json document = nlohmann::json::from_cbor(blob.cbegin(), blob.cend());
         // A missing member reads as null and fails the conversion.

@@ -12,17 +12,21 @@ QObject *SingleShot::invoke(int delayMs, std::function<void()> function)
     auto *timer = new QTimer;
     timer->setSingleShot(true);
     timer->setObjectName(QStringLiteral("SingleShot"));
-    QObject::connect(timer, &QTimer::timeout, timer, [this, timer, function = std::move(function)] {
+    const quint64 token = ++m_nextToken;
+    QObject::connect(timer, &QTimer::timeout, timer, [this, token, function = std::move(function)] {
         if (function)
             function();
-        // The function may have cancelled everything (deleting this timer too).
-        if (m_pending && m_pending->remove(timer))
-            delete timer;
+        // The function may have cancelled everything (deleting this timer
+        // too) and started new timers: only this token's timer is deleted.
+        if (m_pending) {
+            if (QTimer *fired = m_pending->take(token))
+                delete fired;
+        }
     }, Qt::DirectConnection);
     timer->start(delayMs);
     if (!m_pending)
-        m_pending = std::make_unique<QSet<QTimer *>>();
-    m_pending->insert(timer);
+        m_pending = std::make_unique<QHash<quint64, QTimer *>>();
+    m_pending->insert(token, timer);
     return timer;
 }
 

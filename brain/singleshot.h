@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QSet>
+#include <QHash>
 
 #include <functional>
 #include <memory>
@@ -28,5 +28,8 @@ public:
     int pendingCount() const { return m_pending ? int(m_pending->size()) : 0; }
 
 private:
-    std::unique_ptr<QSet<QTimer *>> m_pending;
+    // Timers by a token of their own: a timer's address may be reused by a
+    // new timer once the old one was cancelled, its token never is.
+    std::unique_ptr<QHash<quint64, QTimer *>> m_pending;
+    quint64 m_nextToken = 0;
 };

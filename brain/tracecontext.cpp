@@ -39,10 +39,12 @@ void logRecord(const spdlog::source_loc &where,
     auto *logger = spdlog::default_logger_raw();
     logger->log(where, spdlog::level::critical, "{}", headline);
     logger->log(where, spdlog::level::critical, "Stack frame:");
+    // Frames are not symbolised here: resolving names costs tens of
+    // milliseconds on the throwing thread. The addresses are enough to
+    // resolve them later, when a report is written.
     for (const auto &frame : stack) {
         logger->log(where, spdlog::level::critical, "{:p} {} - {}:{}",
-                    frame.address(), frame.name(), frame.source_file(),
-                    frame.source_line());
+                    frame.address(), "", "", 0);
     }
     logger->flush();
 }

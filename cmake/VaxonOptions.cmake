@@ -4,6 +4,12 @@ option(VAXON_BUILD_TESTS "Build the Qt Test and Qt Quick Test suites" ON)
 option(VAXON_BUILD_BENCHMARKS "Build the benchmark executables (target 'benchmarks')" ON)
 option(VAXON_EXTERNAL_RELEASE "Build the external release flavour (hides developer pages)" OFF)
 set(VAXON_SANITIZE "" CACHE STRING "Comma-separated sanitizers, e.g. address,undefined or thread")
+option(VAXON_FUZZ "Build only the core library and the libFuzzer harnesses of fuzz/ (clang; see fuzz/README.md)" OFF)
+if(VAXON_FUZZ)
+    set(VAXON_BUILD_TESTS OFF CACHE BOOL "" FORCE)
+    set(VAXON_BUILD_BENCHMARKS OFF CACHE BOOL "" FORCE)
+    set(VAXON_SANITIZE "" CACHE STRING "" FORCE)
+endif()
 
 if(VAXON_SANITIZE)
     add_compile_options(-fsanitize=${VAXON_SANITIZE} -fno-omit-frame-pointer)
@@ -16,6 +22,10 @@ endif()
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 endif()
+
+# Qt's messages carry their file, line and function in every build type (Qt
+# leaves them out of release builds by default): the log routes them with it.
+add_compile_definitions(QT_MESSAGELOGCONTEXT)
 
 # Debug builds keep frame information so stack traces in logs are readable.
 if(NOT CMAKE_BUILD_TYPE)

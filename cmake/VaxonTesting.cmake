@@ -23,6 +23,7 @@ function(vaxon_add_qtest name)
     # Helpers shared by the test areas (log capture, ...).
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
     add_test(NAME ${name} COMMAND ${name})
+    set_property(GLOBAL APPEND PROPERTY VAXON_QTEST_TARGETS ${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()

@@ -105,10 +105,22 @@ BluetoothChannelImpl::BluetoothChannelImpl(Channel *owner)
     m_discoveryTimer.setSingleShot(true);
     connect(&m_discoveryTimer, &QTimer::timeout, this, &BluetoothChannelImpl::onDiscoveryTimeout);
 
-    if (BluetoothStateManager *stateManager = BluetoothStateManager::instance()) {
-        connect(stateManager, &BluetoothStateManager::bluetoothStateChanged, this,
-            &BluetoothChannelImpl::bluetoothStateChanged);
+    watchBluetoothState();
+}
+
+void BluetoothChannelImpl::watchBluetoothState()
+{
+    BluetoothStateManager *stateManager = BluetoothStateManager::instance();
+    if (stateManager == m_watchedStateManager)
+        return;
+    if (!stateManager) {
+        // Nothing would tell this channel that the adapter powered off.
+        SPDLOG_WARN("No Bluetooth state manager yet: the adapter's power is not watched");
+        return;
     }
+    connect(stateManager, &BluetoothStateManager::bluetoothStateChanged, this,
+        &BluetoothChannelImpl::bluetoothStateChanged, Qt::UniqueConnection);
+    m_watchedStateManager = stateManager;
 }
 
 BluetoothChannelImpl::~BluetoothChannelImpl()
@@ -168,6 +180,7 @@ void BluetoothChannelImpl::open(vaxon::Address address, vaxon::VaxonServiceClass
 
     m_reportFailureAsOpened = false;
     m_reconnectCount = 0;
+    watchBluetoothState();
 
     m_pController = GattCentral::create(device, this);
     connect(m_pController, &GattCentral::connected, this, &BluetoothChannelImpl::bleControllerConnected);

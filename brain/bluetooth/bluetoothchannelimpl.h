@@ -69,6 +69,7 @@ private:
     IChannelObserver *observer() const;
     QBluetoothUuid serviceUuidFor(vaxon::VaxonServiceClass serviceClass, bool characteristic) const;
     void discardService(vaxon::platform::GattService *&service);
+    void watchBluetoothState();
 
     bool m_openPending = false;
     AsyncCommandDispatcher m_deferred;
@@ -96,4 +97,7 @@ private:
     // Not in the original field list: ends an attempt that stalls after the
     // connection, before notifications are enabled.
     QTimer m_discoveryTimer;
+    // The state manager whose power-off this channel watches; a channel made
+    // before the manager exists starts watching at its first open.
+    QPointer<QObject> m_watchedStateManager;
 };

@@ -112,6 +112,10 @@ void BluetoothScanner::requestBluetoothPairing(const QBluetoothAddress &address,
             SPDLOG_INFO("WinRT pairing already running \u2013 queued additional callback");
             return;
         }
+        if (m_abandonedJobRunning) {
+            SPDLOG_INFO("WinRT pairing: waiting for the timed-out pairing to return");
+            return;
+        }
         m_pairingInProgress = true;
     }
     startPairing(address);
@@ -130,6 +134,11 @@ void BluetoothScanner::startPairing(const QBluetoothAddress &address)
         watcher->deleteLater();
         if (job != m_pairingJob) {
             SPDLOG_WARN("WinRT pairing: Ignoring late result of a pairing that already timed out");
+            {
+                std::lock_guard lock(m_pairingMutex);
+                m_abandonedJobRunning = false;
+            }
+            startNextQueuedPairing();
             return;
         }
         m_pairingTimeout.stop();
@@ -160,6 +169,10 @@ void BluetoothScanner::onPairingTimeout()
 {
     SPDLOG_ERROR("WinRT pairing: No result for {} within {} ms", m_pairingAddress, m_pairingTimeout.interval());
     ++m_pairingJob; // the result of the abandoned job is ignored when it comes
+    {
+        std::lock_guard lock(m_pairingMutex);
+        m_abandonedJobRunning = true;
+    }
     finishPairing(pairingError("Could not pair with ring"));
 }
 
@@ -232,7 +245,7 @@ void BluetoothScanner::startNextQueuedPairing()
     QBluetoothAddress next;
     {
         std::lock_guard lock(m_pairingMutex);
-        if (m_pairingInProgress || m_pendingPairings.isEmpty())
+        if (m_pairingInProgress || m_abandonedJobRunning || m_pendingPairings.isEmpty())
             return;
         m_pairingInProgress = true;
         next = m_pendingPairings.first().address;

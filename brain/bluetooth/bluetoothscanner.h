@@ -57,6 +57,9 @@ private:
     std::mutex m_pairingMutex;
     QList<PendingPairing> m_pendingPairings; // guarded by m_pairingMutex
     bool m_pairingInProgress = false;
+    // A pairing job abandoned at its time-out may still run (with its PIN
+    // prompt open): the next pairing waits until it has returned.
+    bool m_abandonedJobRunning = false; // guarded by m_pairingMutex
     QBluetoothAddress m_pairingAddress;
     quint64 m_pairingJob = 0;
     QTimer m_pairingTimeout;

@@ -12,6 +12,10 @@
 #include <QMessageBox>
 
 namespace {
+// Each Chromium-family browser reads the NativeMessagingHosts folder of its
+// own configuration; Firefox and Tor Browser read the Mozilla one.
+const QString braveHosts = QStringLiteral(".config/BraveSoftware/Brave-Browser/NativeMessagingHosts");
+const QString vivaldiHosts = QStringLiteral(".config/vivaldi/NativeMessagingHosts");
 const QString chromeHosts = QStringLiteral(".config/google-chrome/NativeMessagingHosts");
 const QString chromiumHosts = QStringLiteral(".config/chromium/NativeMessagingHosts");
 const QString edgeHosts = QStringLiteral(".config/microsoft-edge/NativeMessagingHosts");
@@ -43,9 +47,9 @@ QString BrowserHelperInstaller::registryLocation(int browser) const
 {
     const QString home = QDir::homePath() + QLatin1Char('/');
     switch (browser) {
-    case BrowserSettings::BRAVE:
-    case BrowserSettings::CHROME:
-    case BrowserSettings::VIVALDI: return home + chromeHosts;
+    case BrowserSettings::BRAVE: return home + braveHosts;
+    case BrowserSettings::CHROME: return home + chromeHosts;
+    case BrowserSettings::VIVALDI: return home + vivaldiHosts;
     case BrowserSettings::CHROMIUM: return home + chromiumHosts;
     case BrowserSettings::EDGE: return home + edgeHosts;
     case BrowserSettings::FIREFOX:

@@ -246,10 +246,11 @@ void DesktopAppSettingsController::applyBrowserRegistrations()
     const bool browserMode = mode == SystemTrayController::BrowserOverBle ||
                              mode == SystemTrayController::BrowserOverNfc ||
                              mode == SystemTrayController::BrowserOverFIDO;
-    // Some browsers share one registration (Brave and Vivaldi use Chrome's,
-    // Tor Browser uses Firefox's). Unregistering first and registering after
-    // keeps a shared registration in place while any of its browsers is
-    // checked; in browser order, an unchecked Vivaldi would remove Chrome's.
+    // Some browsers share one registration file (Tor Browser uses Firefox's;
+    // a custom location may be any browser's). Unregistering first and
+    // registering after keeps a shared file in place while any of its
+    // browsers is checked; in browser order, an unchecked Tor would remove
+    // Firefox's.
     for (const bool enable : {false, true}) {
         for (int browser = BrowserSettings::FIRST_SUPPORTED; browser < BrowserSettings::MAX_SUPPORTED; ++browser) {
             const bool checked = m_form->supportedBrowserList->item(browser)->checkState() == Qt::Checked;
@@ -273,6 +274,23 @@ void DesktopAppSettingsController::browserRowChanged(QListWidgetItem *item)
     SPDLOG_INFO("Item {} changed with role {}", item->text(), item->data(Qt::UserRole));
     const int browser = item->data(Qt::UserRole).toInt();
     const bool checked = item->checkState() == Qt::Checked;
-    if (checked != m_installer->isBrowserEnabled(browser))
-        m_installer->setBrowserEnabled(browser, checked);
+    if (checked == m_installer->isBrowserEnabled(browser))
+        return;
+    // A registration file shared with another browser stays while any row
+    // that shares it is still checked.
+    if (!checked && sharedRegistrationStillChecked(browser))
+        return;
+    m_installer->setBrowserEnabled(browser, checked);
+}
+
+bool DesktopAppSettingsController::sharedRegistrationStillChecked(int browser) const
+{
+    const QString path = m_installer->nativeMessageFilePath(browser);
+    for (int other = BrowserSettings::FIRST_SUPPORTED; other < BrowserSettings::MAX_SUPPORTED; ++other) {
+        if (other == browser || m_installer->nativeMessageFilePath(other) != path)
+            continue;
+        if (m_form->supportedBrowserList->item(other)->checkState() == Qt::Checked)
+            return true;
+    }
+    return false;
 }

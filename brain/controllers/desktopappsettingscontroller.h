@@ -80,6 +80,7 @@ private:
     void applyBrowserRegistrations();
     void chooseCustomBrowserPath();
     void browserRowChanged(QListWidgetItem *item);
+    bool sharedRegistrationStillChecked(int browser) const;
     void modeChosen(int index);
 
     DesktopAppSettingsForm *m_form;

@@ -27,11 +27,16 @@ add_custom_command(
     OUTPUT ${ring_proto_sources} ${ring_proto_headers}
     COMMAND ${CMAKE_COMMAND} -E make_directory "${ring_proto_out}"
     COMMAND ${NANOPB_GENERATOR} -q -I "${ring_proto_dir}" -D "${ring_proto_out}" ${ring_proto_files}
+    COMMAND ${CMAKE_COMMAND} -DDIR=${ring_proto_out} -P "${CMAKE_CURRENT_LIST_DIR}/unsignedenums.cmake"
     WORKING_DIRECTORY "${ring_proto_dir}"
-    DEPENDS ${ring_proto_inputs}
+    DEPENDS ${ring_proto_inputs} "${CMAKE_CURRENT_LIST_DIR}/unsignedenums.cmake"
     COMMENT "Generating the ring protocol's nanopb sources"
     VERBATIM)
 
 target_sources(brain PRIVATE ${ring_proto_sources} ${ring_proto_headers})
 target_include_directories(brain PUBLIC "${ring_proto_out}")
-target_link_libraries(brain PUBLIC nanopb::protobuf-nanopb-static)
+if(VAXON_FUZZ)
+    target_link_libraries(brain PUBLIC vaxon_fuzz_nanopb)
+else()
+    target_link_libraries(brain PUBLIC nanopb::protobuf-nanopb-static)
+endif()

@@ -80,6 +80,20 @@ std::string boundedText(const char (&text)[N])
     return std::string(text, strnlen(text, N));
 }
 
+// A presence flag read from storage that may hold another member's bytes:
+// read as a byte, since any byte other than 0 or 1 is not a valid bool.
+bool present(const bool &flag)
+{
+    uint8_t byte = 0;
+    std::memcpy(&byte, &flag, 1);
+    return byte != 0;
+}
+
+void setPresent(bool &flag)
+{
+    flag = present(flag);
+}
+
 template<std::size_t N>
 void terminate(char (&text)[N])
 {
@@ -147,10 +161,18 @@ void DeviceInfoResponseHandler::handle(const std::vector<uint8_t> &bytes)
     terminate(info.macAddress);
     terminate(info.bootloaderVersion);
     auto &components = info.componentVersions;
+    // The copy's presence flags become valid bools, the counts stay inside
+    // their arrays.
+    setPresent(info.has_componentVersions);
     components.entry_count = std::min<pb_size_t>(components.entry_count, std::size(components.entry));
-    for (pb_size_t i = 0; i < components.entry_count; ++i) {
-        auto &items = components.entry[i].items;
+    for (auto &entry : components.entry) {
+        setPresent(entry.has_items);
+        auto &items = entry.items;
         items.item_count = std::min<pb_size_t>(items.item_count, std::size(items.item));
+        for (auto &item : items.item) {
+            setPresent(item.has_version);
+            setPresent(item.version.has_patch);
+        }
     }
     m_executor->executeGetInfoCallback(info);
 }
@@ -290,7 +312,7 @@ void PackageQueryResponseHandler::handle(const std::vector<uint8_t> &bytes)
         AccessStatus status;
         status.status = static_cast<int>(access.status);
         if (access.status == 1) {
-            status.value = access.has_value ? static_cast<int>(access.value) : 0;
+            status.value = present(access.has_value) ? static_cast<int>(access.value) : 0;
             status.hasValue = true;
         }
         m_executor->executeAccessRequestCallback(status);
@@ -378,7 +400,7 @@ void ProtectedOperationsResponseHandler::handle(const std::vector<uint8_t> &byte
         answer.expect(protected_operations_Response_aesGcmEncryptedRequest_tag,
                       "protected_operations_Response_aesGcmEncryptedRequest_tag", member.which_result);
         const auto &block = member.result.aesGcmEncryptedRequest;
-        answer.expect(1, "true", block.has_ciphertext);
+        answer.expect(1, "true", present(block.has_ciphertext));
         if (block.ciphertext.length == 0)
             answer.failAssertion(1, "true", 0);
         std::array<uint8_t, 12> nonce;
@@ -386,7 +408,7 @@ void ProtectedOperationsResponseHandler::handle(const std::vector<uint8_t> &byte
         std::array<uint8_t, 16> tag;
         std::copy(std::begin(block.tag), std::end(block.tag), tag.begin());
         std::optional<std::vector<uint8_t>> aad;
-        if (block.has_aad)
+        if (present(block.has_aad))
             aad = answer.block(block.aad.data, sizeof block.aad.data, block.aad.length);
         const auto ciphertext = answer.block(block.ciphertext.data, sizeof block.ciphertext.data,
                                              block.ciphertext.length);
@@ -415,13 +437,14 @@ void SetupResponseHandler::handle(const std::vector<uint8_t> &bytes)
     const auto &setup = answer.message.member.setupCommands;
     const auto &params = setup.params;
     const bool success = setup.status == 0;
+    const bool hasParams = present(setup.has_params);
 
-    if (setup.status == 1 && setup.has_params && params.which_params != setup_commands_ResponseParams_errorMessage_tag)
+    if (setup.status == 1 && hasParams && params.which_params != setup_commands_ResponseParams_errorMessage_tag)
         answer.failAssertion(setup_commands_ResponseParams_errorMessage_tag,
                              "setup_commands_ResponseParams_errorMessage_tag", params.which_params);
 
     FailureText failure;
-    if (setup.has_params && params.which_params == setup_commands_ResponseParams_errorMessage_tag)
+    if (hasParams && params.which_params == setup_commands_ResponseParams_errorMessage_tag)
         failure = boundedText(params.params.errorMessage);
 
     auto key = [&] { return answer.block(params.params.key.data, sizeof params.params.key.data, params.params.key.length); };
@@ -432,7 +455,7 @@ void SetupResponseHandler::handle(const std::vector<uint8_t> &bytes)
             m_executor->executeSetupInvalidIntentCallback();
             return;
         }
-        answer.expect(1, "true", setup.has_params);
+        answer.expect(1, "true", hasParams);
         answer.expect(setup_commands_ResponseParams_key_tag, "setup_commands_ResponseParams_key_tag",
                       params.which_params);
         m_executor->executeBeginSetupCallback(key());
@@ -448,7 +471,7 @@ void SetupResponseHandler::handle(const std::vector<uint8_t> &bytes)
             m_executor->executePairChallengeAnswerFailureCallback(failure);
             return;
         }
-        if (!setup.has_params)
+        if (!hasParams)
             return;
         if (params.which_params == setup_commands_ResponseParams_fingerprintImageCount_tag) {
             m_executor->executePairChallengeAnswerCompleteCallback(params.params.fingerprintImageCount);
@@ -464,7 +487,7 @@ void SetupResponseHandler::handle(const std::vector<uint8_t> &bytes)
             m_executor->executeFingerCollectionFailureCallback_legacy(failure);
             return;
         }
-        if (!setup.has_params) {
+        if (!hasParams) {
             m_executor->executeFingerCollectionReadyForNextCallback_legacy();
             return;
         }
@@ -477,7 +500,7 @@ void SetupResponseHandler::handle(const std::vector<uint8_t> &bytes)
             m_executor->executeFingerProcessingFailureCallback_legacy(failure);
             return;
         }
-        answer.expect(1, "true", setup.has_params);
+        answer.expect(1, "true", hasParams);
         answer.expect(setup_commands_ResponseParams_fingerprintProcessResult_tag,
                       "setup_commands_ResponseParams_fingerprintProcessResult_tag", params.which_params);
         m_executor->executeFingerProcessNextCallback_legacy(params.params.fingerprintProcessResult);
@@ -489,7 +512,7 @@ void SetupResponseHandler::handle(const std::vector<uint8_t> &bytes)
             m_executor->executeCommitToFlashFailureCallback(failure);
         return;
     case 7:
-        if (!setup.has_params) {
+        if (!hasParams) {
             m_executor->executeBlePairNotReadyYet();
             return;
         }
@@ -502,7 +525,7 @@ void SetupResponseHandler::handle(const std::vector<uint8_t> &bytes)
             m_executor->executeCollectAndProcessNextFingerprintFailureCallback(failure);
             return;
         }
-        answer.expect(1, "true", setup.has_params);
+        answer.expect(1, "true", hasParams);
         answer.expect(setup_commands_ResponseParams_fingerprintProcessResult_tag,
                       "setup_commands_ResponseParams_fingerprintProcessResult_tag", params.which_params);
         m_executor->executeCollectAndProcessNextFingerprintSuccessCallback(params.params.fingerprintProcessResult);

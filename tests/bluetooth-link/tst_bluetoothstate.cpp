@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using vaxon::sim::SimulatedBluetoothPermission;
 using State = BluetoothStateManager::BluetoothState;
@@ -189,8 +190,21 @@ private slots:
         QVERIFY(!nothingInstalled.open());
     }
 
+    // Channels may be made before the state manager (devices restored at
+    // start-up) or after it: either way the link watches the radio.
+    void openLinkFailsWhenTheRadioGoesOff_data()
+    {
+        QTest::addColumn<bool>("channelFirst");
+        QTest::newRow("manager, then channel") << false;
+        QTest::newRow("channel, then manager") << true;
+    }
+
     void openLinkFailsWhenTheRadioGoesOff()
     {
+        QFETCH(bool, channelFirst);
+        std::optional<BluetoothChannel> early;
+        if (channelFirst)
+            early.emplace();
         BluetoothStateManager::init();
         QTRY_COMPARE(BluetoothStateManager::instance()->bluetoothState(), BluetoothStateManager::PoweredOn);
         vaxon::sim::SimulatedGattCentral::install();
@@ -198,7 +212,10 @@ private slots:
             = radio->addDevice<vaxon::sim::VirtualRing>(QStringLiteral("XJ3-0001"), 0xC0FE00000001ull);
         auto *server = vaxon::sim::VirtualGattServer::attachTo(device);
         {
-            BluetoothChannel channel;
+            std::optional<BluetoothChannel> late;
+            if (!channelFirst)
+                late.emplace();
+            BluetoothChannel &channel = channelFirst ? *early : *late;
             ChannelRecorder recorder(&channel);
             channel.open(
                 vaxon::Address(device->name(), server->deviceInfo()), vaxon::VaxonServiceClass::Vaxon);

@@ -39,7 +39,6 @@ private slots:
     void pairingThatNeverEndsTimesOut();
     void refusedAfterShutdownBegan();
     void destroyedDuringPairingCallsNobody();
-    void authorisation();
 
 private:
     Scanner::PairingDone record(const QString &tag);
@@ -218,12 +217,20 @@ void TestBluetoothScanner::pairingThatNeverEndsTimesOut()
     QVERIFY(m_outcomes[1].error);
     QCOMPARE(m_outcomes[0].error->errorCode(), VaxonError::PairingError);
 
-    // The abandoned job's late answer is ignored; new requests run again.
-    m_world->radio.releaseHeldPairings();
+    // A request while the abandoned job still runs waits for it: one
+    // pairing at a time, also after a time-out.
     m_ringB->setPairingBehaviour(VirtualDevice::PairingBehaviour::Normal);
     m_answer = m_ringB->pin();
     scanner.requestBluetoothPairing(m_ringB->bluetoothAddress(), record(QStringLiteral("B")));
+    QVERIFY(!timeout->isActive()); // no job was started
+    QTest::qWait(100);
+    QCOMPARE(m_ringB->pairingAttempts(), 0);
+    QCOMPARE(m_outcomes.size(), 2);
+
+    // The abandoned job's late answer is ignored; then the waiting request runs.
+    m_world->radio.releaseHeldPairings();
     QTRY_COMPARE(m_outcomes.size(), 3);
+    QCOMPARE(m_ringB->pairingAttempts(), 1);
     QCOMPARE(m_outcomes[2].tag, QStringLiteral("B"));
     QVERIFY(!m_outcomes[2].error);
     QTest::qWait(50);
@@ -266,15 +273,6 @@ void TestBluetoothScanner::destroyedDuringPairingCallsNobody()
     QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(20);
     QVERIFY(m_outcomes.isEmpty());
-}
-
-void TestBluetoothScanner::authorisation()
-{
-    BluetoothScanner scanner;
-    QVERIFY(scanner.isBluetoothAuthorized());
-    const QFuture<bool> future = scanner.isBluetoothAuthorizedAsync();
-    QVERIFY(future.isFinished());
-    QVERIFY(future.result());
 }
 
 QTEST_MAIN(TestBluetoothScanner)

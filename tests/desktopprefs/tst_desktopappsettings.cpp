@@ -77,6 +77,7 @@ private slots:
     void modeListEndsWithNone_data();
     void modeListEndsWithNone();
     void registrationsFollowModeAndRows();
+    void sharedRegistrations();
     void customPathIsSavedAfterTyping();
     void customBrowserTypeIsStored();
     void screenshot();
@@ -139,7 +140,7 @@ void TestDesktopAppSettings::quitOnCloseIsStoredAndApplied()
     QCOMPARE(form.quitWhenMainWindowClosed->isEnabled(), QSystemTrayIcon::isSystemTrayAvailable());
 
     form.quitWhenMainWindowClosed->setChecked(false);
-    QCOMPARE(m_store->queryVariant(Constants::StoreKeys::QuitOnClose, true), QVariant(false));
+    QCOMPARE(m_store->queryVariant(QStringLiteral("prefs.quit_on_close"), true), QVariant(false));
     QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
 
     // The choice survives a restart.
@@ -229,7 +230,7 @@ void TestDesktopAppSettings::registrationsFollowModeAndRows()
     QComboBox *combo = form.ringAuthenticatorMode;
     combo->setCurrentIndex(combo->count() - 1);
     QCOMPARE(m_tray->proxyMode(), Mode::None);
-    QCOMPARE(m_store->queryVariant(Constants::StoreKeys::ProxyMode, QVariant()), QVariant(0));
+    QCOMPARE(m_store->queryVariant(QStringLiteral("prefs.proxyMode"), QVariant()), QVariant(0));
     QCOMPARE(dialog()->browserTimer()->interval(), 500);
     QVERIFY(QFile::exists(registrationOf(BrowserSettings::CHROME)));
     fire(dialog()->browserTimer());
@@ -254,6 +255,44 @@ void TestDesktopAppSettings::registrationsFollowModeAndRows()
     QCOMPARE(dialog()->form().supportedBrowserList->item(BrowserSettings::EDGE)->checkState(), Qt::Unchecked);
 }
 
+// Chromium-family browsers each read their own folder: checking and
+// unchecking Brave leaves Chrome's registration alone, and a new dialog shows
+// Brave and Vivaldi unchecked while Chrome is registered. Firefox and Tor
+// Browser truly share one file: it goes only when neither row is checked.
+void TestDesktopAppSettings::sharedRegistrations()
+{
+    makeTray();
+    const auto &form = dialog()->form();
+    const QSet<QString> chromium{registrationOf(BrowserSettings::BRAVE), registrationOf(BrowserSettings::CHROME),
+                                 registrationOf(BrowserSettings::CHROMIUM), registrationOf(BrowserSettings::EDGE),
+                                 registrationOf(BrowserSettings::VIVALDI)};
+    QCOMPARE(chromium.size(), 5);
+    QVERIFY(registrationOf(BrowserSettings::BRAVE).contains(QLatin1String("/.config/BraveSoftware/Brave-Browser/NativeMessagingHosts/")));
+    QVERIFY(registrationOf(BrowserSettings::VIVALDI).contains(QLatin1String("/.config/vivaldi/NativeMessagingHosts/")));
+
+    form.supportedBrowserList->item(BrowserSettings::CHROME)->setCheckState(Qt::Checked);
+    form.supportedBrowserList->item(BrowserSettings::BRAVE)->setCheckState(Qt::Checked);
+    form.supportedBrowserList->item(BrowserSettings::BRAVE)->setCheckState(Qt::Unchecked);
+    QVERIFY(QFile::exists(registrationOf(BrowserSettings::CHROME)));
+    QVERIFY(!QFile::exists(registrationOf(BrowserSettings::BRAVE)));
+    makeTray();
+    const auto &reopened = dialog()->form();
+    QCOMPARE(reopened.supportedBrowserList->item(BrowserSettings::CHROME)->checkState(), Qt::Checked);
+    QCOMPARE(reopened.supportedBrowserList->item(BrowserSettings::BRAVE)->checkState(), Qt::Unchecked);
+    QCOMPARE(reopened.supportedBrowserList->item(BrowserSettings::VIVALDI)->checkState(), Qt::Unchecked);
+
+    QCOMPARE(registrationOf(BrowserSettings::FIREFOX), registrationOf(BrowserSettings::TOR_BROWSER));
+    reopened.supportedBrowserList->item(BrowserSettings::FIREFOX)->setCheckState(Qt::Checked);
+    reopened.supportedBrowserList->item(BrowserSettings::TOR_BROWSER)->setCheckState(Qt::Checked);
+    reopened.supportedBrowserList->item(BrowserSettings::TOR_BROWSER)->setCheckState(Qt::Unchecked);
+    QVERIFY(QFile::exists(registrationOf(BrowserSettings::FIREFOX))); // Firefox's row is still checked
+    dialog()->browserTimer()->start(); // as after a change of mode
+    fire(dialog()->browserTimer());
+    QVERIFY(QFile::exists(registrationOf(BrowserSettings::FIREFOX)));
+    reopened.supportedBrowserList->item(BrowserSettings::FIREFOX)->setCheckState(Qt::Unchecked);
+    QVERIFY(!QFile::exists(registrationOf(BrowserSettings::FIREFOX)));
+}
+
 void TestDesktopAppSettings::customPathIsSavedAfterTyping()
 {
     makeTray();
@@ -267,7 +306,7 @@ void TestDesktopAppSettings::customPathIsSavedAfterTyping()
     QVERIFY(!m_store->hasKey(Constants::StoreKeys::CustomBrowserLocation));
     fire(dialog()->locationTimer());
     QCOMPARE(m_browserSettings->customBrowserLocation(), typed);
-    QCOMPARE(m_store->queryVariant(Constants::StoreKeys::CustomBrowserLocation, QString()).toString(), typed);
+    QCOMPARE(m_store->queryVariant(QStringLiteral("browser.customBrowserLocation"), QString()).toString(), typed);
     // The registrations are brought in line after their own delay.
     QVERIFY(dialog()->browserTimer()->isActive());
 
@@ -282,7 +321,7 @@ void TestDesktopAppSettings::customBrowserTypeIsStored()
     QCOMPARE(type->count(), 8);
     QCOMPARE(type->currentIndex(), int(BrowserSettings::CUSTOM));
     type->setCurrentIndex(BrowserSettings::FIREFOX);
-    QCOMPARE(m_store->queryVariant(Constants::StoreKeys::CustomBrowserType, -1), QVariant(4));
+    QCOMPARE(m_store->queryVariant(QStringLiteral("browser.customBrowserType"), -1), QVariant(4));
     QCOMPARE(m_browserSettings->customBrowserType(), BrowserSettings::FIREFOX);
     // A custom browser of the Firefox kind takes extension ids.
     const QJsonObject manifest = dialog()->installer()->nativeMessageManifest(BrowserSettings::CUSTOM);

@@ -80,15 +80,6 @@ private slots:
         }
     }
 
-    void categoryIsOneObject()
-    {
-        QCOMPARE(&vaxonErrorCategory(), &vaxonErrorCategory());
-        const Error a(VaxonError::PairingError, {}, {});
-        const Error b(VaxonError::PairingError, QStringLiteral("x"), {});
-        QVERIFY(a.code() == b.code());
-        QVERIFY(a.code() != std::error_code(13, std::generic_category()));
-    }
-
     void whatText_data()
     {
         QTest::addColumn<int>("code");

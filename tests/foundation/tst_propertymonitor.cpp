@@ -123,21 +123,30 @@ private slots:
         QCOMPARE(m_capture->lines().size(), std::size_t(2));
     }
 
-    void destroyedOwnerDetaches()
-    {
-        auto first = std::make_unique<Watched>();
-        Watched second;
-        first.reset();
-        second.setCount(7);
-        second.setLabel(QStringLiteral("x"));
-        QCOMPARE(m_capture->lines().size(), std::size_t(2));
-    }
-
-    void answersMixinName()
+    // A monitor that watches another object: its watches end with it, and
+    // the watched object may also go first.
+    void destroyedMonitorDetaches()
     {
         Watched watched;
-        QCOMPARE(static_cast<void *>(watched.qt_metacast("PropertyMonitor")),
-                 static_cast<void *>(static_cast<PropertyMonitor *>(&watched)));
+        auto monitor = std::make_unique<PropertyMonitorObject>();
+        monitor->attachMonitor<int>(&watched, "count", spdlog::level::info, spdlog::source_loc{"m.cpp", 1, "M"});
+        monitor->attachMonitor<QString>(&watched, "label", spdlog::level::info, spdlog::source_loc{"m.cpp", 2, "M"});
+        watched.setCount(1);
+        QCOMPARE(m_capture->lines().size(), std::size_t(2)); // its own watch and the monitor's
+        monitor.reset();
+        m_capture->clear();
+        watched.setCount(7);
+        watched.setLabel(QStringLiteral("x"));
+        QCOMPARE(m_capture->lines().size(), std::size_t(2)); // only its own watches
+
+        auto gone = std::make_unique<Watched>();
+        PropertyMonitorObject survivor;
+        survivor.attachMonitor<int>(gone.get(), "count", spdlog::level::info, spdlog::source_loc{"m.cpp", 3, "M"});
+        survivor.attachMonitor<QString>(gone.get(), "label", spdlog::level::info, spdlog::source_loc{"m.cpp", 4, "M"});
+        gone.reset(); // the survivor's watches must not touch it afterwards
+        m_capture->clear();
+        watched.setCount(8);
+        QCOMPARE(m_capture->lines().size(), std::size_t(1));
     }
 };
 

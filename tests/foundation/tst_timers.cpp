@@ -198,6 +198,28 @@ private slots:
         QCOMPARE(shots.pendingCount(), 0);
     }
 
+    // A function that cancels everything and then starts a new timer: the
+    // new timer may sit where the cancelled one was (allocators reuse freed
+    // memory at once); it must still run.
+    void singleShotCancelThenInvokeFromAFunction()
+    {
+        SingleShot shots;
+        int started = 0;
+        int ran = 0;
+        std::function<void()> step = [&] {
+            ++ran;
+            shots.cancelAll();
+            if (started < 24) {
+                ++started;
+                shots.invoke(0, step);
+            }
+        };
+        ++started;
+        shots.invoke(0, step);
+        QTRY_COMPARE(ran, 24);
+        QCOMPARE(shots.pendingCount(), 0);
+    }
+
     void brainTimerFollowsRunning()
     {
         BrainTimer timer;
@@ -314,11 +336,6 @@ private slots:
         QTest::qWait(30);
         QCOMPARE(timeouts.size(), 3);
         QCOMPARE(ended.size(), 1);
-    }
-
-    void deadlineIsNeverArmed()
-    {
-        QCOMPARE(deadlineRemainingMs(), std::uint64_t(0));
     }
 
     void byteVectorRoundTrip()

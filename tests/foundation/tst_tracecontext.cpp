@@ -145,17 +145,10 @@ private slots:
             QCOMPARE(line.line, 42);
             QCOMPARE(line.function, std::string("throwSomething"));
         }
-        // Frame lines: address, function, " - ", file and line; the backend
-        // resolves at least this test function from the debug information.
-        const QRegularExpression frameLine(QStringLiteral("^0x[0-9a-f]+ .* - .*:\\d+$"));
-        bool sawThisFunction = false;
-        for (std::size_t i = 2; i < lines.size(); ++i) {
-            const QString text = QString::fromStdString(lines[i].text);
-            QVERIFY2(frameLine.match(text).hasMatch(), qPrintable(text));
-            if (text.contains(QStringLiteral("TestTraceContext::logAndThrowWritesRecordBeforeThrowing()")))
-                sawThisFunction = true;
-        }
-        QVERIFY2(sawThisFunction, "no frame line names this test function");
+        // Frame lines: the captured addresses, innermost first, not
+        // symbolised (empty function and file, line 0).
+        for (std::size_t i = 0; i < stack.size(); ++i)
+            QCOMPARE(lines[i + 2].text, fmt::format("{:p}  - :0", stack[i].address()));
         QCOMPARE(callbackMessages, std::vector<std::string>{"Invalid service type"});
         QCOMPARE(linesWhenCallbackRan, lines.size());
         // The record is flushed before the exception leaves.

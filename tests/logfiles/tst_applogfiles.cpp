@@ -11,6 +11,7 @@
 #include "host/manualreachability.h"
 #include "testaccountstore.h"
 #include "constants.h"
+#include "crashdumpsink.h"
 #include "logcapture.h"
 #include "logfilereader.h"
 #include "loggerinitializer.h"
@@ -19,6 +20,8 @@
 #include "webservice/dashboardpropertyproviderinterface.h"
 
 #include <QRegularExpression>
+#include <csignal>
+#include <sys/resource.h>
 #include <semaphore>
 #include <thread>
 #include <QTemporaryDir>
@@ -95,6 +98,7 @@ private slots:
     void startUpWithOldFiles();
     void autoUploadTimerFinishesTheCurrentFile();
     void failedFileCreationDropsRecordsUntilItWorks();
+    void failedWriteIsReportedOnce();
     void applicationStateSteersUploadAndWatchdog();
     void callbackDropsMessagesWhenTheLoggerIsGoneOrStopped();
 
@@ -172,6 +176,7 @@ void TestAppLogFiles::rotatesPastSizeIntoJsonSequences()
     // Quotes, a backslash and non-ASCII text must come out as valid JSON.
     const QString filler = QString(300, QLatin1Char('.')) + QStringLiteral(" \"q\" \\ \u00fc");
     constexpr int lines = 800;   // about 800 * 500 bytes: past one file, short of two
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
     for (int i = 0; i < lines; ++i)
         SPDLOG_INFO("line {:05} {}", i, filler);
     // Every line reaches the files through the logging worker thread.
@@ -249,7 +254,10 @@ void TestAppLogFiles::rotatesPastSizeIntoJsonSequences()
         R"(\[info:\d+:[^\]]*rotatesPastSizeIntoJsonSequences[^\]]*\] line 00000 \.+ "q" \\ )" "\u00fc" R"(\r\n \[VX-0042\]$)"));
     QVERIFY2(form.match(message).hasMatch(), qPrintable(message));
     const double timestamp = first.first().value(QStringLiteral("timestamp")).toDouble();
-    QVERIFY(qAbs(timestamp - double(QDateTime::currentMSecsSinceEpoch())) < 60000);
+    // Taken when the record was written: between the first line's logging
+    // and now, however long this slow test took.
+    QVERIFY(timestamp >= double(before));
+    QVERIFY(timestamp <= double(QDateTime::currentMSecsSinceEpoch()));
 }
 
 void TestAppLogFiles::startUpWithOldFiles_data()
@@ -289,6 +297,7 @@ void TestAppLogFiles::startUpWithOldFiles()
         writeFile(paths.last(), sizes.at(i));
     }
 
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
     auto logger = makeLogger();
     // Nothing else is written yet: the start-up lines stay out of the files
     // until the callback is in place.
@@ -307,7 +316,7 @@ void TestAppLogFiles::startUpWithOldFiles()
         SPDLOG_INFO("first record");
         QTRY_VERIFY(!logger->currentFileName().isEmpty());
         const qint64 name = QFileInfo(logger->currentFileName()).fileName().toLongLong();
-        QVERIFY(qAbs(name - QDateTime::currentMSecsSinceEpoch()) < 60000);
+        QVERIFY(name >= before && name <= QDateTime::currentMSecsSinceEpoch());
     }
 }
 
@@ -371,6 +380,41 @@ void TestAppLogFiles::failedFileCreationDropsRecordsUntilItWorks()
     QString reason;
     const auto records = readLogFile(logFilePaths(m_logDir).value(0), &reason);
     QVERIFY(records.value(0).value(QStringLiteral("message")).toString().contains(QLatin1String("kept")));
+}
+
+// A full disk, played by a file-size limit that the current file has
+// reached: every write fails. The failure is reported once, where it can
+// still be read, and writing resumes when there is room again.
+void TestAppLogFiles::failedWriteIsReportedOnce()
+{
+    crashdumpInit();
+    auto logger = makeLogger();
+    SPDLOG_INFO("written");
+    QTRY_VERIFY(!logger->currentFileName().isEmpty());
+    drainLogQueue(AppLogger::logCallback(m_appLogger));
+    const QString current = logger->currentFileName();
+    const qint64 size = QFileInfo(current).size();
+    QVERIFY(size > 0);
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit full = previous;
+    full.rlim_cur = rlim_t(size);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &full), 0);
+    SPDLOG_INFO("first lost record");
+    SPDLOG_INFO("second lost record");
+    drainLogQueue(AppLogger::logCallback(m_appLogger));
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &previous), 0);
+
+    const QByteArray ring = crashdumpSnapshot();
+    const QByteArray line = "Failed to write log file " + current.toUtf8() + ": ";
+    QCOMPARE(ring.count(line), 1);
+    QVERIFY(ring.contains("[error]"));
+    QCOMPARE(QFileInfo(current).size(), size);
+
+    SPDLOG_INFO("room again");
+    QTRY_VERIFY(QFileInfo(current).size() > size);
 }
 
 void TestAppLogFiles::applicationStateSteersUploadAndWatchdog()

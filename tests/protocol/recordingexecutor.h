@@ -56,7 +56,7 @@ public:
                    .arg(info.has_componentVersions ? int(info.componentVersions.entry_count) : -1));
     }
     void executeGetUtcTime(uint64_t t) override { record("executeGetUtcTime", QString::number(t)); }
-    void executeSetUtcTime(rtc_sync_SyncResult r) override { record("executeSetUtcTime", QString::number(int(r))); }
+    void executeSetUtcTime(rtc_sync_SyncResult r) override { record("executeSetUtcTime", QString::number(uint32_t(r))); }
     void executeRebootInOtaMode() override { record("executeRebootInOtaMode"); }
     void executeNackCallback() override { record("executeNackCallback"); }
     void executeGetNumberOfRemainingBlocksCallback(uint16_t b) override

@@ -7,6 +7,7 @@
 #include "codec.h"
 #include "controlleridinternal.h"
 #include "fakechannel.h"
+#include "logcapture.h"
 #include "protocol/requests.h"
 #include "protocoltestutil.h"
 #include "settings.h"
@@ -109,11 +110,16 @@ struct Fixture
 
     QTimer *periodicCheck() { return codec->findChild<QTimer *>(QStringLiteral("CommandPeriodicCheck")); }
 
-    // Moves the clock and lets the codec's own periodic check run once.
+    // Moves the clock and lets the codec's own periodic check run once (when
+    // it runs at all): waits for the timer's tick, not for a span of time.
     void advance(int seconds)
     {
         clock = clock.addSecs(seconds);
-        QTest::qWait(20);
+        QTimer *check = periodicCheck();
+        if (!check->isActive())
+            return;
+        QSignalSpy tick(check, &QTimer::timeout);
+        QVERIFY(tick.wait(10000));
     }
 };
 
@@ -218,6 +224,30 @@ void TestCodec::lateAnswerIsNotTakenForTheNextCommand()
     QCOMPARE(g.observer.responses.size(), 1);
     QCOMPARE(g.observer.responses.at(0).command.packageId, 15);
 
+    // A protected-operations acknowledgement answers the command now in
+    // flight, even when the timed-out command was protected as well.
+    Fixture a;
+    a.codec->execute(resetCommand());
+    a.advance(61);
+    QCOMPARE(a.observer.errors.size(), 1);
+    a.codec->execute(resetCommand());
+    a.codec->channel_dataRead(protectedAck());
+    QCOMPARE(a.observer.responses.size(), 1);
+    QVERIFY(a.observer.responses.at(0).protectedOperationsAck);
+    a.codec->execute(deviceInfoCommand()); // the grant
+    a.codec->channel_dataRead(resetAnswer());
+    QCOMPARE(a.observer.responses.size(), 2);
+    QVERIFY(a.observer.responses.at(1).acknowledgedCommand);
+    QCOMPARE(a.observer.errors.size(), 1);
+
+    // An answer of the package in flight may be its own: it is taken.
+    Fixture s;
+    s.codec->execute(deviceInfoCommand());
+    s.advance(61);
+    s.codec->execute(deviceInfoCommand());
+    s.codec->channel_dataRead(deviceInfoAnswer());
+    QCOMPARE(s.observer.responses.size(), 1);
+
     // An observer that reconnects from inside the time-out report starts a
     // new link: the first answer on it is not mistaken for the late one.
     Fixture h;
@@ -303,8 +333,14 @@ void TestCodec::linkReports()
     Fixture f;
     f.codec->open(vaxon::Address(), vaxon::VaxonServiceClass::Vaxon);
     QCOMPARE(f.channel.opens, 1);
+    auto capture = std::make_shared<LogCapture>();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("test", capture));
+    f.channel.bindableFirmwareRevision().setValue(QByteArrayLiteral("2.4.1-rc3"));
     f.codec->channel_opened(std::nullopt);
     QCOMPARE(f.observer.opened, 1);
+    // The version as the ring gave it, suffix included.
+    const auto texts = capture->texts();
+    QVERIFY(std::find(texts.begin(), texts.end(), "Firmware version: SemanticVersion(2.4.1-rc3)") != texts.end());
 
     // An answer with an empty queue produces only a warning.
     f.codec->channel_dataRead(deviceInfoAnswer());

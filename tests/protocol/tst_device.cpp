@@ -162,11 +162,16 @@ void TestDevice::idleLinkSendsKeepAlive()
     QVERIFY(w.connect());
     w.device->execute(deviceInfoCommand());
     QTRY_COMPARE(w.follower.responses.size(), 1);
-    QElapsedTimer since;
-    since.start();
-    QTRY_COMPARE_WITH_TIMEOUT(w.responder.requestCount(12), 3, 5000);
-    // Three intervals after the last answer, none earlier than the interval allows.
-    QVERIFY(since.elapsed() >= 300);
+    // The queries go out on the ticks of the codec's own keep-alive timer
+    // (checked through that timer, not the wall clock: the machine may be
+    // slow and this wait may start late).
+    auto *keepAlive = w.device->codec().findChild<QTimer *>(QStringLiteral("KeepAlive"));
+    QVERIFY(keepAlive);
+    QCOMPARE(keepAlive->interval(), 100);
+    QSignalSpy ticks(keepAlive, &QTimer::timeout);
+    const int before = w.responder.requestCount(12);
+    QTRY_COMPARE_WITH_TIMEOUT(w.responder.requestCount(12), 3, 15000);
+    QVERIFY(ticks.size() >= 3 - before);
     QCOMPARE(w.follower.responses.size(), 1); // keep-alive answers stay in the codec
     const auto &last = w.responder.requests().last();
     QVERIFY(last.decoded);

@@ -169,6 +169,10 @@ private slots:
     void handWrittenAnswersMatchTheSchema_data();
     void handWrittenAnswersMatchTheSchema();
     void protectedOperationsHelpers();
+    void overlappingAnswersAreReadSafely();
+    void enumsAreUnsigned32Bit_data();
+    void enumsAreUnsigned32Bit();
+    void topBitEnumEncodesAsFiveBytes();
 };
 
 void TestResponseHandlers::handlesAnswer_data()
@@ -590,3 +594,100 @@ void TestResponseHandlers::protectedOperationsHelpers()
 
 QTEST_GUILESS_MAIN(TestResponseHandlers)
 #include "tst_responsehandlers.moc"
+
+// One member's bytes answered under another package: the handlers that do not
+// examine the member read foreign storage, whose presence flags and enums
+// hold text bytes. Run under UndefinedBehaviorSanitizer, a load of such a
+// byte as a bool aborts the test.
+void TestResponseHandlers::overlappingAnswersAreReadSafely()
+{
+    const std::string fill(300, 'A');
+    auto text = [&](auto &field) { std::memcpy(field, fill.data(), sizeof field - 1); };
+    std::vector<std::function<void(R &, uint32_t)>> fillers;
+    fillers.push_back([&](R &r, uint32_t procId) {
+        r.which_member = unifiedProtocol_Response_deviceInfo_tag;
+        auto &d = r.member.deviceInfo;
+        d.procId = procId;
+        d.has_data = true;
+        text(d.data.manufacturerName), text(d.data.modelNumber), text(d.data.hardwareRevision);
+        text(d.data.firmwareRevision), text(d.data.protocolRevision), text(d.data.bleRevision);
+        text(d.data.reserved7), text(d.data.fidoRevision), text(d.data.serialNumber);
+        text(d.data.macAddress), text(d.data.bootloaderVersion);
+    });
+    fillers.push_back([&](R &r, uint32_t) {
+        r.which_member = unifiedProtocol_Response_resetCommands_tag;
+        r.member.resetCommands.has_errorText = true;
+        text(r.member.resetCommands.errorText);
+    });
+    fillers.push_back([&](R &r, uint32_t procId) {
+        r.which_member = unifiedProtocol_Response_setupCommands_tag;
+        r.member.setupCommands.procId = procId;
+        r.member.setupCommands.status = 1;
+        setupParams(r.member.setupCommands, setup_commands_ResponseParams_errorMessage_tag);
+        text(r.member.setupCommands.params.params.errorMessage);
+    });
+    fillers.push_back([&](R &r, uint32_t procId) {
+        r.which_member = unifiedProtocol_Response_apduCommands_tag;
+        r.member.apduCommands.procId = procId;
+        r.member.apduCommands.status = 1;
+        apduError(r.member.apduCommands, fill.c_str());
+    });
+    fillers.push_back([&](R &r, uint32_t procId) {
+        r.which_member = unifiedProtocol_Response_protectedOperations_tag;
+        r.member.protectedOperations.procId = procId;
+        r.member.protectedOperations.which_result = protected_operations_Response_message_tag;
+        text(r.member.protectedOperations.result.message);
+    });
+
+    int handled = 0;
+    for (const int package : {2, 12, 15, 16, 19, 20, 22, 24, 25, 29}) {
+        for (const auto &filler : fillers) {
+            for (uint32_t procId = 0; procId <= 10; ++procId) {
+                R r = zeroResponse(static_cast<commonDataTypes_PackageId>(package), unifiedProtocol_Response_deviceInfo_tag);
+                filler(r, procId);
+                const QString result = outcome(package, encodeResponse(r));
+                QVERIFY2(!result.startsWith(QStringLiteral("deserialization_error")), qPrintable(result));
+                ++handled;
+            }
+        }
+    }
+    QCOMPARE(handled, 10 * 5 * 11);
+}
+
+// Enums travel as unsigned varints: any 32-bit value is held as it came, a
+// larger one fails to decode instead of being cut to its low bits.
+void TestResponseHandlers::enumsAreUnsigned32Bit_data()
+{
+    QTest::addColumn<int>("package");
+    QTest::addColumn<Bytes>("bytes");
+    QTest::addColumn<QString>("expected");
+    auto rtc = [](quint64 result) {
+        return vec(fieldVarint(1, 24) + fieldBytes(25, fieldVarint(1, 1) + fieldVarint(3, result)));
+    };
+    QTest::newRow("sync result 2^32+3") << 24 << rtc((quint64(1) << 32) + 3)
+                                       << QStringLiteral("deserialization_error");
+    QTest::newRow("sync result 2^32-1") << 24 << rtc(0xFFFFFFFFull)
+                                       << QStringLiteral("executeSetUtcTime(4294967295)");
+    QTest::newRow("package id 2^32+15") << 15 << vec(fieldVarint(1, (quint64(1) << 32) + 15)
+                                                     + fieldBytes(18, fieldVarint(1, 1)))
+                                       << QStringLiteral("deserialization_error");
+}
+
+void TestResponseHandlers::enumsAreUnsigned32Bit()
+{
+    QFETCH(int, package);
+    QFETCH(Bytes, bytes);
+    QFETCH(QString, expected);
+    const QString actual = outcome(package, bytes);
+    QVERIFY2(actual.startsWith(expected), qPrintable(actual));
+}
+
+void TestResponseHandlers::topBitEnumEncodesAsFiveBytes()
+{
+    const auto package = static_cast<commonDataTypes_PackageId>(0x80000000u);
+    const Bytes bytes = encodeResponse(zeroResponse(package, unifiedProtocol_Response_resetCommands_tag));
+    const QByteArray wire(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    QVERIFY(wire.startsWith(fieldVarint(1, 0x80000000u)));
+    QCOMPARE(fieldVarint(1, 0x80000000u).size(), 6); // tag byte and a five-byte varint
+    QCOMPARE(uint32_t(decodeResponse(bytes, "test").packageId), 0x80000000u);
+}

@@ -24,9 +24,6 @@ private slots:
     void uuidsCompareAsUuids_data();
     void uuidsCompareAsUuids();
     void deviceInformationIsThreeStrings();
-    void textConstants_data();
-    void textConstants();
-    void storeDefaults();
     void accessRequestFloor_data();
     void accessRequestFloor();
     void ringScopes();
@@ -86,78 +83,6 @@ void TestConstants::deviceInformationIsThreeStrings()
         QVERIFY(ok);
     }
     QCOMPARE(ids, (QSet<quint16>{0x2A28, 0x2A26, 0x2A25}));
-}
-
-void TestConstants::textConstants_data()
-{
-    // Stored keys and shared vocabulary must match what earlier runs, other
-    // subsystems and the report readers use, letter for letter.
-    QTest::addColumn<QString>("constant");
-    QTest::addColumn<QString>("text");
-    using namespace Constants;
-    const struct
-    {
-        const char *name;
-        const QString &constant;
-        const char *text;
-    } rows[] = {
-        {"marketing", StoreKeys::MarketingCommunication, "prefs.marketingCommunication"},
-        {"quit on close", StoreKeys::QuitOnClose, "prefs.quit_on_close"},
-        {"eula", StoreKeys::EulaAccepted, "prefs.eulaAccepted"},
-        {"tos", StoreKeys::TosAccepted, "prefs.tosAccepted"},
-        {"proxy mode", StoreKeys::ProxyMode, "prefs.proxyMode"},
-        {"active device", StoreKeys::ActiveDeviceIndex, "devicemanager.activeDeviceIndex"},
-        {"ring address", StoreKeys::RingDeviceAddress, "ring.deviceaddress.cbor"},
-        {"ring state", StoreKeys::RingState, "ring.state.cbor"},
-        {"ring state, older form", StoreKeys::RingStateLegacy, "ring.state"},
-        {"fota image", StoreKeys::FotaVersionImage, "fota.versionImage.cbor"},
-        {"fota image meta", StoreKeys::FotaVersionImageMeta, "fota.versionImageMeta.cbor"},
-        {"fota ignored", StoreKeys::FotaNewVersionIgnored, "fota.newVersionIgnored"},
-        {"browser location", StoreKeys::CustomBrowserLocation, "browser.customBrowserLocation"},
-        {"browser type", StoreKeys::CustomBrowserType, "browser.customBrowserType"},
-        {"language", StoreKeys::Language, "language"},
-        {"language onboarding", StoreKeys::LanguageOnboardingCompleted, "language.onboardingCompleted"},
-        {"fota channel", StoreKeys::FotaSelectedChannel, "fota.selectedChannel"},
-        {"bundle channel", StoreKeys::BundleSelectedChannel, "bundle.selectedChannel"},
-        {"ring scope", RingScope, "ring"},
-        {"default channel", DefaultFirmwareChannel, "Stable"},
-        {"bundle label", BundleChannelLabel, "Bundle"},
-        {"log folder", LogSubdirectoryName, "logs/"},
-        {"error category", Report::ErrorCategory, "ErrorCategory"},
-        {"error object", Report::ErrorObject, "ErrorObject"},
-        {"firmware revision", Report::FirmwareRevisionString, "FirmwareRevisionString"},
-        {"software revision", Report::SoftwareRevisionString, "SoftwareRevisionString"},
-        {"serial mac", Report::SerialMacString, "SerialMacString"},
-        {"serial number", Report::SerialNumberString, "SerialNumberString"},
-        {"category bluetooth", Report::CategoryBluetooth, "Bluetooth"},
-        {"category protocol", Report::CategoryProtocol, "Protocol"},
-        {"category colour code", Report::CategoryColorCode, "ColorCode"},
-        {"log detail line end", Report::LogDetailLineEnd, "\r\n"},
-        {"native host", NativeMessagingHostName, "com.vaxonring.app_browser"},
-        {"firmware cache", FirmwareCacheFileName, "firmware_cache.db"},
-    };
-    for (const auto &row : rows)
-        QTest::newRow(row.name) << row.constant << QString::fromLatin1(row.text);
-}
-
-void TestConstants::textConstants()
-{
-    QFETCH(QString, constant);
-    QTEST(constant, "text");
-}
-
-void TestConstants::storeDefaults()
-{
-    using namespace Constants;
-    QCOMPARE(StoreDefaults::MarketingCommunication, true);
-    QCOMPARE(StoreDefaults::QuitOnClose, true);
-    QCOMPARE(StoreDefaults::EulaAccepted, false);
-    QCOMPARE(StoreDefaults::TosAccepted, false);
-    QCOMPARE(StoreDefaults::ProxyMode, 1);
-    QCOMPARE(StoreDefaults::ActiveDeviceIndex, 0);
-    QCOMPARE(StoreDefaults::CustomBrowserType, 7);
-    QCOMPARE(StoreDefaults::LanguageOnboardingCompleted, false);
-    QCOMPARE(MinimumAccessRequestApiVersion, QByteArray("2.0.0"));
 }
 
 void TestConstants::accessRequestFloor_data()

@@ -183,6 +183,9 @@ void TestPersistentStore::variantsSurviveARestart_data()
     QTest::newRow("string list") << QVariant(QStringList{QStringLiteral("a"), QStringLiteral("b")});
     QTest::newRow("bytes") << QVariant(QByteArray("\x00\x01\xff", 3));
     QTest::newRow("map") << QVariant(QVariantMap{{QStringLiteral("x"), 1}, {QStringLiteral("y"), QStringLiteral("z")}});
+    QTest::newRow("UTC time") << QVariant(QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5), Qt::UTC));
+    QTest::newRow("time with offset") << QVariant(QDateTime(QDate(2027, 1, 2), QTime(3, 4, 5), Qt::OffsetFromUTC, 3600));
+    QTest::newRow("date") << QVariant(QDate(2027, 1, 2));
 }
 
 void TestPersistentStore::variantsSurviveARestart()
@@ -225,6 +228,23 @@ void TestPersistentStore::undecodableBlobReadsAsAbsent_data()
     QTest::newRow("unknown type id alone") << QByteArray::fromHex("7fffff0000");
     QTest::newRow("trailing bytes") << text + QByteArray("junk");
     QTest::newRow("one byte") << QByteArray("\x01", 1);
+    // Blobs that Qt's own readers would misread: a bit array whose count
+    // reaches far past its bytes (an out-of-bounds write in Qt 6.4, at every
+    // start when under a settings key), lists nested deep enough to exhaust
+    // the stack, a type named at run time (an enum read into any value).
+    QTest::newRow("bit array with a huge count") << QByteArray::fromHex("0000000d007fffffff00000000");
+    QByteArray nested;
+    for (int i = 0; i < 100000; ++i)
+        nested += QByteArray::fromHex("000000090000000001");
+    nested += encoded(1);
+    QTest::newRow("lists nested 100000 deep") << nested;
+    QByteArray named = QByteArray::fromHex("0001000000");
+    {
+        QDataStream stream(&named, QIODevice::Append);
+        stream << QByteArray("Qt::Orientation") << qint32(77);
+    }
+    QTest::newRow("enum type named in the blob") << named;
+    QTest::newRow("a map where a text is held") << encoded(QVariantMap{{QStringLiteral("a"), 1}});
 }
 
 void TestPersistentStore::undecodableBlobReadsAsAbsent()

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 #include <stdexcept>
 
@@ -192,6 +193,12 @@ void TestStoredEncodings::malformedRecordsAreRefused_data()
     badUuids["serviceUuids"] = "x";
     QTest::newRow("service UUIDs of wrong kind")
         << toBytes(json::to_cbor(json{{"object", json{{"m_deviceInfo", badUuids}}}})) << "Type is not array";
+
+    // Nested deeper than any record: refused before the reader recurses.
+    QByteArray deep(100000, char(0x81)); // arrays of one element, nested
+    deep.append(char(0x01));
+    QTest::newRow("deeply nested") << QByteArray("\xa1\x66object", 8) + deep
+                                   << "nests too deeply";
 
     QByteArray variantBlob;
     QDataStream stream(&variantBlob, QIODevice::WriteOnly);
