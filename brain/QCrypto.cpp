@@ -24,11 +24,12 @@ QByteArray QCrypto::HMACSign(const QByteArray &key, const QByteArray &message)
 
 QByteArray QCrypto::randomBytes(int n)
 {
-    QByteArray buffer(qMax(n, 0), Qt::Uninitialized);
     // The generator refuses more than its per-call limit; no larger request is
-    // split up.
+    // split up, and nothing is allocated for one.
+    QByteArray buffer;
     int result = MBEDTLS_ERR_HMAC_DRBG_REQUEST_TOO_BIG;
     if (n >= 0 && n <= MaxRandomBytes) {
+        buffer.resize(n);
         hmac_drbg &generator = hmac_drbg::forCurrentThread();
         result = hmac_drbg::random(generator.context(),
                                    reinterpret_cast<unsigned char *>(buffer.data()),

@@ -120,25 +120,27 @@ bool CtapCbor::decodeHeader(const QByteArray &bytes, int &position, quint8 &majo
     return true;
 }
 
-quint64 CtapCbor::decodeUnsigned(const QByteArray &bytes, int &position)
+bool CtapCbor::readHead(const QByteArray &bytes, int &position, quint8 wantedType, quint64 &argument)
 {
     int at = position;
     quint8 major = 0;
-    quint64 argument = 0;
-    if (!decodeHeader(bytes, at, major, argument) || major != UnsignedType)
-        return 0;
+    if (!decodeHeader(bytes, at, major, argument) || major != wantedType)
+        return false;
     position = at;
-    return argument;
+    return true;
+}
+
+quint64 CtapCbor::decodeUnsigned(const QByteArray &bytes, int &position)
+{
+    quint64 argument = 0;
+    return readHead(bytes, position, UnsignedType, argument) ? argument : 0;
 }
 
 qint64 CtapCbor::decodeNegative(const QByteArray &bytes, int &position)
 {
-    int at = position;
-    quint8 major = 0;
     quint64 argument = 0;
-    if (!decodeHeader(bytes, at, major, argument) || major != NegativeType)
+    if (!readHead(bytes, position, NegativeType, argument))
         return 0;
-    position = at;
     // -1 - n in 64-bit two's complement (wraps for n of 2^63 and above).
     return static_cast<qint64>(~argument);
 }
@@ -146,12 +148,10 @@ qint64 CtapCbor::decodeNegative(const QByteArray &bytes, int &position)
 bool CtapCbor::readStringContent(const QByteArray &bytes, int &position, quint8 wantedType,
                                  QByteArray &content)
 {
-    int at = position;
-    quint8 major = 0;
     quint64 length = 0;
-    if (!decodeHeader(bytes, at, major, length) || major != wantedType)
+    if (!readHead(bytes, position, wantedType, length))
         return false;
-    position = at;
+    const int at = position;
     // The declared length is checked against what is there before anything
     // is copied, so a huge declared length allocates nothing.
     if (length > static_cast<quint64>(bytes.size() - at))
@@ -299,23 +299,17 @@ bool CtapCbor::skipItem(const QByteArray &bytes, int &position, int depth)
 
 bool CtapCbor::decodeMap(const QByteArray &bytes, int &position, DecodedMap &map)
 {
-    int at = position;
-    quint8 major = 0;
     quint64 count = 0;
-    if (!decodeHeader(bytes, at, major, count) || major != MapType)
+    if (!readHead(bytes, position, MapType, count))
         return false;
-    position = at;
     return decodeMapEntries(bytes, position, count, 1, map);
 }
 
 bool CtapCbor::decodeMapStringKeys(const QByteArray &bytes, int &position, QVariantMap &map)
 {
-    int at = position;
-    quint8 major = 0;
     quint64 count = 0;
-    if (!decodeHeader(bytes, at, major, count) || major != MapType)
+    if (!readHead(bytes, position, MapType, count))
         return false;
-    position = at;
 
     for (quint64 index = 0; index < count; ++index) {
         int keyAt = position;

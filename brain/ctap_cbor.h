@@ -73,6 +73,8 @@ private:
     // Steps over one well-formed item of any major type; false when it is
     // malformed, cut short or nested too deep.
     static bool skipItem(const QByteArray &bytes, int &position, int depth);
+    // Reads a head of the wanted major type; moves the position only then.
+    static bool readHead(const QByteArray &bytes, int &position, quint8 wantedType, quint64 &argument);
     static bool readStringContent(const QByteArray &bytes, int &position, quint8 wantedType,
                                   QByteArray &content);
 };

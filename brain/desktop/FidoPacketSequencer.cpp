@@ -279,36 +279,30 @@ bool FidoPacketSequencer::sendError(std::uint32_t cid, std::uint8_t code)
 
 void FidoPacketSequencer::writeCborResponse(const QByteArray &response)
 {
-    if (!m_cborPending) {
-        SPDLOG_ERROR("CBOR response not needed");
-        return;
-    }
-    m_cborPending = false;
-    if (response.isEmpty()) {
-        sendError(m_cborCid, ErrInvalidCmd);
-        return;
-    }
-    HidMessage answer;
-    answer.cmd = Cbor;
-    answer.cid = m_cborCid;
-    answer.data = response;
-    splitAndSend(answer);
+    answerPending(m_cborPending, m_cborCid, Cbor, response, "CBOR response not needed");
 }
 
 void FidoPacketSequencer::writeMsgResponse(const QByteArray &response)
 {
-    if (!m_msgPending) {
-        SPDLOG_ERROR("MSG response not needed");
+    answerPending(m_msgPending, m_msgCid, Msg, response, "MSG response not needed");
+}
+
+void FidoPacketSequencer::answerPending(bool &pending, std::uint32_t cid, std::uint8_t cmd,
+                                        const QByteArray &response, const char *notNeeded)
+{
+    if (!pending) {
+        SPDLOG_ERROR("{}", notNeeded);
         return;
     }
-    m_msgPending = false;
+    pending = false;
+    // An empty response is the owner's failed request.
     if (response.isEmpty()) {
-        sendError(m_msgCid, ErrInvalidCmd);
+        sendError(cid, ErrInvalidCmd);
         return;
     }
     HidMessage answer;
-    answer.cmd = Msg;
-    answer.cid = m_msgCid;
+    answer.cmd = cmd;
+    answer.cid = cid;
     answer.data = response;
     splitAndSend(answer);
 }

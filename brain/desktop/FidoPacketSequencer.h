@@ -112,6 +112,8 @@ private:
     Handler hidMsgHandleCbor();
     Handler hidMsgHandleSync();
     bool echo(const HidMessage &message);
+    void answerPending(bool &pending, std::uint32_t cid, std::uint8_t cmd, const QByteArray &response,
+                       const char *notNeeded);
     bool splitAndSend(const HidMessage &message);
 
     HidMessage m_receiving;

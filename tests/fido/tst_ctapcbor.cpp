@@ -1,6 +1,5 @@
 #include "ctap_cbor.h"
-#include "logcapture.h"
-#include "logging.h"
+#include "testlog.h"
 #include "oracle.h"
 
 #include <QTest>
@@ -226,10 +225,7 @@ private:
 
 void TestCtapCbor::initTestCase()
 {
-    m_capture = std::make_shared<LogCapture>();
-    auto logger = std::make_shared<spdlog::logger>("test", m_capture);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
+    m_capture = captureDefaultLogger();
 
     // One cbor2 run for each table.
     QByteArray input;
@@ -253,9 +249,9 @@ void TestCtapCbor::init()
 QStringList TestCtapCbor::loggedWarnings()
 {
     QStringList result;
-    for (const auto &line : m_capture->lines())
-        if (line.level == spdlog::level::warn)
-            result << QString::fromStdString(line.text);
+    for (const QString &line : loggedLines(*m_capture))
+        if (line.startsWith(QLatin1String("warning ")))
+            result << line.mid(8);
     return result;
 }
 

@@ -1,14 +1,14 @@
 #include "QCrypto.h"
 #include "ctap_crypto.h"
 #include "hmac_drbg.h"
-#include "logcapture.h"
-#include "logging.h"
+#include "testlog.h"
 #include "oracle.h"
 
 #include <QTest>
 #include <QThread>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -74,32 +74,19 @@ private slots:
     void wipeZeroesEveryCopy();
 
 private:
-    QStringList loggedLines();
+    QStringList loggedLines() { return ::loggedLines(*m_capture); }
 
     std::shared_ptr<LogCapture> m_capture;
 };
 
 void TestCtapCrypto::initTestCase()
 {
-    m_capture = std::make_shared<LogCapture>();
-    auto logger = std::make_shared<spdlog::logger>("test", m_capture);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
+    m_capture = captureDefaultLogger();
 }
 
 void TestCtapCrypto::init()
 {
     m_capture->clear();
-}
-
-QStringList TestCtapCrypto::loggedLines()
-{
-    QStringList result;
-    for (const auto &line : m_capture->lines()) {
-        const auto level = spdlog::level::to_string_view(line.level);
-        result << QString::fromStdString(std::string(level.data(), level.size()) + ' ' + line.text);
-    }
-    return result;
 }
 
 void TestCtapCrypto::keyAgreementMatchesPythonCryptography()
@@ -322,7 +309,7 @@ void TestCtapCrypto::randomBytes()
     QVERIFY(first != QCrypto::randomBytes(1024));
     QVERIFY(loggedLines().isEmpty());
 
-    for (int size : {1025, -1}) {
+    for (int size : {1025, -1, std::numeric_limits<int>::max()}) {
         m_capture->clear();
         QCOMPARE(thrownText([size] { QCrypto::randomBytes(size); }), QStringLiteral("Could not randomize buffer"));
         const QStringList lines = loggedLines();

@@ -1,6 +1,5 @@
 #include "desktop/FidoPacketSequencer.h"
-#include "logcapture.h"
-#include "logging.h"
+#include "testlog.h"
 
 #include <QTest>
 
@@ -98,7 +97,7 @@ private slots:
 
 private:
     bool feed(const QList<QByteArray> &reports);
-    QStringList loggedLines();
+    QStringList loggedLines() { return ::loggedLines(*m_capture); }
 
     std::shared_ptr<LogCapture> m_capture;
     std::unique_ptr<FidoPacketSequencer> m_sequencer;
@@ -113,10 +112,7 @@ private:
 
 void TestFidoPacketSequencer::initTestCase()
 {
-    m_capture = std::make_shared<LogCapture>();
-    auto logger = std::make_shared<spdlog::logger>("test", m_capture);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
+    m_capture = captureDefaultLogger();
 }
 
 void TestFidoPacketSequencer::init()
@@ -155,16 +151,6 @@ bool TestFidoPacketSequencer::feed(const QList<QByteArray> &reports)
         U2FHID_FRAME frame;
         std::memcpy(frame.bytes, report.constData(), sizeof frame.bytes);
         result = m_sequencer->processPacket(&frame);
-    }
-    return result;
-}
-
-QStringList TestFidoPacketSequencer::loggedLines()
-{
-    QStringList result;
-    for (const auto &line : m_capture->lines()) {
-        const auto level = spdlog::level::to_string_view(line.level);
-        result << QString::fromStdString(std::string(level.data(), level.size()) + ' ' + line.text);
     }
     return result;
 }
