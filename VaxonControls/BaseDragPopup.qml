@@ -50,7 +50,15 @@ TS.Popup {
         interactive: contentHeight > height
         boundsBehavior: Flickable.StopAtBounds
 
-        T.ScrollIndicator.vertical: TS.ScrollIndicator {}
+        // Drawn in the sheet's right padding, beside the body rather than
+        // over it, so that it never covers the body's buttons.
+        T.ScrollIndicator.vertical: TS.ScrollIndicator {
+            objectName: "sheetScrollIndicator"
+            parent: scroller.parent
+            x: scroller.x + scroller.width + (control.rightPadding - width) / 2
+            y: scroller.y
+            height: scroller.height
+        }
 
         ColumnLayout {
             id: column

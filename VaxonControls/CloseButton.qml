@@ -12,8 +12,11 @@ Item {
 
     signal clicked()
 
-    implicitWidth: iconLabel.width + 14
-    implicitHeight: iconLabel.height + 14
+    // 7 px around the 10 x 10 icon box: 24 x 24. The box, not the drawn
+    // picture, sets the size: the 13 x 12 cross scales to 10 x 9 inside it,
+    // and the item must still be square with the cross at its centre.
+    implicitWidth: 10 + 14
+    implicitHeight: 10 + 14
 
     IconLabel {
         id: iconLabel

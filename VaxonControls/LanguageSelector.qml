@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Controls as QQC
 
 // The list of the application's languages, one radio row each with the
-// language's flag and its own name. It reports a pick by languageChanged and
-// leaves storing it to the page, which binds currentLanguage to the stored
-// setting.
+// language's flag and its own name. A pick becomes currentLanguage (a plain
+// value from then on, replacing the page's binding) and is reported by
+// languageChanged; storing it is the page's business.
 Item {
     id: selector
 
@@ -23,19 +23,6 @@ Item {
         }
         return code
     }
-
-    // A pick marks its row at once. currentLanguage keeps the page's binding,
-    // so the mark follows the setting again as soon as it changes, whether the
-    // page wrote the pick back or the language was changed elsewhere.
-    QtObject {
-        id: internal
-
-        property bool hasPick: false
-        property string pickedLanguage: ""
-        readonly property string markedLanguage: hasPick ? pickedLanguage : selector.currentLanguage
-    }
-
-    onCurrentLanguageChanged: internal.hasPick = false
 
     Column {
         anchors.fill: parent
@@ -58,7 +45,7 @@ Item {
                     objectName: "languageButton_" + languageRow.modelData.code
                     anchors.fill: parent
                     text: languageRow.modelData.nativeName
-                    checked: languageRow.modelData.code === internal.markedLanguage
+                    checked: languageRow.modelData.code === selector.currentLanguage
 
                     indicator: Rectangle {
                         objectName: "languageIndicator"
@@ -106,9 +93,9 @@ Item {
                     onToggled: {
                         if (!checked)
                             return
-                        internal.pickedLanguage = languageRow.modelData.code
-                        internal.hasPick = true
-                        selector.languageChanged(languageRow.modelData.code)
+                        const code = languageRow.modelData.code
+                        selector.currentLanguage = code
+                        selector.languageChanged(code)
                     }
                 }
             }

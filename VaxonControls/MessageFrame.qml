@@ -10,6 +10,8 @@ import VaxonStyle as TS
 // Texts shown by a frame are plain text unless `textFormat` is changed: a
 // frame often shows text from outside the program (a device's error, a
 // server's message), and only the program's own literals may carry markup.
+// A page whose literal carries markup (<b>, <font color=...>, the charger
+// notice) sets `textFormat: Text.StyledText` on the frame.
 TS.Button {
     id: control
 

@@ -4,6 +4,11 @@ import VaxonStyle as TS
 
 // A message frame with an optional picture at the left and a main text over
 // an optional secondary text; the set-up pages offer their choices with it.
+//
+// Texts are plain text by default (`textFormat` is Text.PlainText, from
+// MessageFrame): a frame may show text from outside the program, which must
+// never be read as markup. A page whose own literal carries markup (<b>,
+// <font color=...>) sets `textFormat: Text.StyledText` on the frame.
 MessageFrame {
     id: control
 

@@ -38,7 +38,9 @@ Item {
         id: letter
         anchors.centerIn: parent
         font.family: TS.VaxonStyleDefs.urbanistFont.font.family
-        font.styleName: TS.VaxonStyleDefs.urbanistFont.font.styleName
+        // No style name (not even an inherited one): the weight picks the face
+        // of that weight, see VaxonStyleDefs.urbanistFont.
+        font.styleName: ""
         font.weight: 600
         font.pixelSize: 15
         color: TS.VaxonStyleDefs.blackNeutral

@@ -3,6 +3,11 @@ import QtQuick.Layouts
 import VaxonStyle as TS
 
 // A red notice with a warning triangle, shown and hidden by its page.
+//
+// Texts are plain text by default (`textFormat` is Text.PlainText, from
+// MessageFrame): a frame may show text from outside the program, which must
+// never be read as markup. A page whose own literal carries markup (<b>,
+// <font color=...>) sets `textFormat: Text.StyledText` on the frame.
 MessageFrame {
     id: control
 

@@ -4,6 +4,11 @@ import QtQuick
 // page's condition (`shouldWarn`) holds, e.g. Continue pressed without a
 // choice. It hides at once when the condition clears and shows again for a
 // full three seconds if the condition returns before the time is up.
+//
+// Texts are plain text by default (`textFormat` is Text.PlainText, from
+// MessageFrame): a frame may show text from outside the program, which must
+// never be read as markup. A page whose own literal carries markup (<b>,
+// <font color=...>) sets `textFormat: Text.StyledText` on the frame.
 WarningFrame {
     id: control
 

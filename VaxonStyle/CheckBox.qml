@@ -5,9 +5,8 @@ import QtQuick.Templates as T
 T.CheckBox {
     id: control
 
-    // Re-emitted from the text. Only https addresses are passed on: the pages
-    // hand the target straight to the system's browser, and a link in a
-    // translated text must not be able to start another handler there.
+    // Re-emitted from the text with the link's target, whatever its scheme
+    // (https, mailto, ...): the page that receives it decides what to open.
     signal linkActivated(string linkTarget)
 
     property color textColor: "white"
@@ -47,14 +46,6 @@ T.CheckBox {
         wrapMode: Text.WordWrap
         verticalAlignment: Text.AlignVCenter
 
-        // Passes on only an absolute https address with a host. Checked here,
-        // not in a function of the control, so the control's interface stays
-        // the template's plus textColor and linkActivated.
-        onLinkActivated: link => {
-            if (/^https:\/\/[^\/?#\s]+([\/?#]\S*)?$/i.test(String(link)))
-                control.linkActivated(link)
-            else
-                console.warn("CheckBox: ignored a link that is not an https address:", link)
-        }
+        onLinkActivated: link => control.linkActivated(link)
     }
 }

@@ -8,7 +8,9 @@ T.Label {
 
     color: VaxonStyleDefs.neutralWhite
     font.family: VaxonStyleDefs.urbanistFont.font.family
-    font.styleName: VaxonStyleDefs.urbanistFont.font.styleName
+    // No style name (not even an inherited one): the weight picks the face
+    // of that weight, see VaxonStyleDefs.urbanistFont.
+    font.styleName: ""
     font.pixelSize: 18
     font.weight: 500
     linkColor: VaxonStyleDefs.linkColor

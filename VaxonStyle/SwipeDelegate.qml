@@ -20,7 +20,9 @@ T.SwipeDelegate {
     icon.width: 29
     icon.height: 29
 
-    font.styleName: VaxonStyleDefs.urbanistFont.font.styleName
+    // No style name (not even an inherited one): the weight picks the face
+    // of that weight, see VaxonStyleDefs.urbanistFont.
+    font.styleName: ""
     font.family: VaxonStyleDefs.urbanistFont.font.family
     font.weight: 500
     font.pixelSize: 18

@@ -23,7 +23,9 @@ T.TextArea {
     font.pixelSize: 16
     font.weight: 500
     font.family: VaxonStyleDefs.urbanistFont.font.family
-    font.styleName: VaxonStyleDefs.urbanistFont.font.styleName
+    // No style name (not even an inherited one): the weight picks the face
+    // of that weight, see VaxonStyleDefs.urbanistFont.
+    font.styleName: ""
 
     color: VaxonStyleDefs.neutralWhite
     selectionColor: VaxonStyleDefs.primaryMain

@@ -22,9 +22,17 @@ QtObject {
     readonly property color redColor: "#FD6B6B"
     readonly property color blackNeutral: "#030711"
 
-    // The variable upright font (its regular face stands in where the font
-    // package ships static faces only).
+    // The variable upright font. The font package ships static faces only,
+    // and Qt 6.4 draws a variable font at its default instance whatever
+    // weight is asked, so the regular face stands in for the file. Texts that
+    // take this family and ask for a weight therefore set no style name (a
+    // style name would pin them to the stand-in's Regular): the font database
+    // then picks the static face of that weight (500 Medium, 600 SemiBold).
     readonly property FontLoader urbanistFont: FontLoader {
+        // Reading the font singleton loads all its static faces with this
+        // loader, so a weight request finds its face even where no text style
+        // has loaded them yet.
+        readonly property bool staticFacesLoaded: Urbanist.regular.status === FontLoader.Ready
         source: "resources/fonts/Urbanist-VariableFont_wght.ttf"
     }
 }

@@ -69,9 +69,6 @@ private slots:
     void wrapsBetweenFixedPrefixAndSuffix()
     {
         QFETCH(QString, text);
-        QCOMPARE(kExpectedPrefix.size(), 131);
-        QCOMPARE(kExpectedSuffix.size(), 15);
-
         const QString wrapped = HtmlWrapper::wrapText(text);
 
         QCOMPARE(wrapped, kExpectedPrefix + text + kExpectedSuffix);

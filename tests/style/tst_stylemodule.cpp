@@ -1,4 +1,5 @@
 #include <QImage>
+#include <QImageReader>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -139,6 +140,32 @@ private slots:
             QVERIFY2(qAbs(strongest - 101) <= 2, qPrintable(QString::number(strongest)));
             QCOMPARE(alphaAt(0, 0), 0);
         }
+    }
+
+    void controlDrawings_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("checked box") << QStringLiteral("checkbox_checked") << QSize(25, 24);
+        QTest::newRow("unchecked box") << QStringLiteral("checkbox_unchecked") << QSize(25, 24);
+        QTest::newRow("active dot") << QStringLiteral("page_indicator_active") << QSize(8, 8);
+        QTest::newRow("inactive dot") << QStringLiteral("page_indicator_inactive") << QSize(8, 8);
+        QTest::newRow("active dot's shadow") << QStringLiteral("page_indicator_active_shadow") << QSize(44, 44);
+    }
+
+    // The check box and page dot drawings ship in the module's resources
+    // beside their bitmaps, at the bitmaps' logical size.
+    void controlDrawings()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        const QString folder = QStringLiteral(":/qt/qml/VaxonStyle/resources/controls/");
+
+        QImageReader drawing(folder + name + QStringLiteral(".svg"));
+        QCOMPARE(drawing.format(), QByteArray("svg"));
+        QCOMPARE(drawing.size(), size);
+        QVERIFY2(!drawing.read().isNull(), qPrintable(drawing.errorString()));
+        QCOMPARE(QImage(folder + name + QStringLiteral(".png")).size(), size);
     }
 };
 

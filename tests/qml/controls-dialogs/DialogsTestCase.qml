@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Window
 import QtTest
+import "../shared/picturecheck.js" as Picture
 
 // A visible test case on a black stage in a phone-sized window, with helpers
 // to sample pixels and to save pictures when the run asks for them.
@@ -55,11 +56,15 @@ TestCase {
                + "), expected rgb(" + channels(expected) + ")")
     }
 
-    // Saves a picture of the whole window when a screenshot folder is given.
+    // Checks the picture of the whole window (its size, and that it is not
+    // one colour) and saves it when a screenshot folder is given.
     function savePicture(name) {
-        if (typeof screenshotDir === "undefined" || !screenshotDir)
-            return
-        grabImage(Window.window.contentItem).save(screenshotDir + "/" + name + ".png")
+        const window = Window.window.contentItem
+        const image = grabImage(window)
+        const wrong = Picture.problem(image, window)
+        verify(wrong === "", name + ": " + wrong)
+        if (typeof screenshotDir !== "undefined" && screenshotDir)
+            image.save(screenshotDir + "/" + name + ".png")
     }
 
     // Drawn pictures keep scene-graph textures until the window lets them go;

@@ -24,7 +24,7 @@ DialogsTestCase {
                 }
                 Item { Layout.preferredHeight: Math.max(0, sheet.bodyHeight - 200); Layout.fillWidth: true }
                 TS.Button { objectName: "unpairButton"; text: "Unpair"; Layout.fillWidth: true; onClicked: sheet.close() }
-                TC.PrimaryBlackButton { text: "Cancel"; Layout.fillWidth: true; onClicked: sheet.close() }
+                TC.PrimaryBlackButton { objectName: "cancelButton"; text: "Cancel"; Layout.fillWidth: true; onClicked: sheet.close() }
             }
         }
     }
@@ -79,6 +79,11 @@ DialogsTestCase {
     }
 
     function find(sheet, name) { return findChild(sheet.contentItem, name) }
+
+    function rectInWindow(item) {
+        const p = item.mapToItem(null, 0, 0)
+        return { x: p.x, y: p.y, width: item.width, height: item.height }
+    }
 
     function test_placement() {
         const sheet = openSheet(sheetComponent)
@@ -157,6 +162,21 @@ DialogsTestCase {
         waitForRendering(scroller)
         const bottom = button.mapToItem(null, 0, button.height).y
         verify(bottom <= testCase.height, "button's bottom at " + bottom)
+
+        // The scroll indicator stands in the sheet's right padding: inside the
+        // sheet, beside the body, and over neither button.
+        const indicator = findChild(scroller.parent, "sheetScrollIndicator")
+        verify(indicator, "the sheet has a scroll indicator")
+        verify(indicator.visible && indicator.size < 1, "it shows that the body scrolls")
+        const bar = rectInWindow(indicator)
+        verify(bar.width > 0 && bar.height > 0)
+        verify(bar.x >= 0 && bar.x + bar.width <= testCase.width, "inside the sheet: " + JSON.stringify(bar))
+        for (const name of ["unpairButton", "cancelButton"]) {
+            const r = rectInWindow(find(sheet, name))
+            verify(bar.x >= r.x + r.width || bar.x + bar.width <= r.x
+                   || bar.y >= r.y + r.height || bar.y + bar.height <= r.y,
+                   name + " " + JSON.stringify(r) + " is covered by the indicator " + JSON.stringify(bar))
+        }
         savePicture("dialogs-sheet-scrolled")
         mouseClick(button)
         tryCompare(sheet, "visible", false, 1000)

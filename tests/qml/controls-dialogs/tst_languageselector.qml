@@ -24,6 +24,15 @@ DialogsTestCase {
     }
 
     Component {
+        id: bareLinkedComponent
+        // Bound to the setting but without writing a pick back.
+        TC.LanguageSelector {
+            x: 20; y: 40; width: 353; height: 116
+            currentLanguage: store.currentLanguage || "en"
+        }
+    }
+
+    Component {
         id: bareComponent
         TC.LanguageSelector { x: 20; y: 40; width: 353; height: 116 }
     }
@@ -104,24 +113,26 @@ DialogsTestCase {
         compare(marked(selector), ["fr_CA"])
     }
 
-    // The mark keeps following the setting after a pick: a change made
-    // elsewhere (another page, a reset) moves it.
-    function test_markFollowsTheSettingAfterAPick() {
-        const selector = createTemporaryObject(pageComponent, stage)
+    // A pick takes the page's binding over: currentLanguage holds the picked
+    // code as a plain value, and later changes of the bound setting no longer
+    // reach the selector.
+    function test_pickReplacesThePageBinding() {
+        const selector = createTemporaryObject(bareLinkedComponent, stage)
         const spy = createTemporaryObject(spyComponent, testCase, { target: selector })
+        compare(selector.currentLanguage, "en", "follows the setting before a pick")
         mouseClick(button(selector, "fr_CA"))
+        compare(selector.currentLanguage, "fr_CA")
+        compare(store.currentLanguage, "", "the selector does not store the pick")
         compare(marked(selector), ["fr_CA"])
 
         store.currentLanguage = "en"
-        compare(selector.currentLanguage, "en")
-        compare(marked(selector), ["en"])
-        store.currentLanguage = "fr_CA"
+        compare(selector.currentLanguage, "fr_CA", "the binding is gone")
         compare(marked(selector), ["fr_CA"])
-        compare(spy.count, 1, "changes from outside are not reported")
+        compare(spy.count, 1)
     }
 
-    // A page that does not write the pick back still sees the mark move at
-    // once, and the next change of its value takes the mark over again.
+    // A page that does not write the pick back still sees the mark move, and
+    // a value it assigns later moves the mark again.
     function test_pickWithoutWriteBack() {
         const selector = createTemporaryObject(bareComponent, stage, { currentLanguage: "fr" })
         const spy = createTemporaryObject(spyComponent, testCase, { target: selector })
@@ -129,11 +140,13 @@ DialogsTestCase {
         mouseClick(button(selector, "en"))
         compare(spy.count, 1)
         compare(spy.signalArguments[0][0], "en")
+        compare(selector.currentLanguage, "en")
         compare(marked(selector), ["en"])
         selector.currentLanguage = "fr_CA"
         compare(marked(selector), ["fr_CA"])
         mouseClick(button(selector, "en"))
         compare(spy.count, 2)
+        compare(selector.currentLanguage, "en")
         compare(marked(selector), ["en"])
     }
 

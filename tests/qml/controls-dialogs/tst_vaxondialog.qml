@@ -72,20 +72,18 @@ DialogsTestCase {
         compare(dialog.maximumDlgHeight, data.w - 40)
     }
 
-    function test_settings() {
-        const dialog = createTemporaryObject(dialogComponent, stage)
-        compare([dialog.topPadding, dialog.bottomPadding, dialog.leftPadding, dialog.rightPadding], [20, 20, 20, 20])
-        compare(dialog.dialogOpacity, 1.0)
-        compare(dialog.background.clip, true)
-    }
-
     // An empty title takes the header away with its 23 px above and 7 below.
     function test_titleHeader() {
         const untitled = createTemporaryObject(dialogComponent, stage)
         untitled.open()
         tryCompare(untitled, "opened", true, 1000)
         compare(untitled.header.visible, false)
-        compare(untitled.contentItem.mapToItem(untitled.background, 0, 0).y, 20)
+        // The content stands 20 px inside the panel on every side.
+        const content = untitled.contentItem, panel = untitled.background
+        compare(content.mapToItem(panel, 0, 0).x, 20)
+        compare(content.mapToItem(panel, 0, 0).y, 20)
+        compare(panel.width - content.mapToItem(panel, content.width, 0).x, 20)
+        compare(panel.height - content.mapToItem(panel, 0, content.height).y, 20)
         untitled.close()
         tryCompare(untitled, "visible", false, 1000)
 

@@ -3,6 +3,7 @@ import QtQuick.Window
 import QtTest
 import VaxonControls as TC
 import VaxonStyle as TS
+import "../shared/picturecheck.js" as Picture
 
 // The battery picture by charge and the paired-device row: what it shows for
 // each state, its looks by selection and pointer, and its single click.
@@ -95,6 +96,7 @@ TestCase {
         const strip = createTemporaryObject(stripComponent, testCase)
         waitForRendering(strip)
         const image = grabImage(strip)
+        verify(Picture.problem(image, strip) === "", Picture.problem(image, strip))
         if (screenshotDir !== "")
             image.save(screenshotDir + "/ringwidgets-battery-19-20-39-40.png")
     }
@@ -272,6 +274,7 @@ TestCase {
         const list = listComponent.createObject(testCase)
         waitForRendering(list)
         const image = grabImage(list)
+        verify(Picture.problem(image, list) === "", Picture.problem(image, list))
         if (screenshotDir !== "")
             image.save(screenshotDir + "/ringwidgets-device-rows.png")
         list.destroy()

@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import QtQuick.Window
 import QtTest
 import VaxonControls as TC
+import "../shared/picturecheck.js" as Picture
 
 // The spinner turns only while running and visible, restarts at 0 degrees,
 // stretches to its layout cell; the busy bar centres spinner and label.
@@ -154,6 +155,7 @@ TestCase {
             barComponent.createObject(gallery.column, { text: "Searching for your ring" })
         waitForRendering(gallery)
         const image = grabImage(gallery)
+        verify(Picture.problem(image, gallery) === "", Picture.problem(image, gallery))
         if (screenshotDir !== "")
             image.save(screenshotDir + "/ringwidgets-busy.png")
         gallery.destroy()

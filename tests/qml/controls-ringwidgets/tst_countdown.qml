@@ -3,6 +3,7 @@ import QtQuick.Window
 import QtTest
 import VaxonControls as TC
 import VaxonStyle as TS
+import "../shared/picturecheck.js" as Picture
 
 // The countdown of the light-pattern check: whole seconds with "s", red below
 // 6 seconds, and an arc of the elapsed time drawn clockwise from the top.
@@ -129,6 +130,7 @@ TestCase {
         waitForRendering(gallery)
         wait(50)
         const image = grabImage(gallery)
+        verify(Picture.problem(image, gallery) === "", Picture.problem(image, gallery))
         if (screenshotDir !== "")
             image.save(screenshotDir + "/ringwidgets-countdown.png")
         gallery.destroy()

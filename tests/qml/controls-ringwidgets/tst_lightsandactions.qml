@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Window
 import QtTest
 import VaxonControls as TC
+import "../shared/picturecheck.js" as Picture
 
 // The light circles and action pictograms: every component loads with all its
 // pictures at its stated size, and the inline-SVG circle draws in its colour.
@@ -212,6 +213,7 @@ TestCase {
         const gallery = galleryComponent.createObject(testCase)
         waitForRendering(gallery)
         const image = grabImage(gallery)
+        verify(Picture.problem(image, gallery) === "", Picture.problem(image, gallery))
         if (screenshotDir !== "")
             image.save(screenshotDir + "/ringwidgets-lights-actions.png")
         gallery.destroy()

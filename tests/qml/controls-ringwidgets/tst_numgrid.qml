@@ -4,6 +4,7 @@ import QtQuick.Window
 import QtTest
 import VaxonControls as TC
 import VaxonStyle as TS
+import "../shared/picturecheck.js" as Picture
 
 // Numbered instructions: numbers level with their texts, hidden cells moving
 // the rest up, the text column's place, and the picture at a step's right.
@@ -55,6 +56,24 @@ TestCase {
         }
     }
 
+    // A page's own wrap mode, as a value or as a binding, on a text cell.
+    Component {
+        id: wrapComponent
+        TC.NumGridText {
+            width: 150
+            text: "Connect the cable to a USB power supply and wait until the light turns green."
+        }
+    }
+    Component {
+        id: boundWrapComponent
+        TC.NumGridText {
+            property bool oneLine: true
+            width: 150
+            wrapMode: oneLine ? Text.NoWrap : Text.WordWrap
+            text: "Connect the cable to a USB power supply and wait until the light turns green."
+        }
+    }
+
     Component {
         id: bareCounterComponent
         TC.NumGrid {
@@ -91,6 +110,39 @@ TestCase {
         return null
     }
 
+    // The text cell wraps words by default, and a wrap mode that the page
+    // gives is kept after the cell is complete.
+    function test_pageWrapModeIsKept_data() {
+        return [
+            { tag: "default word wrap", props: {}, wrapMode: Text.WordWrap, oneLine: false },
+            { tag: "no wrap with elide", props: { wrapMode: Text.NoWrap, elide: Text.ElideRight },
+              wrapMode: Text.NoWrap, oneLine: true },
+            { tag: "wrap anywhere", props: { wrapMode: Text.WrapAnywhere }, wrapMode: Text.WrapAnywhere,
+              oneLine: false },
+        ]
+    }
+
+    // Lines laid out, from the height (the text's fixed line height is 20.8;
+    // lineCount does not count the lines of rich text).
+    function lines(cell) { return Math.round(cell.contentHeight / 20.8) }
+
+    function test_pageWrapModeIsKept(data) {
+        const cell = createTemporaryObject(wrapComponent, testCase, data.props)
+        waitForRendering(cell)
+        compare(cell.wrapMode, data.wrapMode)
+        compare(lines(cell) === 1, data.oneLine, "lines: " + lines(cell))
+    }
+
+    function test_pageWrapBindingIsKept() {
+        const cell = createTemporaryObject(boundWrapComponent, testCase)
+        waitForRendering(cell)
+        compare(cell.wrapMode, Text.NoWrap)
+        compare(lines(cell), 1)
+        cell.oneLine = false
+        compare(cell.wrapMode, Text.WordWrap, "the page's binding still decides")
+        verify(lines(cell) > 1, "lines: " + lines(cell))
+    }
+
     function test_counterWithoutIndexShowsOne() {
         const grid = createTemporaryObject(bareCounterComponent, testCase)
         compare(grid.counter.text, "1")
@@ -125,8 +177,10 @@ TestCase {
         verify(Qt.colorEqual(text2.color, TS.VaxonStyleDefs.neutralWhiteT85))
         verify(Qt.colorEqual(findChild(grid, "counter1").color, TS.VaxonStyleDefs.neutralWhite))
         waitForRendering(frame)
+        const picture = grabImage(frame)
+        verify(Picture.problem(picture, frame) === "", Picture.problem(picture, frame))
         if (screenshotDir !== "")
-            grabImage(frame).save(screenshotDir + "/ringwidgets-numgrid.png")
+            picture.save(screenshotDir + "/ringwidgets-numgrid.png")
     }
 
     function test_hiddenCellsMoveTheRestUp() {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Window
 import QtTest
 import VaxonControls as TC
+import "../shared/picturecheck.js" as Picture
 
 // The light-pattern option as the verification page uses it: three options
 // bound to one selection, with pictures from the light circles.
@@ -184,6 +185,7 @@ TestCase {
         page.currentSelection = 1
         waitForRendering(page)
         const image = grabImage(page)
+        verify(Picture.problem(image, page) === "", Picture.problem(image, page))
         if (screenshotDir !== "")
             image.save(screenshotDir + "/ringwidgets-pattern-options.png")
     }

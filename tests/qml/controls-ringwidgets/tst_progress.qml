@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Window
 import QtTest
 import VaxonControls as TC
+import "../shared/picturecheck.js" as Picture
 
 // Step bars and the progress circle: segment widths and fills, clamping,
 // mirroring, the animated header bar and the arc of the circle.
@@ -254,6 +255,7 @@ TestCase {
         waitForRendering(gallery)
         wait(50)
         const image = grabImage(gallery)
+        verify(Picture.problem(image, gallery) === "", Picture.problem(image, gallery))
         if (screenshotDir !== "")
             image.save(screenshotDir + "/ringwidgets-progress.png")
         gallery.destroy()

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtTest
 import VaxonControls
+import "../shared/picturecheck.js" as Picture
 
 // The standard page header: its heights, which buttons it shows for each
 // slot setting, where they sit and which signal each emits.
@@ -54,9 +55,14 @@ TestCase {
         return name ? toolbar[name + "ButtonComponent"] : null
     }
 
+    // Checks the picture of `item` (its size, and that it is not one colour)
+    // and saves it when the run asks for pictures.
     function save(item, name) {
+        const image = grabImage(item)
+        const wrong = Picture.problem(image, item)
+        verify(wrong === "", name + ": " + wrong)
         if (screenshotDir)
-            grabImage(item).save(screenshotDir + "/" + name + ".png")
+            image.save(screenshotDir + "/" + name + ".png")
     }
 
     function test_heights_data() {

@@ -24,22 +24,35 @@ TestCase {
         return ["ControlHelpers", "RingCircles", "ActionIcons"].map(name => ({ tag: name, name: name }))
     }
 
+    // Creating a singleton as an object fails, and fails because it is a
+    // singleton: a misspelt or missing type must not pass for one.
     function test_singletonCannotBeInstantiated(data) {
-        let failed = false
+        let message = ""
         try {
             Qt.createQmlObject("import VaxonControls; " + data.name + " {}", testCase)
         } catch (error) {
-            failed = true
+            message = error.qmlErrors ? error.qmlErrors.map(e => e.message).join("; ") : String(error)
         }
-        verify(failed, data.name + " is a singleton")
+        verify(/singleton|not creatable/i.test(message), data.name + ": " + message)
+        verify(!/not a type|is not installed|unavailable/i.test(message), data.name + ": " + message)
+    }
+
+    // The module's own file lists its types; every one that is not a
+    // singleton is created under each of the three import forms pages use.
+    readonly property var qmldirLines: moduleResources.text(":/qt/qml/VaxonControls/qmldir")
+                                       .split("\n").map(line => line.trim().split(/\s+/))
+    readonly property var moduleTypes: qmldirLines.filter(f => f.length === 3 && f[2].endsWith(".qml"))
+                                                  .map(f => f[0])
+    readonly property var qmlSingletons: qmldirLines.filter(f => f[0] === "singleton" && f.length === 4)
+                                                    .map(f => f[1])
+
+    function test_moduleTypeCount() {
+        compare(moduleTypes.length + qmlSingletons.length, 60, moduleTypes.join(" "))
+        compare(qmlSingletons.sort(), ["ActionIcons", "RingCircles"])
     }
 
     function test_types_data() {
-        return ["ToolBarBackButton", "BackButtonComponent", "CloseButtonComponent", "SearchButtonComponent",
-                "InfoButtonComponent", "SupportButtonComponent", "CloseButton", "ToolBarButtons",
-                "ToolBarWithTitle", "CommonToolbar", "ViewTileText", "ViewDescriptionText",
-                "CentralScalableImage", "VaxonDebugRect", "PrimaryBlackButton", "PrimaryColorButton",
-                "TabBarButton", "SettingsButton"].map(name => ({ tag: name, name: name }))
+        return moduleTypes.map(name => ({ tag: name, name: name }))
     }
 
     function test_types(data) {

@@ -10,8 +10,9 @@ TestCase {
 
     readonly property string base: "qrc:/qt/qml/VaxonControls/resources/"
 
-    // folder, file (without ".png"), plain width and height, and whether the
-    // picture also ships 2x and 3x bitmaps and its SVG.
+    // folder, file (without ".png"), plain width and height, whether the
+    // picture also ships 2x and 3x bitmaps and its SVG, and (where false)
+    // that its SVG is a build input only.
     readonly property var inventory: {
         const rows = [
             ["actions", "Action-Tap", 41, 40, true],
@@ -33,6 +34,8 @@ TestCase {
             ["buttons", "Icon_Password_Visability", 25, 24, true],
             ["buttons", "SupportLink", 93, 24, true],
             ["buttons", "Type-Support", 21, 20, false],
+            // The device row's selection mark, drawn by us.
+            ["buttons", "check_white", 12, 12, true, false],
             ["buttons", "clear_search", 14, 15, false],
             ["buttons", "header_back", 24, 25, false],
             ["buttons", "header_close", 13, 12, true],
@@ -79,9 +82,21 @@ TestCase {
         return image
     }
 
-    function test_inventoryCount() {
-        compare(inventory.length, 61)
-        compare(inventory.filter(row => row[4]).length, 53)
+    // The table is the module's whole set: every plain bitmap the module
+    // ships is in it, and the table names no picture the module lacks.
+    function test_inventoryIsTheModulesPictures() {
+        const shipped = moduleResources.files(":/qt/qml/VaxonControls/resources")
+        const plain = shipped.filter(file => file.endsWith(".png") && file.indexOf("@") < 0)
+        const listed = inventory.map(row => (row[0] ? row[0] + "/" : "") + row[1] + ".png").sort()
+        compare(plain.filter(file => listed.indexOf(file) < 0), [], "shipped but not in the table")
+        compare(listed.filter(file => plain.indexOf(file) < 0), [], "in the table but not shipped")
+        compare(plain.length, 62)
+        // Density variants and drawings ship exactly for the rows that say so.
+        const withVariants = shipped.filter(file => file.endsWith("@2x.png"))
+                                    .map(file => file.replace("@2x.png", ".png")).sort()
+        compare(withVariants, inventory.filter(row => row[4])
+                                       .map(row => (row[0] ? row[0] + "/" : "") + row[1] + ".png").sort())
+        compare(withVariants.length, 54)
     }
 
     function test_pictures_data() {
@@ -114,7 +129,7 @@ TestCase {
             compare(image.implicitHeight, row[3])
         }
 
-        if (row[4]) {
+        if (row[4] && row[5] !== false) {
             const vector = load(path(row, ".svg"))
             compare(vector.status, Image.Ready, "vector source of " + data.tag)
             compare(vector.sourceSize.width, row[2])

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import QtTest
 import VaxonControls
+import "../shared/picturecheck.js" as Picture
 
 // The secondary black button and the tinted outline button.
 TestCase {
@@ -25,9 +26,14 @@ TestCase {
 
     SignalSpy { id: clickSpy; signalName: "clicked" }
 
+    // Checks the picture of `item` (its size, and that it is not one colour)
+    // and saves it when the run asks for pictures.
     function save(item, name) {
+        const image = grabImage(item)
+        const wrong = Picture.problem(image, item)
+        verify(wrong === "", name + ": " + wrong)
         if (screenshotDir)
-            grabImage(item).save(screenshotDir + "/" + name + ".png")
+            image.save(screenshotDir + "/" + name + ".png")
     }
 
     function test_clickedOnce_data() {

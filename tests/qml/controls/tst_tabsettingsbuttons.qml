@@ -4,6 +4,7 @@ import QtQuick.Controls
 import QtTest
 import VaxonStyle as TS
 import VaxonControls
+import "../shared/picturecheck.js" as Picture
 
 // The home page's tabs and the framed settings rows.
 TestCase {
@@ -48,9 +49,14 @@ TestCase {
 
     SignalSpy { id: clickSpy; signalName: "clicked" }
 
+    // Checks the picture of `item` (its size, and that it is not one colour)
+    // and saves it when the run asks for pictures.
     function save(item, name) {
+        const image = grabImage(item)
+        const wrong = Picture.problem(image, item)
+        verify(wrong === "", name + ": " + wrong)
         if (screenshotDir)
-            grabImage(item).save(screenshotDir + "/" + name + ".png")
+            image.save(screenshotDir + "/" + name + ".png")
     }
 
     function opacities(bar) {

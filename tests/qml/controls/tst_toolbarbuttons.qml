@@ -161,16 +161,40 @@ TestCase {
         compare(icon.icon.color, lilac)
     }
 
+    // The smallest rectangle holding every pixel that differs from the
+    // picture's top-left corner (the ground behind the button).
+    function inkBox(image) {
+        const ground = image.pixel(0, 0)
+        const differs = c => Math.abs(c.r - ground.r) + Math.abs(c.g - ground.g) + Math.abs(c.b - ground.b)
+                             + Math.abs(c.a - ground.a) > 0.1
+        const box = { left: image.width, top: image.height, right: -1, bottom: -1 }
+        for (let y = 0; y < image.height; ++y) {
+            for (let x = 0; x < image.width; ++x) {
+                if (differs(image.pixel(x, y))) {
+                    box.left = Math.min(box.left, x)
+                    box.right = Math.max(box.right, x)
+                    box.top = Math.min(box.top, y)
+                    box.bottom = Math.max(box.bottom, y)
+                }
+            }
+        }
+        return box
+    }
+
     function test_closeButton() {
         const button = createTemporaryObject(closeButton, testCase)
         compare(String(button.source), "qrc:/qt/qml/VaxonControls/resources/buttons/header_close.png")
         const icon = iconOf(button)
         compare(icon.icon.width, 10)
         compare(icon.icon.height, 10)
-        // 7 px of room around the icon on each side.
-        compare(button.implicitWidth, icon.width + 14)
-        compare(button.implicitHeight, icon.height + 14)
-        compare(button.implicitWidth, 24)
+        // 24 x 24: 7 px of room around the 10 x 10 icon box on each side.
+        compare([button.implicitWidth, button.implicitHeight], [24, 24])
+        // The drawn cross stands at the centre of the square.
+        waitForRendering(button)
+        const box = inkBox(grabImage(button))
+        verify(box.right > box.left && box.bottom > box.top, "the cross is drawn")
+        fuzzyCompare((box.left + box.right + 1) / 2, 12, 0.5, "centred across: " + JSON.stringify(box))
+        fuzzyCompare((box.top + box.bottom + 1) / 2, 12, 0.5, "centred down: " + JSON.stringify(box))
 
         const spy = createTemporaryQmlObject("import QtQuick; SignalSpy { signalName: \"clicked\" }", testCase)
         spy.target = button

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import "colorcheck.js" as Check
+import "../shared/picturecheck.js" as Picture
 
 // A test case on a black stage, so a translucent colour c at opacity a reads
 // back as c × a, with helpers to sample pixels.
@@ -20,6 +21,10 @@ TestCase {
         color: "black"
     }
 
+    // A test that holds the animation clock still (animationClock.freeze())
+    // gets it running again after it, even when it fails.
+    function cleanup() { animationClock.thaw() }
+
     function black() { return Qt.rgba(0, 0, 0, 1) }
 
     // Checks the pixel at (x, y) of `item` against `expected`. The whole stage
@@ -38,10 +43,13 @@ TestCase {
 
     function near(actual, expected, tolerance) { return Check.near(actual, expected, tolerance) }
 
-    // Saves a picture of `item` when the run asks for pictures.
+    // Checks the picture of `item` (its size, and that it is not one colour)
+    // and saves it when the run asks for pictures.
     function savePicture(item, name) {
-        if (typeof screenshotDir === "undefined" || !screenshotDir)
-            return
-        grabImage(item).save(screenshotDir + "/" + name + ".png")
+        const image = grabImage(item)
+        const wrong = Picture.problem(image, item)
+        verify(wrong === "", name + ": " + wrong)
+        if (typeof screenshotDir !== "undefined" && screenshotDir)
+            image.save(screenshotDir + "/" + name + ".png")
     }
 }

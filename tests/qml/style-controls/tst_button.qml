@@ -103,28 +103,40 @@ StyleTestCase {
         compare(button.contentItem.color, neutralWhite)
     }
 
+    // The fill fades linearly over 100 ms of the animation clock, both ways.
     function test_pressFade() {
         const button = createTemporaryObject(buttonComponent, stage, { text: "OK" })
         const fill = fillLayer(button)
-        const started = Date.now()
+        animationClock.freeze()
         mousePress(button)
-        verify(fill.opacity > 0.5, "the fill fades rather than jumping: " + fill.opacity)
-        tryCompare(fill, "opacity", 0.1, 1000)
-        verify(Date.now() - started >= 90, "fade took " + (Date.now() - started) + " ms")
+        compare(fill.opacity, 1.0, "the fill fades rather than jumping")
+        animationClock.step(50)
+        fuzzyCompare(fill.opacity, 0.55, 0.05, "halfway after 50 ms")
+        animationClock.step(60)
+        compare(fill.opacity, 0.1)
         mouseRelease(button)
-        verify(fill.opacity < 0.5)
-        tryCompare(fill, "opacity", 1.0, 1000)
+        compare(fill.opacity, 0.1)
+        animationClock.step(50)
+        fuzzyCompare(fill.opacity, 0.55, 0.05, "halfway back")
+        animationClock.step(60)
+        compare(fill.opacity, 1.0)
     }
 
+    // A release during the fade turns it round from where it stands.
     function test_quickPressReversesFromWhereItStands() {
         const button = createTemporaryObject(buttonComponent, stage, { text: "OK" })
         const fill = fillLayer(button)
+        animationClock.freeze()
         mousePress(button)
-        wait(40)
-        mouseRelease(button)
+        animationClock.step(40)
         const turned = fill.opacity
-        verify(turned > 0.1 && turned < 1.0, "midway " + turned)
-        tryCompare(fill, "opacity", 1.0, 1000)
+        fuzzyCompare(turned, 0.64, 0.05, "40 ms into the fade")
+        mouseRelease(button)
+        compare(fill.opacity, turned, "no jump at the release")
+        animationClock.step(20)
+        verify(fill.opacity > turned && fill.opacity < 1.0, "on its way back: " + fill.opacity)
+        animationClock.step(100)
+        compare(fill.opacity, 1.0)
     }
 
     function test_hoverIsReportedButNotDrawn() {

@@ -27,6 +27,7 @@ StyleTestCase {
     }
 
     function cleanup() {
+        animationClock.thaw()
         wait(0)
     }
 

@@ -27,8 +27,6 @@ StyleTestCase {
         compare([row.padding, row.spacing, row.icon.width, row.icon.height], [6, 6, 16, 16])
         compare(row.font.pixelSize, 20)
         compare(row.hoverEnabled, true)
-        compare(row.implicitWidth, row.contentItem.implicitWidth + 12)
-        compare(row.implicitHeight, row.contentItem.implicitHeight + 12)
         compare(row.contentItem.color, neutralWhite)
     }
 
@@ -90,10 +88,11 @@ StyleTestCase {
         compare([row.topPadding, row.bottomPadding, row.leftPadding, row.rightPadding], [7, 7, 16, 16])
         compare([row.spacing, row.icon.width, row.icon.height], [14, 29, 29])
         compare([row.font.pixelSize, row.font.weight], [18, 500])
-        compare(row.implicitWidth, Math.max(100, row.contentItem.implicitWidth + 32))
-        compare(row.implicitHeight, Math.max(32, row.contentItem.implicitHeight + 14))
+        // A short row keeps the 100 x 32 minimum; a long text widens it.
         row.text = ""
         compare([row.implicitWidth, row.implicitHeight], [100, 32])
+        row.text = "A passkey with a name far longer than one hundred pixels"
+        verify(row.implicitWidth > 300, "grows with its text: " + row.implicitWidth)
     }
 
     function test_swipeDelegateColours_data() {

@@ -26,6 +26,7 @@ StyleTestCase {
     Component { id: redPage; Rectangle { anchors.fill: parent; color: "red" } }
 
     function cleanup() {
+        animationClock.thaw()
         // Let closing popups finish before the next case.
         wait(0)
     }
@@ -37,15 +38,19 @@ StyleTestCase {
         compare(popup.bgColor, Qt.color("#0ED9D9D9"))
     }
 
+    // On the animation clock: the fade ends after 150 ms, the shrink after 220.
     function test_enterShrinksAndFadesIn() {
         const popup = createTemporaryObject(popupComponent, stage)
-        const opened = Date.now()
+        animationClock.freeze()
         popup.open()
         fuzzyCompare(popup.scale, 1.5, 0.05)
         fuzzyCompare(popup.opacity, 0.0, 0.05)
-        tryCompare(popup, "opacity", 1.0, 1000)
-        tryCompare(popup, "scale", 1.0, 1000)
-        verify(Date.now() - opened >= 200, "the shrink took " + (Date.now() - opened) + " ms")
+        animationClock.step(150)
+        compare(popup.opacity, 1.0)
+        verify(popup.scale > 1.0 && popup.scale < 1.1, "still shrinking: " + popup.scale)
+        animationClock.step(80)
+        compare(popup.scale, 1.0)
+        animationClock.thaw()
         tryCompare(popup, "opened", true)
     }
 
@@ -53,12 +58,15 @@ StyleTestCase {
         const popup = createTemporaryObject(popupComponent, stage)
         popup.open()
         tryCompare(popup, "opened", true, 1000)
-        const closed = Date.now()
+        animationClock.freeze()
         popup.close()
-        tryVerify(() => popup.opacity < 0.9, 1000)
+        animationClock.step(75)
+        verify(popup.opacity > 0 && popup.opacity < 0.9, "fading: " + popup.opacity)
         compare(popup.scale, 1.0)
+        compare(popup.visible, true)
+        animationClock.step(80)
+        animationClock.thaw()
         tryCompare(popup, "visible", false, 1000)
-        verify(Date.now() - closed >= 140, "the fade took " + (Date.now() - closed) + " ms")
     }
 
     // Rounded top corners, square bottom corners, no outline along the bottom,
@@ -111,10 +119,12 @@ StyleTestCase {
 
     function test_drawerSlide() {
         const drawer = createTemporaryObject(drawerComponent, stage)
-        const opened = Date.now()
+        animationClock.freeze()
         drawer.open()
+        animationClock.step(60)
+        verify(drawer.position > 0 && drawer.position < 1, "slides in: " + drawer.position)
+        animationClock.thaw()
         tryCompare(drawer, "position", 1.0, 2000)
-        verify(Date.now() - opened >= 150, "slide took " + (Date.now() - opened) + " ms")
         drawer.close()
         tryCompare(drawer, "position", 0.0, 2000)
     }

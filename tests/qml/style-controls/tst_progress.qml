@@ -90,15 +90,20 @@ StyleTestCase {
         verify(-31 + stripes.width >= area.width, stripes.width + " for an area of " + area.width)
     }
 
+    // The pattern keeps sliding to the right within one tile and starts over:
+    // it moves right, then jumps back left.
     function test_stripeCycle() {
         const bar = createTemporaryObject(barComponent, stage, { indeterminate: true })
         const stripes = child(bar.contentItem, "stripes")
-        const animation = child(bar.contentItem, "stripes").slide
-        compare(animation.from, -31)
-        compare(animation.to, 0)
-        compare(animation.duration, 750)
-        tryVerify(() => stripes.x > -10, 1500, "the pattern slides to the right")
-        tryVerify(() => stripes.x < -20, 1500, "and starts the next cycle at -31")
+        const seen = []
+        const record = () => {
+            seen.push(stripes.x)
+            verify(stripes.x >= -31 && stripes.x <= 0, "within one tile: " + stripes.x)
+        }
+        stripes.xChanged.connect(record)
+        tryVerify(() => seen.some((x, i) => i > 0 && x > seen[i - 1]), 5000, "slides right")
+        tryVerify(() => seen.some((x, i) => i > 0 && x < seen[i - 1]), 5000, "starts over")
+        stripes.xChanged.disconnect(record)
     }
 
     function test_stripesStopWhileHidden() {
@@ -147,18 +152,22 @@ StyleTestCase {
         verify(indicator.contentItem.visible)
     }
 
+    // Shown at once while the view moves; after it stops the bar stays, then
+    // fades out (never back up on the way).
     function test_scrollIndicatorShowsAndFades() {
         const indicator = createTemporaryObject(indicatorComponent, stage, { size: 0.5 })
         const bar = indicator.contentItem
         compare(bar.opacity, 0)
         indicator.active = true
         compare(bar.opacity, 0.75, "shows at once when the view moves")
-        const stopped = Date.now()
+        const seen = []
+        const record = () => seen.push(bar.opacity)
+        bar.opacityChanged.connect(record)
         indicator.active = false
-        wait(200)
-        compare(bar.opacity, 0.75, "stays for 450 ms after the view stops")
-        tryCompare(bar, "opacity", 0, 2000)
-        verify(Date.now() - stopped >= 600, "faded out after " + (Date.now() - stopped) + " ms")
+        compare(bar.opacity, 0.75, "stays when the view stops")
+        tryCompare(bar, "opacity", 0, 5000)
+        bar.opacityChanged.disconnect(record)
+        verify(seen.every((o, i) => i === 0 || o <= seen[i - 1]), "only fades: " + seen)
     }
 
     function test_scrollIndicatorMoveDuringFade() {

@@ -113,31 +113,27 @@ StyleTestCase {
         compare(box.indicator.source, source)
     }
 
-    // Only https addresses leave the check box; anything else is dropped.
+    // Every link target leaves the check box as it stands, whatever its
+    // scheme: the page that receives it decides what to open.
     function test_checkBoxLinkForwarding_data() {
         return [
-            { tag: "https", link: "https://example.com/terms", forwarded: true },
-            { tag: "https with capitals", link: "HTTPS://Example.com/Privacy?x=1#a", forwarded: true },
-            { tag: "http", link: "http://example.com/terms", forwarded: false },
-            { tag: "file", link: "file:///etc/passwd", forwarded: false },
-            { tag: "script", link: "javascript:alert(1)", forwarded: false },
-            { tag: "relative", link: "terms.html", forwarded: false },
-            { tag: "no host", link: "https:///path", forwarded: false },
-            { tag: "empty", link: "", forwarded: false },
-            { tag: "space inside", link: "https://example.com/a b", forwarded: false },
+            { tag: "https", link: "https://example.com/terms" },
+            { tag: "http", link: "http://example.com/terms" },
+            { tag: "mailto", link: "mailto:support@example.com?subject=Terms" },
+            { tag: "relative", link: "terms.html" },
         ]
     }
 
     function test_checkBoxLinkForwarding(data) {
-        const box = createTemporaryObject(checkBoxComponent, stage, { text: "Accept the terms" })
+        const box = createTemporaryObject(wideCheckBox, stage,
+                                          { text: "<a href=\"" + data.link + "\">Terms and conditions</a>" })
         linkSpy.clear()
         linkSpy.target = box
-        if (!data.forwarded)
-            ignoreWarning(new RegExp("ignored a link that is not an https address"))
-        box.contentItem.linkActivated(data.link)
-        compare(linkSpy.count, data.forwarded ? 1 : 0)
-        if (data.forwarded)
-            compare(linkSpy.signalArguments[0][0], data.link)
+        // A real click on the link, so the target is the one the text item reads.
+        mouseClick(box, 33 + 20, box.height / 2)
+        compare(linkSpy.count, 1)
+        compare(linkSpy.signalArguments[0][0], data.link)
+        compare(box.checked, false, "a click on a link does not toggle")
     }
 
     function test_checkBoxClickOnLinkDoesNotToggle() {
@@ -174,13 +170,16 @@ StyleTestCase {
     function test_switchClickGlides() {
         const control = createTemporaryObject(switchComponent, stage)
         tryCompare(handle(control), "x", 2, 1000)
-        const clicked = Date.now()
+        animationClock.freeze()
         mouseClick(control)
         compare(control.checked, true)
         verify(String(handle(control).source).endsWith("switch_indicator_on.png"), "picture swaps at once")
-        verify(handle(control).x < 18, "the handle glides: " + handle(control).x)
-        tryCompare(handle(control), "x", 18, 1000)
-        verify(Date.now() - clicked >= 80, "16 pixels took " + (Date.now() - clicked) + " ms")
+        compare(handle(control).x, 2, "the handle glides from where it stood")
+        // 16 pixels at 150 pixels a second: about 107 ms.
+        animationClock.step(53)
+        verify(handle(control).x > 2 && handle(control).x < 18, "halfway: " + handle(control).x)
+        animationClock.step(70)
+        compare(handle(control).x, 18)
     }
 
     function test_switchColours() {

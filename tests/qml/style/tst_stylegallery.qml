@@ -4,6 +4,7 @@ import QtQuick.Templates as T
 import QtQuick.Window
 import QtTest
 import VaxonStyle as TS
+import "../shared/picturecheck.js" as Picture
 
 // One page in the app window's default size with every text style on the
 // window background, saved as a picture when a screenshot folder is given.
@@ -100,6 +101,7 @@ TestCase {
         }
         waitForRendering(window)
         const image = grabImage(window)
+        verify(Picture.problem(image, window) === "", Picture.problem(image, window))
         if (screenshotDir !== "")
             image.save(screenshotDir + "/style-text-styles.png")
         // The background colour shows at the bottom-left corner.

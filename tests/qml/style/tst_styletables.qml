@@ -66,7 +66,8 @@ TestCase {
         // face: the loader's style name; weight null: inherited; spacing null:
         // inherited; lineHeight null: proportional lines of factor 1.
         return [
-            { tag: "Label", face: "Regular", size: 18, weight: 500, spacing: null, lineHeight: null },
+            // The label names no face: its weight picks the static face.
+            { tag: "Label", face: "", drawn: "Medium", size: 18, weight: 500, spacing: null, lineHeight: null },
             { tag: "Header1", face: "SemiBold", size: 40, weight: 600, spacing: 0.05, lineHeight: 48 },
             { tag: "Header2Med", face: "Medium", size: 24, weight: 500, spacing: 0.05, lineHeight: 28.8 },
             { tag: "Header2SemiL", face: "SemiBold", size: 30, weight: 600, spacing: 0.1, lineHeight: 36 },
@@ -115,7 +116,7 @@ TestCase {
         compare(label.font.styleName, data.face)
         // The face that is drawn, as the font database resolved it.
         tryCompare(label.fontInfo, "family", "Urbanist")
-        compare(label.fontInfo.styleName, data.face)
+        compare(label.fontInfo.styleName, data.drawn || data.face)
         compare(label.font.pixelSize, data.size)
         compare(label.font.weight, data.weight === null ? Font.Normal : data.weight)
         fuzzyCompare(label.font.letterSpacing, storedSpacing(data.spacing === null ? 0 : data.spacing), 1e-6)
