@@ -1,5 +1,6 @@
 #include "brain.h"
 
+#include "app.h"
 #include "applogger.h"
 #include "watchdog.h"
 
@@ -18,6 +19,7 @@ Brain::Brain(Status &status, vaxon::Ring &ring, App &app, vaxon::Watchdog &watch
     , m_app(app)
 {
     liveInstance = this;
+    connect(&m_app, &App::applicationStateChanged, this, &Brain::onApplicationStateChanged, Qt::DirectConnection);
 }
 
 Brain::~Brain()

@@ -79,7 +79,7 @@ void PendingLogUploader::checkUploads()
     if (m_backingOff || !m_webService || m_webService->isUploading() || m_uploading)
         return;
     const ConnectivityManager *connectivity = ConnectivityManager::instance();
-    if (!connectivity || !connectivity->networkAvailableMirror() || connectivity->networkMeteredMirror())
+    if (!connectivity || !connectivity->cachedNetworkAvailable() || connectivity->cachedNetworkMetered())
         return;
     if (m_lowPowerMode)
         return;

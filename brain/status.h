@@ -2,14 +2,17 @@
 
 #include <QObject>
 
-// The application state that the pages bind to. So far only its identity:
-// controllers are built from it.
+// The channel through which native code asks the pages to show a
+// notification dialog; QML sees it as the context property "status".
 class Status : public QObject
 {
     Q_OBJECT
 public:
-    explicit Status(QObject *parent = nullptr)
-        : QObject(parent)
-    {
-    }
+    explicit Status(QObject *parent = nullptr);
+
+    // Asks the pages to show the two texts (e.g. title "Error").
+    void setNotify(const QString &title, const QString &text);
+
+signals:
+    void displayNotification(const QString &title, const QString &text);
 };

@@ -2,7 +2,7 @@
 
 set(QT_NO_PRIVATE_MODULE_WARNING ON)
 find_package(Qt6 6.4 REQUIRED COMPONENTS
-    Core Gui Widgets Qml Quick QuickControls2 Network Sql Bluetooth Svg
+    Core Gui Widgets Qml Quick QuickControls2 Network Sql Bluetooth Svg DBus
     HttpServer LinguistTools Test QuickTest)
 qt_standard_project_setup()
 set(CMAKE_AUTORCC ON)
@@ -11,6 +11,8 @@ find_package(spdlog REQUIRED)
 find_package(fmt REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(Boost 1.74 REQUIRED)
+# The operating system's credential store (Secret Service on Linux).
+find_package(Qt6Keychain REQUIRED)
 find_package(nanopb CONFIG QUIET)
 
 # mbedTLS 2.28 ships no CMake package on Debian 12.

@@ -7,7 +7,9 @@ set(VAXON_TEST_ENVIRONMENT
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "TSAN_OPTIONS=second_deadlock_stack=1:ignore_noninstrumented_modules=1:history_size=7:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp"
-    "VAXON_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    "VAXON_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    # Tests never touch the host's keyring.
+    "VAXON_CREDENTIAL_STORE=session")
 
 # vaxon_add_qtest(<name> SOURCES <files>... LABELS <labels>... [LIBRARIES <libs>...])
 # One Qt Test executable registered with CTest under the given labels.

@@ -3,6 +3,17 @@
 ImmediateBgTask::ImmediateBgTask(QObject *parent)
     : QObject(parent)
 {
+    initCommon();
+}
+
+void ImmediateBgTask::initCommon()
+{
+    m_activeObserver = m_active.addNotifier([this] {
+        if (m_active.value())
+            beginTask();
+        else
+            endTask();
+    });
 }
 
 void ImmediateBgTask::beginTask()

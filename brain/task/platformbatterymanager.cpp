@@ -1,7 +1,10 @@
 #include "task/platformbatterymanager.h"
 
+#include <QQmlEngine>
+
 namespace {
 std::shared_ptr<PlatformBatteryManager> processInstance;
+std::weak_ptr<PlatformBatteryManager> processInstanceRef;
 } // namespace
 
 PlatformBatteryManager::PlatformBatteryManager() = default;
@@ -10,6 +13,7 @@ PlatformBatteryManager::~PlatformBatteryManager() = default;
 void PlatformBatteryManager::init()
 {
     processInstance = std::make_shared<PlatformBatteryManagerGeneric>();
+    processInstanceRef = processInstance;
 }
 
 void PlatformBatteryManager::destroy()
@@ -20,4 +24,17 @@ void PlatformBatteryManager::destroy()
 std::shared_ptr<PlatformBatteryManager> PlatformBatteryManager::instance()
 {
     return processInstance;
+}
+
+PlatformBatteryManager *PlatformBatteryManager::create(QQmlEngine *, QJSEngine *)
+{
+    const auto manager = processInstanceRef.lock();
+    if (manager)
+        QQmlEngine::setObjectOwnership(manager.get(), QQmlEngine::CppOwnership);
+    return manager.get();
+}
+
+PlatformBatteryManagerGeneric::PlatformBatteryManagerGeneric()
+{
+    bindableCharging().setValue(true);
 }

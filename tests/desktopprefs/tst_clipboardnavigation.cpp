@@ -1,4 +1,6 @@
 #include "app.h"
+#include "host/appscreensaver.h"
+#include "host/recordingkeepawake.h"
 #include "brain.h"
 #include "controller.h"
 #include "controllers/clipboardproxy.h"
@@ -30,7 +32,8 @@ private slots:
 private:
     Status m_status;
     vaxon::Ring m_ring;
-    App m_app;
+    AppScreenSaver m_screenSaver{std::make_unique<RecordingKeepAwake>()};
+    App m_app{m_screenSaver};
     vaxon::Watchdog m_watchdog;
     Brain m_brain{m_status, m_ring, m_app, m_watchdog};
 };

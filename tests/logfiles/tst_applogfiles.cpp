@@ -1,10 +1,14 @@
 #include "app.h"
+#include "host/appscreensaver.h"
+#include "host/recordingkeepawake.h"
 #include "applogger.h"
 #include "brain.h"
 #include "ring.h"
 #include "status.h"
 #include "watchdog.h"
 #include "connectivitymanager.h"
+#include "host/manualreachability.h"
+#include "testaccountstore.h"
 #include "constants.h"
 #include "logcapture.h"
 #include "logfilereader.h"
@@ -21,14 +25,6 @@
 #include <QtTest>
 
 namespace {
-
-class FakeProvider : public DashboardPropertyProviderInterface
-{
-public:
-    // No server listens here; these tests keep the network "unavailable" anyway.
-    QString serviceUrl() const override { return QStringLiteral("http://127.0.0.1:9"); }
-    QString deviceUUID() const override { return QStringLiteral("0f3c1a2e-5b6d-4e7f-8a9b-0c1d2e3f4a5b"); }
-};
 
 void writeFile(const QString &path, qint64 size)
 {
@@ -125,7 +121,8 @@ void TestAppLogFiles::initTestCase()
     m_loggerInit = LoggerInitializer::create();
     LoggerInitializer::addSink(m_capture);
     // Uploads are held back: these tests look at the files themselves.
-    ConnectivityManager::instance()->bindableNetworkAvailable().setValue(false);
+    ConnectivityManager::instance()->setReachabilitySource(
+        std::make_unique<ManualReachability>(QNetworkInformation::Reachability::Disconnected));
 }
 
 void TestAppLogFiles::init()
@@ -148,7 +145,7 @@ void TestAppLogFiles::cleanupTestCase()
 
 std::shared_ptr<AppLogger> TestAppLogFiles::makeLogger(bool keepAutoUpload)
 {
-    m_appLogger = std::make_shared<AppLogger>(std::make_shared<FakeProvider>());
+    m_appLogger = std::make_shared<AppLogger>(std::make_shared<TestAccountStore>(QStringLiteral("http://127.0.0.1:9")));
     // On a slow machine the first 10 s could pass mid-test and finish a file.
     if (!keepAutoUpload)
         m_appLogger->findChild<QTimer *>(QStringLiteral("autoUploadTimer"))->stop();
@@ -382,7 +379,8 @@ void TestAppLogFiles::applicationStateSteersUploadAndWatchdog()
     QVERIFY(timer);
     Status status;
     vaxon::Ring ring;
-    App app;
+    AppScreenSaver screenSaver(std::make_unique<RecordingKeepAwake>());
+    App app(screenSaver);
     vaxon::Watchdog watchdog;
     Brain brain(status, ring, app, watchdog);
     QCOMPARE(Brain::instance(), &brain);
@@ -442,7 +440,7 @@ void TestAppLogFiles::callbackDropsMessagesWhenTheLoggerIsGoneOrStopped()
     {
         // Its start-up lines stay out of the files counted here.
         LogRecursionGuard quiet;
-        inFlight = std::make_shared<HeldAppLogger>(std::make_shared<FakeProvider>());
+        inFlight = std::make_shared<HeldAppLogger>(std::make_shared<TestAccountStore>(QStringLiteral("http://127.0.0.1:9")));
     }
     inFlight->findChild<QTimer *>(QStringLiteral("autoUploadTimer"))->stop();
     const auto deliver = AppLogger::logCallback(inFlight);

@@ -7,9 +7,11 @@
 #include "logging.h"
 #include "pendingloguploader.h"
 #include "persistentappstatestorage.h"
+#include "host/manualreachability.h"
 #include "services/localwebservices.h"
 #include "services/logservice.h"
 #include "task/immediatebgtask.h"
+#include "testaccountstore.h"
 #include "task/platformbatterymanager.h"
 #include "webservice/dashboardloggerwebservice.h"
 #include "webservice/dashboardpropertyprovider.h"
@@ -31,19 +33,6 @@ namespace {
 
 const QString deviceId = QStringLiteral("7d1e9c40-2b3a-4f5e-9d8c-1a2b3c4d5e6f");
 
-class FakeProvider : public DashboardPropertyProviderInterface
-{
-public:
-    explicit FakeProvider(QString url)
-        : m_url(std::move(url))
-    {
-    }
-    QString serviceUrl() const override { return m_url; }
-    QString deviceUUID() const override { return deviceId; }
-
-private:
-    QString m_url;
-};
 
 bool contains(const std::vector<std::string> &texts, const std::string &wanted)
 {
@@ -123,6 +112,7 @@ private:
     QTemporaryDir m_dataHome;
     std::shared_ptr<LoggerInitializer> m_loggerInit;
     std::unique_ptr<LocalWebServices> m_server;
+    ManualReachability *m_network = nullptr; // owned by the connectivity manager
     std::unique_ptr<LogService> m_logService;
     QString m_logDir;
 };
@@ -136,6 +126,8 @@ void TestLogUpload::initTestCase()
     m_logDir = Constants::logDirectory();
     m_loggerInit = LoggerInitializer::create();
     PlatformBatteryManager::init();
+    m_network = new ManualReachability;
+    ConnectivityManager::instance()->setReachabilitySource(std::unique_ptr<ReachabilitySource>(m_network));
 }
 
 void TestLogUpload::init()
@@ -145,9 +137,8 @@ void TestLogUpload::init()
     m_server = std::make_unique<LocalWebServices>();
     QVERIFY(m_server->start() != 0);
     m_logService = std::make_unique<LogService>(*m_server);
-    auto *connectivity = ConnectivityManager::instance();
-    connectivity->bindableNetworkAvailable().setValue(true);
-    connectivity->bindableNetworkMetered().setValue(false);
+    m_network->setOnline(true);
+    m_network->setMetered(false);
     PlatformBatteryManager::instance()->bindableLowPowerMode().setValue(false);
 }
 
@@ -167,7 +158,7 @@ void TestLogUpload::cleanupTestCase()
 std::unique_ptr<AppLoggerDetail::PendingLogUploader> TestLogUpload::makeUploader()
 {
     auto uploader = std::make_unique<AppLoggerDetail::PendingLogUploader>(
-        std::make_shared<FakeProvider>(m_server->baseUrl()));
+        std::make_shared<TestAccountStore>(m_server->baseUrl(), deviceId));
     // The client is made when the thread has started.
     onUploaderThread(uploader.get(), [] {});
     return uploader;
@@ -175,7 +166,7 @@ std::unique_ptr<AppLoggerDetail::PendingLogUploader> TestLogUpload::makeUploader
 
 void TestLogUpload::finishedFileIsPostedOnceAndDeleted()
 {
-    auto logger = std::make_shared<AppLogger>(std::make_shared<FakeProvider>(m_server->baseUrl()));
+    auto logger = std::make_shared<AppLogger>(std::make_shared<TestAccountStore>(m_server->baseUrl(), deviceId));
     // Only the size limit finishes a file here.
     logger->findChild<QTimer *>(QStringLiteral("autoUploadTimer"))->stop();
     drainLogQueue();
@@ -210,7 +201,7 @@ void TestLogUpload::finishedFileIsPostedOnceAndDeleted()
 
 void TestLogUpload::failedUploadBacksOffThenResumes()
 {
-    auto logger = std::make_shared<AppLogger>(std::make_shared<FakeProvider>(m_server->baseUrl()));
+    auto logger = std::make_shared<AppLogger>(std::make_shared<TestAccountStore>(m_server->baseUrl(), deviceId));
     drainLogQueue();
     LoggerInitializer::setLogCallback(AppLogger::logCallback(logger));
     auto *uploader = logger->uploader();
@@ -336,19 +327,18 @@ void TestLogUpload::heldBackWhileLowPowerOrNoNetwork_data()
 void TestLogUpload::heldBackWhileLowPowerOrNoNetwork()
 {
     QFETCH(QString, condition);
-    auto logger = std::make_shared<AppLogger>(std::make_shared<FakeProvider>(m_server->baseUrl()));
+    auto logger = std::make_shared<AppLogger>(std::make_shared<TestAccountStore>(m_server->baseUrl(), deviceId));
     auto capture = std::make_shared<LogCapture>();
     LoggerInitializer::addSink(capture);
-    auto *connectivity = ConnectivityManager::instance();
     auto battery = PlatformBatteryManager::instance();
     if (condition == QLatin1String("lowPower")) {
         battery->bindableLowPowerMode().setValue(true);
         // The logger follows the host's power mode from 100 ms after its start.
         QTRY_VERIFY(contains(capture->texts(), "Logger power mode is true"));
     } else if (condition == QLatin1String("metered")) {
-        connectivity->bindableNetworkMetered().setValue(true);
+        m_network->setMetered(true);
     } else {
-        connectivity->bindableNetworkAvailable().setValue(false);
+        m_network->setOnline(false);
     }
 
     logger->uploader()->addFile(makeLogFile(logPath(0)), true);
@@ -394,7 +384,7 @@ void TestLogUpload::clientEndsEveryBlockWithOneSignal()
         m_server->injectFault({ServiceFault::Kind(faultKind), {}, status, 200, 1});
     }
 
-    DashboardLoggerWebService client(std::make_shared<FakeProvider>(url));
+    DashboardLoggerWebService client(std::make_shared<TestAccountStore>(url, deviceId));
     client.setTransferTimeout(2000);
     client.streamName = "software";
     client.sourceId = deviceId.toLatin1();
@@ -415,7 +405,7 @@ void TestLogUpload::clientEndsEveryBlockWithOneSignal()
 void TestLogUpload::destroyingTheClientMidUploadSendsNothing()
 {
     m_server->injectFault({ServiceFault::Silence, {}, 0, 0, 1});
-    auto client = std::make_unique<DashboardLoggerWebService>(std::make_shared<FakeProvider>(m_server->baseUrl()));
+    auto client = std::make_unique<DashboardLoggerWebService>(std::make_shared<TestAccountStore>(m_server->baseUrl(), deviceId));
     int signals_ = 0;
     connect(client.get(), &CloudLoggerInterface::uploadFinished, this, [&] { ++signals_; });
     connect(client.get(), &CloudLoggerInterface::uploadFailed, this, [&] { ++signals_; });
@@ -431,12 +421,13 @@ void TestLogUpload::accountStoreNamesTheSourceAndHost()
     // The installation's id is made once and kept in the store.
     auto store = PersistentAppStateStorage::instance();
     store->removeKey(QStringLiteral("device.uuid"));
-    auto provider = std::make_shared<DashboardPropertyProvider>(store);
+    auto credentials = std::make_shared<MemoryCredentialStore>();
+    auto provider = std::make_shared<DashboardPropertyProvider>(store, credentials);
     const QString id = provider->deviceUUID();
     QCOMPARE(id.size(), 36);
     QVERIFY(!QUuid::fromString(id).isNull());
     QCOMPARE(store->querySettings(QStringLiteral("device.uuid")), id.toLatin1());
-    QCOMPARE(DashboardPropertyProvider(store).deviceUUID(), id);
+    QCOMPARE(DashboardPropertyProvider(store, credentials).deviceUUID(), id);
 
     // The host is a setting; the uploader sends under the stored id.
     qputenv(DashboardPropertyProvider::AccountServiceVariable, m_server->baseUrl().toLatin1());

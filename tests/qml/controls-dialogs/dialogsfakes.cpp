@@ -1,62 +1,66 @@
 #include "dialogsfakes.h"
 
+#include <QPointer>
 #include <QQmlContext>
+#include <QRegularExpression>
+
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <mutex>
 #include <QQmlEngine>
 
+#include "dialogmanager.h"
 #include "qmltestsetup.h"
 
 namespace vaxon::test {
 
-static QString describe(QObject *object)
+namespace {
+
+// Hands the manager's log lines to the recorder; the test runner's logger is
+// synchronous, so lines arrive on the GUI thread.
+class DialogLogSink : public spdlog::sinks::base_sink<std::mutex>
 {
-    return object ? object->objectName() : QStringLiteral("null");
+public:
+    explicit DialogLogSink(DialogLogRecorder *recorder)
+        : m_recorder(recorder)
+    {
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg &msg) override
+    {
+        if (m_recorder)
+            m_recorder->record(QString::fromUtf8(msg.payload.data(), qsizetype(msg.payload.size())));
+    }
+    void flush_() override {}
+
+private:
+    QPointer<DialogLogRecorder> m_recorder;
+};
+
+} // namespace
+
+DialogLogRecorder::DialogLogRecorder(QObject *parent)
+    : QObject(parent)
+{
+    spdlog::default_logger()->sinks().push_back(std::make_shared<DialogLogSink>(this));
 }
 
-void FakeDialogManager::clearEvents()
+void DialogLogRecorder::clearEvents()
 {
     m_events.clear();
     emit eventsChanged();
 }
 
-void FakeDialogManager::record(const QString &event)
+void DialogLogRecorder::record(const QString &logLine)
 {
-    m_events.append(event);
-    emit eventsChanged();
-}
-
-void FakeDialogManager::setCurrent(QObject *dialog)
-{
-    if (dialog == m_current)
+    static const QRegularExpression report(QStringLiteral(R"re(^Dialog .*name = "([^"]*)"\) (open|closed)$)re"));
+    const QRegularExpressionMatch match = report.match(logLine);
+    if (!match.hasMatch())
         return;
-    disconnect(m_destroyedConnection);
-    m_current = dialog;
-    if (dialog) {
-        m_destroyedConnection = connect(dialog, &QObject::destroyed, this, [this] {
-            record(QStringLiteral("deleted"));
-            m_current = nullptr;
-            emit currentDialogChanged();
-        });
-    }
-    emit currentDialogChanged();
-}
-
-void FakeDialogManager::dialogOpen(QObject *dialog)
-{
-    record(QStringLiteral("open ") + describe(dialog));
-    setCurrent(dialog);
-}
-
-void FakeDialogManager::dialogClosed(QObject *dialog)
-{
-    record(QStringLiteral("closed ") + describe(dialog));
-    if (dialog && dialog == m_current)
-        setCurrent(nullptr);
-}
-
-void FakeDialogManager::closeCurrentDialog()
-{
-    if (m_current)
-        QMetaObject::invokeMethod(m_current, "close");
+    m_events.append(match.captured(2) + QLatin1Char(' ') + match.captured(1));
+    emit eventsChanged();
 }
 
 void FakeClipboard::setText(const QString &text)
@@ -140,7 +144,10 @@ void setUpDialogsFakes(QQmlEngine *engine)
     Q_UNUSED(modelType);
 
     QQmlContext *context = engine->rootContext();
-    setContextObject(context, QStringLiteral("dialogManager"), new vaxon::test::FakeDialogManager(engine));
+    if (!context->contextProperty(QStringLiteral("dialogManager")).isValid()) {
+        context->setContextProperty(QStringLiteral("dialogManager"), DialogManager::instance());
+        context->setContextProperty(QStringLiteral("dialogLog"), new vaxon::test::DialogLogRecorder(engine));
+    }
     setContextObject(context, QStringLiteral("clipboard"), new vaxon::test::FakeClipboard(engine));
     setContextObject(context, QStringLiteral("registrationController"),
                      new vaxon::test::FakeRegistrationController(engine));

@@ -1,8 +1,9 @@
 #pragma once
 
 // Stand-ins for the root-context objects that the dialogs, popups and search
-// widgets reach: "dialogManager", "clipboard", "registrationController", and a
-// recent-searches model. Each records what it received, for assertions.
+// widgets reach: "clipboard", "registrationController", and a recent-searches
+// model, each recording what it received; "dialogManager" is the real one,
+// whose reports "dialogLog" reads from its log lines.
 #include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
@@ -10,36 +11,24 @@
 
 namespace vaxon::test {
 
-// Remembers the one current dialog as the shell's dialog manager does, and
-// logs every report as "open <objectName>" / "closed <objectName>".
-class FakeDialogManager : public QObject
+// Reads the dialog manager's log lines ("Dialog <popup> open" / "Dialog <popup>
+// closed") and keeps them as "open <objectName>" / "closed <objectName>".
+class DialogLogRecorder : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QObject *currentDialog READ currentDialog NOTIFY currentDialogChanged)
     Q_PROPERTY(QStringList events READ events NOTIFY eventsChanged)
 
 public:
-    using QObject::QObject;
-    QObject *currentDialog() const { return m_current; }
+    explicit DialogLogRecorder(QObject *parent = nullptr);
     QStringList events() const { return m_events; }
 
     Q_INVOKABLE void clearEvents();
-
-public slots:
-    void dialogOpen(QObject *dialog);
-    void dialogClosed(QObject *dialog);
-    void closeCurrentDialog();
+    void record(const QString &logLine);
 
 signals:
-    void currentDialogChanged();
     void eventsChanged();
 
 private:
-    void record(const QString &event);
-    void setCurrent(QObject *dialog);
-
-    QPointer<QObject> m_current;
-    QMetaObject::Connection m_destroyedConnection;
     QStringList m_events;
 };
 

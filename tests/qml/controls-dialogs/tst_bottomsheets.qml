@@ -61,7 +61,7 @@ DialogsTestCase {
     }
 
     function init() {
-        dialogManager.clearEvents()
+        dialogLog.clearEvents()
         mouseMove(testCase, 1, 1)
     }
 
@@ -141,9 +141,9 @@ DialogsTestCase {
         tryCompare(sheet, "opened", true, 1000)
         dialogManager.closeCurrentDialog()
         compare(sheet.visible, true, "fading out")
-        compare(dialogManager.events, ["open unpairSheet"])
+        compare(dialogLog.events, ["open unpairSheet"])
         tryCompare(sheet, "visible", false, 1000)
-        compare(dialogManager.events, ["open unpairSheet", "closed unpairSheet"])
+        compare(dialogLog.events, ["open unpairSheet", "closed unpairSheet"])
         compare(dialogManager.currentDialog, null)
     }
 

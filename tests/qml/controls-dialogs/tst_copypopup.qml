@@ -40,7 +40,7 @@ DialogsTestCase {
 
     function init() {
         clipboard.reset()
-        dialogManager.clearEvents()
+        dialogLog.clearEvents()
         watchedPopup = null
     }
 
@@ -92,7 +92,7 @@ DialogsTestCase {
         compare(clipboard.setTextCount, 1)
         compare(clipboard.text, data.value)
         tryCompare(testCase, "watchedPopup", null, 1000)
-        compare(dialogManager.events, [], "the copy popup does not report to the dialog manager")
+        compare(dialogLog.events, [], "the copy popup does not report to the dialog manager")
     }
 
     function test_escapeClosesWithoutCopying() {
@@ -225,7 +225,7 @@ DialogsTestCase {
         registrationController.registrationError("network", "timeout")
         wait(100)
         compare(notifier.visible, false)
-        compare(dialogManager.events, [])
+        compare(dialogLog.events, [])
     }
 
     function cleanupTestCase() { releasePictures() }

@@ -21,7 +21,7 @@ DialogsTestCase {
     }
 
     function init() {
-        dialogManager.clearEvents()
+        dialogLog.clearEvents()
         mouseMove(testCase, testCase.width - 1, testCase.height - 1)
     }
 
@@ -79,14 +79,14 @@ DialogsTestCase {
         dialog.buttonClicked.connect(() => duringHandler = {
             visible: dialog.visible, current: dialogManager.currentDialog === dialog })
         dialog.open()
-        compare(dialogManager.events, ["open offlineDialog"])
+        compare(dialogLog.events, ["open offlineDialog"])
         compare(dialogManager.currentDialog, dialog)
         tryCompare(dialog, "opened", true, 1000)
         mouseClick(button(dialog, 0))
         compare(duringHandler, { visible: true, current: true })
-        compare(dialogManager.events, ["open offlineDialog"])
+        compare(dialogLog.events, ["open offlineDialog"])
         tryCompare(dialog, "visible", false, 1000)
-        compare(dialogManager.events, ["open offlineDialog", "closed offlineDialog"])
+        compare(dialogLog.events, ["open offlineDialog", "closed offlineDialog"])
         compare(dialogManager.currentDialog, null)
     }
 
@@ -129,7 +129,8 @@ DialogsTestCase {
         compare(dialogManager.currentDialog, second)
         tryCompare(first, "visible", false, 1000)
         compare(dialogManager.currentDialog, second, "the first dialog's late report leaves the second current")
-        compare(dialogManager.events, ["open firstDialog", "open secondDialog", "closed firstDialog"])
+        // The manager ignores (and does not log) the close of a popup it no longer records.
+        compare(dialogLog.events, ["open firstDialog", "open secondDialog"])
         closeAndWait(second)
     }
 
@@ -147,7 +148,7 @@ DialogsTestCase {
         mouseClick(button(dialog, 1))
         compare(spy.signalArguments.map(args => args[0]), [0, 1])
         tryCompare(dialog, "visible", false, 1000)
-        compare(dialogManager.events, ["open offlineDialog", "closed offlineDialog", "open offlineDialog", "closed offlineDialog"])
+        compare(dialogLog.events, ["open offlineDialog", "closed offlineDialog", "open offlineDialog", "closed offlineDialog"])
     }
 
     function test_onlyButtonsOrCodeClose() {
