@@ -63,7 +63,8 @@ T.Popup {
             Layout.preferredHeight: 29
             Layout.leftMargin: 10
             Layout.rightMargin: 10
-            Layout.alignment: Qt.AlignVCenter
+            Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
+            clip: true
         }
 
         TS.Header3Semi {

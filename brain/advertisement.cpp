@@ -4,6 +4,8 @@
 #include "logging.h"
 #include "tracecontext.h"
 
+#include <QMetaEnum>
+
 #include <spdlog/fmt/bin_to_hex.h>
 
 namespace {
@@ -24,6 +26,12 @@ void registerAdvertisementMetaTypes()
 } // namespace
 
 Q_CONSTRUCTOR_FUNCTION(registerAdvertisementMetaTypes)
+
+const char *fmt::formatter<Advertisement>::typeKey(Advertisement::Type type)
+{
+    const char *key = QMetaEnum::fromType<Advertisement::Type>().valueToKey(int(type));
+    return key ? key : "Unknown";
+}
 
 Advertisement::Advertisement()
     : Advertisement(Type::None, vaxon::Address(), QByteArray())

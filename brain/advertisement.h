@@ -11,6 +11,9 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <fmt/format.h>
+#include <nlohmann/json_fwd.hpp>
+
 // One Bluetooth Low Energy advertisement of a ring or a stick, decoded from
 // the maker's manufacturer data (company 0x083D) when the value is built.
 class Advertisement
@@ -68,6 +71,7 @@ public:
     void setXjVersion(int version) { m_xjVersion = version; }
     void setDiscoveredServices(const QList<QBluetoothUuid> &services) { m_discoveredServices = services; }
     void touch();
+    void setTimestamp(const QDateTime &timestamp) { m_timeStamp = timestamp; }
 
     static Type decodeType(QByteArrayView data);
     static int decodeBootloaderVersion(QByteArrayView data);
@@ -75,6 +79,10 @@ public:
     static int decodeSeAppletVersion(QByteArrayView data);
     static bool checkSeAppletVersionForPasskeyManagement(QByteArrayView data);
     static bool isValidType(Type type);
+
+    // The stored form inside a ring record: every member, by name.
+    friend void to_json(nlohmann::json &json, const Advertisement &advertisement);
+    friend void from_json(const nlohmann::json &json, Advertisement &advertisement);
 
 private:
     static int decodeModelGeneration(const vaxon::Address &address);
@@ -95,3 +103,28 @@ private:
 };
 
 Q_DECLARE_METATYPE(Advertisement)
+
+// "Advertisement(Type=<key>, <address>, Mfg=<lower-case hex>, Bat=<level>)".
+// Format options are read and ignored.
+template<>
+struct fmt::formatter<Advertisement>
+{
+    constexpr auto parse(fmt::format_parse_context &ctx) -> decltype(ctx.begin())
+    {
+        auto it = ctx.begin();
+        while (it != ctx.end() && *it != '}')
+            ++it;
+        return it;
+    }
+
+    template<typename Context>
+    auto format(const Advertisement &advertisement, Context &ctx) const -> decltype(ctx.out())
+    {
+        const QByteArray hex = advertisement.manufacturerData().toHex();
+        return fmt::format_to(ctx.out(), "Advertisement(Type={}, {}, Mfg={}, Bat={})", typeKey(advertisement.type()),
+                              advertisement.getAddress(), std::string_view(hex.constData(), size_t(hex.size())),
+                              advertisement.batteryLevel());
+    }
+
+    static const char *typeKey(Advertisement::Type type);
+};

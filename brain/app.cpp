@@ -1,7 +1,9 @@
 #include "app.h"
+#include "devicemanager.h"
 
 #include "logging.h"
 #include "persistentappstatestorage.h"
+#include "ring.h"
 #include "webservice/dashboardpropertyprovider.h"
 
 #include <QGuiApplication>
@@ -16,14 +18,8 @@ const QString eulaAcceptedKey = QStringLiteral("prefs.eulaAccepted");
 App::App(ScreenSaver &screenSaver)
     : m_screenSaver(screenSaver)
 {
-    // Until the ring model decides it from the stored device keys, start-up
-    // counts as unpaired.
-    const bool paired = false;
-    if (paired)
-        SPDLOG_INFO("Application is paired. Key is present");
-    else
-        SPDLOG_INFO("Application is not paired");
-    setPairState(paired ? Paired : Unpaired);
+    // The ring model decides from the stored device keys (and logs why).
+    setPairState(vaxon::Ring::intializeStoreAndCheckIfPaired() ? Paired : Unpaired);
 
     m_accountStore = DashboardPropertyProvider::instance();
     liveInstance = this;
@@ -73,17 +69,38 @@ QString App::uniqueId() const
 
 int App::pairedDeviceCount() const
 {
+    if (m_deviceManager)
+        return m_deviceManager->deviceCount();
     return isPaired() ? 1 : 0;
 }
 
 bool App::hasMultipleDevices() const
 {
-    return false;
+    return m_deviceManager ? m_deviceManager->hasMultipleDevices() : false;
 }
 
 bool App::canAddDevice() const
 {
+    if (m_deviceManager)
+        return m_deviceManager->canAddDevice();
     return m_pairState != Paired;
+}
+
+PairedDevicesModel *App::pairedDevicesModel() const
+{
+    return m_deviceManager ? m_deviceManager->pairedDevicesModel() : nullptr;
+}
+
+void App::setDeviceManager(DeviceManager *deviceManager)
+{
+    if (m_deviceManager)
+        disconnect(m_deviceManager, nullptr, this, nullptr);
+    m_deviceManager = deviceManager;
+    if (!deviceManager)
+        return;
+    const auto announce = [this] { emit pairStateChanged(m_pairState); };
+    connect(deviceManager, &DeviceManager::deviceCountChanged, this, announce);
+    connect(deviceManager, &DeviceManager::activeDeviceIndexChanged, this, announce);
 }
 
 App::ScreenSaverLock App::lockScreenSaver()

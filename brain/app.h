@@ -9,6 +9,8 @@
 #include <mutex>
 
 class DashboardPropertyProviderInterface;
+class DeviceManager;
+class PairedDevicesModel;
 
 // The application-wide state the pages bind to as "app": whether a device is
 // paired, the acceptance of the terms of service and of the licence
@@ -17,6 +19,8 @@ class DashboardPropertyProviderInterface;
 class App : public QObject
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("devicemanager.h")
+    Q_MOC_INCLUDE("models/paireddevicesmodel.h")
     Q_PROPERTY(App::PairState pairState READ pairState NOTIFY pairStateChanged)
     Q_PROPERTY(QString uniqueId READ uniqueId CONSTANT)
     Q_PROPERTY(bool isPaired READ isPaired NOTIFY pairStateChanged)
@@ -28,6 +32,8 @@ class App : public QObject
     Q_PROPERTY(int pairedDeviceCount READ pairedDeviceCount NOTIFY pairStateChanged)
     Q_PROPERTY(bool hasMultipleDevices READ hasMultipleDevices NOTIFY pairStateChanged)
     Q_PROPERTY(bool canAddDevice READ canAddDevice NOTIFY pairStateChanged)
+    Q_PROPERTY(PairedDevicesModel *pairedDevicesModel READ pairedDevicesModel NOTIFY pairStateChanged)
+    Q_PROPERTY(DeviceManager *deviceManager READ deviceManager CONSTANT)
 public:
     enum PairState { Unpaired = 0, Paired = 1 };
     Q_ENUM(PairState)
@@ -56,6 +62,14 @@ public:
     int pairedDeviceCount() const;
     bool hasMultipleDevices() const;
     bool canAddDevice() const;
+    PairedDevicesModel *pairedDevicesModel() const;
+    DeviceManager *deviceManager() const { return m_deviceManager; }
+
+    // Attaches the device registry (once, at start-up, before the pages
+    // load). From then on the device counts are the registry's, and any
+    // change of its count or active device re-announces the pair state so
+    // that every property above is read again.
+    void setDeviceManager(DeviceManager *deviceManager);
 
     // Keeps the host awake until the returned lock is destroyed (counted:
     // the host may sleep again once every holder has let go).
@@ -80,4 +94,5 @@ private:
     QPropertyNotifier m_tosAcceptedNotifier;
     QProperty<bool> m_eulaAccepted{false};
     QPropertyNotifier m_eulaAcceptedNotifier;
+    DeviceManager *m_deviceManager = nullptr;
 };

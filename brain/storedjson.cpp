@@ -2,45 +2,9 @@
 
 #include "tracecontext.h"
 
-#include <QBluetoothAddress>
-
 #include <stdexcept>
-#include <vector>
 
 using nlohmann::json;
-
-namespace {
-
-const char *const kAddress = "address";
-const char *const kName = "name";
-const char *const kMajorDeviceClass = "majorDeviceClass";
-const char *const kMinorDeviceClass = "minorDeviceClass";
-const char *const kServiceClasses = "serviceClasses";
-const char *const kServiceUuids = "serviceUuids";
-const char *const kManufacturerData = "manufacturerData";
-const char *const kServiceData = "serviceData";
-const char *const kCoreConfigurations = "coreConfigurations";
-const char *const kDeviceUuid = "deviceUuid";
-
-json bytesToJson(const QByteArray &bytes)
-{
-    return json::binary(json::binary_t::container_type(bytes.cbegin(), bytes.cend()));
-}
-
-QByteArray bytesFromJson(const json &value)
-{
-    const auto &bytes = value.get_binary();
-    return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-}
-
-// Bluetooth class of device: minor class in bits 2-7, major class in bits
-// 8-12, service classes in bits 13-23.
-quint32 classOfDevice(int major, int minor, int services)
-{
-    return (quint32(minor & 0x3f) << 2) | (quint32(major & 0x1f) << 8) | (quint32(services & 0x7ff) << 13);
-}
-
-} // namespace
 
 void to_json(json &value, const QString &text)
 {
@@ -65,76 +29,6 @@ void from_json(const json &value, QBluetoothUuid &uuid)
     uuid = QBluetoothUuid(QUuid::fromString(QString::fromStdString(value.get_ref<const std::string &>())));
 }
 
-void to_json(json &value, const QBluetoothDeviceInfo &info)
-{
-    if (!info.isValid()) {
-        value = nullptr;
-        return;
-    }
-    json serviceUuids = json::array();
-    for (const QBluetoothUuid &uuid : info.serviceUuids())
-        serviceUuids.push_back(uuid.toString(QUuid::WithoutBraces));
-
-    // Manufacturer ids become decimal texts so that the member is a map.
-    json manufacturerData = json::object();
-    const auto manufacturers = info.manufacturerData();
-    for (auto it = manufacturers.cbegin(); it != manufacturers.cend(); ++it)
-        manufacturerData[std::to_string(it.key())] = bytesToJson(it.value());
-
-    json serviceData = json::object();
-    const auto services = info.serviceData();
-    for (auto it = services.cbegin(); it != services.cend(); ++it)
-        serviceData[it.key().toString(QUuid::WithoutBraces).toStdString()] = bytesToJson(it.value());
-
-    value = json{
-        {kAddress, info.address().toString()},
-        {kName, info.name()},
-        {kMajorDeviceClass, int(info.majorDeviceClass())},
-        {kMinorDeviceClass, int(info.minorDeviceClass())},
-        {kServiceClasses, int(info.serviceClasses())},
-        {kServiceUuids, std::move(serviceUuids)},
-        {kManufacturerData, std::move(manufacturerData)},
-        {kServiceData, std::move(serviceData)},
-        {kCoreConfigurations, int(info.coreConfigurations())},
-        {kDeviceUuid, info.deviceUuid().toString(QUuid::WithoutBraces)},
-    };
-}
-
-void from_json(const json &value, QBluetoothDeviceInfo &info)
-{
-    if (value.is_null()) {
-        info = QBluetoothDeviceInfo();
-        return;
-    }
-    const QString address = value.value(kAddress, QString());
-    const QString name = value.value(kName, QString());
-    const int major = value.value(kMajorDeviceClass, 0);
-    const int minor = value.value(kMinorDeviceClass, 0);
-    const int services = value.value(kServiceClasses, 0);
-
-    QBluetoothDeviceInfo result(QBluetoothAddress(address), name, classOfDevice(major, minor, services));
-    if (value.contains(kDeviceUuid))
-        result.setDeviceUuid(value.at(kDeviceUuid).get<QBluetoothUuid>());
-    if (value.contains(kServiceUuids)) {
-        // The library's type error for anything but an array: iterating a
-        // lone string would quietly yield one null UUID.
-        const auto uuids = value.at(kServiceUuids).get<std::vector<QBluetoothUuid>>();
-        result.setServiceUuids(QList<QBluetoothUuid>(uuids.cbegin(), uuids.cend()));
-    }
-    if (value.contains(kManufacturerData)) {
-        for (const auto &[id, bytes] : value.at(kManufacturerData).items())
-            result.setManufacturerData(quint16(std::stoul(id)), bytesFromJson(bytes));
-    }
-    if (value.contains(kServiceData)) {
-        for (const auto &[uuid, bytes] : value.at(kServiceData).items())
-            result.setServiceData(QBluetoothUuid(QUuid::fromString(QString::fromStdString(uuid))),
-                                  bytesFromJson(bytes));
-    }
-    result.setCoreConfigurations(
-        QBluetoothDeviceInfo::CoreConfigurations(value.value(kCoreConfigurations, 0)));
-    info = result;
-}
-
 json storedAddressToJson(const QString &name, const QBluetoothDeviceInfo &deviceInfo)
 {
     return json{{"m_name", name}, {"m_deviceInfo", deviceInfo}};
@@ -143,6 +37,10 @@ json storedAddressToJson(const QString &name, const QBluetoothDeviceInfo &device
 void storedAddressFromJson(const json &value, QString &name, QBluetoothDeviceInfo &deviceInfo)
 {
     // value() throws the library's type error when the record is not an object.
-    name = value.value("m_name", QString());
-    deviceInfo = value.value("m_deviceInfo", QBluetoothDeviceInfo());
+    // Both members are read before either is assigned: a refused record
+    // leaves the target as it was.
+    QString readName = value.value("m_name", QString());
+    QBluetoothDeviceInfo readInfo = value.value("m_deviceInfo", QBluetoothDeviceInfo());
+    name = std::move(readName);
+    deviceInfo = std::move(readInfo);
 }

@@ -6,6 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+// The forms of byte arrays and device infos.
+#include "deviceinfojson.h"
+
 // JSON conversions shared by the records kept in the persistent store. The
 // store writes a record as the CBOR form of the JSON that these produce.
 
@@ -17,13 +20,6 @@ void from_json(const nlohmann::json &json, QString &text);
 // Reading only: a JSON string parsed as a UUID (an unparsable text gives the
 // null UUID); any other kind throws "UUID is not string".
 void from_json(const nlohmann::json &json, QBluetoothUuid &uuid);
-
-// A valid device info is an object with its address, name, classes, service
-// UUIDs, manufacturer and service data, core configurations and device UUID;
-// an invalid one is null. Reading rebuilds the device info; null or a
-// missing member gives the defaults, a member of the wrong kind throws.
-void to_json(nlohmann::json &json, const QBluetoothDeviceInfo &info);
-void from_json(const nlohmann::json &json, QBluetoothDeviceInfo &info);
 
 // The stored form of a device address: an object with "m_name" and
 // "m_deviceInfo". Reading requires an object; missing members give an empty

@@ -3,7 +3,7 @@
 set(QT_NO_PRIVATE_MODULE_WARNING ON)
 find_package(Qt6 6.4 REQUIRED COMPONENTS
     Core Gui Widgets Qml Quick QuickControls2 Network Sql Bluetooth Svg DBus
-    HttpServer LinguistTools Test QuickTest)
+    HttpServer LinguistTools Test QuickTest WebView)
 qt_standard_project_setup()
 set(CMAKE_AUTORCC ON)
 

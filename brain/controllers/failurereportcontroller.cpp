@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <utility>
+
 namespace {
 QPointer<FailureReportController> g_instance;
 }
@@ -29,6 +31,14 @@ void FailureReportController::beginIssue(const QString &title)
 {
     m_currentIssue = std::make_shared<IssueReport>(title);
     m_currentIssue->keyValues.insert(QStringLiteral("title"), title);
+    m_currentIssue->description = QStringLiteral("Missing issue description");
+}
+
+void FailureReportController::reportCurrentIssue()
+{
+    if (!m_currentIssue)
+        return;
+    m_failureQueue.append(std::exchange(m_currentIssue, nullptr));
 }
 
 void FailureReportController::clearCurrentIssue()

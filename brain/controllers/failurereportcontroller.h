@@ -5,6 +5,7 @@
 
 #include "controllers/issuereport.h"
 
+#include <QList>
 #include <QObject>
 
 #include <memory>
@@ -23,10 +24,16 @@ public:
     // controller exists).
     static std::shared_ptr<IssueReport> currentIssue();
 
-    // Starts a new current report with that title.
+    // Starts a new current report with that title and the description
+    // "Missing issue description", which stands until its holder sets another.
     void beginIssue(const QString &title);
     void clearCurrentIssue();
+    // Moves the current report to the failure queue (uploading it belongs to
+    // the reports subsystem); nothing when there is none.
+    void reportCurrentIssue();
+    QList<std::shared_ptr<IssueReport>> failureQueue() const { return m_failureQueue; }
 
 private:
     std::shared_ptr<IssueReport> m_currentIssue;
+    QList<std::shared_ptr<IssueReport>> m_failureQueue;
 };

@@ -17,6 +17,7 @@ public:
 
     QDateTime time;
     QString title;
+    QString description;
     // Insert-or-replace by key.
     QMap<QString, QString> keyValues;
 };

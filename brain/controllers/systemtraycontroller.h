@@ -1,8 +1,11 @@
 #pragma once
 
 #include "controller.h"
+#include "sysnotify/notificationobject.h"
 
 #include <QList>
+#include <QPointer>
+#include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -10,14 +13,20 @@
 class BrowserSettings;
 class DesktopAppSettingsController;
 class PersistentAppStateStorage;
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
 
-// The tray's controller: holds the chosen authenticator mode (persisted under
-// "prefs.proxyMode") and the preferences dialog.
+// The program's presence in the notification area: the tray icon with its
+// menu, the notification shown when the main window is hidden, the way back
+// to the window, the preferences dialog, and the chosen authenticator mode
+// (persisted under "prefs.proxyMode").
 class SystemTrayController : public Controller, public std::enable_shared_from_this<SystemTrayController>
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Uncreatable object")
+    Q_PROPERTY(QAction *quitAction READ quitAction CONSTANT)
     Q_PROPERTY(ProxyMode proxyMode READ proxyMode WRITE setProxyMode RESET resetProxyMode NOTIFY proxyModeChanged)
 public:
     enum ProxyMode {
@@ -43,13 +52,39 @@ public:
 
     DesktopAppSettingsController *appSettingsDialog() const { return m_appSettings.get(); }
 
+    // Delay between hiding the main window and the "running in background"
+    // notification.
+    static constexpr int MinimizedNotificationDelayMs = 1000;
+
+    // Start-up hands over the root window once it has loaded.
+    void setAppWindow(QWindow *window);
+    QWindow *appWindow() const { return m_appWindow.data(); }
+
+    QAction *quitAction() const { return m_quitAction; }
+    QAction *showAction() const { return m_showAction; }
+    QSystemTrayIcon *trayIcon() const { return m_trayIcon.get(); }
+    SysNotify::NotificationObject &minimizedNotification() { return m_minimizedNotification; }
+
 public slots:
+    void activateAppWindow();
+    void appWindowVisChanged(int visibility);
+    void showLoggerWindow();
     void showAppSettings();
 
 signals:
     void proxyModeChanged();
 
 private:
+    void onTrayActivated(int reason);
+
+    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<QSystemTrayIcon> m_trayIcon;
+    QPointer<QWindow> m_appWindow;
+    SysNotify::NotificationObject m_minimizedNotification;
+    SysNotify::NotificationButtons m_minimizedButtons{QStringLiteral("minimized_noti_btns")};
+    QAction *m_showAction = nullptr;
+    QAction *m_quitAction = nullptr;
+    bool m_quitting = false;
     std::shared_ptr<PersistentAppStateStorage> m_store;
     std::shared_ptr<BrowserSettings> m_browserSettings;
     ProxyMode m_proxyMode = BrowserOverBle;

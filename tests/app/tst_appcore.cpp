@@ -6,7 +6,10 @@
 #include "logcapture.h"
 #include "logging.h"
 #include "persistentappstatestorage.h"
+#include "idlelinks.h"
 #include "ring.h"
+#include "devicemanager.h"
+#include "models/paireddevicesmodel.h"
 #include "status.h"
 #include "watchdog.h"
 #include "webservice/dashboardpropertyprovider.h"
@@ -31,6 +34,7 @@ private slots:
     void acceptanceFlagsPersistAtOnce_data();
     void acceptanceFlagsPersistAtOnce();
     void pairStateNotifiesOnlyOnChange();
+    void deviceCountsComeFromTheRegistry();
     void screenSaverLockIsCounted();
     void lockMovesWithItsHolder();
     void instanceLivesWithTheObject();
@@ -139,6 +143,40 @@ void TestAppCore::pairStateNotifiesOnlyOnChange()
     QCOMPARE(app.property("isPaired").toBool(), true);
 }
 
+void TestAppCore::deviceCountsComeFromTheRegistry()
+{
+    App app(*m_screenSaver);
+    IdleScanner scanner;
+    IdleChannel channel;
+    DeviceManager manager(app, scanner, channel);
+    app.setDeviceManager(&manager);
+    QCOMPARE(app.deviceManager(), &manager);
+    QCOMPARE(app.pairedDevicesModel(), manager.pairedDevicesModel());
+    QCOMPARE(app.property("pairedDevicesModel").value<PairedDevicesModel *>(), manager.pairedDevicesModel());
+    QSignalSpy changed(&app, &App::pairStateChanged);
+
+    QVERIFY(manager.addDevice());
+    QCOMPARE(app.pairedDeviceCount(), 1);
+    QVERIFY(app.canAddDevice());
+    QVERIFY(!app.hasMultipleDevices());
+    QVERIFY(manager.addDevice());
+    // The count changed, the pair state did not: it is announced unchanged.
+    QVERIFY(changed.count() >= 2);
+    QCOMPARE(changed.last().at(0).value<App::PairState>(), app.pairState());
+    QCOMPARE(app.pairedDeviceCount(), 2);
+    QVERIFY(app.hasMultipleDevices());
+    QVERIFY(!app.canAddDevice());
+
+    const int before = changed.count();
+    manager.setActiveDeviceIndex(1);
+    QCOMPARE(changed.count(), before + 1);
+
+    app.setDeviceManager(nullptr);
+    m_storage->removeKey(QStringLiteral("devicemanager.activeDeviceIndex"));
+    QCOMPARE(app.pairedDevicesModel(), nullptr);
+    QCOMPARE(app.pairedDeviceCount(), app.isPaired() ? 1 : 0);
+}
+
 void TestAppCore::screenSaverLockIsCounted()
 {
     App app(*m_screenSaver);
@@ -185,7 +223,9 @@ void TestAppCore::applicationStateReachesBrain()
 {
     App app(*m_screenSaver);
     Status status;
-    vaxon::Ring ring;
+    IdleScanner scanner;
+    IdleChannel channel;
+    vaxon::Ring ring(app, scanner, channel);
     vaxon::Watchdog watchdog;
     Brain brain(status, ring, app, watchdog);
     QSignalSpy state(&app, &App::applicationStateChanged);

@@ -6,11 +6,13 @@
 #include "controllers/clipboardproxy.h"
 #include "controllers/navigationcontroller.h"
 #include "logcapture.h"
+#include "idlelinks.h"
 #include "ring.h"
 #include "status.h"
 #include "watchdog.h"
 
 #include <QClipboard>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QtTest>
 
@@ -31,9 +33,11 @@ private slots:
 
 private:
     Status m_status;
-    vaxon::Ring m_ring;
     AppScreenSaver m_screenSaver{std::make_unique<RecordingKeepAwake>()};
     App m_app{m_screenSaver};
+    IdleScanner m_scanner;
+    IdleChannel m_channel;
+    vaxon::Ring m_ring{m_app, m_scanner, m_channel};
     vaxon::Watchdog m_watchdog;
     Brain m_brain{m_status, m_ring, m_app, m_watchdog};
 };
@@ -98,5 +102,14 @@ void TestClipboardNavigation::idsOutsideTheRegistryAreRefused()
                              Controller(Id::X(17), m_status, m_ring, m_app, m_brain));
 }
 
-QTEST_MAIN(TestClipboardNavigation)
+int main(int argc, char *argv[])
+{
+    // The ring registers its storage keys: the store goes to a folder of the
+    // test's own.
+    QTemporaryDir dataHome;
+    qputenv("XDG_DATA_HOME", dataHome.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    TestClipboardNavigation test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_clipboardnavigation.moc"

@@ -8,6 +8,7 @@
 #include "controllers/desktopappsettingscontroller.h"
 #include "controllers/systemtraycontroller.h"
 #include "persistentappstatestorage.h"
+#include "idlelinks.h"
 #include "ring.h"
 #include "status.h"
 #include "watchdog.h"
@@ -87,9 +88,11 @@ private:
 
     std::shared_ptr<PersistentAppStateStorage> m_store;
     Status m_status;
-    vaxon::Ring m_ring;
     AppScreenSaver m_screenSaver{std::make_unique<RecordingKeepAwake>()};
     App m_app{m_screenSaver};
+    IdleScanner m_scanner;
+    IdleChannel m_channel;
+    vaxon::Ring m_ring{m_app, m_scanner, m_channel};
     vaxon::Watchdog m_watchdog;
     Brain m_brain{m_status, m_ring, m_app, m_watchdog};
     std::shared_ptr<BrowserSettings> m_browserSettings;

@@ -3,6 +3,7 @@
 #include "host/recordingkeepawake.h"
 #include "applogger.h"
 #include "brain.h"
+#include "idlelinks.h"
 #include "ring.h"
 #include "status.h"
 #include "watchdog.h"
@@ -378,9 +379,11 @@ void TestAppLogFiles::applicationStateSteersUploadAndWatchdog()
     auto *timer = logger->findChild<QTimer *>(QStringLiteral("autoUploadTimer"));
     QVERIFY(timer);
     Status status;
-    vaxon::Ring ring;
     AppScreenSaver screenSaver(std::make_unique<RecordingKeepAwake>());
     App app(screenSaver);
+    IdleScanner scanner;
+    IdleChannel channel;
+    vaxon::Ring ring(app, scanner, channel);
     vaxon::Watchdog watchdog;
     Brain brain(status, ring, app, watchdog);
     QCOMPARE(Brain::instance(), &brain);

@@ -147,7 +147,7 @@ print(json.dumps({
     'name': record['m_name'],
     'address': info['address'],
     'deviceName': info['name'],
-    'manufacturer': {k: v.hex() for k, v in info['manufacturerData'].items()},
+    'manufacturer': {str(e['key']): e['value'].hex() for e in info['manufacturerData']},
     'serviceUuids': info['serviceUuids'],
 }))
 )"),
@@ -161,7 +161,7 @@ print(json.dumps({
     QCOMPARE(shape.value("deviceName").toString(), saved.m_deviceInfo.name());
     QCOMPARE(shape.value("manufacturer").toObject().value("2109").toString(), QStringLiteral("0102ff"));
     QCOMPARE(shape.value("serviceUuids").toVariant().toStringList(),
-             QStringList{"ad34b93b-4a63-4179-b109-af48bf101001"});
+             QStringList{"{ad34b93b-4a63-4179-b109-af48bf101001}"});
 }
 
 void TestStoredEncodings::absentKeyFailsSilently()
@@ -187,10 +187,11 @@ void TestStoredEncodings::malformedRecordsAreRefused_data()
     QTest::newRow("name is a number") << toBytes(json::to_cbor(json{{"object", json{{"m_name", 5}}}}))
                                       << "Argument is not string";
     QTest::newRow("device info of wrong kind")
-        << toBytes(json::to_cbor(json{{"object", json{{"m_deviceInfo", "x"}}}})) << "type_error";
+        << toBytes(json::to_cbor(json{{"object", json{{"m_deviceInfo", "x"}}}})) << "This is not object";
+    json badUuids = sampleDeviceInfo();
+    badUuids["serviceUuids"] = "x";
     QTest::newRow("service UUIDs of wrong kind")
-        << toBytes(json::to_cbor(json{{"object", json{{"m_deviceInfo", json{{"serviceUuids", "x"}}}}}}))
-        << "type_error";
+        << toBytes(json::to_cbor(json{{"object", json{{"m_deviceInfo", badUuids}}}})) << "Type is not array";
 
     QByteArray variantBlob;
     QDataStream stream(&variantBlob, QIODevice::WriteOnly);

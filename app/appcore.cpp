@@ -1,0 +1,167 @@
+#include "appcore.h"
+
+#include "advertisement.h"
+#include "advertisementcache.h"
+#include "app.h"
+#include "applogger.h"
+#include "bluetooth/bluetoothchannel.h"
+#include "bluetooth/bluetoothscanner.h"
+#include "bluetooth/bluetoothstatemanager.h"
+#include "brain.h"
+#include "colorid.h"
+#include "connectivitymanager.h"
+#include "controllers/clipboardproxy.h"
+#include "controllers/failurereportcontroller.h"
+#include "controllers/navigationcontroller.h"
+#include "controllers/systemtraycontroller.h"
+#include "browser/browsersettings.h"
+#include "crashdumpsink.h"
+#include "dialogmanager.h"
+#include "host/appscreensaver.h"
+#include "task/bgtaskmanagergeneric.h"
+#include "task/powermanager.h"
+#include "error.h"
+#include "exceptioncallback.h"
+#include "imageprovider.h"
+#include "logging.h"
+#include "loggerinitializer.h"
+#include "persistentappstatestorage.h"
+#include "ring.h"
+#include "settings.h"
+#include "status.h"
+#include "sysnotify/notificationmanager.h"
+#include "task/platformbatterymanager.h"
+#include "tracecontext.h"
+#include "typeregistration.h"
+#include "vaxonappimpl.h"
+#include "watchdog.h"
+#include "webservice/dashboardpropertyprovider.h"
+
+#include <QCoreApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+AppCore::AppCore()
+{
+    VAXON_TRACE_SCOPE();
+    // The Windows COM apartment has no counterpart here: nothing to initialise.
+    qRegisterMetaType<Error>();
+    qRegisterMetaType<Advertisement>();
+    qRegisterMetaType<vaxon::Address>();
+    crashdumpInit();
+
+    Settings::init();
+    ConnectivityManager::instance();
+    PlatformBatteryManager::init();
+    m_batteryManagerDestroy.stop = [] { PlatformBatteryManager::destroy(); };
+    // The task manager owns its helpers.
+    BgTaskManagerGeneric::instance()->setPlatformHelpers(new PowerManager);
+
+    m_logger = std::make_shared<AppLogger>(DashboardPropertyProvider::instance());
+    LoggerInitializer::setLogCallback(AppLogger::logCallback(m_logger));
+    setTerminateCallback(&exceptionCallback);
+
+    m_screenSaver = std::make_unique<AppScreenSaver>();
+    AdvertisementCache::createInstance();
+    m_advertisementCacheDestroy.stop = [] { AdvertisementCache::destroyInstance(); };
+    BluetoothStateManager::init();
+    m_bluetoothStateFinish.stop = [] { BluetoothStateManager::finish(); };
+    m_app = std::make_unique<App>(*m_screenSaver);
+
+    SysNotify::NotificationManager *notifications = SysNotify::NotificationManager::instance();
+    m_store = PersistentAppStateStorage::instance();
+    m_notifyPermissionKey = QString::fromLatin1(NotifyPermissionKey);
+    if (m_store->queryVariant(m_notifyPermissionKey, false).toBool()) {
+        SPDLOG_INFO("Notification permission already asked");
+        notifications->setNotificationPermissionAsked(true);
+    }
+    m_notifyPermissionNotifier = notifications->bindableNotificationPermissionAsked().addNotifier(
+        [this, notifications] {
+            const bool asked = notifications->notificationPermissionAsked();
+            SPDLOG_INFO("Notification permission asked notifier called - {}", asked);
+            m_store->saveVariant(m_notifyPermissionKey, asked);
+        });
+
+    m_scanner = std::make_unique<BluetoothScanner>();
+    m_channel = std::make_unique<BluetoothChannel>();
+
+    SPDLOG_INFO("Starting app in main");
+
+    m_status = std::make_unique<Status>();
+    m_ring = std::make_unique<vaxon::Ring>();
+
+    m_watchdog = std::make_unique<vaxon::Watchdog>();
+    m_brain = std::make_unique<Brain>(*m_status, *m_ring, *m_app, *m_watchdog);
+    m_imageProvider = std::make_unique<ImageProvider>();
+
+    m_navigationController = std::make_shared<NavigationController>(*m_status, *m_ring, *m_app, *m_brain);
+    m_browserSettings = std::make_shared<BrowserSettings>(m_store);
+    m_sysTrayController =
+        std::make_shared<SystemTrayController>(*m_status, *m_ring, *m_app, *m_brain, m_browserSettings);
+    m_failureReportController = std::make_shared<FailureReportController>();
+
+    registerTypesForPages();
+
+    m_colorId = std::make_unique<Constants::ColorId>();
+    m_clipboard = std::make_unique<ClipboardProxy>();
+}
+
+AppCore::~AppCore()
+{
+    // Reverse order of creation; the stop calls of the services run at their
+    // place through the AtExit members.
+    m_clipboard.reset();
+    m_colorId.reset();
+    m_failureReportController.reset();
+    m_sysTrayController.reset();
+    m_browserSettings.reset();
+    m_navigationController.reset();
+    m_imageProvider.reset();
+    m_brain.reset();
+    m_watchdog.reset();
+    m_ring.reset();
+    m_status.reset();
+    m_channel.reset();
+    m_scanner.reset();
+    m_notifyPermissionNotifier.reset();
+    m_store.reset();
+    m_app.reset();
+    m_bluetoothStateFinish.run();
+    m_advertisementCacheDestroy.run();
+    m_screenSaver.reset();
+    m_logger.reset();
+    m_batteryManagerDestroy.run();
+}
+
+vaxon::Ring *AppCore::currentRing() const
+{
+    return m_ring.get();
+}
+
+std::unique_ptr<ImageProvider> AppCore::takeImageProvider()
+{
+    return std::move(m_imageProvider);
+}
+
+void AppCore::setRootContext(QQmlEngine &engine)
+{
+    QQmlContext *context = engine.rootContext();
+    context->setContextProperty(QStringLiteral("status"), m_status.get());
+    context->setContextProperty(QStringLiteral("ring"), currentRing());
+    context->setContextProperty(QStringLiteral("brain"), m_brain.get());
+    context->setContextProperty(QStringLiteral("app"), m_app.get());
+    context->setContextProperty(QStringLiteral("settings"), Settings::instance());
+    context->setContextProperty(QStringLiteral("ColorId"), m_colorId.get());
+    context->setContextProperty(QStringLiteral("clipboard"), m_clipboard.get());
+    context->setContextProperty(QStringLiteral("dialogManager"), DialogManager::instance());
+    context->setContextProperty(QStringLiteral("sysNotificationManager"),
+                                SysNotify::NotificationManager::instance());
+    context->setContextProperty(QStringLiteral("failureReportController"), m_failureReportController.get());
+    context->setContextProperty(QStringLiteral("bluetoothStateManager"), BluetoothStateManager::instance());
+    context->setContextProperty(QStringLiteral("EXTERNAL_RELEASE"), true);
+    context->setContextProperty(QStringLiteral("sysTrayController"), m_sysTrayController.get());
+    QCoreApplication *application = QCoreApplication::instance();
+    const bool ownApplication = application && application->metaObject() == &VaxonAppImpl::staticMetaObject;
+    context->setContextProperty(QStringLiteral("vaxonAppImpl"), ownApplication ? application : nullptr);
+    context->setContextProperty(QStringLiteral("navigationController"), m_navigationController.get());
+}

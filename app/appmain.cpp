@@ -1,0 +1,82 @@
+#include "appmain.h"
+
+#include "appcore.h"
+#include "applogger.h"
+#include "controllers/systemtraycontroller.h"
+#include "imageprovider.h"
+#include "logging.h"
+#include "tracecontext.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+
+namespace {
+
+QPointer<QQuickWindow> g_mainWindow;
+
+const QString ImageProviderId = QStringLiteral("imageProvider");
+
+void showBlockingCriticalMessage(const QString &title, const QString &text)
+{
+    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+}
+
+} // namespace
+
+QQuickWindow *mainWindow()
+{
+    return g_mainWindow.data();
+}
+
+void activateMainWindow()
+{
+    QQuickWindow *window = g_mainWindow.data();
+    if (!window)
+        return;
+    SPDLOG_INFO("Another start asked for the main window");
+    if (window->isVisible())
+        window->raise();
+    else
+        window->setVisible(true);
+    window->requestActivate();
+}
+
+int app_main()
+{
+    return app_main(AppMainOptions{});
+}
+
+int app_main(const AppMainOptions &options)
+{
+    VAXON_TRACE_SCOPE();
+    AppCore core;
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QString::fromLatin1(vaxon::QmlImportPath));
+    core.setRootContext(engine);
+    engine.addImageProvider(ImageProviderId, core.takeImageProvider().release());
+
+    engine.load(options.rootUrl);
+    if (engine.rootObjects().isEmpty()) {
+        SPDLOG_CRITICAL("Application failed to initialize");
+        const auto show = options.showCriticalMessage ? options.showCriticalMessage : showBlockingCriticalMessage;
+        show(QStringLiteral("Failure"), QStringLiteral("Application failed to initialize"));
+        return 1;
+    }
+
+    g_mainWindow = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    core.sysTrayController().setAppWindow(g_mainWindow.data());
+    if (options.beforeEventLoop)
+        options.beforeEventLoop(engine, core);
+
+    const int exitCode = QApplication::exec();
+
+    SPDLOG_INFO("application exiting with code = {}", exitCode);
+    // Nothing reaches the log files any more: the logger is about to go.
+    AppLogger::stopAcceptingMessages();
+    engine.removeImageProvider(ImageProviderId);
+    return exitCode;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "qmlmodules.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class AppCore;
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+// What a caller of app_main may change: tests and benchmarks load another
+// root component, replace the blocking message box and act once the window
+// is up.
+struct AppMainOptions
+{
+    QUrl rootUrl = vaxon::desktopMainUrl();
+    std::function<void(const QString &title, const QString &text)> showCriticalMessage;
+    std::function<void(QQmlApplicationEngine &engine, AppCore &core)> beforeEventLoop;
+};
+
+// The start-up body: creates every service, device object and controller,
+// loads the root window and runs the event loop. Returns the loop's exit
+// code, or 1 when the root window fails to load.
+int app_main();
+int app_main(const AppMainOptions &options);
+
+// The root window once it has loaded, else null.
+QQuickWindow *mainWindow();
+// What a message from a second start does: shows the hidden main window or
+// raises the visible one.
+void activateMainWindow();

@@ -1,0 +1,90 @@
+#include "processmain.h"
+
+#include "logging.h"
+#include "loggerinitializer.h"
+#include "qtlocalpeer.h"
+#include "tracecontext.h"
+#include "vaxonappimpl.h"
+
+#include <QQuickStyle>
+#include <QtWebView/QtWebView>
+
+#include <exception>
+
+namespace {
+
+constexpr auto PeerId = "vaxon-desktop-app";
+constexpr int PeerMessageTimeoutMs = 5000;
+
+void prepareEnvironment()
+{
+    qputenv("QT_LOGGING_RULES", "qt.qml.connections=false");
+    qputenv("QT_QUICK_CONTROLS_CONF", ":/qtquickcontrols2.conf");
+    qputenv("QML_COMPAT_RESOLVE_URLS_ON_ASSIGNMENT", "1");
+}
+
+void setApplicationNames()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Vaxon"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vaxon"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("vaxon.example"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("6.5.1"));
+}
+
+void initializeWebView()
+{
+    qputenv("QT_WEBVIEW_BACKEND", "webengine");
+    qputenv("QT_WEBVIEW_WEBKIT", "1");
+    // Shares OpenGL contexts with the web engine; must precede the application object.
+    QtWebView::initialize();
+}
+
+QString platformStyle()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Windows");
+#else
+    return QStringLiteral("Basic");
+#endif
+}
+
+} // namespace
+
+int processMain(int argc, char *argv[], const ProcessOptions &options)
+{
+    VAXON_TRACE_SCOPE();
+    try {
+        prepareEnvironment();
+        std::shared_ptr<LoggerInitializer> logger = LoggerInitializer::create();
+        setApplicationNames();
+        initializeWebView();
+
+        auto application = std::make_unique<VaxonAppImpl>(argc, argv);
+        QQuickStyle::setStyle(platformStyle());
+
+        auto peer = std::make_unique<QtLocalPeer>(nullptr, QString::fromLatin1(PeerId));
+        if (peer->isClient()) {
+            // One instance per user: hand over to the running one and end.
+            const bool delivered = peer->sendMessage(QStringLiteral("activate"), PeerMessageTimeoutMs);
+            SPDLOG_INFO("Another instance is running; {}",
+                        delivered ? "asked it to show its window" : "it did not answer");
+            return 0;
+        }
+        QObject::connect(peer.get(), &QtLocalPeer::messageReceived, application.get(),
+                         [](const QString &) { activateMainWindow(); });
+        application->initLanguage();
+
+        std::shared_ptr<void> world = options.beforeAppMain ? options.beforeAppMain() : nullptr;
+        const int result = app_main(options.appMain);
+        world.reset();
+
+        spdlog::default_logger()->flush();
+        peer.reset();
+        application.reset();
+        logger.reset();
+        return result;
+    } catch (const std::exception &exception) {
+        SPDLOG_CRITICAL("Caught exception {} during startup", exception.what());
+        std::terminate();
+    }
+}

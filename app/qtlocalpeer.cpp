@@ -1,0 +1,113 @@
+#include "qtlocalpeer.h"
+
+#include "logging.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QThread>
+#include <QtEndian>
+
+namespace {
+
+const QByteArray Ack = QByteArrayLiteral("ack");
+
+// Sockets and lock files of different users and data folders never meet: a
+// test run with its own data folder is an instance of its own.
+QString peerName(const QString &appId)
+{
+    const QByteArray scope = (QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('|')
+                              + qEnvironmentVariable("USER"))
+                                 .toUtf8();
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(scope, QCryptographicHash::Sha256).toHex().left(16));
+    return appId + QLatin1Char('-') + hash;
+}
+
+} // namespace
+
+QtLocalPeer::QtLocalPeer(QObject *parent, const QString &appId)
+    : QObject(parent)
+    , m_id(appId.isEmpty() ? QCoreApplication::applicationName() : appId)
+    , m_socketName(peerName(m_id))
+{
+}
+
+QtLocalPeer::~QtLocalPeer() = default;
+
+bool QtLocalPeer::isClient()
+{
+    if (m_server)
+        return false;
+    if (!m_lockFile)
+        m_lockFile = std::make_unique<QtLockedFile>(QDir::tempPath() + QLatin1Char('/') + m_socketName + QStringLiteral("-lockfile"));
+    if (!m_lockFile->lock())
+        return true;
+
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // We hold the lock, so a socket file left behind belongs to a dead instance.
+    QLocalServer::removeServer(m_socketName);
+    if (!m_server->listen(m_socketName))
+        SPDLOG_WARN("Single-instance peer cannot listen on {}: {}", m_socketName, m_server->errorString());
+    connect(m_server, &QLocalServer::newConnection, this, &QtLocalPeer::acceptConnection);
+    return false;
+}
+
+bool QtLocalPeer::sendMessage(const QString &message, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket socket;
+    bool connected = false;
+    // The running instance may still be starting its server: retry until the deadline.
+    while (!connected && !deadline.hasExpired()) {
+        socket.connectToServer(m_socketName);
+        connected = socket.waitForConnected(int(qMax<qint64>(1, qMin<qint64>(deadline.remainingTime(), 500))));
+        if (!connected)
+            QThread::msleep(50);
+    }
+    if (!connected)
+        return false;
+
+    const QByteArray payload = message.toUtf8();
+    QByteArray frame(4, Qt::Uninitialized);
+    qToBigEndian<qint32>(qint32(payload.size()), frame.data());
+    frame += payload;
+    socket.write(frame);
+    if (!socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
+        return false;
+    QByteArray answer;
+    while (answer.size() < Ack.size() && socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+        answer += socket.readAll();
+    return answer.startsWith(Ack);
+}
+
+void QtLocalPeer::acceptConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (socket->bytesAvailable() < 4)
+                return;
+            char header[4];
+            socket->peek(header, 4);
+            const qint32 length = qFromBigEndian<qint32>(header);
+            if (length < 0 || length > MaxMessageBytes) {
+                SPDLOG_WARN("Single-instance peer refused a message of {} bytes", length);
+                socket->abort();
+                return;
+            }
+            if (socket->bytesAvailable() < 4 + length)
+                return;
+            socket->read(4);
+            const QString message = QString::fromUtf8(socket->read(length));
+            socket->write(Ack);
+            socket->flush();
+            socket->disconnectFromServer();
+            emit messageReceived(message);
+        });
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "qtlockedfile.h"
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+// One running instance per user and data folder. The first instance holds a
+// lock file and listens on a local socket; a later start finds the lock held
+// (isClient()), sends its message to the running instance and ends.
+class QtLocalPeer : public QObject
+{
+    Q_OBJECT
+public:
+    explicit QtLocalPeer(QObject *parent = nullptr, const QString &appId = QString());
+    ~QtLocalPeer() override;
+
+    // True when another instance runs; otherwise this peer becomes the
+    // running instance and starts listening.
+    bool isClient();
+    // Delivers the message to the running instance and waits for its
+    // acknowledgement; false when none answered within the time-out.
+    bool sendMessage(const QString &message, int timeoutMs);
+
+    QString applicationId() const { return m_id; }
+    QString serverName() const { return m_socketName; }
+
+    // Largest message accepted from another process.
+    static constexpr qint32 MaxMessageBytes = 64 * 1024;
+
+signals:
+    void messageReceived(const QString &message);
+
+private:
+    void acceptConnection();
+
+    QString m_id;
+    QString m_socketName;
+    std::unique_ptr<QtLockedFile> m_lockFile;
+    QLocalServer *m_server = nullptr;
+};

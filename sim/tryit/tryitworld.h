@@ -1,0 +1,45 @@
+#pragma once
+
+#include "devices/ringprotocolresponder.h"
+#include "devices/simulatedbluetoothplatform.h"
+#include "devices/virtualradio.h"
+#include "services/localwebservices.h"
+#include "services/logservice.h"
+
+#include <memory>
+
+namespace vaxon::sim {
+
+class VirtualDevice;
+class VirtualDevicesWindow;
+
+// The world of the try-it mode: a virtual ring and a virtual stick on the
+// virtual radio, the maker's web services on 127.0.0.1, and the "Virtual
+// devices" window through which a person acts on the devices. Made before the
+// app creates its objects and destroyed after they are gone; the app talks to
+// it through the ordinary platform interfaces and service addresses only.
+class TryItWorld
+{
+public:
+    explicit TryItWorld(bool showWindow = true);
+    ~TryItWorld();
+
+    VirtualRadio &radio() { return m_radio; }
+    VirtualDevice *ring() const { return m_ring; }
+    VirtualDevice *stick() const { return m_stick; }
+    LocalWebServices &services() { return m_services; }
+    VirtualDevicesWindow *window() const { return m_window.get(); }
+
+private:
+    VirtualRadio m_radio;
+    SimulatedBluetoothPlatform m_platform{m_radio};
+    RingProtocolResponder m_ringResponder;
+    RingProtocolResponder m_stickResponder;
+    LocalWebServices m_services;
+    std::unique_ptr<LogService> m_logService;
+    VirtualDevice *m_ring = nullptr;
+    VirtualDevice *m_stick = nullptr;
+    std::unique_ptr<VirtualDevicesWindow> m_window;
+};
+
+} // namespace vaxon::sim

@@ -1,0 +1,102 @@
+#include "tryit/virtualdeviceswindow.h"
+
+#include "devices/virtualdevice.h"
+#include "devices/virtualgattserver.h"
+#include "logging.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+namespace vaxon::sim {
+
+VirtualDevicesWindow::VirtualDevicesWindow(const QList<VirtualDevice *> &devices, QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("virtualDevicesWindow"));
+    setWindowTitle(tr("Virtual devices"));
+    auto *layout = new QVBoxLayout(this);
+    for (VirtualDevice *device : devices)
+        layout->addWidget(controlsFor(device));
+    layout->addStretch();
+    // Beside the app's window rather than over it.
+    move(440, 0);
+    resize(300, 520);
+}
+
+QWidget *VirtualDevicesWindow::controlsFor(VirtualDevice *device)
+{
+    const QString kind = device->model() == VirtualDevice::Model::Ring ? tr("Ring") : tr("Stick");
+    auto *box = new QGroupBox(QStringLiteral("%1 %2").arg(kind, device->name()));
+    box->setObjectName(device->name());
+    auto *layout = new QVBoxLayout(box);
+    QPointer<VirtualDevice> target(device);
+
+    auto *buttons = new QHBoxLayout;
+    auto *tap = new QPushButton(tr("Tap"));
+    tap->setObjectName(QStringLiteral("tap"));
+    auto *doubleTap = new QPushButton(tr("Double tap"));
+    doubleTap->setObjectName(QStringLiteral("doubleTap"));
+    buttons->addWidget(tap);
+    buttons->addWidget(doubleTap);
+    layout->addLayout(buttons);
+    connect(tap, &QPushButton::clicked, this, [target] {
+        if (!target)
+            return;
+        SPDLOG_INFO("Virtual devices: tap on {}", target->name());
+        target->tap();
+    });
+    connect(doubleTap, &QPushButton::clicked, this, [target] {
+        if (!target)
+            return;
+        SPDLOG_INFO("Virtual devices: double tap on {}", target->name());
+        target->doubleTap();
+    });
+
+    auto addSwitch = [&](const QString &name, const QString &label, bool on, auto apply) {
+        auto *check = new QCheckBox(label);
+        check->setObjectName(name);
+        check->setChecked(on);
+        layout->addWidget(check);
+        connect(check, &QCheckBox::toggled, this, [target, apply](bool checked) {
+            if (target)
+                apply(target.data(), checked);
+        });
+        return check;
+    };
+    addSwitch(QStringLiteral("finger"), tr("Finger on the sensor"), device->fingerOnSensor(),
+              [](VirtualDevice *d, bool on) { d->setFingerOnSensor(on); });
+    addSwitch(QStringLiteral("charger"), tr("On the charger"), device->onCharger(),
+              [](VirtualDevice *d, bool on) { d->setOnCharger(on); });
+    addSwitch(QStringLiteral("power"), tr("Switched on"), device->isAdvertising(), [](VirtualDevice *d, bool on) {
+        // Switched off: silent on the air and any open link goes down.
+        d->setAdvertising(on);
+        if (!on) {
+            if (auto *server = d->gattServerAs<VirtualGattServer>(); server && server->isConnected())
+                server->dropLink();
+        }
+    });
+
+    auto *batteryRow = new QHBoxLayout;
+    auto *batteryLabel = new QLabel(tr("Battery %1 %").arg(device->batteryLevel()));
+    auto *battery = new QSlider(Qt::Horizontal);
+    battery->setObjectName(QStringLiteral("battery"));
+    battery->setRange(0, 100);
+    battery->setValue(device->batteryLevel());
+    batteryRow->addWidget(batteryLabel);
+    batteryRow->addWidget(battery);
+    layout->addLayout(batteryRow);
+    connect(battery, &QSlider::valueChanged, this, [target, batteryLabel](int percent) {
+        batteryLabel->setText(tr("Battery %1 %").arg(percent));
+        if (target)
+            target->setBatteryLevel(percent);
+    });
+    return box;
+}
+
+} // namespace vaxon::sim

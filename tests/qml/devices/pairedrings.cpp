@@ -1,0 +1,74 @@
+#include "pairedrings.h"
+
+#include "persistentappstatestorage.h"
+#include "qmltestsetup.h"
+#include "ring.h"
+#include "storedjson.h"
+
+#include <QCoreApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <nlohmann/json.hpp>
+
+PairedRings::PairedRings(QObject *parent)
+    : QObject(parent)
+{
+    QSqlQuery(PersistentAppStateStorage::instance()->database).exec(QStringLiteral("DELETE FROM settings"));
+    m_manager = std::make_unique<DeviceManager>(m_app, m_scanner, m_channel);
+    m_manager->initializeFromStorage();
+}
+
+PairedRings::~PairedRings() = default;
+
+void PairedRings::clear()
+{
+    while (m_manager->deviceCount() > 0)
+        m_manager->removeDevice(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void PairedRings::pair(const QString &name, const QString &serialNumber)
+{
+    vaxon::Ring *ring = m_manager->addDevice();
+    if (!ring)
+        return;
+    nlohmann::json record;
+    ring->do_to_json(record);
+    record["m_name"] = name;
+    record["m_serialNumber"] = serialNumber;
+    ring->do_from_json(record);
+    ring->savePairedState();
+    // What the pages learn of the new identity.
+    emit ring->serialNumberChanged(ring->serialNumber());
+}
+
+void PairedRings::advertiseBattery(int row, int level)
+{
+    vaxon::Ring *ring = m_manager->deviceAt(row);
+    if (!ring)
+        return;
+    Advertisement advertisement(Advertisement::Type::RegisteredBattery, vaxon::Address(ring->name(), {}),
+                                QByteArray::fromHex("0303") + QByteArray(1, char(level)));
+    // The battery asks for its save (and the list for the row) at once
+    // rather than a second later.
+    ring->battery()->findChild<QTimer *>(vaxon::Battery::BatterySyncTimerName)->setInterval(0);
+    ring->battery()->advertisementReceived(advertisement);
+}
+
+namespace {
+
+void providePairedRings(QQmlEngine *engine)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    auto *context = engine->rootContext();
+    if (!context->contextProperty(QStringLiteral("pairedRings")).isValid())
+        context->setContextProperty(QStringLiteral("pairedRings"), new PairedRings(engine));
+}
+
+} // namespace
+
+VAXON_QML_TEST_SETUP(providePairedRings);

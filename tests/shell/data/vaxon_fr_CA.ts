@@ -1,0 +1,11 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="fr_CA">
+<context>
+    <name>SystemTrayController</name>
+    <message>
+        <source>Quit</source>
+        <translation>Quitter (dossier de l'application)</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,253 @@
+#include "appcore.h"
+#include "appmain.h"
+#include "status.h"
+#include "colorid.h"
+#include "controllers/failurereportcontroller.h"
+#include "controllers/systemtraycontroller.h"
+#include "error.h"
+#include "logcapture.h"
+#include "persistentappstatestorage.h"
+#include "ring.h"
+#include "shelltestmain.h"
+#include "staticqmlplugins.h"
+#include "sysnotify/notificationmanager.h"
+#include "tracecontext.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QThread>
+
+#include <stdexcept>
+
+// The start-up body as main() runs it, offscreen, on the real objects.
+class TestAppMain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init() { m_capture->clear(); }
+    void startsAndEndsWithTheLoopsExitCode();
+    void missingRootComponentEndsWithOneAfterTheMessage();
+    void storedNotificationPermissionIsRestoredAndChangesAreStored();
+    void rootContextHoldsTheObjectsForThePages();
+    void ringIsThePrimaryRingWithoutDevices();
+    void typesRegisteredForThePages_data();
+    void typesRegisteredForThePages();
+    void tracedExceptionsBecomeFailureReports();
+
+private:
+    int logged(const std::string &text) const;
+    // Runs app_main; `check` runs once the root window is up, then the loop ends with `exitCode`.
+    int runApp(const std::function<void(QQmlApplicationEngine &, AppCore &)> &check, int exitCode = 0);
+
+    std::shared_ptr<LogCapture> m_capture = std::make_shared<LogCapture>();
+};
+
+void TestAppMain::initTestCase()
+{
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    LoggerInitializer::addSink(m_capture);
+}
+
+int TestAppMain::logged(const std::string &text) const
+{
+    int count = 0;
+    for (const auto &line : m_capture->texts())
+        count += line == text ? 1 : 0;
+    return count;
+}
+
+int TestAppMain::runApp(const std::function<void(QQmlApplicationEngine &, AppCore &)> &check, int exitCode)
+{
+    AppMainOptions options;
+    options.beforeEventLoop = [&](QQmlApplicationEngine &engine, AppCore &core) {
+        check(engine, core);
+        QMetaObject::invokeMethod(qApp, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
+    };
+    return app_main(options);
+}
+
+void TestAppMain::startsAndEndsWithTheLoopsExitCode()
+{
+    bool windowShown = false;
+    const int result = runApp(
+        [&](QQmlApplicationEngine &engine, AppCore &core) {
+            QCOMPARE(engine.rootObjects().size(), 1);
+            QVERIFY(mainWindow());
+            QCOMPARE(mainWindow(), engine.rootObjects().constFirst());
+            QCOMPARE(core.sysTrayController().appWindow(), mainWindow());
+            windowShown = mainWindow()->isVisible();
+        },
+        7);
+    QCOMPARE(result, 7);
+    QVERIFY(windowShown);
+    QCOMPARE(logged("Starting app in main"), 1);
+    QCOMPARE(logged("application exiting with code = 7"), 1);
+    QVERIFY(!mainWindow());
+}
+
+void TestAppMain::missingRootComponentEndsWithOneAfterTheMessage()
+{
+    QStringList messages;
+    AppMainOptions options;
+    options.rootUrl = QUrl(QStringLiteral("qrc:/qt/qml/VaxonApp/NoSuchWindow.qml"));
+    options.showCriticalMessage = [&](const QString &title, const QString &text) { messages << title << text; };
+    options.beforeEventLoop = [](QQmlApplicationEngine &, AppCore &) { QFAIL("no event loop without a window"); };
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("NoSuchWindow"));
+    QCOMPARE(app_main(options), 1);
+    QCOMPARE(messages, QStringList({"Failure", "Application failed to initialize"}));
+    QCOMPARE(logged("Application failed to initialize"), 1);
+}
+
+void TestAppMain::storedNotificationPermissionIsRestoredAndChangesAreStored()
+{
+    auto store = PersistentAppStateStorage::instance();
+    const QString key = QString::fromLatin1(AppCore::NotifyPermissionKey);
+    store->saveVariant(key, true);
+    runApp([&](QQmlApplicationEngine &, AppCore &) {
+        QVERIFY(SysNotify::NotificationManager::instance()->notificationPermissionAsked());
+        SysNotify::NotificationManager::instance()->setNotificationPermissionAsked(false);
+        QCOMPARE(store->queryVariant(key, true).toBool(), false);
+        SysNotify::NotificationManager::instance()->setNotificationPermissionAsked(true);
+        QCOMPARE(store->queryVariant(key, false).toBool(), true);
+    });
+    QCOMPARE(logged("Notification permission already asked"), 1);
+    QCOMPARE(logged("Notification permission asked notifier called - false"), 1);
+    QCOMPARE(logged("Notification permission asked notifier called - true"), 1);
+}
+
+void TestAppMain::rootContextHoldsTheObjectsForThePages()
+{
+    runApp([&](QQmlApplicationEngine &engine, AppCore &core) {
+        QQmlContext *context = engine.rootContext();
+        for (const char *name : {"status", "ring", "brain", "app", "settings", "ColorId", "clipboard",
+                                 "sysNotificationManager", "failureReportController", "bluetoothStateManager", "dialogManager",
+                                 "sysTrayController", "navigationController"}) {
+            QVERIFY2(context->contextProperty(QLatin1String(name)).value<QObject *>(), name);
+        }
+        QCOMPARE(context->contextProperty("EXTERNAL_RELEASE"), QVariant(true));
+        QCOMPARE(context->contextProperty("vaxonAppImpl").value<QObject *>(), qApp);
+        QCOMPARE(context->contextProperty("status").value<QObject *>(), &core.status());
+        QCOMPARE(context->contextProperty("sysNotificationManager").value<QObject *>(),
+                 SysNotify::NotificationManager::instance());
+        // FIDO and browser objects are not for the pages.
+        QVERIFY(!context->contextProperty("fidoController").isValid());
+    });
+}
+
+void TestAppMain::ringIsThePrimaryRingWithoutDevices()
+{
+    runApp([&](QQmlApplicationEngine &engine, AppCore &core) {
+        QCOMPARE(engine.rootContext()->contextProperty("ring").value<QObject *>(), &core.primaryRing());
+    });
+}
+
+void TestAppMain::typesRegisteredForThePages_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("error");
+    const QString dravik = QStringLiteral("import QtQuick; import com.pendravale.dravik 1.0; ");
+    QTest::newRow("Ring") << dravik + "Ring {}" << "Uncreatable object";
+    QTest::newRow("App") << dravik + "App {}" << "You have no right to create an App";
+    QTest::newRow("Brain") << dravik + "Brain {}" << "You have no right to create a Brain";
+    QTest::newRow("Status") << dravik + "Status {}" << "You have no right to create Status";
+    QTest::newRow("ControllerId") << dravik + "ControllerId {}" << "Don't create a controllerId, use it as an enum!";
+    QTest::newRow("TransitionId") << dravik + "TransitionId {}" << "Don't create a transitionId, use it as an enum!";
+    QTest::newRow("Connection") << dravik + "Connection {}" << "You have no right to create a Connection";
+    QTest::newRow("SystemTrayController") << dravik + "SystemTrayController {}" << "Uncreatable object";
+    QTest::newRow("VaxonAppImpl") << dravik + "VaxonAppImpl {}" << "Uncreatable object";
+    QTest::newRow("StatusBar") << dravik + "StatusBar { property bool light: theme === StatusBar.Light }" << "";
+    QTest::newRow("enums") << dravik + "QtObject { property int sysTray: ControllerId.SysTray; "
+                                       "property int slide: TransitionId.SlideRight; "
+                                       "property int connected: Connection.Connected }"
+                           << "";
+    QTest::newRow("NotificationObject")
+        << "import com.pendravale.dravik.sysnotify 1.0; NotificationObject { category: NotificationEnums.Reminder }"
+        << "";
+    QTest::newRow("NotificationEnums") << "import com.pendravale.dravik.sysnotify 1.0; NotificationEnums {}"
+                                       << "Uncreatable object";
+    QTest::newRow("brain.sysnotify singleton")
+        << "import QtQuick; import brain.sysnotify 1.0; Item { property bool asked: NotificationManager.notificationPermissionAsked }"
+        << "";
+    QTest::newRow("DialogManager") << dravik + "DialogManager {}" << "Uncreatable object";
+    QTest::newRow("one dialog manager")
+        << "import QtQuick; import brain 1.0; QtObject { property bool sameDialogManager: DialogManager === dialogManager }"
+        << "";
+    QTest::newRow("ColorId") << "import QtQuick; QtObject { property bool same: ColorId.LightBlue === ColorId.PrimaryBlue;"
+                                " property color royal: ColorId.Royal }"
+                             << "";
+}
+
+void TestAppMain::typesRegisteredForThePages()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, error);
+    runApp([&](QQmlApplicationEngine &engine, AppCore &) {
+        QQmlComponent component(&engine);
+        component.setData(source.toUtf8(), QUrl(QStringLiteral("qrc:/test.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        if (error.isEmpty()) {
+            QVERIFY2(object, qPrintable(component.errorString()));
+            if (object->property("same").isValid()) {
+                QCOMPARE(object->property("same").toBool(), true);
+                QCOMPARE(object->property("royal").value<QColor>(), QColor("#260E34"));
+            }
+            if (object->property("sameDialogManager").isValid())
+                QCOMPARE(object->property("sameDialogManager").toBool(), true);
+            if (object->property("light").isValid())
+                QCOMPARE(object->property("light").toBool(), true);
+            if (object->property("sysTray").isValid())
+                QCOMPARE(object->property("sysTray").toInt(), 10);
+            if (object->property("asked").isValid())
+                QCOMPARE(object->property("asked").toBool(), true);
+        } else {
+            QVERIFY(!object);
+            QVERIFY2(component.errorString().contains(error), qPrintable(component.errorString()));
+        }
+    });
+}
+
+void TestAppMain::tracedExceptionsBecomeFailureReports()
+{
+    runApp([&](QQmlApplicationEngine &, AppCore &core) {
+        FailureReportController &reports = core.failureReportController();
+        const auto throwTraced = [] {
+            try {
+                VAXON_THROW(std::runtime_error("disk on fire"));
+            } catch (const std::runtime_error &) {
+            }
+        };
+
+        // No issue in progress: exactly one new report.
+        throwTraced();
+        QCOMPARE(reports.failureQueue().size(), 1);
+        const auto report = reports.failureQueue().constFirst();
+        QCOMPARE(report->title, QStringLiteral("Exception in application"));
+        QCOMPARE(report->description, QStringLiteral("Exception thrown by application outside ring flow"));
+        QCOMPARE(report->keyValues.value("Exception"), QStringLiteral("disk on fire"));
+        QVERIFY(!FailureReportController::currentIssue());
+
+        // A flow's issue only gains the key; the flow reports it.
+        reports.beginIssue(QStringLiteral("Pairing failed"));
+        throwTraced();
+        QCOMPARE(reports.failureQueue().size(), 1);
+        QCOMPARE(FailureReportController::currentIssue()->keyValues.value("Exception"), QStringLiteral("disk on fire"));
+        QCOMPARE(FailureReportController::currentIssue()->title, QStringLiteral("Pairing failed"));
+        reports.clearCurrentIssue();
+
+        // A worker thread: the log line only.
+        std::unique_ptr<QThread> worker(QThread::create(throwTraced));
+        worker->start();
+        worker->wait();
+        QCOMPARE(reports.failureQueue().size(), 1);
+        QVERIFY(!FailureReportController::currentIssue());
+    });
+    QCOMPARE(logged("Can't upload report. Exception occured from worker thread"), 1);
+}
+
+VAXON_SHELL_TEST_MAIN(TestAppMain)
+#include "tst_appmain.moc"

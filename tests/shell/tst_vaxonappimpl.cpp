@@ -1,0 +1,137 @@
+#include "settings.h"
+#include "shelltestmain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+// The application object: start language, language switches in both
+// directions, where translations come from, the mouse's back button.
+class TestVaxonAppImpl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void frenchSystemLocaleStartsInCanadianFrench();
+    void settingsChangeReachesTheAppOnceWithoutLoopingBack();
+    void sameLanguageEmitsNothing();
+    void translationInTheDataFolderWinsOverTheResources();
+    void backButtonNavigatesAndStillReachesItsReceiver();
+
+private:
+    VaxonAppImpl *app() const { return static_cast<VaxonAppImpl *>(qApp); }
+    static QString quitText() { return QCoreApplication::translate("SystemTrayController", "Quit"); }
+};
+
+void TestVaxonAppImpl::initTestCase()
+{
+    QSettings().remove(QStringLiteral("language"));
+    QCOMPARE(app()->currentLanguage(), QStringLiteral("en"));
+}
+
+void TestVaxonAppImpl::frenchSystemLocaleStartsInCanadianFrench()
+{
+    // main() of this test runs with LC_ALL=fr_FR.UTF-8 (see CMakeLists.txt).
+    QVERIFY(QLocale::system().name().startsWith("fr"));
+    QSignalSpy changed(app(), &VaxonAppImpl::languageChanged);
+    app()->initLanguage();
+    QCOMPARE(app()->currentLanguage(), QStringLiteral("fr_CA"));
+    QCOMPARE(Settings::instance()->currentLanguage(), QStringLiteral("fr_CA"));
+    QCOMPARE(QSettings().value("language").toString(), QStringLiteral("fr_CA"));
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(quitText(), QStringLiteral("Quitter"));
+}
+
+void TestVaxonAppImpl::settingsChangeReachesTheAppOnceWithoutLoopingBack()
+{
+    QSignalSpy appChanged(app(), &VaxonAppImpl::languageChanged);
+    QSignalSpy settingsChanged(Settings::instance(), &Settings::currentLanguageChanged);
+    Settings::instance()->setCurrentLanguage(QStringLiteral("en"));
+    QCOMPARE(app()->currentLanguage(), QStringLiteral("en"));
+    QCOMPARE(appChanged.count(), 1);
+    QCOMPARE(settingsChanged.count(), 1);
+    QCOMPARE(quitText(), QStringLiteral("Quit"));
+
+    // And from the app to the settings.
+    app()->setLanguage(QStringLiteral("fr_CA"));
+    QCOMPARE(Settings::instance()->currentLanguage(), QStringLiteral("fr_CA"));
+    QCOMPARE(appChanged.count(), 2);
+    QCOMPARE(settingsChanged.count(), 2);
+}
+
+void TestVaxonAppImpl::sameLanguageEmitsNothing()
+{
+    QSignalSpy changed(app(), &VaxonAppImpl::languageChanged);
+    app()->setLanguage(app()->currentLanguage());
+    Settings::instance()->setCurrentLanguage(app()->currentLanguage());
+    QCOMPARE(changed.count(), 0);
+}
+
+void TestVaxonAppImpl::translationInTheDataFolderWinsOverTheResources()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/translations";
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = folder + "/vaxon_fr_CA.qm";
+    QFile::remove(target);
+    QVERIFY(QFile::copy(QStringLiteral(VAXON_TEST_QM_FILE), target));
+
+    app()->setLanguage(QStringLiteral("en"));
+    app()->setLanguage(QStringLiteral("fr_CA"));
+    QCOMPARE(quitText(), QStringLiteral("Quitter (dossier de l'application)"));
+
+    // A language without a file anywhere keeps the source texts.
+    app()->setLanguage(QStringLiteral("de"));
+    QCOMPARE(quitText(), QStringLiteral("Quit"));
+    QFile::remove(target);
+    app()->setLanguage(QStringLiteral("en"));
+}
+
+void TestVaxonAppImpl::backButtonNavigatesAndStillReachesItsReceiver()
+{
+    QQuickWindow window;
+    window.resize(100, 100);
+    // An item that takes every button: the press travels on to it.
+    struct ButtonItem : QQuickItem
+    {
+        int presses = 0;
+        void mousePressEvent(QMouseEvent *event) override
+        {
+            ++presses;
+            event->accept();
+        }
+    } item;
+    item.setAcceptedMouseButtons(Qt::AllButtons);
+    item.setSize(QSizeF(100, 100));
+    item.setParentItem(window.contentItem());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    struct PressCounter : QObject
+    {
+        int presses = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            presses += event->type() == QEvent::MouseButtonPress ? 1 : 0;
+            return false;
+        }
+    } counter;
+    window.installEventFilter(&counter);
+    QSignalSpy back(app(), &VaxonAppImpl::navigateBackTriggered);
+
+    QTest::mousePress(&window, Qt::BackButton, {}, QPoint(10, 10));
+    QCOMPARE(back.count(), 1);
+    QCOMPARE(counter.presses, 1);
+    QCOMPARE(item.presses, 1);
+    QTest::mouseRelease(&window, Qt::BackButton, {}, QPoint(10, 10));
+
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(back.count(), 1);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(10, 10));
+}
+
+VAXON_SHELL_TEST_MAIN(TestVaxonAppImpl)
+#include "tst_vaxonappimpl.moc"
