@@ -16,6 +16,7 @@
 #include "controllers/systemtraycontroller.h"
 #include "browser/browsersettings.h"
 #include "crashdumpsink.h"
+#include "devicemanager.h"
 #include "dialogmanager.h"
 #include "host/appscreensaver.h"
 #include "task/bgtaskmanagergeneric.h"
@@ -87,8 +88,27 @@ AppCore::AppCore()
 
     SPDLOG_INFO("Starting app in main");
 
+    m_deviceManager = std::make_unique<DeviceManager>(*m_app, *m_scanner, *m_channel);
+    m_deviceManager->initializeFromStorage();
+    m_app->setDeviceManager(m_deviceManager.get());
+    if (m_deviceManager->deviceCount() > 0 && !m_app->isPaired())
+        m_app->setPairState(App::Paired);
+
     m_status = std::make_unique<Status>();
-    m_ring = std::make_unique<vaxon::Ring>();
+    m_ring = std::make_unique<vaxon::Ring>(*m_app, *m_scanner, *m_channel, 0);
+
+    // The logger names the ring of this run in its uploads; the link stays
+    // with that ring object even if another device becomes active later.
+    vaxon::Ring *loggedRing = currentRing();
+    m_logger->setSerialNumber(loggedRing->serialNumber());
+    QObject::connect(loggedRing, &vaxon::Ring::serialNumberChanged, m_logger.get(),
+                     [logger = std::weak_ptr<AppLogger>(m_logger)](const QString &serialNumber) {
+                         if (auto alive = logger.lock())
+                             alive->setSerialNumber(serialNumber);
+                     },
+                     Qt::QueuedConnection);
+    if (m_app->isPaired())
+        AdvertisementCache::instance()->setPairedDeviceName(loggedRing->name());
 
     m_watchdog = std::make_unique<vaxon::Watchdog>();
     m_brain = std::make_unique<Brain>(*m_status, *m_ring, *m_app, *m_watchdog);
@@ -121,6 +141,7 @@ AppCore::~AppCore()
     m_watchdog.reset();
     m_ring.reset();
     m_status.reset();
+    m_deviceManager.reset();
     m_channel.reset();
     m_scanner.reset();
     m_notifyPermissionNotifier.reset();
@@ -135,6 +156,8 @@ AppCore::~AppCore()
 
 vaxon::Ring *AppCore::currentRing() const
 {
+    if (vaxon::Ring *active = m_deviceManager ? m_deviceManager->activeDevice() : nullptr)
+        return active;
     return m_ring.get();
 }
 
@@ -150,6 +173,11 @@ void AppCore::setRootContext(QQmlEngine &engine)
     context->setContextProperty(QStringLiteral("ring"), currentRing());
     context->setContextProperty(QStringLiteral("brain"), m_brain.get());
     context->setContextProperty(QStringLiteral("app"), m_app.get());
+    context->setContextProperty(QStringLiteral("deviceManager"), m_deviceManager.get());
+    // "ring" always names a live ring: the active device, or the primary
+    // ring when none is active.
+    QObject::connect(m_deviceManager.get(), &DeviceManager::activeDeviceChanged, context,
+                     [this, context] { context->setContextProperty(QStringLiteral("ring"), currentRing()); });
     context->setContextProperty(QStringLiteral("settings"), Settings::instance());
     context->setContextProperty(QStringLiteral("ColorId"), m_colorId.get());
     context->setContextProperty(QStringLiteral("clipboard"), m_clipboard.get());

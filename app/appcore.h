@@ -20,6 +20,7 @@ class BluetoothChannel;
 class BluetoothScanner;
 class BrowserSettings;
 class ClipboardProxy;
+class DeviceManager;
 class FailureReportController;
 class ImageProvider;
 class NavigationController;
@@ -54,6 +55,7 @@ public:
     std::unique_ptr<ImageProvider> takeImageProvider();
 
     App &app() const { return *m_app; }
+    DeviceManager &deviceManager() const { return *m_deviceManager; }
     Status &status() const { return *m_status; }
     vaxon::Ring &primaryRing() const { return *m_ring; }
     Brain &brain() const { return *m_brain; }
@@ -89,6 +91,7 @@ private:
     std::optional<QPropertyNotifier> m_notifyPermissionNotifier;
     std::unique_ptr<BluetoothScanner> m_scanner;
     std::unique_ptr<BluetoothChannel> m_channel;
+    std::unique_ptr<DeviceManager> m_deviceManager;
     std::unique_ptr<Status> m_status;
     std::unique_ptr<vaxon::Ring> m_ring;
     std::unique_ptr<vaxon::Watchdog> m_watchdog;
