@@ -1,6 +1,6 @@
 #include "webservice/dashboardpropertyprovider.h"
 
-#include "crypto/qcrypto.h"
+#include "QCrypto.h"
 #include "error.h"
 #include "logging.h"
 #include "persistentappstatestorage.h"
