@@ -104,16 +104,15 @@ void TranslationAsync::issue(const QByteArray &rawLogs, const QByteArray &firmwa
 
 void TranslationAsync::p_finished(const QByteArray &text)
 {
-    const auto self = weak_from_this().lock();
-    auto done = std::move(m_done);
-    m_done = nullptr;
-    setProgress(1.0f);
-    cancel();
-    if (done)
-        done(text);
+    complete(text);
 }
 
 void TranslationAsync::p_failed(const Error &error)
+{
+    complete(error);
+}
+
+void TranslationAsync::complete(std::variant<Error, QByteArray> result)
 {
     const auto self = weak_from_this().lock();
     auto done = std::move(m_done);
@@ -121,7 +120,7 @@ void TranslationAsync::p_failed(const Error &error)
     setProgress(1.0f);
     cancel();
     if (done)
-        done(error);
+        done(std::move(result));
 }
 
 void TranslationAsync::timedOut()

@@ -96,6 +96,8 @@ private:
     void issue(const QByteArray &rawLogs, const QByteArray &firmwareRevision);
     void p_finished(const QByteArray &text);
     void p_failed(const Error &error);
+    // Ends the request once: progress full, timer stopped, the caller told.
+    void complete(std::variant<Error, QByteArray> result);
     void timedOut();
 
     std::shared_ptr<AsyncReply> m_self;
