@@ -2,6 +2,8 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtQuickTest>
 #include <vector>
 
@@ -30,7 +32,17 @@ class QmlTestSetup : public QObject
     Q_OBJECT
 
 public slots:
-    void applicationAvailable() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+    void applicationAvailable()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        // Every test run keeps its persistent store and settings in a folder of
+        // its own: the areas run side by side as one executable, and a shared
+        // store would let one area's set-up clear another's values mid-test.
+        static QTemporaryDir dataHome;
+        for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+            qputenv(variable, QDir(dataHome.path()).filePath(QString::fromLatin1(variable)).toLocal8Bit());
+        QStandardPaths::setTestModeEnabled(false);
+    }
 
     void qmlEngineAvailable(QQmlEngine *engine)
     {

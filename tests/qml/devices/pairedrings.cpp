@@ -9,7 +9,6 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
@@ -63,7 +62,6 @@ namespace {
 
 void providePairedRings(QQmlEngine *engine)
 {
-    QStandardPaths::setTestModeEnabled(true);
     auto *context = engine->rootContext();
     if (!context->contextProperty(QStringLiteral("pairedRings")).isValid())
         context->setContextProperty(QStringLiteral("pairedRings"), new PairedRings(engine));

@@ -4,12 +4,9 @@
 #include "qmlmodules.h"
 #include "qmltestsetup.h"
 
-#include <QCoreApplication>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 
 QObject *PrefsProbe::changeTimer(QObject *settings) const
@@ -63,22 +60,6 @@ namespace {
 
 void providePrefsProbe(QQmlEngine *engine)
 {
-    // The preference tests start from an empty store of their own: the
-    // process-wide store is made here, in a fresh folder, before anything else
-    // uses it (whatever test mode other set-ups switch on, which would share
-    // one folder between runs).
-    static std::unique_ptr<QTemporaryDir> dataHome;
-    if (!dataHome && QCoreApplication::arguments().join(QLatin1Char(' ')).contains(QLatin1String("foundation-prefs"))) {
-        dataHome = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_DATA_HOME", dataHome->path().toLocal8Bit());
-        const bool testMode = QStandardPaths::isTestModeEnabled();
-        QStandardPaths::setTestModeEnabled(false);
-        const QString location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        const auto store = PersistentAppStateStorage::instance();
-        QStandardPaths::setTestModeEnabled(testMode);
-        if (!location.startsWith(dataHome->path()))
-            qFatal("preference tests: store outside the test folder: %s", qPrintable(location));
-    }
     auto *context = engine->rootContext();
     if (!context->contextProperty(QStringLiteral("prefsProbe")).isValid())
         context->setContextProperty(QStringLiteral("prefsProbe"), new PrefsProbe(engine));
