@@ -9,7 +9,6 @@
 #include "controllers/protectedoperationscontroller.h"
 #include "devices/ringprotectedoperations.h"
 #include "protocol/requests.h"
-#include "ring.h"
 #include "services/localwebservices.h"
 #include "services/popsservice.h"
 #include "testaccountstore.h"
@@ -25,35 +24,6 @@ using State = RingConnector::ConnectorState;
 
 namespace {
 
-// The ring model and the application as a connector sees them, over a real
-// ring model.
-class RingModelSide : public ConnectorRing
-{
-public:
-    RingModelSide(vaxon::Ring &ring, App &app)
-        : m_ring(ring)
-        , m_app(app)
-    {
-    }
-    vaxon::Device *device() const override { return &m_ring; }
-    int deviceIndex() const override { return m_ring.deviceIndex(); }
-    vaxon::Address bondAddress() const override { return m_ring.bondAddress(); }
-    void setBondAddress(const vaxon::Address &address) override { m_ring.setBondAddress(address); }
-    void saveState() override { m_ring.saveState(); }
-    QBindable<int> bindableXjVersion() override { return m_ring.bindableXjVersion(); }
-    vaxon::SemanticVersion apiVersion() const override { return m_ring.apiVersion(); }
-    QString serialNumber() const override { return m_ring.serialNumber(); }
-    QByteArray firmwareRevision() const override { return m_ring.firmwareRevision(); }
-    void setPairingTs(const QString &ts) override { m_ring.setPairingTs(ts); }
-    bool isAppPaired() const override { return m_app.isPaired(); }
-    QList<PairedRing> pairedRings() const override { return {}; }
-    void giveToBattery(QObject *, const Advertisement &) override {}
-
-private:
-    vaxon::Ring &m_ring;
-    App &m_app;
-};
-
 // Takes the device-information answers that follow a granted request.
 class InfoExecutor : public dravik::protocol::DeviceInfoResponseHandler::CallbackExecutor
 {
@@ -62,31 +32,23 @@ public:
     int answers = 0;
 };
 
-// A connected relay over the virtual ring, with the local services.
+// A relay on the ring model of the connectors' world, with a connector for
+// its flows.
 struct Bench
 {
-    explicit Bench(LocalWebServices &server)
-        : account(std::make_shared<TestAccountStore>(server.baseUrl()))
+    Bench()
     {
-        DashboardPropertyProvider::useInstance(account);
-        app = std::make_unique<App>(saver.saver);
-        ring = std::make_unique<vaxon::Ring>(*app, *world.scanner, *world.channel);
-        side = std::make_shared<RingModelSide>(*ring, *app);
         world.ring->setAuthenticated(true);
-        connector = std::make_shared<FidoConnector>(side);
-        connector->baseConstruct();
+        connector = world.make<FidoConnector>();
         connector->registerResponseHandler<dravik::protocol::DeviceInfoResponseHandler>(
             commonDataTypes_PackageId_DEVICE_INFO, info);
-        relay = std::make_unique<ProtectedOperationsController>(*ring, *app);
+        relay = std::make_unique<ProtectedOperationsController>(*world.model, world.app);
     }
     ~Bench()
     {
         relay.reset();
-        if (connector)
-            connector->disconnectFromDevice();
+        connector->disconnectFromDevice();
         connector.reset();
-        ring.reset();
-        app.reset();
     }
 
     bool connect()
@@ -94,14 +56,12 @@ struct Bench
         connector->connectToRing();
         return World::waitForState(*connector, State::Authorized);
     }
-    int grantsSentToRing() const { return world.responder.requestCount(commonDataTypes_PackageId_PROTECTED_OPERATIONS); }
+    int grantsSentToRing() const
+    {
+        return world.responder.requestCount(commonDataTypes_PackageId_PROTECTED_OPERATIONS);
+    }
 
     World world;
-    ScreenSaverSource saver;
-    std::shared_ptr<TestAccountStore> account;
-    std::unique_ptr<App> app;
-    std::unique_ptr<vaxon::Ring> ring;
-    std::shared_ptr<RingModelSide> side;
     std::shared_ptr<FidoConnector> connector;
     std::shared_ptr<InfoExecutor> info = std::make_shared<InfoExecutor>();
     std::unique_ptr<ProtectedOperationsController> relay;
@@ -128,6 +88,8 @@ private slots:
         QVERIFY(m_server.start() != 0);
         qputenv(Settings::PopsServiceVariable, m_server.baseUrl().toUtf8());
         m_pops = std::make_unique<PopsService>(m_server);
+        m_account = std::make_shared<TestAccountStore>(m_server.baseUrl());
+        DashboardPropertyProvider::useInstance(m_account);
     }
     void init()
     {
@@ -145,11 +107,12 @@ private:
     QTemporaryDir m_dataHome;
     LocalWebServices m_server;
     std::unique_ptr<PopsService> m_pops;
+    std::shared_ptr<TestAccountStore> m_account;
 };
 
 void TestProtectedOperationsController::ringRequestIsGrantedAndTheRingCarriesOn()
 {
-    Bench bench(m_server);
+    Bench bench;
     RingProtectedOperations ringSide(bench.world.ring->name());
     ringSide.install(bench.world.responder.state());
     bench.world.responder.state().protectedPackages = {commonDataTypes_PackageId_DEVICE_INFO};
@@ -223,7 +186,7 @@ void TestProtectedOperationsController::serviceOutcomesThatSendNothingToTheRing(
     QFETCH(bool, denied);
 
     CapturedLogs logs;
-    Bench bench(m_server);
+    Bench bench;
     QVERIFY(bench.connect());
     bench.relay->registerWithConnector(bench.connector);
     QSignalSpy failed(bench.relay.get(), &ProtectedOperationsController::authorizationFailed);
@@ -245,7 +208,7 @@ void TestProtectedOperationsController::serviceOutcomesThatSendNothingToTheRing(
 
 void TestProtectedOperationsController::lifecycleNotificationInAnyAnswerIsForwarded()
 {
-    Bench bench(m_server);
+    Bench bench;
     RingProtectedOperations ringSide(bench.world.ring->name());
     QVERIFY(bench.connect());
     bench.relay->registerWithConnector(bench.connector);
@@ -276,7 +239,7 @@ void TestProtectedOperationsController::lifecycleNotificationInAnyAnswerIsForwar
 void TestProtectedOperationsController::relayServesOnlyItsOwnRing()
 {
     CapturedLogs logs;
-    Bench bench(m_server);
+    Bench bench;
     QVERIFY(bench.connect());
     bench.relay->registerWithConnector(bench.connector);
     bench.relay->registerWithConnector(bench.connector);
@@ -286,7 +249,9 @@ void TestProtectedOperationsController::relayServesOnlyItsOwnRing()
 
     // Attached to the connector of another ring, the relay lets go of its
     // own and takes nothing there; a grant that arrives now goes nowhere.
-    auto otherRing = bench.world.make<FidoConnector>(); // over the stand-in of another ring model
+    vaxon::Ring secondRing(bench.world.app, *bench.world.scanner, *bench.world.channel, 1);
+    auto otherRing = std::make_shared<FidoConnector>(bench.world.app, secondRing);
+    otherRing->baseConstruct();
     bench.relay->registerWithConnector(otherRing);
     QVERIFY(logs.contains("[POPS] registerWithConnector called with a connector of another ring"));
     QVERIFY(!bench.relay->connector());
