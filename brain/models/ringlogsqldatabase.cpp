@@ -39,12 +39,16 @@ RingLogSqlDatabase::RingLogSqlDatabase(const QString &path)
         QSqlDatabase::removeDatabase(QString::fromLatin1(ConnectionName));
         VAXON_THROW(std::runtime_error("Could not open DB"));
     }
-    QSqlQuery create = prepare(QStringLiteral("CREATE TABLE \"serialized_ring_logs\" ("
+    // SQLite refuses the statement already when it is prepared if the table
+    // exists; either refusal means the table is there.
+    QSqlQuery create(m_db);
+    const bool created = create.prepare(QStringLiteral("CREATE TABLE \"serialized_ring_logs\" ("
                                               "\"id\" INTEGER, "
                                               "\"created_at\" INTEGER, "
                                               "\"metadata\" BLOB, "
-                                              "PRIMARY KEY(\"id\" AUTOINCREMENT))"));
-    if (create.exec())
+                                              "PRIMARY KEY(\"id\" AUTOINCREMENT))"))
+                         && create.exec();
+    if (created)
         qDebug() << "Created log database";
     else
         qDebug() << "Database already created";
