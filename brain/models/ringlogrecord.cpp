@@ -1,5 +1,9 @@
 #include "models/ringlogrecord.h"
 
+#include "persistentappstateinterface.h"
+
+#include <stdexcept>
+
 #include <vector>
 
 RingLogRecord::RingLogRecord()
@@ -7,12 +11,28 @@ RingLogRecord::RingLogRecord()
 {
 }
 
+namespace {
+
+// The reader recurses once per nesting level: a stored blob nested deeper
+// than any record could be is refused as malformed before it is read.
+nlohmann::json decodePayload(const QByteArray &cbor)
+{
+    try {
+        PersistentAppStateInterface::checkCborNesting(cbor);
+    } catch (const std::invalid_argument &e) {
+        throw nlohmann::json::parse_error::create(112, 0, e.what(), nullptr);
+    }
+    return nlohmann::json::from_cbor(reinterpret_cast<const uint8_t *>(cbor.constData()),
+                                     reinterpret_cast<const uint8_t *>(cbor.constData()) + cbor.size(),
+                                     /*strict=*/true, /*allow_exceptions=*/true,
+                                     nlohmann::json::cbor_tag_handler_t::error);
+}
+
+} // namespace
+
 RingLogRecord::RingLogRecord(QDateTime createdAt, const QByteArray &cbor)
     : created(std::move(createdAt))
-    , payload(nlohmann::json::from_cbor(reinterpret_cast<const uint8_t *>(cbor.constData()),
-                                        reinterpret_cast<const uint8_t *>(cbor.constData()) + cbor.size(),
-                                        /*strict=*/true, /*allow_exceptions=*/true,
-                                        nlohmann::json::cbor_tag_handler_t::error))
+    , payload(decodePayload(cbor))
 {
 }
 

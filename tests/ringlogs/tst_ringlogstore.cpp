@@ -175,6 +175,7 @@ void TestRingLogStore::strictDecoding_data()
     QTest::newRow("two items") << map + QByteArray::fromHex("a0") << false << false;
     QTest::newRow("cut short") << map.left(map.size() - 1) << false << false;
     QTest::newRow("not CBOR") << QByteArray("not a record") << false << false;
+    QTest::newRow("nested 100000 deep") << QByteArray(100000, '\x81') + QByteArray(1, '\xa0') << false << false;
     QTest::newRow("text value") << QByteArray::fromHex("a16a72696e6753657269616c6141") << true << false;
     QTest::newRow("array payload") << QByteArray::fromHex("80") << true << false;
 }
