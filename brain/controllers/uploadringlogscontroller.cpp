@@ -9,7 +9,7 @@
 #include "logging.h"
 #include "models/ringlogsqldatabase.h"
 #include "ring.h"
-#include "ringmodelconnectorring.h"
+#include "connectorring.h"
 #include "tracecontext.h"
 #include "webservice/asyncreply.h"
 #include "webservice/dashboardloggerwebservice.h"

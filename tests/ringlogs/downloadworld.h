@@ -17,8 +17,7 @@ struct DownloadWorld : World
 {
     DownloadWorld()
     {
-        side->appPaired = true;
-        side->bond = ringAddress();
+        pairWithTheRing();
         ring->setOnCharger(true);
         connector = make<LoggingConnector>();
         downloader = RingLogDownloader::create(connector);

@@ -2,6 +2,7 @@
 // and a download and upload end to end on the virtual ring and the local
 // services.
 #include "cloudloggerfixture.h"
+#include "connectorring.h"
 #include "controllers/liveringlogstream.h"
 #include "controllers/uploadringlogscontroller.h"
 #include "downloadworld.h"
@@ -81,7 +82,8 @@ struct ControllerWorld
 {
     World ring;
     CloudLoggerWorld services;
-    UploadRingLogsController controller{ring.side, services.uploadService, services.store, services.translator};
+    UploadRingLogsController controller{std::make_shared<RingModelConnectorRing>(*ring.model, ring.app),
+                                        services.uploadService, services.store, services.translator};
 
     ControllerWorld()
     {
@@ -90,11 +92,7 @@ struct ControllerWorld
     }
     ~ControllerWorld() { controller.connector()->disconnectFromDevice(); }
 
-    void pairRing()
-    {
-        ring.side->appPaired = true;
-        ring.side->bond = ring.ringAddress();
-    }
+    void pairRing() { ring.pairWithTheRing(); }
     bool uploadEnded()
     {
         return QTest::qWaitFor([&] {
