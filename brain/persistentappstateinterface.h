@@ -77,13 +77,10 @@ protected:
     // Records nest no deeper than this; a deeper blob is refused unread.
     static constexpr int MaxCborDepth = 32;
 
-public:
-    // Throws std::invalid_argument when the blob's items nest deeper than
-    // MaxCborDepth; leaves every other fault to the reader. Other stores of
-    // CBOR records (the ring-log store) check their blobs with it too.
-    static void checkCborNesting(const QByteArray &blob);
-
 private:
+    // Throws std::invalid_argument when the blob's items nest deeper than
+    // MaxCborDepth; leaves every other fault to the reader.
+    static void checkCborNesting(const QByteArray &blob);
     static void logCaughtCBorException(const std::exception &exception, const char *function);
     static void logUnknownCBorException(const char *text);
 };
