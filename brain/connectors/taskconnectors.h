@@ -70,6 +70,10 @@ public:
 
     void requestLoggingWithDialog();
 
+    // What the ring being read reports of itself (its Device Information).
+    QString ringSerialNumber() const { return ring().serialNumber(); }
+    QByteArray ringFirmwareRevision() const { return ring().firmwareRevision(); }
+
     static RingDiscoveryModel::ConnectabilityReason connectability(const Advertisement &advertisement);
 };
 

@@ -199,7 +199,7 @@ void ReportIssueWebService::addRingLog(RingLogRecord record)
         m_pending.queue.push_back(
             {QStringLiteral("translated_logs_%2_%3_%1.txt").arg(n).arg(serial, firmware), translated, translated.size()});
     }
-    if (!m_pending.newestRingLog || record.created() > m_pending.newestRingLog->created())
+    if (!m_pending.newestRingLog || record.created > m_pending.newestRingLog->created)
         m_pending.newestRingLog = std::move(record);
 }
 

@@ -142,11 +142,12 @@ int RingProtocolResponder::requestCount(int package) const
     }));
 }
 
-void RingProtocolResponder::injectFault(Fault fault, int count, int onlyPackage)
+void RingProtocolResponder::injectFault(Fault fault, int count, int onlyPackage, int after)
 {
     m_fault = fault;
     m_faultCount = count;
     m_faultPackage = onlyPackage;
+    m_faultAfter = after;
 }
 
 void RingProtocolResponder::clearFaults()
@@ -154,6 +155,7 @@ void RingProtocolResponder::clearFaults()
     m_fault = Fault::None;
     m_faultCount = 0;
     m_faultPackage = -1;
+    m_faultAfter = 0;
 }
 
 std::optional<RingProtocolResponder::Fault> RingProtocolResponder::takeFault(int package)
@@ -162,6 +164,10 @@ std::optional<RingProtocolResponder::Fault> RingProtocolResponder::takeFault(int
         return std::nullopt;
     if (m_faultPackage >= 0 && m_faultPackage != package)
         return std::nullopt;
+    if (m_faultAfter > 0) {
+        --m_faultAfter;
+        return std::nullopt;
+    }
     const Fault fault = m_fault;
     if (m_faultCount > 0 && --m_faultCount == 0)
         m_fault = Fault::None;
@@ -500,6 +506,7 @@ unifiedProtocol_Response RingProtocolResponder::answerPackage(const unifiedProto
         const auto nextChunk = [&] {
             const QByteArray chunk = s.logData.mid(s.logTransferPosition, 512);
             s.logTransferPosition += static_cast<int>(chunk.size());
+            ++s.logChunksSent;
             if (!chunk.isEmpty()) {
                 out.has_chunk = true;
                 setBlock(out.chunk, chunk);
@@ -517,6 +524,7 @@ unifiedProtocol_Response RingProtocolResponder::answerPackage(const unifiedProto
             nextChunk();
             return r;
         case 3:
+            ++s.logTransfersEnded;
             if (s.logTransferActive) {
                 // Blocks that reached the host are freed.
                 s.logData.remove(0, s.logTransferPosition);
@@ -676,6 +684,20 @@ QByteArray RingProtocolResponder::faultyAnswer(Fault fault, const unifiedProtoco
         default:
             return header + lengthDelimited(3, QByteArray(1, 0x08) + varint(kSimulatedFailure) + lengthDelimited(2, tooLong));
         }
+    }
+
+    case Fault::OutOfTurn: {
+        // A firmware that mixes up its steps: the answer that starts a log
+        // transfer, whatever was asked; the ring's state is left as it was.
+        Response r = emptyAnswer(request, unifiedProtocol_Response_logging_tag);
+        r.packageId = commonDataTypes_PackageId_LOGGING;
+        r.member.logging.procId = 1;
+        const QByteArray chunk = m_state.logData.left(512);
+        if (!chunk.isEmpty()) {
+            r.member.logging.has_chunk = true;
+            setBlock(r.member.logging.chunk, chunk);
+        }
+        return encodeRingResponse(r);
     }
 
     case Fault::None:

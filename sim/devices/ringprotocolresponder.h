@@ -33,6 +33,7 @@ public:
         OversizedField, // a text or block longer than its field
         Silence,        // no answer at all
         DropLink,       // the link goes down instead of an answer
+        OutOfTurn,      // the answer of another step: the start of a log transfer with its first chunk
     };
 
     enum class Action { Answer, Silence, DropLink };
@@ -64,7 +65,9 @@ public:
 
     // The next `count` requests (all of them while count < 0), optionally only
     // those of one package, get the fault instead of their normal answer.
-    void injectFault(Fault fault, int count = 1, int onlyPackage = -1);
+    // With `after` > 0 the first `after` matching requests still get their
+    // normal answer (a fault in the middle of a transfer).
+    void injectFault(Fault fault, int count = 1, int onlyPackage = -1, int after = 0);
     void clearFaults();
 
     const QList<RecordedRequest> &requests() const { return m_requests; }
@@ -83,6 +86,7 @@ private:
     Fault m_fault = Fault::None;
     int m_faultCount = 0;
     int m_faultPackage = -1;
+    int m_faultAfter = 0;
     // A protected request waiting for its grant, and the challenge sent for it.
     std::optional<unifiedProtocol_Request> m_pendingProtected;
     commonDataTypes_AesGcmEncrypted m_challenge{};

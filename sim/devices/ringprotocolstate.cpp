@@ -38,4 +38,21 @@ int RingProtocolState::remainingLogBlocks() const
     return remaining <= 0 ? 0 : (remaining + 511) / 512;
 }
 
+void RingProtocolState::fillLog(int blocks)
+{
+    logData.clear();
+    logTransferActive = false;
+    logTransferPosition = 0;
+    constexpr int RecordsPerBlock = 512 / 32;
+    for (int i = 0; i < blocks * RecordsPerBlock; ++i) {
+        const quint32 seconds = 1700000000u + quint32(i);
+        for (int b = 0; b < 4; ++b)
+            logData.append(char((seconds >> (8 * b)) & 0xff));
+        logData.append(char(i % 4)); // level
+        const QByteArray message = QStringLiteral("event %1 of the ring log...").arg(i, 6, 10, QLatin1Char('0')).toLatin1().left(26);
+        logData.append(char(message.size()));
+        logData.append(message);
+    }
+}
+
 } // namespace vaxon::sim

@@ -72,6 +72,13 @@ struct RingProtocolState
     bool logTransferActive = false;
     int logTransferPosition = 0;
     int remainingLogBlocks() const;
+    // Fills the log with `blocks` full blocks of records: <4-byte
+    // little-endian UTC seconds> <level byte> <length byte> <message>, 16
+    // records of 32 bytes per block.
+    void fillLog(int blocks);
+    // Chunks sent (the empty last one included) and transfers the host ended.
+    int logChunksSent = 0;
+    int logTransfersEnded = 0;
 
     // Secure element: answers one APDU. Without a handler the ring answers
     // "instruction not supported".

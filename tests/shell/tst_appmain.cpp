@@ -200,6 +200,11 @@ void TestAppMain::typesRegisteredForThePages_data()
     QTest::newRow("one dialog manager")
         << "import QtQuick; import brain 1.0; QtObject { property bool sameDialogManager: DialogManager === dialogManager }"
         << "";
+    QTest::newRow("UploadRingLogsController")
+        << "import QtQuick; import brain 1.0; UploadRingLogsController { property bool idle: "
+           "controllerState === UploadRingLogsController.Nothing && statusString === 'Disconnected' "
+           "&& connector !== null }"
+        << "";
     QTest::newRow("ColorId") << "import QtQuick; QtObject { property bool same: ColorId.LightBlue === ColorId.PrimaryBlue;"
                                 " property color royal: ColorId.Royal }"
                              << "";
@@ -227,6 +232,8 @@ void TestAppMain::typesRegisteredForThePages()
                 QCOMPARE(object->property("light").toBool(), true);
             if (object->property("sysTray").isValid())
                 QCOMPARE(object->property("sysTray").toInt(), 10);
+            if (object->property("idle").isValid())
+                QCOMPARE(object->property("idle").toBool(), true);
             if (object->property("asked").isValid())
                 QCOMPARE(object->property("asked").toBool(), true);
         } else {

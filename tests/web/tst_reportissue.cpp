@@ -35,11 +35,13 @@ std::shared_ptr<ReportIssueMediaItem> item(bool user, const QString &url)
 RingLogRecord ringLog(const QString &serial, const QString &firmware, const QByteArray &raw, const QByteArray &text,
                       qint64 seconds)
 {
-    return RingLogRecord(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC),
-                         QJsonObject{{"ringSerial", serial},
-                                     {"firmwareRevision", firmware},
-                                     {"logContents", QString::fromUtf8(raw)},
-                                     {"translatedLog", QString::fromUtf8(text)}});
+    RingLogRecord record;
+    record.created = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    record.setRingSerial(serial.toUtf8());
+    record.setFirmwareRevision(firmware.toUtf8());
+    record.setLogContents(raw);
+    record.setTranslatedLog(text);
+    return record;
 }
 
 std::unique_ptr<QIODevice> openBuffer(const QByteArray &bytes)

@@ -1,0 +1,171 @@
+#include "models/ringlogsqldatabase.h"
+
+#include "logging.h"
+#include "tracecontext.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include <stdexcept>
+
+RingLogDatabaseInterface::~RingLogDatabaseInterface() = default;
+
+namespace {
+
+std::string sqlErrorText(const QSqlError &error)
+{
+    QString text;
+    QDebug(&text) << error;
+    return text.toStdString();
+}
+
+} // namespace
+
+RingLogSqlDatabase::RingLogSqlDatabase(const QString &path)
+    : m_path(path)
+{
+    VAXON_TRACE_SCOPE();
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromLatin1(ConnectionName));
+    m_db.setDatabaseName(path);
+    if (!m_db.open()) {
+        SPDLOG_CRITICAL("Could not open log DB {}", path);
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QString::fromLatin1(ConnectionName));
+        VAXON_THROW(std::runtime_error("Could not open DB"));
+    }
+    // SQLite refuses the statement already when it is prepared if the table
+    // exists; either refusal means the table is there.
+    QSqlQuery create(m_db);
+    const bool created = create.prepare(QStringLiteral("CREATE TABLE \"serialized_ring_logs\" ("
+                                              "\"id\" INTEGER, "
+                                              "\"created_at\" INTEGER, "
+                                              "\"metadata\" BLOB, "
+                                              "PRIMARY KEY(\"id\" AUTOINCREMENT))"))
+                         && create.exec();
+    if (created)
+        qDebug() << "Created log database";
+    else
+        qDebug() << "Database already created";
+}
+
+RingLogSqlDatabase::~RingLogSqlDatabase()
+{
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QString::fromLatin1(ConnectionName));
+}
+
+std::shared_ptr<RingLogSqlDatabase> RingLogSqlDatabase::shared()
+{
+    static const std::shared_ptr<RingLogSqlDatabase> instance = [] {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        QDir().mkpath(folder);
+        return std::make_shared<RingLogSqlDatabase>(folder + QLatin1Char('/') + QLatin1String(FileName));
+    }();
+    return instance;
+}
+
+QSqlQuery RingLogSqlDatabase::prepare(const QString &statement)
+{
+    QSqlQuery query(m_db);
+    if (!query.prepare(statement)) {
+        SPDLOG_CRITICAL("Could not compile schema: {}", sqlErrorText(query.lastError()));
+        VAXON_THROW(std::runtime_error("Failed to compile schema"));
+    }
+    return query;
+}
+
+void RingLogSqlDatabase::append(const RingLogRecord &record)
+{
+    QSqlQuery query = prepare(QStringLiteral("INSERT INTO serialized_ring_logs (created_at, metadata) VALUES (?, ?)"));
+    query.addBindValue(QVariant::fromValue<qint64>(record.created.toSecsSinceEpoch()));
+    query.addBindValue(record.toCbor());
+    if (!query.exec())
+        qWarning() << __func__ << "Could not add more logs to the database ?" << query.lastError();
+}
+
+void RingLogSqlDatabase::clear()
+{
+    QSqlQuery query = prepare(QStringLiteral("DELETE FROM serialized_ring_logs"));
+    if (!query.exec())
+        qCritical() << __func__ << "Could not execute query ?" << query.lastError();
+}
+
+int64_t RingLogSqlDatabase::countRecords()
+{
+    QSqlQuery query = prepare(QStringLiteral("SELECT COUNT(*) FROM serialized_ring_logs"));
+    if (!query.exec()) {
+        SPDLOG_CRITICAL("Could not execute schema: {}", sqlErrorText(query.lastError()));
+        VAXON_THROW(std::runtime_error("Failed to execute schema"));
+    }
+    if (!query.next()) {
+        SPDLOG_CRITICAL("Could not fetch result: {}", sqlErrorText(query.lastError()));
+        VAXON_THROW(std::runtime_error("Failed to fetch result"));
+    }
+    return static_cast<int64_t>(query.value(0).toInt());
+}
+
+RingLogRecord RingLogSqlDatabase::query(int64_t index)
+{
+    QSqlQuery query = prepare(QStringLiteral("SELECT * FROM serialized_ring_logs LIMIT 1 OFFSET %1").arg(index));
+    if (!query.exec()) {
+        SPDLOG_CRITICAL("Could not execute schema: {}", sqlErrorText(query.lastError()));
+        VAXON_THROW(std::runtime_error(query.lastError().text().toStdString()));
+    }
+    if (!query.next())
+        VAXON_THROW(std::invalid_argument(query.lastError().text().toStdString()));
+    const QDateTime created = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(query.value(1).toULongLong()));
+    RingLogRecord record(created, query.value(2).toByteArray());
+    record.rowId = query.value(0).toLongLong();
+    return record;
+}
+
+void RingLogSqlDatabase::removeFirst()
+{
+    if (countRecords() == 0)
+        VAXON_THROW(std::invalid_argument("Database empty"));
+    QSqlQuery query = prepare(QStringLiteral(
+        "DELETE FROM serialized_ring_logs WHERE id IN (SELECT id FROM serialized_ring_logs LIMIT 1 OFFSET 0)"));
+    if (!query.exec())
+        VAXON_THROW(std::invalid_argument(query.lastError().text().toStdString()));
+}
+
+bool RingLogSqlDatabase::removeRecord(int64_t rowId)
+{
+    QSqlQuery query = prepare(QStringLiteral("DELETE FROM serialized_ring_logs WHERE id = ?"));
+    query.addBindValue(QVariant::fromValue<qint64>(rowId));
+    if (!query.exec()) {
+        qCritical() << __func__ << "Could not execute query ?" << query.lastError();
+        return false;
+    }
+    return query.numRowsAffected() > 0;
+}
+
+QString RingLogSqlDatabase::setAside(int64_t index)
+{
+    QSqlQuery query = prepare(QStringLiteral("SELECT id, created_at, metadata FROM serialized_ring_logs LIMIT 1 OFFSET %1")
+                                  .arg(index));
+    if (!query.exec() || !query.next())
+        return {};
+    const qint64 rowId = query.value(0).toLongLong();
+    const qint64 createdAt = query.value(1).toLongLong();
+    const QByteArray metadata = query.value(2).toByteArray();
+
+    // Beside the store: "ringlogs.db.<row id>-<created_at>.unreadable".
+    const QString target = QStringLiteral("%1.%2-%3.unreadable").arg(m_path).arg(rowId).arg(createdAt);
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(metadata) != metadata.size()) {
+        SPDLOG_ERROR("Could not keep unreadable ring log row {} in {}: {}", rowId, target, file.errorString());
+        return {};
+    }
+    file.close();
+    removeRecord(rowId);
+    SPDLOG_ERROR("Ring log row {} could not be read; kept in {} and taken out of the queue", rowId, target);
+    return target;
+}

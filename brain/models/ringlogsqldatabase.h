@@ -1,0 +1,47 @@
+#pragma once
+
+#include "models/ringlogdatabaseinterface.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <memory>
+
+class QSqlQuery;
+
+// The ring-log queue in the table serialized_ring_logs of an SQLite file
+// ("ringlogs.db" in the application data folder for the shared instance):
+//   id INTEGER PRIMARY KEY AUTOINCREMENT, created_at INTEGER (seconds since
+//   the epoch, UTC), metadata BLOB (the record's payload as CBOR).
+// Holds the Qt SQL connection "RingLogSqlDatabase", so one instance exists at
+// a time.
+class RingLogSqlDatabase : public RingLogDatabaseInterface
+{
+public:
+    static constexpr const char *ConnectionName = "RingLogSqlDatabase";
+    static constexpr const char *FileName = "ringlogs.db";
+
+    // Opens or creates the file; throws std::runtime_error "Could not open DB".
+    explicit RingLogSqlDatabase(const QString &path);
+    ~RingLogSqlDatabase() override;
+
+    // The process-wide store over <application data>/ringlogs.db, made on
+    // the first call.
+    static std::shared_ptr<RingLogSqlDatabase> shared();
+
+    int64_t countRecords() override;
+    RingLogRecord query(int64_t index) override;
+    void removeFirst() override;
+    void clear() override;
+    void append(const RingLogRecord &record) override;
+    bool removeRecord(int64_t rowId) override;
+    QString setAside(int64_t index) override;
+
+    QString path() const { return m_path; }
+
+private:
+    QSqlQuery prepare(const QString &statement);
+
+    QString m_path;
+    QSqlDatabase m_db;
+};
