@@ -30,6 +30,10 @@ TryItWorld::TryItWorld(bool showWindow)
     attachRingProtocol(*m_stick, m_stickResponder);
 
     m_logService = std::make_unique<LogService>(m_services);
+    // The release service with the build's catalogue of test-signed images.
+    m_releaseService = std::make_unique<ReleaseService>(m_services);
+    if (!m_releaseService->publishFixtureCatalogue(ReleaseService::fixtureFolder()))
+        SPDLOG_ERROR("Try-it mode: the release catalogue is missing; the release service answers 404");
     if (m_services.start() != 0) {
         const QByteArray base = m_services.baseUrl().toUtf8();
         qputenv(Settings::ReleaseServiceVariable, base);

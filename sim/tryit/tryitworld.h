@@ -5,6 +5,7 @@
 #include "devices/virtualradio.h"
 #include "services/localwebservices.h"
 #include "services/logservice.h"
+#include "services/releaseservice.h"
 
 #include <memory>
 
@@ -37,6 +38,7 @@ private:
     RingProtocolResponder m_stickResponder;
     LocalWebServices m_services;
     std::unique_ptr<LogService> m_logService;
+    std::unique_ptr<ReleaseService> m_releaseService;
     VirtualDevice *m_ring = nullptr;
     VirtualDevice *m_stick = nullptr;
     std::unique_ptr<VirtualDevicesWindow> m_window;
