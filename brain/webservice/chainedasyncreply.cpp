@@ -4,9 +4,13 @@ ChainedAsyncReply::~ChainedAsyncReply() = default;
 
 void ChainedAsyncReply::takeProgress(float value)
 {
+    // The property's notifier is progressUpdated: a change emits it once.
+    // Also when unchanged the caller hears of it: a new step restarts what
+    // the caller shows.
+    const bool changes = progress() != value;
     setProgress(value);
-    // Also when unchanged: a new step restarts what the caller shows.
-    emit progressUpdated(progress());
+    if (!changes)
+        emit progressUpdated(value);
 }
 
 void ChainedAsyncReply::follow(std::shared_ptr<AsyncReply> reply)
