@@ -77,6 +77,18 @@ Error malformedError(const std::exception &exception)
                  QString::fromUtf8(exception.what()));
 }
 
+// Issues a request that lives until it ends, whether or not the caller keeps
+// its reply (callers that only warm the cache drop it at once); cancelling the
+// reply still ends it. issue gets the call that lets the request go.
+std::shared_ptr<AsyncReply>
+keptUntilDone(const std::function<std::shared_ptr<AsyncReply>(std::function<void()> release)> &issue)
+{
+    auto holder = std::make_shared<std::shared_ptr<AsyncReply>>();
+    std::shared_ptr<AsyncReply> reply = issue([holder] { holder->reset(); });
+    *holder = reply;
+    return reply;
+}
+
 // The log texts of one kind of bundle query.
 struct BundleTexts
 {
@@ -244,9 +256,15 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::fetchImage(QNetworkRequest re
     std::shared_ptr<void> cleanup;
     if (!resumable)
         cleanup = std::shared_ptr<void>(nullptr, [file](void *) { file->discard(); });
-    return AsyncReplyFactory::getStreamed(
-        request, [file](QNetworkReply *reply, const QByteArray &chunk) { return file->write(reply, chunk); },
-        [file, done = std::move(done), cleanup](QNetworkReply *reply) { done(reply, *file); }, imageExpectedSize);
+    return keptUntilDone([&](std::function<void()> release) {
+        return AsyncReplyFactory::getStreamed(
+            request, [file](QNetworkReply *reply, const QByteArray &chunk) { return file->write(reply, chunk); },
+            [file, done = std::move(done), cleanup, release](QNetworkReply *reply) {
+                done(reply, *file);
+                release();
+            },
+            imageExpectedSize);
+    });
 }
 
 std::shared_ptr<AsyncReply> ReleaseRequestersImpl::requestFirmware(const FirmwareKey &key,
@@ -408,15 +426,19 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::requestFirmwareMeta(const vax
     const QString path = QStringLiteral("/releases/search/findByVersionAndModel?version=")
         + encodedPiece(QString::fromUtf8(version.rawText)) + QStringLiteral("&model=") + encodedPiece(model);
     QPointer<ReleaseRequestersImpl> self(this);
-    return AsyncReplyFactory::get(
-        makeRequest(path, false),
-        [self, version, model, callback = std::move(callback)](QNetworkReply *reply) {
-            VAXON_TRACE_SCOPE();
-            if (self)
-                self->finishFirmwareMeta(reply, version, model, callback);
-            reply->deleteLater();
-        },
-        -1);
+    const QNetworkRequest request = makeRequest(path, false);
+    return keptUntilDone([&](std::function<void()> release) {
+        return AsyncReplyFactory::get(
+            request,
+            [self, version, model, callback = std::move(callback), release](QNetworkReply *reply) {
+                VAXON_TRACE_SCOPE();
+                if (self)
+                    self->finishFirmwareMeta(reply, version, model, callback);
+                reply->deleteLater();
+                release();
+            },
+            -1);
+    });
 }
 
 void ReleaseRequestersImpl::finishFirmwareMeta(QNetworkReply *reply, const vaxon::SemanticVersion &version,
@@ -503,12 +525,15 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::queryChannelFirmwareMeta(cons
     const QString path = QStringLiteral("/channels/") + encodedPiece(channel) + QLatin1Char('+') + encodedPiece(model)
         + QStringLiteral("/firmware?fileType=%1").arg(fileType);
     QPointer<ReleaseRequestersImpl> self(this);
-    return AsyncReplyFactory::get(
-        makeRequest(path, false),
-        [self, channel, model, fileType, callback = std::move(callback)](QNetworkReply *reply) {
+    const QNetworkRequest request = makeRequest(path, false);
+    return keptUntilDone([&](std::function<void()> release) {
+      return AsyncReplyFactory::get(
+        request,
+        [self, channel, model, fileType, callback = std::move(callback), release](QNetworkReply *reply) {
             VAXON_TRACE_SCOPE();
             if (!self) {
                 reply->deleteLater();
+                release();
                 return;
             }
             FirmwareMetaResult result;
@@ -529,8 +554,10 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::queryChannelFirmwareMeta(cons
             }
             callback(std::move(result));
             reply->deleteLater();
+            release();
         },
         -1);
+    });
 }
 
 QString ReleaseRequestersImpl::describeNetworkError(QNetworkReply *reply)

@@ -212,8 +212,10 @@ ServiceAnswer ReleaseService::search(const ReceivedRequest &request) const
     if (version.isEmpty() || model.isEmpty())
         return {400, QByteArrayLiteral("{\"error\":\"version and model are required\"}")};
     QJsonArray releases;
+    // A version also finds its pre-releases ("6.2.0" finds "6.2.0-rc").
     for (const Release &release : m_releases) {
-        if (release.version == version && release.model == model)
+        const bool matches = release.version == version || release.version.startsWith(version + QLatin1Char('-'));
+        if (matches && release.model == model)
             releases.append(releaseObject(release, false));
     }
     if (m_searchForm == SearchForm::SingleObject && releases.size() == 1)

@@ -14,8 +14,9 @@ struct ServiceAnswer;
 
 // The maker's release service under /api/v2:
 //   GET /releases/search/findByVersionAndModel?version=&model=
-//       the matching releases as {"_embedded":{"releases":[...]}}, or as the one
-//       release object itself (SearchForm::SingleObject, one match)
+//       the matching releases (the version and its pre-releases "<version>-...")
+//       as {"_embedded":{"releases":[...]}}, or as the one release object
+//       itself (SearchForm::SingleObject, one match)
 //   GET /channels/<channel>+<model>/firmware?fileType=   newest release of that file type
 //   GET /channels/<channel>+<model>/release              newest release of the channel
 //   GET /binaryBlobs/search/getByFirmwareAndDataType?firmware=&dataType=   a release's image
@@ -40,10 +41,10 @@ public:
     struct Release
     {
         int id = 0;
-        QString version;
-        QString model;
-        QString releaseNotes;
-        QString protocolVersion;
+        QString version = {};
+        QString model = {};
+        QString releaseNotes = {};
+        QString protocolVersion = {};
         int fingerprintTemplateVersion = 0;
         QString channel = QStringLiteral("Stable");
         int fileType = 17;
