@@ -331,7 +331,11 @@ void TestReleaseRequesters::textsAreEncodedPieceByPiece()
                         "print('/api/v2/channels/' + q(sys.argv[2]) + '+' + q(sys.argv[3]) + '/firmware?fileType=17')\n"
                         "print('/api/v2/channels/' + q('Stable') + '+' + q('2') + '/firmware?fileType=17')"),
          QStringLiteral("a/b+c"), QStringLiteral("Early access+1"), QStringLiteral("Model&x=1")});
-    QCOMPARE(paths.join(QLatin1Char('\n')) + QLatin1Char('\n'), QString::fromUtf8(quoted));
+    // The three requests may reach the service in any order.
+    QStringList expected = QString::fromUtf8(quoted).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    paths.sort();
+    expected.sort();
+    QCOMPARE(paths, expected);
 }
 
 void TestReleaseRequesters::destroyedClientCallsNothing()
@@ -514,8 +518,9 @@ void TestReleaseRequesters::bundleCancelledOrDroppedCallsNothing()
     // Dropped while step 1 is in flight.
     m_server->injectFault({vaxon::sim::ServiceFault::Delay, releasePath, 0, 300, 1, {}});
     Answer<LatestFirmwareBundle> dropped;
-    m_client->queryLatestFirmwareBundle(QStringLiteral("Stable"), QStringLiteral("2"), dropped.callback(), 17);
+    auto held = m_client->queryLatestFirmwareBundle(QStringLiteral("Stable"), QStringLiteral("2"), dropped.callback(), 17);
     QTRY_COMPARE_WITH_TIMEOUT(requestsTo(releasePath), 2, 20000);
+    held.reset();
     QTRY_COMPARE_WITH_TIMEOUT(m_server->heldRequests(), 0, 20000);
     QTest::qWait(300);
     QCOMPARE(cancelled.calls, 0);
