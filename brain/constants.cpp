@@ -60,21 +60,23 @@ bool usesAllowedExtensions(int browser)
     return browser == Firefox || browser == TorBrowser;
 }
 
+// The firmware cache's two tables, created at every start with exactly these
+// texts (the file keeps them as its schema).
 const QString FirmwareImagesTableStatement = QStringLiteral(
-    "CREATE TABLE IF NOT EXISTS firmware_images (\n"
-    "    id\tINTEGER,\n"
-    "    image_id\tINTEGER NOT NULL,\n"
-    "    image_type\tINTEGER NOT NULL,\n"
-    "    contents\tINTEGER NOT NULL,\n"
-    "    downloaded_at\tINTEGER NOT NULL,\n"
+    "\nCREATE TABLE IF NOT EXISTS firmware_images (\n"
+    "    id          INTEGER,\n"
+    "\timage_id\tINTEGER NOT NULL,\n"
+    "\timage_type\tINTEGER NOT NULL,\n"
+    "\tcontents\tINTEGER NOT NULL,\n"
+    "\tdownloaded_at\tINTEGER NOT NULL,\n"
     "    PRIMARY KEY(id AUTOINCREMENT)\n"
-    ")\n");
+    ");\n");
 
 const QString FirmwareMetadataTableStatement = QStringLiteral(
-    "CREATE TABLE IF NOT EXISTS firmware_metadata (\n"
-    "    image_version\tTEXT NOT NULL,\n"
-    "    downloaded_at\tINTEGER NOT NULL,\n"
-    "    serialized_data\tBLOB NOT NULL,\n"
+    "\nCREATE TABLE IF NOT EXISTS firmware_metadata (\n"
+    "\timage_version TEXT NOT NULL,\n"
+    "\tdownloaded_at INTEGER NOT NULL,\n"
+    "\tserialized_data BLOB NOT NULL,\n"
     "    PRIMARY KEY(image_version)\n"
     ")\n");
 

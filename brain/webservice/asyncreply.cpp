@@ -24,9 +24,10 @@ std::optional<float> transferFraction(qint64 done, qint64 total)
 
 namespace detail {
 
-AsyncReplyImpl::AsyncReplyImpl(QNetworkReply *reply, Handler handler, qint64 expectedSize)
+AsyncReplyImpl::AsyncReplyImpl(QNetworkReply *reply, Handler handler, qint64 expectedSize, Sink sink)
     : m_reply(reply)
     , m_handler(std::move(handler))
+    , m_sink(std::move(sink))
     , m_expectedSize(expectedSize)
 {
 }
@@ -42,6 +43,10 @@ void AsyncReplyImpl::construct(bool upload)
     if (!m_reply)
         return;
     connect(m_reply, &QNetworkReply::finished, this, &AsyncReplyImpl::complete);
+    if (m_sink) {
+        m_reply->setReadBufferSize(AsyncReplyFactory::StreamBufferSize);
+        connect(m_reply, &QNetworkReply::readyRead, this, &AsyncReplyImpl::drain);
+    }
     if (upload) {
         connect(m_reply, &QNetworkReply::uploadProgress, this,
                 [this](qint64 done, qint64 total) { updateProgress(done, total, false); });
@@ -51,11 +56,31 @@ void AsyncReplyImpl::construct(bool upload)
     }
 }
 
+void AsyncReplyImpl::drain()
+{
+    // The sink may abort the reply, which finishes it at once.
+    const auto self = weak_from_this().lock();
+    while (m_reply && m_sink && m_reply->bytesAvailable() > 0) {
+        const QByteArray chunk = m_reply->read(AsyncReplyFactory::StreamBufferSize);
+        if (chunk.isEmpty())
+            break;
+        if (!m_sink(m_reply, chunk)) {
+            m_sink = nullptr;
+            if (m_reply)
+                m_reply->abort();
+            return;
+        }
+    }
+}
+
 void AsyncReplyImpl::complete()
 {
+    if (m_sink)
+        drain();
     QNetworkReply *reply = m_reply;
     if (!reply)
         return;
+    m_sink = nullptr;
     // The handler may drop the caller's last reference.
     const auto self = weak_from_this().lock();
     disconnect(reply, nullptr, this, nullptr);
@@ -128,6 +153,7 @@ void AsyncReplyImpl::abortNetwork()
         reply->deleteLater();
     }
     m_handler = nullptr;
+    m_sink = nullptr;
 }
 
 DeferredAsyncReply::DeferredAsyncReply(Starter starter)
@@ -189,10 +215,10 @@ void DeferredAsyncReply::cancel()
 namespace {
 
 std::shared_ptr<AsyncReply> issueGet(const QNetworkRequest &request, std::function<void(QNetworkReply *)> handler,
-                                     qint64 expectedSize)
+                                     qint64 expectedSize, detail::AsyncReplyImpl::Sink sink = {})
 {
     QNetworkReply *reply = createNetworkAccessManager()->get(request);
-    auto async = std::make_shared<detail::AsyncReplyImpl>(reply, std::move(handler), expectedSize);
+    auto async = std::make_shared<detail::AsyncReplyImpl>(reply, std::move(handler), expectedSize, std::move(sink));
     async->construct(false);
     return async;
 }
@@ -248,6 +274,21 @@ std::shared_ptr<AsyncReply> AsyncReplyFactory::get(const QNetworkRequest &reques
         return issueGet(request, std::move(handler), expectedSize);
     auto deferred = std::make_shared<detail::DeferredAsyncReply>(
         [request, handler = std::move(handler), expectedSize] { return issueGet(request, handler, expectedSize); });
+    deferred->begin();
+    return deferred;
+}
+
+std::shared_ptr<AsyncReply> AsyncReplyFactory::getStreamed(const QNetworkRequest &request,
+                                                           detail::AsyncReplyImpl::Sink sink,
+                                                           std::function<void(QNetworkReply *)> handler,
+                                                           qint64 expectedSize)
+{
+    if (!vaxon::web::networkBlocked())
+        return issueGet(request, std::move(handler), expectedSize, std::move(sink));
+    auto deferred = std::make_shared<detail::DeferredAsyncReply>(
+        [request, handler = std::move(handler), expectedSize, sink = std::move(sink)] {
+            return issueGet(request, handler, expectedSize, sink);
+        });
     deferred->begin();
     return deferred;
 }

@@ -57,8 +57,11 @@ class AsyncReplyImpl : public AsyncReply
     Q_OBJECT
 public:
     using Handler = std::function<void(QNetworkReply *)>;
+    // Takes the body piece by piece as it arrives; false ends the request
+    // (the handler then sees the reply aborted).
+    using Sink = std::function<bool(QNetworkReply *, const QByteArray &)>;
 
-    AsyncReplyImpl(QNetworkReply *reply, Handler handler, qint64 expectedSize);
+    AsyncReplyImpl(QNetworkReply *reply, Handler handler, qint64 expectedSize, Sink sink = {});
     ~AsyncReplyImpl() override;
 
     // Follows the reply: its end, and its upload (upload true) or download progress.
@@ -75,12 +78,14 @@ protected:
 
 private:
     void complete();
+    void drain();
     void updateProgress(qint64 done, qint64 total, bool download);
     void abortTimer();
     void abortNetwork();
 
     QPointer<QNetworkReply> m_reply;
     Handler m_handler;
+    Sink m_sink;
     std::function<void()> m_onTimeout;
     qint64 m_expectedSize = 0;
     int m_timerId = 0;
@@ -125,6 +130,13 @@ public:
     // status; expectedSize (0: none) stands for a missing content length.
     static std::shared_ptr<AsyncReply> get(const QNetworkRequest &request, std::function<void(QNetworkReply *)> handler,
                                            qint64 expectedSize = 0);
+    // GET whose body goes to the sink as it arrives, through a bounded read
+    // buffer (StreamBufferSize), never as a whole; the handler then gets the
+    // finished reply with nothing left to read.
+    static constexpr qint64 StreamBufferSize = 256 * 1024;
+    static std::shared_ptr<AsyncReply> getStreamed(const QNetworkRequest &request, detail::AsyncReplyImpl::Sink sink,
+                                                   std::function<void(QNetworkReply *)> handler,
+                                                   qint64 expectedSize = 0);
     // Runs the call once, on a later pass of the calling thread's event loop.
     static std::shared_ptr<AsyncReply> asyncCall(std::function<void()> call);
 };

@@ -1,118 +1,444 @@
-#include "releaserequesters.h"
+#include "webservice/releaserequesters.h"
 
+#include "components/firmwarecache.h"
 #include "logging.h"
 #include "settings.h"
 #include "tracecontext.h"
+#include "webservice/chainedasyncreply.h"
+#include "webservice/imagedownloadfile.h"
+#include "webservice/releaseanswers.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
+#include <QDir>
+#include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
+#include <QUuid>
 
 #include <nlohmann/json.hpp>
 
-#include <limits>
+#include <atomic>
 #include <stdexcept>
 
 using nlohmann::json;
 
 namespace {
 
+constexpr qint64 imageExpectedSize = 524288;
+constexpr qint64 releaseLookupExpectedSize = 8192;
+constexpr qint64 manifestExpectedSize = 16384;
+const QString effectiveModel = QStringLiteral("6");
+
+std::atomic<int> transferTimeoutMs{ReleaseRequestersImpl::DefaultTransferTimeoutMs};
+
 QString trImpl(const char *text)
 {
     return QCoreApplication::translate("ReleaseRequestersImpl", text);
 }
 
-QString percentEncoded(const QByteArray &text)
+// One piece of a URL, every character but letters, digits and "-._~" escaped,
+// so that a text can never add a path step, a query item or a "+" separator.
+QString encodedPiece(const QString &text)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(text)));
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
+
+bool isBundleFileType(int fileType)
+{
+    return fileType == 15 || fileType == 17 || fileType == 18;
+}
+
+// A blob hash that is an MD5 digest, against which the bytes can be checked.
+bool isMd5Text(const QString &hash)
+{
+    static const QRegularExpression md5(QStringLiteral("^[0-9a-fA-F]{32}$"));
+    return md5.match(hash).hasMatch();
+}
+
+std::string utf8(const QByteArray &bytes)
+{
+    return bytes.toStdString();
+}
+
+Error notFoundError(const QString &text)
+{
+    return Error(VaxonErrorCodes::VaxonError::FirmwareNotFound, text, QString());
+}
+
+Error networkError(const char *text = "Network or server error occured")
+{
+    return Error(VaxonErrorCodes::VaxonError::NetworkError, trImpl(text), QString());
+}
+
+Error malformedError(const std::exception &exception)
+{
+    return Error(VaxonErrorCodes::VaxonError::GeneralError, trImpl("Malformed response from server"),
+                 QString::fromUtf8(exception.what()));
+}
+
+// Issues a request that lives until it ends, whether or not the caller keeps
+// its reply (callers that only warm the cache drop it at once); cancelling the
+// reply still ends it. issue gets the call that lets the request go.
+std::shared_ptr<AsyncReply>
+keptUntilDone(const std::function<std::shared_ptr<AsyncReply>(std::function<void()> release)> &issue)
+{
+    auto holder = std::make_shared<std::shared_ptr<AsyncReply>>();
+    std::shared_ptr<AsyncReply> reply = issue([holder] { holder->reset(); });
+    *holder = reply;
+    return reply;
+}
+
+// The log texts of one kind of bundle query.
+struct BundleTexts
+{
+    const char *step1Request;
+    const char *step1Response;
+    const char *step1ParseFailure;
+    const char *step1ErrorReply;
+    const char *invalidId;
+    const char *step2Request;
+    const char *step2Response;
+    const char *decodedManifest;
+    const char *manifestParseFailure;
+    const char *noApplicationVersion;
+    const char *manifestDerived;
+    const char *step2ErrorReply;
+    const char *versionMismatch;
+};
+
+const BundleTexts channelTexts{
+    "Requesting firmware manifest release from URL: {} (selectedChannel={}, requestedModel={}, effectiveModel={}, "
+    "requestedFileType={}, manifestDataType={})",
+    "Firmware manifest release response for selected channel {} using model {} (requestedModel={}): {}",
+    "Failed to parse latest firmware release response for selected channel {} using model {} (requestedModel={}): {}",
+    "Failed latest firmware release lookup for selected channel {} using model {} (requestedModel={}): {}. Response={}",
+    "Latest release response did not contain a valid ID",
+    "Requesting release manifest blob from URL: {} (selectedChannel={}, requestedModel={}, effectiveModel={}, "
+    "releaseId={}, requestedFileType={}, manifestDataType={})",
+    "Release manifest blob response for selected channel {} using model {} (requestedModel={}) release {}: {}",
+    "Decoded release manifest JSON for selected channel {} using model {} (requestedModel={}) release {}: {}",
+    "Failed to parse decoded release manifest for selected channel {} using model {} (requestedModel={}) release {}: "
+    "{}",
+    "Decoded release manifest for selected channel {} using model {} (requestedModel={}) release {} does not contain "
+    "an application version",
+    "Using manifest-derived firmware metadata for selected channel {} release {} because application blob hash {} is "
+    "available",
+    "Failed release manifest lookup for selected channel {} using model {} (requestedModel={}) release {}: {}. "
+    "Response={}",
+    "Bundle manifest application version mismatch for selected channel {} release {}: manifestVersion={}, "
+    "resolvedFirmwareVersion={}, requestedModel={}, requestedFileType={}",
+};
+
+const BundleTexts versionTexts{
+    "Requesting firmware manifest release by version from URL: {} (bundleVersion={}, requestedModel={}, "
+    "effectiveModel={}, requestedFileType={}, manifestDataType={})",
+    "Firmware manifest release lookup by version {} using model {} (requestedModel={}): {}",
+    "Failed to parse firmware manifest release lookup by version {} using model {} (requestedModel={}): {}",
+    "Failed firmware manifest release lookup by version {} using model {} (requestedModel={}): {}. Response={}",
+    "Bundle-version release response did not contain a valid ID",
+    "Requesting bundle-version manifest blob from URL: {} (bundleVersion={}, requestedModel={}, effectiveModel={}, "
+    "releaseId={}, requestedFileType={}, manifestDataType={})",
+    "Bundle-version manifest blob response for version {} using model {} (requestedModel={}) release {}: {}",
+    "Decoded bundle-version manifest JSON for version {} using model {} (requestedModel={}) release {}: {}",
+    "Failed to parse decoded bundle-version manifest for version {} using model {} (requestedModel={}) release {}: {}",
+    "Decoded bundle-version manifest for version {} using model {} (requestedModel={}) release {} does not contain an "
+    "application version",
+    "Using manifest-derived firmware metadata for bundle version {} release {} because application blob hash {} is "
+    "available",
+    "Failed bundle-version manifest lookup for version {} using model {} (requestedModel={}) release {}: {}. "
+    "Response={}",
+    "Bundle-version manifest application version mismatch for version {} release {}: manifestVersion={}, "
+    "resolvedFirmwareVersion={}, requestedModel={}, requestedFileType={}",
+};
 
 } // namespace
 
-ReleaseReply::ReleaseReply(QNetworkReply *reply)
-    : m_reply(reply)
+struct ReleaseRequestersImpl::BundleQuery
 {
-}
+    const BundleTexts *texts = nullptr;
+    ReleaseRequestersImpl *client = nullptr;
+    QPointer<ReleaseRequestersImpl> guard;
+    BundleCallback callback;
+    std::weak_ptr<ChainedAsyncReply> chain;
+    QString target; // the channel or the bundle version
+    QString model;
+    int fileType = 0;
+    bool byVersion = false;
 
-void ReleaseReply::cancel()
-{
-    if (m_reply) {
-        QNetworkReply *reply = m_reply;
-        m_reply.clear();
-        reply->disconnect();
-        reply->abort();
-        reply->deleteLater();
+    // The chain when the query is still wanted.
+    std::shared_ptr<ChainedAsyncReply> liveChain() const
+    {
+        auto locked = chain.lock();
+        if (!guard || !locked || locked->isCancelled())
+            return nullptr;
+        return locked;
     }
-}
-
-bool ReleaseReply::isFinished() const
-{
-    return !m_reply || m_reply->isFinished();
-}
+};
 
 ReleaseRequesters *ReleaseRequesters::instance()
 {
-    static QPointer<ReleaseRequesters> client = new ReleaseRequestersImpl(QCoreApplication::instance());
+    // A failing cache leaves the static unset; the next call tries again.
+    static QPointer<ReleaseRequesters> client(new ReleaseRequestersImpl(QCoreApplication::instance()));
     return client.data();
 }
 
-ReleaseRequestersImpl::ReleaseRequestersImpl(QObject *parent)
+ReleaseRequestersImpl::ReleaseRequestersImpl(QObject *parent, const QString &cacheFolder)
     : ReleaseRequesters(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_cacheFolder(cacheFolder)
 {
+    if (m_cacheFolder.isEmpty())
+        m_cacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QDir::separator()
+            + QStringLiteral("Vaxon");
+    QDir().mkpath(m_cacheFolder);
+    m_cache = new FirmwareCache(m_cacheFolder + QDir::separator() + QStringLiteral("firmware_cache.db"), this);
 }
 
 ReleaseRequestersImpl::~ReleaseRequestersImpl() = default;
 
-void ReleaseRequestersImpl::answerLater(FirmwareMetaCallback callback, FirmwareMetaResult result)
+void ReleaseRequestersImpl::setTransferTimeout(int milliseconds)
 {
-    QTimer::singleShot(0, this, [callback = std::move(callback), result = std::move(result)] { callback(result); });
+    transferTimeoutMs.store(milliseconds);
 }
 
-std::shared_ptr<ReleaseReply> ReleaseRequestersImpl::requestFirmwareMeta(const vaxon::SemanticVersion &version,
-                                                                         const QString &model,
-                                                                         FirmwareMetaCallback callback, int)
+int ReleaseRequestersImpl::transferTimeout()
 {
-    const auto cached = m_metaCache.constFind(qMakePair(version.rawText, model));
-    if (cached != m_metaCache.cend()) {
-        answerLater(std::move(callback), *cached);
-        return std::make_shared<ReleaseReply>();
-    }
-    if (qEnvironmentVariableIsEmpty(Settings::ReleaseServiceVariable)) {
-        SPDLOG_INFO("No release service configured: no metadata for version {} and model {}", version.rawText, model);
-        answerLater(std::move(callback), Error(VaxonErrorCodes::VaxonError::FirmwareNotFound,
-                                               trImpl("No release service configured"), QString()));
-        return std::make_shared<ReleaseReply>();
-    }
+    return transferTimeoutMs.load();
+}
 
-    const QString url = Settings::instance()->serverEndpoint() + QLatin1Char('/') + Settings::serverApiPath()
-        + QStringLiteral("/releases/search/findByVersionAndModel?version=") + percentEncoded(version.rawText)
-        + QStringLiteral("&model=") + percentEncoded(model.toUtf8());
+bool ReleaseRequestersImpl::serviceConfigured() const
+{
+    return !qEnvironmentVariableIsEmpty(Settings::ReleaseServiceVariable);
+}
+
+template<typename R>
+std::shared_ptr<AsyncReply> ReleaseRequestersImpl::failLater(Callback<R> callback, const QString &text)
+{
+    return AsyncReplyFactory::asyncCall([callback = std::move(callback), text] {
+        callback(Error(VaxonErrorCodes::VaxonError::FirmwareNotFound, text, QString()));
+    });
+}
+
+QNetworkRequest ReleaseRequestersImpl::makeRequest(const QString &pathAndQuery, bool http2Off) const
+{
+    const QString url =
+        Settings::instance()->serverEndpoint() + QLatin1Char('/') + Settings::serverApiPath() + pathAndQuery;
     QNetworkRequest request{QUrl(url, QUrl::TolerantMode)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    QNetworkReply *reply = m_network->get(request);
-    QPointer<ReleaseRequestersImpl> self(this);
-    connect(reply, &QNetworkReply::finished, this, [self, reply, version, model, callback = std::move(callback)] {
-        VAXON_TRACE_SCOPE();
-        if (self)
-            self->finishMetaRequest(reply, version, model, callback);
-        reply->deleteLater();
-    });
-    return std::make_shared<ReleaseReply>(reply);
+    if (http2Off) {
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        request.setAttribute(QNetworkRequest::Http2DirectAttribute, false);
+    }
+    // A request that receives nothing for this long ends as a network error;
+    // a slow one that keeps delivering goes on.
+    request.setTransferTimeout(transferTimeout());
+    return request;
 }
 
-void ReleaseRequestersImpl::finishMetaRequest(QNetworkReply *reply, const vaxon::SemanticVersion &version,
-                                              const QString &model, const FirmwareMetaCallback &callback)
+QString ReleaseRequestersImpl::partialPath(const QString &name) const
+{
+    return m_cacheFolder + QDir::separator() + name;
+}
+
+// --- images -----------------------------------------------------------------
+
+std::shared_ptr<AsyncReply> ReleaseRequestersImpl::fetchImage(QNetworkRequest request, const QString &path,
+                                                              bool resumable, ImageDone done)
+{
+    auto file = std::make_shared<ImageDownloadFile>(path);
+    if (!resumable)
+        file->discard(); // never continues what another attempt left
+    if (const qint64 have = resumable ? file->resumableSize() : 0; have > 0) {
+        SPDLOG_INFO("Resuming download of {} from byte {}", request.url(), have);
+        request.setRawHeader("Range", QByteArrayLiteral("bytes=") + QByteArray::number(have) + '-');
+    }
+    // A non-resumable partial file goes with its request, however it ends.
+    std::shared_ptr<void> cleanup;
+    if (!resumable)
+        cleanup = std::shared_ptr<void>(nullptr, [file](void *) { file->discard(); });
+    return keptUntilDone([&](std::function<void()> release) {
+        return AsyncReplyFactory::getStreamed(
+            request, [file](QNetworkReply *reply, const QByteArray &chunk) { return file->write(reply, chunk); },
+            [file, done = std::move(done), cleanup, release](QNetworkReply *reply) {
+                done(reply, *file);
+                release();
+            },
+            imageExpectedSize);
+    });
+}
+
+std::shared_ptr<AsyncReply> ReleaseRequestersImpl::requestFirmware(const FirmwareKey &key,
+                                                                   FirmwareImageCallback callback)
+{
+    SPDLOG_INFO("Requesting firmware image with ID={}, type={}", key.id, key.type);
+    if (std::optional<FirmwareImage> cached = m_cache->queryFirmwareImage(key.id, key.type)) {
+        SPDLOG_INFO("Found firmware image in cache, size={} bytes", cached->size());
+        return AsyncReplyFactory::asyncCall(
+            [callback = std::move(callback), image = std::move(*cached)] { callback(image); });
+    }
+    if (!serviceConfigured())
+        return failLater(std::move(callback), trImpl("No release service configured"));
+    const QString path = QStringLiteral("/binaryBlobs/search/getByFirmwareAndDataType?firmware=%1&dataType=%2")
+                             .arg(key.id)
+                             .arg(key.type);
+    QNetworkRequest request = makeRequest(path, true);
+    SPDLOG_INFO("Requesting firmware image from URL: {}", request.url());
+    QPointer<ReleaseRequestersImpl> self(this);
+    const QString partial =
+        partialPath(QStringLiteral("image-%1-%2-%3.part")
+                        .arg(key.type)
+                        .arg(key.id)
+                        .arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    return fetchImage(request, partial, false,
+                      [self, key, callback = std::move(callback)](QNetworkReply *reply, ImageDownloadFile &file) {
+                          VAXON_TRACE_SCOPE();
+                          if (self)
+                              self->finishFirmware(reply, file, key, callback);
+                          reply->deleteLater();
+                      });
+}
+
+void ReleaseRequestersImpl::finishFirmware(QNetworkReply *reply, ImageDownloadFile &file, const FirmwareKey &key,
+                                           const FirmwareImageCallback &callback)
 {
     if (reply->error() == QNetworkReply::ContentNotFoundError) {
-        callback(Error(VaxonErrorCodes::VaxonError::FirmwareNotFound, trImpl("Firmware image not found on server"),
-                       QString()));
+        SPDLOG_ERROR("Firmware image not found on server for ID={}, type={}", key.id, key.type);
+        callback(notFoundError(trImpl("Firmware image not found on server")));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        callback(Error(VaxonErrorCodes::VaxonError::NetworkError, trImpl("Network or server error occurred"), QString()));
+        SPDLOG_ERROR("Network error when requesting firmware image: {}", reply->errorString());
+        callback(networkError());
+        return;
+    }
+    FirmwareImage image;
+    try {
+        SPDLOG_INFO("Received response data of size: {} bytes", file.size());
+        file.complete();
+        SPDLOG_INFO("Processed firmware image payload, size: {} bytes", file.size());
+        try {
+            m_cache->addFirmwareImageFile(file.path(), file.sha256(), key.id, key.type);
+        } catch (const std::exception &exception) {
+            // The image is good; only the cache lost it. The caller still gets it.
+            SPDLOG_ERROR("Failed to cache firmware image {} type {}: {}", key.id, key.type, exception.what());
+        }
+        image = file.takeImage();
+        SPDLOG_INFO("Created firmware image with size: {} bytes", image.size());
+    } catch (const std::exception &exception) {
+        SPDLOG_CRITICAL("Failed to process response: {}", exception.what());
+        file.discard();
+        callback(malformedError(exception));
+        return;
+    }
+    callback(std::move(image));
+}
+
+std::shared_ptr<AsyncReply> ReleaseRequestersImpl::requestBinaryBlob(const QString &hash, int dataType,
+                                                                     FirmwareImageCallback callback)
+{
+    SPDLOG_INFO("Requesting binary blob hash={}, dataType={}", hash, dataType);
+    if (!serviceConfigured())
+        return failLater(std::move(callback), trImpl("No release service configured"));
+    QNetworkRequest request =
+        makeRequest(QStringLiteral("/binaryBlobs/") + encodedPiece(hash) + QStringLiteral("?dataType=%1").arg(dataType),
+                    true);
+    SPDLOG_INFO("Requesting binary blob from URL: {}", request.url());
+    // A blob named by its MD5 is checked against it, and a cut download of it
+    // is continued later; anything else is fetched whole every time.
+    const bool checked = isMd5Text(hash);
+    const QString partial = checked
+        ? partialPath(QStringLiteral("blob-%1-%2.part").arg(dataType).arg(hash.toLower()))
+        : partialPath(QStringLiteral("blob-%1-%2.part").arg(dataType).arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    QPointer<ReleaseRequestersImpl> self(this);
+    return fetchImage(request, partial, checked,
+                      [self, hash, dataType, checked, callback = std::move(callback)](QNetworkReply *reply,
+                                                                                       ImageDownloadFile &file) {
+                          VAXON_TRACE_SCOPE();
+                          if (self)
+                              self->finishBinaryBlob(reply, file, hash, dataType, checked, callback);
+                          reply->deleteLater();
+                      });
+}
+
+void ReleaseRequestersImpl::finishBinaryBlob(QNetworkReply *reply, ImageDownloadFile &file, const QString &hash,
+                                             int dataType, bool checked, const FirmwareImageCallback &callback)
+{
+    if (reply->error() == QNetworkReply::ContentNotFoundError) {
+        SPDLOG_ERROR("Binary blob not found on server for hash={}, dataType={}", hash, dataType);
+        file.discard();
+        callback(notFoundError(trImpl("Firmware image not found on server")));
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        // A cut download of a checked blob stays for the next request to continue.
+        SPDLOG_ERROR("Network error when requesting binary blob: {}", reply->errorString());
+        callback(networkError());
+        return;
+    }
+    FirmwareImage image;
+    try {
+        file.complete();
+        if (checked && file.md5().toHex() != hash.toLower().toLatin1()) {
+            SPDLOG_ERROR("Binary blob {} does not match its hash (received MD5 {})", hash, file.md5().toHex());
+            VAXON_THROW(std::runtime_error("Checksum mismatch"));
+        }
+        image = file.takeImage();
+    } catch (const std::exception &exception) {
+        SPDLOG_CRITICAL("Failed to process binary blob response: {}", exception.what());
+        file.discard();
+        callback(malformedError(exception));
+        return;
+    }
+    callback(std::move(image));
+}
+
+QByteArray ReleaseRequestersImpl::decodeImagePayload(const QByteArray &body)
+{
+    return releaseanswers::decodeImagePayload(body);
+}
+
+// --- release metadata ---------------------------------------------------------
+
+std::shared_ptr<AsyncReply> ReleaseRequestersImpl::requestFirmwareMeta(const vaxon::SemanticVersion &version,
+                                                                       const QString &model,
+                                                                       FirmwareMetaCallback callback, int)
+{
+    if (std::optional<FirmwareMeta> cached = m_cache->queryFirmwareMeta(version, model)) {
+        return AsyncReplyFactory::asyncCall(
+            [callback = std::move(callback), meta = std::move(*cached)] { callback(meta); });
+    }
+    if (!serviceConfigured()) {
+        SPDLOG_INFO("No release service configured: no metadata for version {} and model {}", version.rawText, model);
+        return failLater(std::move(callback), trImpl("No release service configured"));
+    }
+    const QString path = QStringLiteral("/releases/search/findByVersionAndModel?version=")
+        + encodedPiece(QString::fromUtf8(version.rawText)) + QStringLiteral("&model=") + encodedPiece(model);
+    QPointer<ReleaseRequestersImpl> self(this);
+    const QNetworkRequest request = makeRequest(path, false);
+    return keptUntilDone([&](std::function<void()> release) {
+        return AsyncReplyFactory::get(
+            request,
+            [self, version, model, callback = std::move(callback), release](QNetworkReply *reply) {
+                VAXON_TRACE_SCOPE();
+                if (self)
+                    self->finishFirmwareMeta(reply, version, model, callback);
+                reply->deleteLater();
+                release();
+            },
+            -1);
+    });
+}
+
+void ReleaseRequestersImpl::finishFirmwareMeta(QNetworkReply *reply, const vaxon::SemanticVersion &version,
+                                               const QString &model, const FirmwareMetaCallback &callback)
+{
+    if (reply->error() == QNetworkReply::ContentNotFoundError) {
+        callback(notFoundError(trImpl("Firmware image not found on server")));
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        callback(networkError("Network or server error occurred"));
         return;
     }
     FirmwareMetaResult result;
@@ -122,13 +448,12 @@ void ReleaseRequestersImpl::finishMetaRequest(QNetworkReply *reply, const vaxon:
             SPDLOG_ERROR("Failed to find release metadata for version {} and model {}", version.rawText, model);
             result = Error(VaxonErrorCodes::VaxonError::GeneralError, trImpl("FW version not found"), QString());
         } else {
-            m_metaCache.insert(qMakePair(version.rawText, model), *meta);
+            m_cache->addFirmwareMetaData(*meta, model);
             result = *meta;
         }
     } catch (const std::exception &exception) {
         SPDLOG_CRITICAL("Failed to parse JSON: {}", exception.what());
-        result = Error(VaxonErrorCodes::VaxonError::GeneralError, trImpl("Malformed response from server"),
-                       QString::fromUtf8(exception.what()));
+        result = malformedError(exception);
     }
     callback(std::move(result));
 }
@@ -136,37 +461,264 @@ void ReleaseRequestersImpl::finishMetaRequest(QNetworkReply *reply, const vaxon:
 std::optional<FirmwareMeta> ReleaseRequestersImpl::parseNewestFirmwareMetaFromReleaseSearchResponse(
     const QByteArray &body)
 {
-    const json document = json::parse(body.cbegin(), body.cend());
-    if (!document.is_object())
-        VAXON_THROW(std::runtime_error("Received invalid JSON"));
-    if (document.contains("id") && document.contains("version"))
-        return FirmwareMeta(document);
-    const auto embedded = document.find("_embedded");
-    if (embedded == document.end() || !embedded->is_object())
-        VAXON_THROW(std::runtime_error("Received invalid JSON"));
-    const auto releases = embedded->find("releases");
-    if (releases == embedded->end() || !releases->is_array())
-        VAXON_THROW(std::runtime_error("Received invalid JSON"));
+    return releaseanswers::parseNewestFirmwareMetaFromReleaseSearchResponse(body);
+}
 
-    const json *newest = nullptr;
-    std::int64_t newestId = 0;
-    for (const json &release : *releases) {
-        if (!release.is_object())
-            continue;
-        const auto id = release.find("id");
-        if (id == release.end() || !id->is_number_integer())
-            continue;
-        // The id as a signed 32-bit number, as the service numbers releases.
-        const auto value = std::int64_t(std::int32_t(id->get<std::int64_t>()));
-        if (!newest || value > newestId) {
-            newest = &release;
-            newestId = value;
-        }
+std::shared_ptr<AsyncReply> ReleaseRequestersImpl::requestLatestFirmwareMeta(const QString &channel,
+                                                                             const QString &model,
+                                                                             FirmwareMetaCallback callback,
+                                                                             int fileType)
+{
+    return queryChannelFirmwareMeta(channel, model, std::move(callback), fileType);
+}
+
+std::shared_ptr<AsyncReply> ReleaseRequestersImpl::queryChannelFirmwareMeta(const QString &channel,
+                                                                            const QString &model,
+                                                                            FirmwareMetaCallback callback,
+                                                                            int fileType)
+{
+    if (!serviceConfigured())
+        return failLater(std::move(callback), trImpl("No release service configured"));
+    const QString path = QStringLiteral("/channels/") + encodedPiece(channel) + QLatin1Char('+') + encodedPiece(model)
+        + QStringLiteral("/firmware?fileType=%1").arg(fileType);
+    QPointer<ReleaseRequestersImpl> self(this);
+    const QNetworkRequest request = makeRequest(path, false);
+    return keptUntilDone([&](std::function<void()> release) {
+      return AsyncReplyFactory::get(
+        request,
+        [self, channel, model, fileType, callback = std::move(callback), release](QNetworkReply *reply) {
+            VAXON_TRACE_SCOPE();
+            if (!self) {
+                reply->deleteLater();
+                release();
+                return;
+            }
+            FirmwareMetaResult result;
+            if (reply->error() == QNetworkReply::ContentNotFoundError) {
+                result = notFoundError(trImpl("Firmware image not found on server"));
+            } else if (reply->error() != QNetworkReply::NoError) {
+                result = networkError();
+            } else {
+                const QByteArray body = reply->readAll();
+                SPDLOG_INFO("Latest firmware metadata response for selected channel {} model {} fileType {}: {}",
+                            channel, model, fileType, body);
+                try {
+                    result = FirmwareMeta(json::parse(body.cbegin(), body.cend()));
+                } catch (const std::exception &exception) {
+                    SPDLOG_CRITICAL("Failed to parse JSON: {}", exception.what());
+                    result = malformedError(exception);
+                }
+            }
+            callback(std::move(result));
+            reply->deleteLater();
+            release();
+        },
+        -1);
+    });
+}
+
+QString ReleaseRequestersImpl::describeNetworkError(QNetworkReply *reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QVariant reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute);
+    return QStringLiteral("url=%1, operation=%2, errorCode=%3, errorString=%4, httpStatus=%5, httpReason=%6")
+        .arg(reply->url().toString())
+        .arg(int(reply->operation()))
+        .arg(int(reply->error()))
+        .arg(reply->errorString(), status.isValid() ? status.toString() : QStringLiteral("<none>"),
+             reason.isValid() ? reason.toString() : QStringLiteral("<none>"));
+}
+
+// --- bundles -------------------------------------------------------------------
+
+std::shared_ptr<AsyncReply> ReleaseRequestersImpl::queryLatestFirmwareBundle(const QString &channel,
+                                                                             const QString &model,
+                                                                             BundleCallback callback, int fileType)
+{
+    if (!isBundleFileType(fileType)) {
+        return queryChannelFirmwareMeta(channel, model,
+                                        [callback = std::move(callback)](FirmwareMetaResult result) {
+                                            if (auto *error = std::get_if<Error>(&result))
+                                                callback(*error);
+                                            else
+                                                callback(LatestFirmwareBundle{std::get<FirmwareMeta>(result), {}});
+                                        },
+                                        fileType);
     }
-    if (!newest)
-        return std::nullopt;
-    if (releases->size() > 1)
-        SPDLOG_WARN("Multiple releases matched a version lookup (count={}); selecting release id {}", releases->size(),
-                    newestId);
-    return FirmwareMeta(*newest);
+    BundleQuery query;
+    query.texts = &channelTexts;
+    query.callback = std::move(callback);
+    query.target = channel;
+    query.model = model;
+    query.fileType = fileType;
+    return startBundleQuery(std::move(query));
+}
+
+std::shared_ptr<AsyncReply> ReleaseRequestersImpl::queryFirmwareBundleByVersion(const QString &bundleVersion,
+                                                                                const QString &model,
+                                                                                BundleCallback callback,
+                                                                                int fileType)
+{
+    if (!isBundleFileType(fileType)) {
+        return AsyncReplyFactory::asyncCall([callback = std::move(callback)] {
+            callback(Error(VaxonErrorCodes::VaxonError::GeneralError,
+                           trImpl("Bundle release lookups are not supported for this file type"), QString()));
+        });
+    }
+    BundleQuery query;
+    query.texts = &versionTexts;
+    query.byVersion = true;
+    query.callback = std::move(callback);
+    query.target = bundleVersion;
+    query.model = model;
+    query.fileType = fileType;
+    return startBundleQuery(std::move(query));
+}
+
+std::shared_ptr<AsyncReply> ReleaseRequestersImpl::startBundleQuery(BundleQuery query)
+{
+    if (!serviceConfigured())
+        return failLater(std::move(query.callback), trImpl("No release service configured"));
+    auto chain = std::make_shared<ChainedAsyncReply>();
+    query.client = this;
+    query.guard = this;
+    query.chain = chain;
+    // Every text is one escaped piece: a bundle version holding "&" or a
+    // channel holding "/" or "+" cannot change the request.
+    const QString path = query.byVersion
+        ? QStringLiteral("/releases/search/findByVersionAndModel?version=") + encodedPiece(query.target)
+            + QStringLiteral("&model=") + encodedPiece(effectiveModel)
+        : QStringLiteral("/channels/") + encodedPiece(query.target) + QLatin1Char('+') + encodedPiece(effectiveModel)
+            + QStringLiteral("/release");
+    const QNetworkRequest request = makeRequest(path, false);
+    SPDLOG_INFO(fmt::runtime(query.texts->step1Request), request.url(), query.target, query.model, effectiveModel,
+                query.fileType, ManifestDataType);
+    chain->follow(AsyncReplyFactory::get(
+        request,
+        [query](QNetworkReply *reply) {
+            if (query.liveChain())
+                query.client->bundleStep1(reply, query);
+            reply->deleteLater();
+        },
+        releaseLookupExpectedSize));
+    return chain;
+}
+
+void ReleaseRequestersImpl::bundleStep1(QNetworkReply *reply, const BundleQuery &query)
+{
+    VAXON_TRACE_SCOPE();
+    const BundleTexts &texts = *query.texts;
+    const QByteArray body = reply->readAll();
+    if (reply->error() != QNetworkReply::NoError) {
+        SPDLOG_ERROR(fmt::runtime(texts.step1ErrorReply), query.target, effectiveModel, query.model,
+                     describeNetworkError(reply), body);
+        query.callback(reply->error() == QNetworkReply::ContentNotFoundError
+                           ? notFoundError(trImpl("Bundle release not found on server"))
+                           : networkError());
+        return;
+    }
+    SPDLOG_INFO(fmt::runtime(texts.step1Response), query.target, effectiveModel, query.model, body);
+    int releaseId = 0;
+    try {
+        const FirmwareMeta release(json::parse(body.cbegin(), body.cend()));
+        if (release.id() <= 0)
+            VAXON_THROW(std::runtime_error(texts.invalidId));
+        releaseId = release.id();
+    } catch (const std::exception &exception) {
+        SPDLOG_CRITICAL(fmt::runtime(texts.step1ParseFailure), query.target, effectiveModel, query.model,
+                        exception.what());
+        query.callback(malformedError(exception));
+        return;
+    }
+    const QNetworkRequest request = makeRequest(
+        QStringLiteral("/binaryBlobs/search/getByReleaseAndDataType?release=%1&dataType=%2").arg(releaseId).arg(ManifestDataType),
+        false);
+    SPDLOG_INFO(fmt::runtime(texts.step2Request), request.url(), query.target, query.model, effectiveModel, releaseId,
+                query.fileType, ManifestDataType);
+    auto step = AsyncReplyFactory::get(
+        request,
+        [query, releaseId](QNetworkReply *next) {
+            if (query.liveChain())
+                query.client->bundleStep2(next, query, releaseId);
+            next->deleteLater();
+        },
+        manifestExpectedSize);
+    if (auto chain = query.liveChain())
+        chain->follow(std::move(step));
+}
+
+FirmwareBundleManifest ReleaseRequestersImpl::parseManifestBlobResponse(const QByteArray &body)
+{
+    return releaseanswers::parseManifestBlobResponse(body);
+}
+
+void ReleaseRequestersImpl::bundleStep2(QNetworkReply *reply, const BundleQuery &query, int releaseId)
+{
+    VAXON_TRACE_SCOPE();
+    const BundleTexts &texts = *query.texts;
+    const QByteArray body = reply->readAll();
+    if (reply->error() != QNetworkReply::NoError) {
+        SPDLOG_ERROR(fmt::runtime(texts.step2ErrorReply), query.target, effectiveModel, query.model, releaseId,
+                     describeNetworkError(reply), body);
+        query.callback(reply->error() == QNetworkReply::ContentNotFoundError
+                           ? notFoundError(trImpl("Bundle manifest not found on server"))
+                           : networkError());
+        return;
+    }
+    SPDLOG_INFO(fmt::runtime(texts.step2Response), query.target, effectiveModel, query.model, releaseId, body);
+    FirmwareBundleManifest manifest;
+    try {
+        manifest = parseManifestBlobResponse(body);
+        SPDLOG_INFO(fmt::runtime(texts.decodedManifest), query.target, effectiveModel, query.model, releaseId,
+                    releaseManifestToJson(manifest).dump(2));
+    } catch (const std::exception &exception) {
+        SPDLOG_CRITICAL(fmt::runtime(texts.manifestParseFailure), query.target, effectiveModel, query.model, releaseId,
+                        exception.what());
+        query.callback(malformedError(exception));
+        return;
+    }
+    const QString applicationVersion = bundleApplicationVersion(manifest);
+    if (applicationVersion.isEmpty()) {
+        SPDLOG_ERROR(fmt::runtime(texts.noApplicationVersion), query.target, effectiveModel, query.model, releaseId);
+        query.callback(Error(VaxonErrorCodes::VaxonError::GeneralError,
+                             trImpl("Release manifest missing application version"), QString()));
+        return;
+    }
+    const vaxon::SemanticVersion version(applicationVersion.toUtf8());
+    const QString blobHash = bundleApplicationBlobHash(manifest).trimmed();
+    if (!blobHash.isEmpty()) {
+        SPDLOG_INFO(fmt::runtime(texts.manifestDerived), query.target, releaseId, blobHash);
+        if (auto chain = query.liveChain())
+            chain->finish();
+        query.callback(LatestFirmwareBundle{FirmwareMeta(releaseId, version), std::move(manifest)});
+        return;
+    }
+    auto step = requestFirmwareMeta(
+        version, query.model,
+        [query, releaseId, manifest, applicationVersion](FirmwareMetaResult result) {
+            auto chain = query.chain.lock();
+            if (!chain || chain->isCancelled())
+                return;
+            if (auto *error = std::get_if<Error>(&result)) {
+                query.callback(*error);
+                return;
+            }
+            const FirmwareMeta &meta = std::get<FirmwareMeta>(result);
+            const QString resolved = QString::fromUtf8(meta.version().rawText);
+            if (resolved != applicationVersion) {
+                SPDLOG_WARN(fmt::runtime(query.texts->versionMismatch), query.target, releaseId, applicationVersion,
+                            resolved, query.model, query.fileType);
+                if (query.fileType != TolerantFileType) {
+                    query.callback(Error(VaxonErrorCodes::VaxonError::GeneralError,
+                                         trImpl("Resolved firmware metadata did not match release manifest"),
+                                         QString()));
+                    return;
+                }
+            }
+            chain->finish();
+            query.callback(LatestFirmwareBundle{meta, manifest});
+        },
+        query.fileType);
+    if (auto chain = query.liveChain())
+        chain->follow(std::move(step));
 }

@@ -1,91 +1,148 @@
 #pragma once
 
 #include "error.h"
-#include "firmwaremeta.h"
 #include "semanticversion.h"
+#include "webservice/asyncreply.h"
+#include "webservice/firmwaremeta.h"
+#include "webservice/releasemanifest.h"
 
-#include <QMap>
-#include <QNetworkReply>
 #include <QObject>
-#include <QPair>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <variant>
 
-class QNetworkAccessManager;
+class ChainedAsyncReply;
+class FirmwareCache;
+class ImageDownloadFile;
+class QNetworkReply;
+class QNetworkRequest;
 
-// The caller's handle of one release-service operation. The request lives on
-// whether or not the handle is kept; cancel() ends it without a callback.
-class ReleaseReply
-{
-public:
-    explicit ReleaseReply(QNetworkReply *reply = nullptr);
-    void cancel();
-    bool isFinished() const;
-
-private:
-    QPointer<QNetworkReply> m_reply;
-};
-
-// The application's gateway to the release service for release metadata.
-// Completion callbacks run once, on the GUI thread, after the operation has
-// returned.
+// The application's one gateway to the release service: images by release or
+// by blob hash, release metadata by version or by channel, and bundles. Every
+// operation returns its reply at once and calls its callback once, on the GUI
+// thread, after it has returned: with an Error or the result.
 class ReleaseRequesters : public QObject
 {
     Q_OBJECT
 
 public:
-    using FirmwareMetaResult = std::variant<Error, FirmwareMeta>;
-    using FirmwareMetaCallback = std::function<void(FirmwareMetaResult)>;
+    template<typename R>
+    using Result = std::variant<Error, R>;
+    template<typename R>
+    using Callback = std::function<void(Result<R>)>;
+
+    using FirmwareImageResult = Result<FirmwareImage>;
+    using FirmwareImageCallback = Callback<FirmwareImage>;
+    using FirmwareMetaResult = Result<FirmwareMeta>;
+    using FirmwareMetaCallback = Callback<FirmwareMeta>;
+    using BundleResult = Result<LatestFirmwareBundle>;
+    using BundleCallback = Callback<LatestFirmwareBundle>;
 
     // The file type of application firmware releases.
     static constexpr int FirmwareFileType = 17;
 
+    ~ReleaseRequesters() override = default;
+
     // The process-wide client, a child of the application object; null once
-    // that has destroyed it.
+    // that has destroyed it. Throws when its cache cannot be opened; the next
+    // call tries again.
     static ReleaseRequesters *instance();
 
-    // The release of that version and model: from the metadata cache, or
-    // asked of the release service. The file type takes no part in the
-    // request.
-    virtual std::shared_ptr<ReleaseReply> requestFirmwareMeta(const vaxon::SemanticVersion &version,
-                                                              const QString &model, FirmwareMetaCallback callback,
-                                                              int fileType) = 0;
+    virtual std::shared_ptr<AsyncReply> requestFirmware(const FirmwareKey &key, FirmwareImageCallback callback) = 0;
+    virtual std::shared_ptr<AsyncReply> requestBinaryBlob(const QString &hash, int dataType,
+                                                          FirmwareImageCallback callback) = 0;
+    virtual std::shared_ptr<AsyncReply> requestFirmwareMeta(const vaxon::SemanticVersion &version,
+                                                            const QString &model, FirmwareMetaCallback callback,
+                                                            int fileType) = 0;
+    virtual std::shared_ptr<AsyncReply> requestLatestFirmwareMeta(const QString &channel, const QString &model,
+                                                                  FirmwareMetaCallback callback, int fileType) = 0;
+    virtual std::shared_ptr<AsyncReply> queryLatestFirmwareBundle(const QString &channel, const QString &model,
+                                                                  BundleCallback callback, int fileType) = 0;
+    virtual std::shared_ptr<AsyncReply> queryFirmwareBundleByVersion(const QString &bundleVersion,
+                                                                     const QString &model, BundleCallback callback,
+                                                                     int fileType) = 0;
 
 protected:
     using QObject::QObject;
 };
 
-// The client over HTTP. The release service is reached only when its address
-// is configured (Settings::ReleaseServiceVariable); otherwise every lookup
-// ends in "no metadata".
+// The client over HTTP, with its firmware cache. The release service is
+// reached only when its address is configured (Settings::ReleaseServiceVariable);
+// otherwise every lookup that needs the service ends in FirmwareNotFound.
 class ReleaseRequestersImpl : public ReleaseRequesters
 {
     Q_OBJECT
 
 public:
-    explicit ReleaseRequestersImpl(QObject *parent = nullptr);
+    static constexpr int ManifestDataType = 29;
+    static constexpr int TolerantFileType = 18;
+    // How long a request may receive nothing before it ends as a network error.
+    static constexpr int DefaultTransferTimeoutMs = 30000;
+
+    // cacheFolder: where the cache file and partial downloads live; empty:
+    // "Vaxon" in the writable cache location.
+    explicit ReleaseRequestersImpl(QObject *parent = nullptr, const QString &cacheFolder = {});
     ~ReleaseRequestersImpl() override;
 
-    std::shared_ptr<ReleaseReply> requestFirmwareMeta(const vaxon::SemanticVersion &version, const QString &model,
-                                                      FirmwareMetaCallback callback, int fileType) override;
+    std::shared_ptr<AsyncReply> requestFirmware(const FirmwareKey &key, FirmwareImageCallback callback) override;
+    std::shared_ptr<AsyncReply> requestBinaryBlob(const QString &hash, int dataType,
+                                                  FirmwareImageCallback callback) override;
+    std::shared_ptr<AsyncReply> requestFirmwareMeta(const vaxon::SemanticVersion &version, const QString &model,
+                                                    FirmwareMetaCallback callback, int fileType) override;
+    std::shared_ptr<AsyncReply> requestLatestFirmwareMeta(const QString &channel, const QString &model,
+                                                          FirmwareMetaCallback callback, int fileType) override;
+    std::shared_ptr<AsyncReply> queryLatestFirmwareBundle(const QString &channel, const QString &model,
+                                                          BundleCallback callback, int fileType) override;
+    std::shared_ptr<AsyncReply> queryFirmwareBundleByVersion(const QString &bundleVersion, const QString &model,
+                                                             BundleCallback callback, int fileType) override;
 
+    std::shared_ptr<AsyncReply> queryChannelFirmwareMeta(const QString &channel, const QString &model,
+                                                         FirmwareMetaCallback callback, int fileType);
+
+    FirmwareCache *cache() const { return m_cache; }
+    const QString &cacheFolder() const { return m_cacheFolder; }
+
+    // The limit of silence for every request of this process (milliseconds).
+    static void setTransferTimeout(int milliseconds);
+    static int transferTimeout();
+
+    // Answer readers (exposed for their tests and fuzzers).
+    // The image of an in-memory answer: raw bytes, or {"data": Base64}.
+    static QByteArray decodeImagePayload(const QByteArray &body);
     // The newest release of a release-search answer; empty when it holds no
     // usable release. Throws on an answer that is not a release search.
     static std::optional<FirmwareMeta> parseNewestFirmwareMetaFromReleaseSearchResponse(const QByteArray &body);
-
-    // How many releases the metadata cache holds.
-    int cachedMetaCount() const { return int(m_metaCache.size()); }
+    // The manifest of a manifest-blob answer ({"data": Base64 of the manifest JSON}).
+    static FirmwareBundleManifest parseManifestBlobResponse(const QByteArray &body);
+    static QString describeNetworkError(QNetworkReply *reply);
 
 private:
-    void finishMetaRequest(QNetworkReply *reply, const vaxon::SemanticVersion &version, const QString &model,
-                           const FirmwareMetaCallback &callback);
-    void answerLater(FirmwareMetaCallback callback, FirmwareMetaResult result);
+    struct BundleQuery;
 
-    QNetworkAccessManager *m_network = nullptr;
-    // Release metadata by (version text, model).
-    QMap<QPair<QByteArray, QString>, FirmwareMeta> m_metaCache;
+    QNetworkRequest makeRequest(const QString &pathAndQuery, bool http2Off) const;
+    bool serviceConfigured() const;
+    template<typename R>
+    std::shared_ptr<AsyncReply> failLater(Callback<R> callback, const QString &text);
+
+    using ImageDone = std::function<void(QNetworkReply *, ImageDownloadFile &)>;
+    std::shared_ptr<AsyncReply> fetchImage(QNetworkRequest request, const QString &partialPath, bool resumable,
+                                           ImageDone done);
+    void finishFirmware(QNetworkReply *reply, ImageDownloadFile &file, const FirmwareKey &key,
+                        const FirmwareImageCallback &callback);
+    void finishBinaryBlob(QNetworkReply *reply, ImageDownloadFile &file, const QString &hash, int dataType,
+                          bool checked, const FirmwareImageCallback &callback);
+    void finishFirmwareMeta(QNetworkReply *reply, const vaxon::SemanticVersion &version, const QString &model,
+                            const FirmwareMetaCallback &callback);
+
+    std::shared_ptr<AsyncReply> startBundleQuery(BundleQuery query);
+    void bundleStep1(QNetworkReply *reply, const BundleQuery &query);
+    void bundleStep2(QNetworkReply *reply, const BundleQuery &query, int releaseId);
+    QString partialPath(const QString &name) const;
+
+    FirmwareCache *m_cache = nullptr;
+    QString m_cacheFolder;
 };

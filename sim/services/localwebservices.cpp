@@ -144,8 +144,13 @@ bool LocalWebServices::handleRequest(const QHttpServerRequest &request, QTcpSock
 
     ServiceFault fault;
     if (!takeFault(received.path, &fault)) {
+        const ServiceAnswer answer = answerFor(received);
+        if (answer.rawAnswer) {
+            answer.rawAnswer(socket);
+            return true;
+        }
         auto responder = makeResponder(request, socket);
-        send(responder, answerFor(received));
+        send(responder, answer);
         return true;
     }
     switch (fault.kind) {
@@ -165,7 +170,9 @@ bool LocalWebServices::handleRequest(const QHttpServerRequest &request, QTcpSock
             if (held == m_held.end())
                 return;
             // The client may have given up meanwhile.
-            if (held->second.socket)
+            if (held->second.socket && answer.rawAnswer)
+                answer.rawAnswer(held->second.socket);
+            else if (held->second.socket)
                 send(*held->second.responder, answer);
             m_held.erase(held);
         });

@@ -37,6 +37,10 @@ struct ServiceAnswer
     int status = 200;
     QByteArray body;
     QByteArray contentType = QByteArrayLiteral("application/json");
+    // When set, writes the whole answer to the socket itself (status line,
+    // headers and body as it wants them: partial content, a body cut short, a
+    // trickle) instead of the answer above.
+    std::function<void(QTcpSocket *socket)> rawAnswer = {};
 };
 
 // How the server misbehaves, for the next `count` matching requests (-1: all).

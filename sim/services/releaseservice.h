@@ -1,38 +1,122 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 namespace vaxon::sim {
 
 class LocalWebServices;
+struct ReceivedRequest;
+struct ServiceAnswer;
 
-// The release service's metadata lookup:
-//   GET /api/v2/releases/search/findByVersionAndModel?version=<text>&model=<text>
-// Answers 200 with {"_embedded": {"releases": [...]}}, every published release
-// of that version and model (none: an empty list); a request without version
-// or model gets 400.
+// The maker's release service under /api/v2:
+//   GET /releases/search/findByVersionAndModel?version=&model=
+//       the matching releases (the version and its pre-releases "<version>-...")
+//       as {"_embedded":{"releases":[...]}}, or as the one release object
+//       itself (SearchForm::SingleObject, one match)
+//   GET /channels/<channel>+<model>/firmware?fileType=   newest release of that file type
+//   GET /channels/<channel>+<model>/release              newest release of the channel
+//   GET /binaryBlobs/search/getByFirmwareAndDataType?firmware=&dataType=   a release's image
+//   GET /binaryBlobs/search/getByReleaseAndDataType?release=&dataType=29   a bundle's manifest
+//   GET /binaryBlobs/<hash>?dataType=                    a blob by its hash
+// The "+" between channel and model is the literal one: the encoded path is
+// split there and the pieces are decoded afterwards. Release objects carry
+// "releaseMeta" as an object, except on the "/release" answers of models 3 and
+// 4 (bootloader, secure element), which carry it as a JSON text. Images and
+// blobs are served raw or as {"data": Base64}; a range request on a raw one is
+// answered 206. Faults on demand per path (see Fault); the server's own
+// faults (status, delay, silence) come from LocalWebServices::injectFault.
 class ReleaseService
 {
 public:
+    static constexpr const char *ApiPrefix = "/api/v2";
     static constexpr const char *SearchPath = "/api/v2/releases/search/findByVersionAndModel";
+    static constexpr const char *FirmwareImagePath = "/api/v2/binaryBlobs/search/getByFirmwareAndDataType";
+    static constexpr const char *ManifestPath = "/api/v2/binaryBlobs/search/getByReleaseAndDataType";
+    static constexpr int ManifestDataType = 29;
 
     struct Release
     {
         int id = 0;
-        QString version;
-        QString model;
-        QString releaseNotes;
-        QString protocolVersion;
+        QString version = {};
+        QString model = {};
+        QString releaseNotes = {};
+        QString protocolVersion = {};
         int fingerprintTemplateVersion = 0;
+        QString channel = QStringLiteral("Stable");
+        int fileType = 17;
+    };
+
+    enum class BodyForm { Raw, Base64Json };
+    enum class SearchForm { Embedded, SingleObject };
+
+    enum class Fault {
+        NotJson,        // 200 with a body that is not JSON
+        Truncated,      // announces the whole length, sends half and closes
+        WrongChecksum,  // other bytes under the hash
+        Trickle,        // the body in small pieces with pauses between them
+        NoContentLength // no length announced; the end of the body closes the connection
     };
 
     explicit ReleaseService(LocalWebServices &server);
 
     void publish(const Release &release) { m_releases.append(release); }
+    // The image of a release, for getByFirmwareAndDataType.
+    void addReleaseImage(int releaseId, int dataType, const QByteArray &bytes, BodyForm form = BodyForm::Raw);
+    // A blob under its hash; the hash defaults to the MD5 of the bytes (hex), which is returned.
+    QString addBlob(int dataType, const QByteArray &bytes, BodyForm form = BodyForm::Raw, QString hash = {});
+    // The manifest JSON text of a bundle release.
+    void addManifest(int releaseId, const QByteArray &manifestJson);
+    void setSearchForm(SearchForm form) { m_searchForm = form; }
+
+    // The next `count` requests to the path (decoded, without query) get the
+    // fault; -1: all of them.
+    void injectFault(const QString &path, Fault fault, int count = -1);
+    void clearFaults() { m_faults.clear(); }
+    // Trickle pace: bytes per piece and the pause between pieces.
+    void setTricklePace(int bytes, int intervalMs);
+
+    // Publishes the build's fixture catalogue (firmware 6.4.0 and 6.5.0,
+    // bootloaders 2.1.9 and 2.2.0, secure-element scripts 2.8 and 2.9.4, one
+    // model-"6" bundle) from the fixture maker's folder; false when a file is
+    // missing.
+    bool publishFixtureCatalogue(const QString &folder);
+    // The folder where the build put the fixture files.
+    static QString fixtureFolder();
 
 private:
+    struct Blob
+    {
+        QByteArray bytes;
+        BodyForm form = BodyForm::Raw;
+    };
+    struct FaultEntry
+    {
+        QString path;
+        Fault fault;
+        int count;
+    };
+
+    ServiceAnswer search(const ReceivedRequest &request) const;
+    ServiceAnswer channel(const ReceivedRequest &request);
+    ServiceAnswer firmwareImage(const ReceivedRequest &request);
+    ServiceAnswer manifest(const ReceivedRequest &request);
+    ServiceAnswer blob(const ReceivedRequest &request);
+    ServiceAnswer blobAnswer(const ReceivedRequest &request, const Blob &blob);
+    ServiceAnswer jsonAnswer(const ReceivedRequest &request, const QByteArray &json);
+    bool takeFault(const QString &path, Fault *fault);
+
     QList<Release> m_releases;
+    QMap<QPair<int, int>, Blob> m_releaseImages; // (release id, data type)
+    QMap<QPair<QString, int>, Blob> m_blobs;      // (hash, data type)
+    QHash<int, QByteArray> m_manifests;
+    QList<FaultEntry> m_faults;
+    SearchForm m_searchForm = SearchForm::Embedded;
+    int m_trickleBytes = 1024;
+    int m_trickleIntervalMs = 20;
 };
 
 } // namespace vaxon::sim

@@ -33,6 +33,11 @@ TryItWorld::TryItWorld(bool showWindow)
     // local protected-operations service holds.
     RingProtectedOperations(m_ring->name()).install(m_ringResponder.state());
 
+    // The release service with the build's catalogue of test-signed images.
+    m_releaseService = std::make_unique<ReleaseService>(m_services.server());
+    if (!m_releaseService->publishFixtureCatalogue(ReleaseService::fixtureFolder()))
+        SPDLOG_ERROR("Try-it mode: the release catalogue is missing; the release service answers 404");
+
     if (m_services.start()) {
         m_services.exportAddresses();
         qputenv(Settings::ReleaseServiceVariable, m_services.server().baseUrl().toUtf8());

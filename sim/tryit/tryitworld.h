@@ -4,6 +4,7 @@
 #include "devices/simulatedbluetoothplatform.h"
 #include "devices/virtualradio.h"
 #include "services/makerwebservices.h"
+#include "services/releaseservice.h"
 
 #include <memory>
 
@@ -36,6 +37,7 @@ private:
     RingProtocolResponder m_ringResponder;
     RingProtocolResponder m_stickResponder;
     MakerWebServices m_services;
+    std::unique_ptr<ReleaseService> m_releaseService;
     VirtualDevice *m_ring = nullptr;
     VirtualDevice *m_stick = nullptr;
     std::unique_ptr<VirtualDevicesWindow> m_window;

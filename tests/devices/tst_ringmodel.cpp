@@ -11,6 +11,7 @@
 #include "services/localwebservices.h"
 #include "services/releaseservice.h"
 #include "settings.h"
+#include "components/firmwarecache.h"
 #include "webservice/releaserequesters.h"
 
 #include <QSignalSpy>
@@ -373,7 +374,6 @@ void TestRingModel::firmwareRevisionPrefetchesMetadata()
     qputenv(Settings::ReleaseServiceVariable, services.baseUrl().toUtf8());
 
     auto *client = static_cast<ReleaseRequestersImpl *>(ReleaseRequesters::instance());
-    const int cachedBefore = client->cachedMetaCount();
     Ring ring(m_app, m_scanner, m_channel);
     ring.setXjVersion(generation);
     ring.setFirmwareRevision(QByteArray());
@@ -383,7 +383,7 @@ void TestRingModel::firmwareRevisionPrefetchesMetadata()
     QCOMPARE(request.query.queryItemValue(QStringLiteral("model")), model);
     QCOMPARE(request.query.queryItemValue(QStringLiteral("version"), QUrl::FullyDecoded), version);
     // The answer lands in the client's cache: asking again makes no request.
-    QTRY_COMPARE_WITH_TIMEOUT(client->cachedMetaCount(), cachedBefore + 1, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(client->cache()->queryFirmwareMeta(vaxon::SemanticVersion(version.toUtf8()), model), 30000);
     std::optional<ReleaseRequesters::FirmwareMetaResult> answer;
     client->requestFirmwareMeta(vaxon::SemanticVersion(version.toUtf8()), model,
                                 [&](ReleaseRequesters::FirmwareMetaResult r) { answer = r; }, 17);

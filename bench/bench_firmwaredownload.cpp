@@ -1,0 +1,138 @@
+// Images from an HTTP server of their own process into the firmware cache:
+// 1 MiB and 64 MiB. The counter "peak_heap_MiB" is the most heap in use above
+// the level before the request, sampled at every progress step: it must not
+// grow with the image, which streams to disk and into the cache.
+#include "components/firmwarecache.h"
+#include "settings.h"
+#include "webservice/releaserequesters.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VAXON_BENCH_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VAXON_BENCH_ASAN 1
+#endif
+#ifdef VAXON_BENCH_ASAN
+// The sanitizer's own count of the heap in use (mallinfo2 knows nothing of it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
+
+namespace {
+
+qint64 heapInUse()
+{
+#ifdef VAXON_BENCH_ASAN
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    return qint64(mallinfo2().uordblks);
+#endif
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Python's file server in a process of its own, so that the server's memory
+// is not counted: it serves the image for every release id (the query is ignored).
+struct FileServer
+{
+    QTemporaryDir root;
+    QProcess process;
+    quint16 port = freePort();
+
+    explicit FileServer(qint64 size)
+    {
+        const QString folder = root.filePath(QStringLiteral("api/v2/binaryBlobs/search"));
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/getByFirmwareAndDataType"));
+        file.open(QIODevice::WriteOnly);
+        QByteArray block(1 << 20, '\0');
+        for (int i = 0; i < block.size(); ++i)
+            block[i] = char(i * 31 + (i >> 9));
+        for (qint64 written = 0; written < size; written += block.size())
+            file.write(block.left(int(std::min<qint64>(block.size(), size - written))));
+        file.close();
+        process.setWorkingDirectory(root.path());
+        process.start(QStringLiteral("/usr/bin/python3"),
+                      {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(port),
+                       QStringLiteral("--bind"), QStringLiteral("127.0.0.1")});
+        process.waitForStarted();
+        // Until it listens.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (socket.waitForConnected(100))
+                break;
+            QThread::msleep(50);
+        }
+    }
+    ~FileServer()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
+void BM_ImageIntoCache(benchmark::State &state)
+{
+    const qint64 size = state.range(0) << 20;
+    FileServer server(size);
+    qputenv(Settings::ReleaseServiceVariable, QByteArray("http://127.0.0.1:") + QByteArray::number(server.port));
+    QTemporaryDir cacheFolder;
+    qint64 peak = 0;
+    int id = 0;
+    for (auto _ : state) {
+        ReleaseRequestersImpl client(nullptr, cacheFolder.path());
+        const qint64 before = heapInUse();
+        qint64 top = before;
+        bool done = false;
+        qint64 received = 0;
+        auto reply = client.requestFirmware({17, ++id}, [&](ReleaseRequesters::FirmwareImageResult result) {
+            top = std::max(top, heapInUse());
+            if (const auto *image = std::get_if<FirmwareImage>(&result))
+                received = image->size();
+            done = true;
+        });
+        QObject::connect(reply.get(), &AsyncReply::progressUpdated, [&] { top = std::max(top, heapInUse()); });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (received != size)
+            state.SkipWithError("image not received whole");
+        peak = std::max(peak, top - before);
+    }
+    state.counters["peak_heap_MiB"] = double(peak) / (1 << 20);
+    state.SetBytesProcessed(state.iterations() * size);
+    qunsetenv(Settings::ReleaseServiceVariable);
+}
+
+} // namespace
+
+BENCHMARK(BM_ImageIntoCache)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "webservice/firmwaremeta.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QString>
+
+#include <optional>
+
+class QNetworkReply;
+
+// The partial file of one image download in the cache folder: the body is
+// written as it arrives and hashed on the way (MD5 for the service's blob
+// hash, SHA-256 for the cache's digest). A resumable download continues a file
+// left by an earlier attempt when the service answers its range request with
+// 206; any other success starts the file afresh.
+class ImageDownloadFile
+{
+public:
+    explicit ImageDownloadFile(QString path);
+    ~ImageDownloadFile();
+
+    const QString &path() const { return m_path; }
+    // Bytes already on disk that a range request can continue (0: none; a
+    // file holding a JSON answer is never continued).
+    qint64 resumableSize() const;
+
+    // One piece of the body. Only bodies of successful answers are written;
+    // false when the disk refuses it.
+    bool write(QNetworkReply *reply, const QByteArray &chunk);
+
+    // Closes the file once the answer ended well and turns it into the image
+    // file (a JSON answer's "data" is decoded). Throws std::runtime_error with
+    // "Received empty data", "Malformed firmware image response" or the JSON
+    // parser's message.
+    void complete();
+    qint64 size() const { return m_size; }
+    QByteArray md5() const { return m_md5.result(); }
+    QByteArray sha256() const { return m_sha256.result(); }
+
+    // Maps the completed file into an image and removes the file; the mapping
+    // lives as long as the image and its copies.
+    FirmwareImage takeImage();
+    // Removes the file.
+    void discard();
+
+private:
+    bool begin(QNetworkReply *reply);
+    void rehashExisting();
+
+    QString m_path;
+    QFile m_file;
+    QCryptographicHash m_md5{QCryptographicHash::Md5};
+    QCryptographicHash m_sha256{QCryptographicHash::Sha256};
+    qint64 m_size = 0;
+    bool m_begun = false;
+    bool m_writing = false;
+};
