@@ -195,12 +195,12 @@ void VirtualAuthenticator::setActivity(Activity activity)
 
 void VirtualAuthenticator::request(const QByteArray &message, Reply reply)
 {
+    m_received.append({message.isEmpty() ? quint8(0) : quint8(message.at(0)), int(message.size())});
     if (busy()) {
         reply(QByteArray(1, char(ChannelBusy)));
         return;
     }
     m_reply = std::move(reply);
-    m_received.append({message.isEmpty() ? quint8(0) : quint8(message.at(0)), int(message.size())});
     setActivity(Activity::Processing);
 
     if (m_silentNext) {
@@ -635,6 +635,8 @@ VirtualAuthenticator::Outcome VirtualAuthenticator::clientPin(const QCborMap &pa
         if (!params.contains(3) || !params.contains(6))
             return {MissingParameter, std::nullopt};
         const bool withPermissions = subCommand.toInteger() == 0x09;
+        if (withPermissions && !params.contains(9))
+            return {MissingParameter, std::nullopt};
         const int permissions = withPermissions ? int(params.value(9).toInteger()) : PermMakeCredential | PermGetAssertion;
         if (withPermissions && permissions == 0)
             return {InvalidParameter, std::nullopt};
@@ -714,13 +716,15 @@ VirtualAuthenticator::Outcome VirtualAuthenticator::credentialManagement(const Q
         answer.insert(4, authcrypto::sha256(rpId.toUtf8()));
         return answer;
     };
-    const auto credentialAnswer = [this](int index) {
+    const auto credentialAnswer = [this](int index, std::optional<qsizetype> total) {
         const StoredCredential &c = m_credentials.at(index);
         QCborMap answer;
         answer.insert(6, userEntity(c));
         answer.insert(7, credentialDescriptor(c.id));
         answer.insert(8, coseKey(c.key, -7));
-        answer.insert(10, 1);
+        if (total)
+            answer.insert(9, *total);
+        answer.insert(10, 1); // credProtect: userVerificationOptional
         return answer;
     };
 
@@ -767,16 +771,14 @@ VirtualAuthenticator::Outcome VirtualAuthenticator::credentialManagement(const Q
         if (m_credentialQueue.isEmpty())
             return {NoCredentials, std::nullopt};
         m_credentialNext = 1;
-        QCborMap answer = credentialAnswer(m_credentialQueue.first());
-        answer.insert(9, m_credentialQueue.size());
-        return {Ok, answer};
+        return {Ok, credentialAnswer(m_credentialQueue.first(), m_credentialQueue.size())};
     }
     case 0x05: { // enumerateCredentialsGetNextCredential
         if (const quint8 status = authoriseNext(); status != Ok)
             return {status, std::nullopt};
         if (m_credentialNext >= m_credentialQueue.size())
             return {NotAllowed, std::nullopt};
-        return {Ok, credentialAnswer(m_credentialQueue.at(m_credentialNext++))};
+        return {Ok, credentialAnswer(m_credentialQueue.at(m_credentialNext++), std::nullopt)};
     }
     case 0x06: { // deleteCredential
         if (!subParams.isMap() || !subParams.toMap().value(2).isMap())

@@ -189,7 +189,9 @@ def scenario_pin(device):
     token = pin.get_pin_token("4711", ClientPin.PERMISSION.CREDENTIAL_MGMT)
     metadata = CredentialManagement(ctap2, PinProtocolV2(), token).get_metadata()
     check(CredentialManagement.RESULT.EXISTING_CRED_COUNT in metadata, "token from PIN")
-    expect_ctap_error(CtapError.ERR.PIN_INVALID, "wrong PIN", lambda: pin.get_pin_token("0000"))
+    expect_ctap_error(CtapError.ERR.MISSING_PARAMETER, "no permissions", lambda: pin.get_pin_token("4711"))
+    expect_ctap_error(CtapError.ERR.PIN_INVALID, "wrong PIN",
+                      lambda: pin.get_pin_token("0000", ClientPin.PERMISSION.CREDENTIAL_MGMT))
 
     legacy = ClientPin(ctap2, PinProtocolV1())
     legacy._supports_permissions = False
