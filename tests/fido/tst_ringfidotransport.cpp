@@ -14,6 +14,7 @@
 #include "pythonclient.h"
 #include "ring.h"
 #include "status.h"
+#include "testlog.h"
 #include "watchdog.h"
 
 #include <QApplication>
@@ -167,6 +168,7 @@ void TestRingFidoTransport::makeCredentialThroughTheControllerAndTheRing()
     QCOMPARE(controller->proxyMode(), SystemTrayController::BrowserOverBle);
 
     const FidoCommandId first = FidoCommandId::newSession();
+    const auto log = captureDefaultLogger();
     emit source->requestReceived(FidoControllerSource::MakeCredential, request, first);
     // The ring acknowledges the request and is polled while it waits for the finger.
     QTRY_COMPARE_WITH_TIMEOUT(rig->authenticator.activity(), VirtualAuthenticator::Activity::UpNeeded, 15000);
@@ -181,6 +183,17 @@ void TestRingFidoTransport::makeCredentialThroughTheControllerAndTheRing()
     QCOMPARE(rig->transport->state(), VaxonFidoTransport::Connected);
 
     const QByteArray answer = source->replies.first();
+    // Requests and answers are logged by command or status byte and length;
+    // their bytes (user names, credential ids) never reach a log.
+    const QStringList lines = loggedLines(*log);
+    QVERIFY(lines.filter(QStringLiteral("Execute request")).first().endsWith(
+        QStringLiteral("command 0x01, %1 bytes").arg(request.size())));
+    QVERIFY(!lines.filter(QStringLiteral("CBOR status 0x00, %1 bytes").arg(answer.size())).isEmpty());
+    for (const QString &line : lines) {
+        QVERIFY2(!line.contains(QLatin1String("Ring User")) && !line.contains(QLatin1String("ring-user")), qPrintable(line));
+        QVERIFY2(!line.contains(QString::fromLatin1(answer.mid(40, 16).toHex()), Qt::CaseInsensitive), qPrintable(line));
+        QVERIFY2(!line.contains(QString::fromLatin1(request.mid(1, 16).toHex()), Qt::CaseInsensitive), qPrintable(line));
+    }
     const QByteArray verdict =
         runCtapClient({QStringLiteral("verify-mc"), stateFile, QString::fromLatin1(answer.toHex())}, ok);
     QVERIFY2(ok, verdict.constData());
