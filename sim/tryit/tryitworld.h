@@ -2,6 +2,7 @@
 
 #include "devices/ringprotocolresponder.h"
 #include "devices/simulatedbluetoothplatform.h"
+#include "devices/virtualauthenticator.h"
 #include "devices/virtualradio.h"
 #include "services/localwebservices.h"
 #include "services/logservice.h"
@@ -34,6 +35,7 @@ private:
     VirtualRadio m_radio;
     SimulatedBluetoothPlatform m_platform{m_radio};
     RingProtocolResponder m_ringResponder;
+    VirtualAuthenticator m_authenticator;
     RingProtocolResponder m_stickResponder;
     LocalWebServices m_services;
     std::unique_ptr<LogService> m_logService;
