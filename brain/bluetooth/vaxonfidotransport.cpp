@@ -63,19 +63,7 @@ VaxonFidoTransport::~VaxonFidoTransport() = default;
 
 QByteArray VaxonFidoTransport::encodeApdu(const APDU &apdu)
 {
-    QByteArray bytes = apdu.bytes().left(4);
-    const QByteArray data = apdu.data();
-    if (!data.isEmpty()) {
-        if (data.size() < 256) {
-            bytes.append(char(data.size()));
-        } else {
-            bytes.append(char(0));
-            bytes.append(char(data.size() / 256));
-            bytes.append(char(data.size() % 256));
-        }
-        bytes.append(data);
-    }
-    return bytes;
+    return apdu.withoutLe();
 }
 
 bool VaxonFidoTransport::isUsable()

@@ -36,3 +36,20 @@ QByteArray APDU::data() const
         return {};
     return m_bytes.mid(isExtended() ? 7 : 5, dataLength());
 }
+
+QByteArray APDU::withoutLe() const
+{
+    QByteArray bytes = m_bytes.left(4);
+    const QByteArray payload = data();
+    if (!payload.isEmpty()) {
+        if (payload.size() < 256) {
+            bytes.append(char(payload.size()));
+        } else {
+            bytes.append(char(0));
+            bytes.append(char(payload.size() / 256));
+            bytes.append(char(payload.size() % 256));
+        }
+        bytes.append(payload);
+    }
+    return bytes;
+}

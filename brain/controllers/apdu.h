@@ -31,6 +31,9 @@ public:
     bool isValid() const;
     // The Lc data bytes when the APDU is valid and carries data, else empty.
     QByteArray data() const;
+    // The header, then Lc (one byte below 256 data bytes, else 00 and two
+    // bytes) and the data; no Le. A bare header when there is no data.
+    QByteArray withoutLe() const;
 
 private:
     quint8 byteAt(qsizetype index) const

@@ -1,4 +1,4 @@
-#include "app.h"
+#include "controllerworld.h"
 #include "brain.h"
 #include "browser/browsersettings.h"
 #include "controllers/fidocontroller.h"
@@ -128,14 +128,11 @@ private:
     QStringList notificationsShown() const;
     void makeController(Mode mode);
 
-    Status m_status;
-    AppScreenSaver m_screenSaver{std::make_unique<RecordingKeepAwake>()};
-    App m_app{m_screenSaver};
-    IdleScanner m_scanner;
-    IdleChannel m_channel;
-    vaxon::Ring m_ring{m_app, m_scanner, m_channel};
-    vaxon::Watchdog m_watchdog;
-    Brain m_brain{m_status, m_ring, m_app, m_watchdog};
+    ControllerWorld m_world;
+    Status &m_status = m_world.status;
+    App &m_app = m_world.app;
+    vaxon::Ring &m_ring = m_world.ring;
+    Brain &m_brain = m_world.brain;
     std::shared_ptr<SystemTrayController> m_tray;
     std::shared_ptr<FidoController> m_controller;
     QStringList m_log;
@@ -392,17 +389,6 @@ void TestFidoController::createsTheRingTransportForTheRingModes()
     QCOMPARE(m_log.last(), QStringLiteral("failed A1 Authenticator not connectable"));
 }
 
-int main(int argc, char *argv[])
-{
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Vaxon"));
-    QCoreApplication::setApplicationName(QStringLiteral("FidoControllerTest"));
-    TestFidoController test;
-    return QTest::qExec(&test, argc, argv);
-}
+VAXON_FIDO_TRAY_TEST_MAIN(TestFidoController)
 
 #include "tst_fidocontroller.moc"

@@ -1,6 +1,7 @@
 #include "../connectors/connectorworld.h"
 
 #include "bluetooth/vaxonfidotransport.h"
+#include "controllerworld.h"
 #include "brain.h"
 #include "browser/browsersettings.h"
 #include "connectors/taskconnectors.h"
@@ -113,14 +114,11 @@ private:
     std::unique_ptr<Rig> makeRig();
     bool linkUp(Rig &rig, const FidoCommandId &id);
 
-    Status m_status;
-    AppScreenSaver m_screenSaver{std::make_unique<RecordingKeepAwake>()};
-    App m_app{m_screenSaver};
-    IdleScanner m_scanner;
-    IdleChannel m_channel;
-    vaxon::Ring m_ring{m_app, m_scanner, m_channel};
-    vaxon::Watchdog m_watchdog;
-    Brain m_brain{m_status, m_ring, m_app, m_watchdog};
+    ControllerWorld m_world;
+    Status &m_status = m_world.status;
+    App &m_app = m_world.app;
+    vaxon::Ring &m_ring = m_world.ring;
+    Brain &m_brain = m_world.brain;
 };
 
 void TestRingFidoTransport::initTestCase()
@@ -372,17 +370,6 @@ void TestRingFidoTransport::idleLinkIsDropped()
     QVERIFY(linkUp(*rig, FidoCommandId::newSession()));
 }
 
-int main(int argc, char *argv[])
-{
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());
-    QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Vaxon"));
-    QCoreApplication::setApplicationName(QStringLiteral("RingFidoTransportTest"));
-    TestRingFidoTransport test;
-    return QTest::qExec(&test, argc, argv);
-}
+VAXON_FIDO_TRAY_TEST_MAIN(TestRingFidoTransport)
 
 #include "tst_ringfidotransport.moc"
