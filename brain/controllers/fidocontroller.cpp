@@ -2,7 +2,6 @@
 
 #include "app.h"
 #include "bluetooth/vaxonfidotransport.h"
-#include "connectors/ringconnectorside.h"
 #include "connectors/taskconnectors.h"
 #include "logging.h"
 #include "ring.h"
@@ -44,7 +43,7 @@ FidoController::FidoController(Status &status, vaxon::Ring &ring, App &app, Brai
     // has them) the NFC transport and the HID source are handed in by their
     // own subsystems through the setters. The ring transport serves the
     // modes over the ring's own protocol.
-    auto connector = std::make_shared<FidoConnector>(std::make_shared<RingConnectorSide>(ring, app));
+    auto connector = std::make_shared<FidoConnector>(app, ring);
     connector->baseConstruct();
     setRingTransport(VaxonFidoTransport::create(app, std::move(connector)));
 

@@ -131,9 +131,9 @@ std::unique_ptr<TestRingFidoTransport::Rig> TestRingFidoTransport::makeRig()
     auto rig = std::make_unique<Rig>();
     vaxon::sim::attachAuthenticator(rig->world.responder.state(), rig->authenticator);
     rig->world.ring->setAuthenticated(true);
-    rig->world.side->appPaired = true;
+    rig->world.pairWithTheRing();
     rig->connector = rig->world.make<FidoConnector>();
-    rig->transport = VaxonFidoTransport::create(m_app, rig->connector);
+    rig->transport = VaxonFidoTransport::create(rig->world.app, rig->connector);
     return rig;
 }
 
