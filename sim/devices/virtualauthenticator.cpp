@@ -79,6 +79,14 @@ QCborMap rpEntity(const StoredCredential &credential)
     return map;
 }
 
+// An integer member, or `fallback` for any other type: Qt converts a
+// floating-point value on the way, which is undefined for NaN and out-of-range
+// values, and a float is no integer to a CTAP authenticator anyway.
+qint64 integerOf(const QCborValue &value, qint64 fallback = -1)
+{
+    return value.isInteger() ? value.toInteger() : fallback;
+}
+
 bool sameBytes(const QByteArray &a, const QByteArray &b)
 {
     if (a.size() != b.size())
@@ -378,7 +386,7 @@ VirtualAuthenticator::Outcome VirtualAuthenticator::makeCredential(const QCborMa
     for (const QCborValue &entry : algs.toArray()) {
         const QCborMap alg = entry.toMap();
         if (alg.value(QStringLiteral("type")).toString() == QLatin1String("public-key")
-            && alg.value(QStringLiteral("alg")).toInteger() == -7)
+            && integerOf(alg.value(QStringLiteral("alg")), 0) == -7)
             es256 = true;
     }
     if (!es256)
@@ -553,7 +561,7 @@ VirtualAuthenticator::Outcome VirtualAuthenticator::getNextAssertion()
 std::optional<QByteArray> VirtualAuthenticator::sharedSecret(int protocol, const QCborValue &coseKeyValue) const
 {
     const QCborMap key = coseKeyValue.toMap();
-    if (key.value(1).toInteger() != 2 || key.value(-1).toInteger() != 1)
+    if (integerOf(key.value(1)) != 2 || integerOf(key.value(-1)) != 1)
         return std::nullopt;
     const auto z = m_keyAgreement.sharedSecret(key.value(-2).toByteArray(), key.value(-3).toByteArray());
     if (!z)
@@ -590,7 +598,7 @@ VirtualAuthenticator::Outcome VirtualAuthenticator::clientPin(const QCborMap &pa
     };
     const bool pinSet = !m_pinHash.isEmpty();
 
-    switch (subCommand.toInteger()) {
+    switch (integerOf(subCommand)) {
     case 0x01: { // getPINRetries
         QCborMap answer;
         answer.insert(3, m_pinRetries);
@@ -634,10 +642,10 @@ VirtualAuthenticator::Outcome VirtualAuthenticator::clientPin(const QCborMap &pa
             return {PinBlocked, std::nullopt};
         if (!params.contains(3) || !params.contains(6))
             return {MissingParameter, std::nullopt};
-        const bool withPermissions = subCommand.toInteger() == 0x09;
+        const bool withPermissions = integerOf(subCommand) == 0x09;
         if (withPermissions && !params.contains(9))
             return {MissingParameter, std::nullopt};
-        const int permissions = withPermissions ? int(params.value(9).toInteger()) : PermMakeCredential | PermGetAssertion;
+        const int permissions = withPermissions ? int(integerOf(params.value(9), 0)) : PermMakeCredential | PermGetAssertion;
         if (withPermissions && permissions == 0)
             return {InvalidParameter, std::nullopt};
         if (permissions & ~SupportedPermissions)
@@ -659,7 +667,7 @@ VirtualAuthenticator::Outcome VirtualAuthenticator::clientPin(const QCborMap &pa
     case 0x06: { // getPinUvAuthTokenUsingUvWithPermissions
         if (!params.contains(3) || !params.contains(9))
             return {MissingParameter, std::nullopt};
-        const int permissions = int(params.value(9).toInteger());
+        const int permissions = int(integerOf(params.value(9), 0));
         if (permissions == 0)
             return {InvalidParameter, std::nullopt};
         if (permissions & ~SupportedPermissions)
@@ -688,7 +696,7 @@ VirtualAuthenticator::Outcome VirtualAuthenticator::credentialManagement(const Q
     const QCborValue subCommand = params.value(1);
     if (!subCommand.isInteger())
         return {MissingParameter, std::nullopt};
-    const int sub = int(subCommand.toInteger());
+    const int sub = int(integerOf(subCommand));
     const QCborValue subParams = params.value(2);
     QByteArray message(1, char(sub));
     if (subParams.isMap())

@@ -221,6 +221,12 @@ void TestVirtualAuthenticator::malformedRequests_data()
     QTest::newRow("credMgmt without token") << hex("0aa10101") << 0x36;
     QTest::newRow("getNextAssertion without assertion") << hex("08") << 0x30;
     QTest::newRow("too long") << (hex("04") + QByteArray(1100, '\0')) << 0x03;
+    // Found by fuzzing: a float (NaN) where the algorithm number belongs.
+    QTest::newRow("algorithm as NaN")
+        << (hex("01a4015820") + QByteArray(32, 'h') + hex("02a16269646165") + hex("03a1626964427531")
+            + hex("0481a263616c67fa7fc0000064747970656a7075626c69632d6b6579"))
+        << 0x26;
+    QTest::newRow("subcommand as float") << hex("06a2010202f94000") << 0x3E;
 }
 
 void TestVirtualAuthenticator::malformedRequests()
