@@ -104,8 +104,11 @@ void FidoController::setNfcTransport(FidoTransport *transport)
 void FidoController::connectSourceSignals(FidoControllerSource *source)
 {
     SPDLOG_INFO("Connect signals for {}", vaxon::qptr(source));
-    connect(source, &FidoControllerSource::requestReceived, this, &FidoController::source_commandReceived);
-    connect(source, &FidoControllerSource::apduReceived, this, &FidoController::source_apduReceived);
+    connect(source, &FidoControllerSource::requestReceived, this,
+            qOverload<FidoControllerSource::CborType, const QByteArray &, const FidoCommandId &>(
+                &FidoController::source_commandReceived));
+    connect(source, &FidoControllerSource::apduReceived, this,
+            qOverload<const APDU &, const FidoCommandId &>(&FidoController::source_commandReceived));
     connect(source, &FidoControllerSource::requestAborted, this, &FidoController::source_requestAborted);
     connect(source, &FidoControllerSource::sessionFinished, this, &FidoController::source_sessionFinished);
 }
@@ -209,7 +212,7 @@ void FidoController::source_commandReceived(FidoControllerSource::CborType type,
     acceptRequest(qobject_cast<FidoControllerSource *>(sender()), type, cbor, id);
 }
 
-void FidoController::source_apduReceived(const APDU &apdu, const FidoCommandId &id)
+void FidoController::source_commandReceived(const APDU &apdu, const FidoCommandId &id)
 {
     acceptRequest(qobject_cast<FidoControllerSource *>(sender()), FidoControllerSource::RawCBor, apdu, id);
 }

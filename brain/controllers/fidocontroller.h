@@ -64,7 +64,8 @@ public slots:
     void proxyModeChanged();
 
     void source_commandReceived(FidoControllerSource::CborType type, const QByteArray &cbor, const FidoCommandId &id);
-    void source_apduReceived(const APDU &apdu, const FidoCommandId &id);
+    // An APDU request enters with the type RawCBor.
+    void source_commandReceived(const APDU &apdu, const FidoCommandId &id);
     void source_requestAborted(const FidoCommandId &id);
     void source_sessionFinished(const FidoCommandId &id);
 
