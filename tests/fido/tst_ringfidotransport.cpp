@@ -269,9 +269,10 @@ void TestRingFidoTransport::transportOutcomes()
 
     if (situation == "status")
         rig->authenticator.failNextWith(0x27);
-    if (situation == "slow")
-        rig->authenticator.setAnswerDelayMs(500);
-    if (situation == "silent")
+    // The answer waits for a timer the test fires: polls meanwhile get "still working".
+    if (situation == "slow" || situation == "poll refused")
+        rig->authenticator.setAnswerDelayMs(VaxonFidoTransport::RequestLimitMs * 2);
+    if (situation == "silent" || situation == "drop")
         rig->authenticator.setSilentNext();
     if (situation == "execute refused")
         rig->world.responder.injectFault(vaxon::sim::RingProtocolResponder::Fault::ErrorStatus, 1,
@@ -298,8 +299,9 @@ void TestRingFidoTransport::transportOutcomes()
         QTRY_VERIFY_WITH_TIMEOUT(apduRequests(rig->world, 1) >= 3, 10000);
         QCOMPARE(transport.state(), VaxonFidoTransport::PollAckWait);
         QCOMPARE(transport.commandTimer().interval(), 100);
+        rig->authenticator.answerTimer().stop();
+        emit rig->authenticator.answerTimer().timeout({});
     } else if (situation == "drop") {
-        rig->authenticator.setSilentNext(); // (already sent; the next request is unaffected)
         QTRY_COMPARE_WITH_TIMEOUT(transport.state(), VaxonFidoTransport::PollAckWait, 10000);
         rig->world.server->dropLink();
     } else if (situation == "second") {
