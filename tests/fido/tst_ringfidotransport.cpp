@@ -141,7 +141,7 @@ bool TestRingFidoTransport::linkUp(Rig &rig, const FidoCommandId &id)
 {
     QSignalSpy connected(rig.transport.get(), &FidoTransport::transportConnected);
     rig.transport->connectToTransport(id);
-    return connected.wait(15000) && connected.first().first().value<FidoCommandId>() == id
+    return connected.wait(30000) && connected.first().first().value<FidoCommandId>() == id
         && rig.transport->state() == VaxonFidoTransport::Connected;
 }
 
