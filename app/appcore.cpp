@@ -12,6 +12,7 @@
 #include "connectivitymanager.h"
 #include "controllers/clipboardproxy.h"
 #include "controllers/failurereportcontroller.h"
+#include "controllers/fidocontroller.h"
 #include "controllers/navigationcontroller.h"
 #include "controllers/systemtraycontroller.h"
 #include "browser/browsersettings.h"
@@ -121,11 +122,17 @@ AppCore::AppCore()
     m_sysTrayController =
         std::make_shared<SystemTrayController>(*m_status, *m_ring, *m_app, *m_brain, m_browserSettings);
     m_failureReportController = std::make_shared<FailureReportController>();
+    createFidoProxy();
 
     registerTypesForPages();
 
     m_colorId = std::make_unique<Constants::ColorId>();
     m_clipboard = std::make_unique<ClipboardProxy>();
+}
+
+void AppCore::createFidoProxy()
+{
+    m_fidoController = std::make_shared<FidoController>(*m_status, *m_ring, *m_app, *m_brain);
 }
 
 AppCore::~AppCore()
@@ -134,6 +141,7 @@ AppCore::~AppCore()
     // place through the AtExit members.
     m_clipboard.reset();
     m_colorId.reset();
+    m_fidoController.reset();
     m_failureReportController.reset();
     m_sysTrayController.reset();
     m_browserSettings.reset();

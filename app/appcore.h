@@ -22,6 +22,7 @@ class BrowserSettings;
 class ClipboardProxy;
 class DeviceManager;
 class FailureReportController;
+class FidoController;
 class ImageProvider;
 class NavigationController;
 class PersistentAppStateStorage;
@@ -63,12 +64,16 @@ public:
     SystemTrayController &sysTrayController() const { return *m_sysTrayController; }
     WebServiceControllers &webServiceControllers() const { return *m_webServiceControllers; }
     FailureReportController &failureReportController() const { return *m_failureReportController; }
+    FidoController &fidoController() const { return *m_fidoController; }
     std::shared_ptr<AppLogger> logger() const { return m_logger; }
 
     // The store key of the notification permission flag.
     static constexpr const char *NotifyPermissionKey = "os.notify_perm";
 
 private:
+    // The FIDO proxy: created after the tray, whose proxy mode it follows.
+    void createFidoProxy();
+
     // Runs a stop call of a service with an explicit life cycle at its place
     // in the reverse order.
     struct AtExit
@@ -104,6 +109,7 @@ private:
     std::shared_ptr<BrowserSettings> m_browserSettings;
     std::shared_ptr<SystemTrayController> m_sysTrayController;
     std::shared_ptr<FailureReportController> m_failureReportController;
+    std::shared_ptr<FidoController> m_fidoController;
     std::unique_ptr<Constants::ColorId> m_colorId;
     std::unique_ptr<ClipboardProxy> m_clipboard;
 };

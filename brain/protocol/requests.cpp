@@ -68,6 +68,7 @@ unifiedProtocol_Request buildProcOnly(commonDataTypes_PackageId package, pb_size
     case unifiedProtocol_Request_system_tag: request.member.system.procId = procId; break;
     case unifiedProtocol_Request_update_tag: request.member.update.procId = procId; break;
     case unifiedProtocol_Request_rtcSync_tag: request.member.rtcSync.procId = procId; break;
+    case unifiedProtocol_Request_apduCommands_tag: request.member.apduCommands.procId = procId; break;
     default: break;
     }
     return request;
@@ -207,6 +208,14 @@ unifiedProtocol_Request buildExecuteRequest(const std::vector<uint8_t> &apdu)
                                block.length = static_cast<uint32_t>(length);
                                std::copy_n(apdu.begin(), length, block.data);
                            });
+}
+unifiedProtocol_Request buildPollRequest()
+{
+    return buildProcOnly(commonDataTypes_PackageId_APDU, unifiedProtocol_Request_apduCommands_tag, 1);
+}
+unifiedProtocol_Request buildCancelRequest()
+{
+    return buildProcOnly(commonDataTypes_PackageId_APDU, unifiedProtocol_Request_apduCommands_tag, 2);
 }
 } // namespace apdu
 

@@ -52,6 +52,10 @@ unifiedProtocol_Request buildUpdateRequest();
 namespace apdu {
 // APDUs longer than 1024 bytes are cut to their first 1024 bytes.
 unifiedProtocol_Request buildExecuteRequest(const std::vector<uint8_t> &apdu);
+// Fetches the answer of the last executed request; no parameters.
+unifiedProtocol_Request buildPollRequest();
+// Gives up the request that is being worked on; no parameters.
+unifiedProtocol_Request buildCancelRequest();
 }
 
 namespace protected_operations {

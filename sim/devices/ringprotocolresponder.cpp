@@ -560,14 +560,32 @@ unifiedProtocol_Response RingProtocolResponder::answerPackage(const unifiedProto
                 return fail(QStringLiteral("Missing APDU"));
             const QByteArray command(reinterpret_cast<const char *>(q.params.params.apdu.data),
                                      static_cast<qsizetype>(q.params.params.apdu.length));
+            if (s.fido && s.fido->takesRequest(command)) {
+                // FIDO requests are acknowledged now and answered to polls.
+                if (!s.fido->start(command))
+                    return fail(QStringLiteral("FIDO request in progress"));
+                out.has_params = true;
+                out.params.which_params = apdu_commands_ResponseParams_apdu_tag;
+                return r;
+            }
             const QByteArray reply = s.apduHandler ? s.apduHandler(command) : QByteArray("\x6d\x00", 2);
             out.has_params = true;
             out.params.which_params = apdu_commands_ResponseParams_apdu_tag;
             setBlock(out.params.params.apdu, reply);
             return r;
         }
-        case 1: // nothing pending: keep waiting
+        case 1:
+            if (s.fido && s.fido->hasRequest()) {
+                if (auto answer = s.fido->takeAnswer()) {
+                    out.has_params = true;
+                    out.params.which_params = apdu_commands_ResponseParams_apdu_tag;
+                    setBlock(out.params.params.apdu, *answer);
+                }
+            }
+            return r; // without an answer: still working
         case 2:
+            if (s.fido)
+                s.fido->cancel();
             return r;
         case 3:
             if (!q.has_params || q.params.which_params != apdu_commands_RequestParams_scriptHeader_tag

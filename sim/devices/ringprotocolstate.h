@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "unifiedProtocol.pb.h"
@@ -24,6 +25,22 @@ struct RingComponentVersion
     uint32_t major = 0;
     uint32_t minor = 0;
     std::optional<uint32_t> patch;
+};
+
+// The ring's FIDO function behind the APDU package: it takes the FIDO
+// requests among the executed APDUs and hands their answers to polls.
+class RingFidoPort
+{
+public:
+    virtual ~RingFidoPort() = default;
+    // Whether the bytes are a FIDO request rather than a secure-element APDU.
+    virtual bool takesRequest(const QByteArray &apdu) const = 0;
+    // Starts one request; false while another one is open.
+    virtual bool start(const QByteArray &request) = 0;
+    virtual bool hasRequest() const = 0;
+    // The answer once the authenticator has it; ends the request.
+    virtual std::optional<QByteArray> takeAnswer() = 0;
+    virtual void cancel() = 0;
 };
 
 struct RingProtocolState
@@ -84,6 +101,8 @@ struct RingProtocolState
     // "instruction not supported".
     std::function<QByteArray(const QByteArray &)> apduHandler;
     std::optional<apdu_commands_ScriptHeader> scriptHeader;
+    // The FIDO authenticator, when the ring has one attached.
+    std::shared_ptr<RingFidoPort> fido;
 
     // Protected operations: requests of these packages wait for a grant from
     // the protected-operations service. The verifier decides whether a grant

@@ -26,6 +26,14 @@ TryItWorld::TryItWorld(bool showWindow)
 
     m_ring = m_radio.addDevice<VirtualRing>(QStringLiteral("XJ3-0001"), RingAddress);
     attachRingProtocol(*m_ring, m_ringResponder);
+    // The ring's authenticator takes the finger and the taps of the window.
+    attachAuthenticator(m_ringResponder.state(), m_authenticator);
+    QObject::connect(m_ring, &VirtualDevice::stateChanged, &m_authenticator,
+                     [this] { m_authenticator.setFingerOnSensor(m_ring->fingerOnSensor()); });
+    QObject::connect(m_ring, &VirtualDevice::userAction, &m_authenticator, [this](VirtualDevice::Action action) {
+        if (action == VirtualDevice::Action::Tap)
+            m_authenticator.tap();
+    });
     m_stick = m_radio.addDevice<VirtualStick>(QStringLiteral("QLN-0001"), StickAddress);
     attachRingProtocol(*m_stick, m_stickResponder);
 

@@ -2,6 +2,7 @@
 
 #include "devices/ringprotocolresponder.h"
 #include "devices/simulatedbluetoothplatform.h"
+#include "devices/virtualauthenticator.h"
 #include "devices/virtualradio.h"
 #include "services/makerwebservices.h"
 #include "services/releaseservice.h"
@@ -35,6 +36,7 @@ private:
     VirtualRadio m_radio;
     SimulatedBluetoothPlatform m_platform{m_radio};
     RingProtocolResponder m_ringResponder;
+    VirtualAuthenticator m_authenticator;
     RingProtocolResponder m_stickResponder;
     MakerWebServices m_services;
     std::unique_ptr<ReleaseService> m_releaseService;

@@ -1,0 +1,44 @@
+#pragma once
+
+// What a controller is made with (status, ring model, application, brain) on
+// idle Bluetooth links, and main() of the FIDO tests that need the tray: a
+// widgets application over a home folder of the run's own.
+
+#include "app.h"
+#include "brain.h"
+#include "host/appscreensaver.h"
+#include "host/recordingkeepawake.h"
+#include "idlelinks.h"
+#include "ring.h"
+#include "status.h"
+#include "watchdog.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+struct ControllerWorld
+{
+    Status status;
+    AppScreenSaver screenSaver{std::make_unique<RecordingKeepAwake>()};
+    App app{screenSaver};
+    IdleScanner scanner;
+    IdleChannel channel;
+    vaxon::Ring ring{app, scanner, channel};
+    vaxon::Watchdog watchdog;
+    Brain brain{status, ring, app, watchdog};
+};
+
+#define VAXON_FIDO_TRAY_TEST_MAIN(TestClass)                                                   \
+    int main(int argc, char *argv[])                                                          \
+    {                                                                                         \
+        QTemporaryDir home;                                                                   \
+        qputenv("HOME", home.path().toLocal8Bit());                                           \
+        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());      \
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());  \
+        QApplication app(argc, argv);                                                         \
+        QCoreApplication::setOrganizationName(QStringLiteral("Vaxon"));                       \
+        QCoreApplication::setApplicationName(QStringLiteral(#TestClass));                     \
+        TestClass test;                                                                       \
+        return QTest::qExec(&test, argc, argv);                                               \
+    }
