@@ -20,6 +20,9 @@ public:
 
     static Brain *instance();
 
+    // The primary ring.
+    vaxon::Ring &ring() const { return m_ring; }
+
 public slots:
     void onApplicationStateChanged(Qt::ApplicationState state);
 

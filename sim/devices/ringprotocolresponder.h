@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "ringprotocolstate.h"
@@ -33,6 +34,7 @@ public:
         OversizedField, // a text or block longer than its field
         Silence,        // no answer at all
         DropLink,       // the link goes down instead of an answer
+        Reboot,         // the ring carries the request out, then drops the link without answering
     };
 
     enum class Action { Answer, Silence, DropLink };
@@ -67,6 +69,10 @@ public:
     void injectFault(Fault fault, int count = 1, int onlyPackage = -1);
     void clearFaults();
 
+    // Called after the ring carried out a request of `package` (not for a
+    // refused one), on the thread the request arrived on.
+    void setPerformedHook(std::function<void(int package)> hook) { m_performed = std::move(hook); }
+
     const QList<RecordedRequest> &requests() const { return m_requests; }
     int requestCount(int package) const;
     void clearRecord() { m_requests.clear(); }
@@ -79,6 +85,7 @@ private:
     QByteArray faultyAnswer(Fault fault, const unifiedProtocol_Request &request, unifiedProtocol_Response normal);
 
     RingProtocolState m_state;
+    std::function<void(int package)> m_performed;
     QList<RecordedRequest> m_requests;
     Fault m_fault = Fault::None;
     int m_faultCount = 0;
