@@ -98,6 +98,7 @@ BatteryStateRefresh::BatteryStateRefresh(QObject *parent)
     m_appInForeground = state == Qt::ApplicationActive;
     m_appSuspended = state == Qt::ApplicationSuspended;
 
+    m_deferredTimer.setParent(this);
     m_deferredTimer.setSingleShot(true);
     connect(&m_deferredTimer, &QTimer::timeout, this, &BatteryStateRefresh::evaluateScanCondition);
     m_deferredTimer.start(1);
