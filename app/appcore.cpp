@@ -21,6 +21,7 @@
 #include "host/appscreensaver.h"
 #include "task/bgtaskmanagergeneric.h"
 #include "task/powermanager.h"
+#include "devicecarewiring.h"
 #include "error.h"
 #include "exceptioncallback.h"
 #include "imageprovider.h"
@@ -119,6 +120,7 @@ AppCore::AppCore()
     m_sysTrayController =
         std::make_shared<SystemTrayController>(*m_status, *m_ring, *m_app, *m_brain, m_browserSettings);
     m_failureReportController = std::make_shared<FailureReportController>();
+    m_deviceCare = std::make_unique<DeviceCareWiring>(*m_status, *m_ring, *m_app, *m_brain);
 
     registerTypesForPages();
 
@@ -132,6 +134,7 @@ AppCore::~AppCore()
     // place through the AtExit members.
     m_clipboard.reset();
     m_colorId.reset();
+    m_deviceCare.reset();
     m_failureReportController.reset();
     m_sysTrayController.reset();
     m_browserSettings.reset();
@@ -185,6 +188,7 @@ void AppCore::setRootContext(QQmlEngine &engine)
     context->setContextProperty(QStringLiteral("sysNotificationManager"),
                                 SysNotify::NotificationManager::instance());
     context->setContextProperty(QStringLiteral("failureReportController"), m_failureReportController.get());
+    m_deviceCare->publish(*context);
     context->setContextProperty(QStringLiteral("bluetoothStateManager"), BluetoothStateManager::instance());
     context->setContextProperty(QStringLiteral("EXTERNAL_RELEASE"), true);
     context->setContextProperty(QStringLiteral("sysTrayController"), m_sysTrayController.get());

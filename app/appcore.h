@@ -20,6 +20,7 @@ class BluetoothChannel;
 class BluetoothScanner;
 class BrowserSettings;
 class ClipboardProxy;
+class DeviceCareWiring;
 class DeviceManager;
 class FailureReportController;
 class ImageProvider;
@@ -101,6 +102,7 @@ private:
     std::shared_ptr<BrowserSettings> m_browserSettings;
     std::shared_ptr<SystemTrayController> m_sysTrayController;
     std::shared_ptr<FailureReportController> m_failureReportController;
+    std::unique_ptr<DeviceCareWiring> m_deviceCare;
     std::unique_ptr<Constants::ColorId> m_colorId;
     std::unique_ptr<ClipboardProxy> m_clipboard;
 };

@@ -98,6 +98,7 @@ private slots:
     void silentRingWithTheLinkUpIsNotReset();
     void lateUnpairOfAnEarlierFlowIsIgnored();
     void reconnectionOutsideAFlowSendsNoReset();
+    void secondDeviceResetBySerialLeavesTheFirst();
 };
 
 void TestResetController::resetTable_data()
@@ -218,6 +219,42 @@ void TestResetController::reconnectionOutsideAFlowSendsNoReset()
     QTest::qWait(300);
     QCOMPARE(w.controller->flowState(), ResetController::Idle);
     QCOMPARE(w.world.responder.requestCount(commonDataTypes_PackageId_RESET), 0);
+}
+
+void TestResetController::secondDeviceResetBySerialLeavesTheFirst()
+{
+    ResetWorld w;
+    // A second ring, paired as device 1, on its charger.
+    constexpr quint64 secondAddress = 0xC0FE00000002ull;
+    RingProtocolResponder secondResponder;
+    auto *second = w.world.radio.addDevice<vaxon::sim::VirtualRing>(QStringLiteral("XJ3-0002"), secondAddress);
+    second->setBonded(true);
+    second->setOnCharger(true);
+    auto *secondServer = vaxon::sim::attachRingProtocol(*second, secondResponder);
+    secondServer->serialNumber = "VX0002";
+    vaxon::Ring *secondModel = w.world.devices->addDevice();
+    QVERIFY(secondModel);
+    QVERIFY(!Controller::Pair(w.world.app, *secondModel, vaxon::Address(second->name(), secondServer->deviceInfo())));
+    QCOMPARE(w.world.devices->deviceCount(), 2);
+
+    // A first attempt the ring refuses; the connection tells the serial.
+    secondResponder.injectFault(Fault::ErrorStatus, 1, commonDataTypes_PackageId_RESET);
+    w.controller->beginResetFlowForDevice(1);
+    QVERIFY(w.waitForState(ResetController::ResetFailed));
+    QCOMPARE(secondModel->serialNumber(), QStringLiteral("VX0002"));
+
+    QSignalSpy connectorChanges(w.controller.get(), &ResetController::connectorChanged);
+    w.controller->beginResetFlowForDeviceBySerial(QStringLiteral("VX0002"));
+    QVERIFY(w.waitForState(ResetController::ResetDone));
+    QTRY_COMPARE_WITH_TIMEOUT(w.world.devices->deviceCount(), 1, 10000);
+    QCOMPARE(w.world.devices->deviceAt(0), w.paired);
+    QCOMPARE(secondResponder.requestCount(commonDataTypes_PackageId_RESET), 2);
+    QCOMPARE(w.world.responder.requestCount(commonDataTypes_PackageId_RESET), 0);
+    QVERIFY(!second->isSetUp());
+    QVERIFY(w.world.ring->isSetUp());
+    QVERIFY(w.world.app.isPaired());
+    // The remaining device gets a connector of its own.
+    QVERIFY(connectorChanges.count() >= 2);
 }
 
 VAXON_DEVICES_TEST_MAIN(TestResetController)
