@@ -5,6 +5,7 @@
 #include "controllers/failurereportcontroller.h"
 #include "controllers/issuereport.h"
 #include "controllers/logincontroller.h"
+#include "controllers/protectedoperationscontroller.h"
 #include "devicemanager.h"
 #include "logging.h"
 #include "protocol/requests.h"
@@ -121,8 +122,11 @@ void ResetController::rebindConnectorForDevice(vaxon::Ring &ring, bool announce)
     connector->baseConstruct();
     connector->registerResponseHandler<dravik::protocol::ResetResponseHandler>(commonDataTypes_PackageId_RESET,
                                                                              shared_from_this());
-    // The protected-operations relay of the ring is registered here once it
-    // exists; a reset the ring guards then waits for its grant.
+    // A reset the ring guards waits for a grant of the protected-operations
+    // service, relayed for this ring through this connector.
+    auto relay = std::make_unique<ProtectedOperationsController>(ring, m_app);
+    m_protectedOperations = std::move(relay);
+    m_protectedOperations->registerWithConnector(connector);
     connect(connector.get(), &RingConnector::errorOccured, this, &ResetController::notifyError);
     connect(connector.get(), &RingConnector::deviceDisconnected, this, &ResetController::deviceDisconnected);
     connect(connector.get(), &RingConnector::deviceConnected, this, &ResetController::deviceConnected);

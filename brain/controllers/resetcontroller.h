@@ -16,6 +16,7 @@
 
 Q_MOC_INCLUDE("ringconnector.h")
 
+class ProtectedOperationsController;
 class ResetConnector;
 class RingConnector;
 
@@ -119,5 +120,6 @@ private:
     bool m_linkDroppedAfterRequest = false;
     quint64 m_unpairOpId = 0;
     int m_accessMode = 1;
+    std::unique_ptr<ProtectedOperationsController> m_protectedOperations;
     std::shared_ptr<ResetConnector> m_connector;
 };
