@@ -22,6 +22,7 @@
 #include "host/appscreensaver.h"
 #include "task/bgtaskmanagergeneric.h"
 #include "task/powermanager.h"
+#include "devicecarewiring.h"
 #include "error.h"
 #include "exceptioncallback.h"
 #include "imageprovider.h"
@@ -123,6 +124,7 @@ AppCore::AppCore()
         std::make_shared<SystemTrayController>(*m_status, *m_ring, *m_app, *m_brain, m_browserSettings);
     m_failureReportController = std::make_shared<FailureReportController>();
     createFidoProxy();
+    m_deviceCare = std::make_unique<DeviceCareWiring>(*m_status, *m_ring, *m_app, *m_brain);
 
     registerTypesForPages();
 
@@ -142,6 +144,7 @@ AppCore::~AppCore()
     m_clipboard.reset();
     m_colorId.reset();
     m_fidoController.reset();
+    m_deviceCare.reset();
     m_failureReportController.reset();
     m_sysTrayController.reset();
     m_browserSettings.reset();
@@ -197,6 +200,7 @@ void AppCore::setRootContext(QQmlEngine &engine)
     context->setContextProperty(QStringLiteral("sysNotificationManager"),
                                 SysNotify::NotificationManager::instance());
     context->setContextProperty(QStringLiteral("failureReportController"), m_failureReportController.get());
+    m_deviceCare->publish(*context);
     context->setContextProperty(QStringLiteral("bluetoothStateManager"), BluetoothStateManager::instance());
     context->setContextProperty(QStringLiteral("EXTERNAL_RELEASE"), true);
     context->setContextProperty(QStringLiteral("sysTrayController"), m_sysTrayController.get());

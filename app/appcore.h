@@ -20,6 +20,7 @@ class BluetoothChannel;
 class BluetoothScanner;
 class BrowserSettings;
 class ClipboardProxy;
+class DeviceCareWiring;
 class DeviceManager;
 class FailureReportController;
 class FidoController;
@@ -110,6 +111,7 @@ private:
     std::shared_ptr<SystemTrayController> m_sysTrayController;
     std::shared_ptr<FailureReportController> m_failureReportController;
     std::shared_ptr<FidoController> m_fidoController;
+    std::unique_ptr<DeviceCareWiring> m_deviceCare;
     std::unique_ptr<Constants::ColorId> m_colorId;
     std::unique_ptr<ClipboardProxy> m_clipboard;
 };

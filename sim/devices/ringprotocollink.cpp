@@ -59,6 +59,27 @@ VirtualGattServer *attachRingProtocol(VirtualDevice &device, RingProtocolRespond
         server = VirtualGattServer::attachTo(&device);
     attachRingProtocol(*server, responder);
     device.setProtocolResponder(&responder);
+    // What the firmware does to the ring itself once a request is carried
+    // out: a factory reset leaves it not set up; shipping mode switches it
+    // off once its answer is on the way.
+    QPointer<VirtualDevice> guardedDevice(&device);
+    QPointer<VirtualGattServer> guardedServer(server);
+    responder.setPerformedHook([guardedDevice, guardedServer](int package) {
+        if (!guardedDevice || !guardedServer)
+            return;
+        if (package == commonDataTypes_PackageId_RESET) {
+            QMetaObject::invokeMethod(
+                guardedServer.data(), [guardedDevice] {
+                    if (guardedDevice)
+                        guardedDevice->setSetUp(false);
+                }, Qt::QueuedConnection);
+        } else if (package == commonDataTypes_PackageId_SYSTEM) {
+            afterQueued(guardedServer.data(), [guardedDevice] {
+                if (guardedDevice)
+                    guardedDevice->setPoweredOn(false);
+            });
+        }
+    });
     return server;
 }
 

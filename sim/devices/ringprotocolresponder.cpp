@@ -225,12 +225,19 @@ RingProtocolResponder::Reply RingProtocolResponder::respondDecoded(const unified
     std::optional<unifiedProtocol_Request> pendingBefore = m_pendingProtected;
     if (refused)
         before = m_state;
+    const bool awaitingGrant = m_pendingProtected.has_value();
     Response response = answer(request, reply.dropLinkAfter);
     if (refused) {
         m_state = *before;
         m_pendingProtected = pendingBefore;
         reply.dropLinkAfter = false;
+    } else if (m_performed && response.which_member != unifiedProtocol_Response_error_tag
+               && !(m_pendingProtected && !awaitingGrant)) {
+        // A grant answers the request it released, under that request's package.
+        m_performed(package == commonDataTypes_PackageId_PROTECTED_OPERATIONS ? int(response.packageId) : package);
     }
+    if (fault == Fault::Reboot)
+        return {Action::DropLink, {}, false};
     if (m_state.pendingNotification) {
         response.which_encrypted = unifiedProtocol_Response_aesGcmEncryptedRequest_tag;
         response.encrypted.aesGcmEncryptedRequest = *m_state.pendingNotification;

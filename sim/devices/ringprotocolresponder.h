@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "ringprotocolstate.h"
@@ -34,6 +35,7 @@ public:
         Silence,        // no answer at all
         DropLink,       // the link goes down instead of an answer
         OutOfTurn,      // the answer of another step: the start of a log transfer with its first chunk
+        Reboot,         // the ring carries the request out, then drops the link without answering
     };
 
     enum class Action { Answer, Silence, DropLink };
@@ -70,6 +72,10 @@ public:
     void injectFault(Fault fault, int count = 1, int onlyPackage = -1, int after = 0);
     void clearFaults();
 
+    // Called after the ring carried out a request of `package` (not for a
+    // refused one), on the thread the request arrived on.
+    void setPerformedHook(std::function<void(int package)> hook) { m_performed = std::move(hook); }
+
     const QList<RecordedRequest> &requests() const { return m_requests; }
     int requestCount(int package) const;
     void clearRecord() { m_requests.clear(); }
@@ -82,6 +88,7 @@ private:
     QByteArray faultyAnswer(Fault fault, const unifiedProtocol_Request &request, unifiedProtocol_Response normal);
 
     RingProtocolState m_state;
+    std::function<void(int package)> m_performed;
     QList<RecordedRequest> m_requests;
     Fault m_fault = Fault::None;
     int m_faultCount = 0;

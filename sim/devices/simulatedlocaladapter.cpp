@@ -55,6 +55,14 @@ void SimulatedLocalAdapter::requestPairing(const QBluetoothAddress &address, QBl
                                                               ? QByteArrayLiteral("unpair")
                                                               : QByteArrayLiteral("pair"));
         if (pairing == QBluetoothLocalDevice::Unpaired) {
+            // The system's removal of a bond answers, fails or never answers
+            // as the device's pairing behaviour says.
+            if (device->pairingBehaviour() == VirtualDevice::PairingBehaviour::Hang)
+                return;
+            if (device->pairingBehaviour() == VirtualDevice::PairingBehaviour::Refuse) {
+                fail();
+                return;
+            }
             device->setBonded(false);
             radio->announcePairing(address, QBluetoothLocalDevice::Unpaired);
             return;

@@ -115,6 +115,9 @@ void VirtualDevice::setPoweredOn(bool on)
     });
 }
 
+int VirtualDevice::eventBits() const { LOCKED_GET(m_eventBits); }
+void VirtualDevice::setEventBits(int bits) { changeState([&] { m_eventBits = bits & 0x07; }); }
+
 bool VirtualDevice::isAdvertising() const { LOCKED_GET(m_advertising); }
 void VirtualDevice::setAdvertising(bool on) { changeState([&] { m_advertising = on; }); }
 int VirtualDevice::rssi() const { LOCKED_GET(m_rssi); }
@@ -183,6 +186,7 @@ QByteArray VirtualDevice::manufacturerData() const
     const int d1 = m_bootloaderVersion / 10 % 10;
     const int d2 = m_bootloaderVersion % 10;
     QByteArray data(7, '\0');
+    data[0] = char(m_eventBits);
     data[1] = char(typeByte);
     data[2] = char(m_batteryLevel);
     data[3] = char(((m_firmware.major & 0x0F) << 4) | (m_firmware.minor & 0x0F));

@@ -46,6 +46,7 @@ class VirtualDevice : public QObject
     Q_PROPERTY(int rssi READ rssi WRITE setRssi NOTIFY stateChanged)
     Q_PROPERTY(bool bonded READ isBonded WRITE setBonded NOTIFY stateChanged)
     Q_PROPERTY(bool poweredOn READ isPoweredOn WRITE setPoweredOn NOTIFY stateChanged)
+    Q_PROPERTY(int eventBits READ eventBits WRITE setEventBits NOTIFY stateChanged)
 
 public:
     enum class Model { Ring, Stick };
@@ -113,6 +114,11 @@ public:
     // with the recovery mark 0xFE as state byte.
     bool recoveryAdvertisesData() const;
     void setRecoveryAdvertisesData(bool on);
+
+    // The events the firmware announces in byte 0 of its advertisement:
+    // bit 0 shutting down, bit 1 battery low, bit 2 bad charging current.
+    int eventBits() const;
+    void setEventBits(int bits);
 
     // Power: a device switched off neither advertises nor keeps or accepts a
     // link. Counts how often it was switched off.
@@ -217,6 +223,7 @@ private:
     bool m_advertising = true;
     bool m_poweredOn = true;
     int m_powerOffCount = 0;
+    int m_eventBits = 0;
     int m_rssi = -50;
     Layout m_layout = Layout::Current;
     quint16 m_companyId = Advertisement::kCompanyId;

@@ -82,6 +82,16 @@ QWidget *VirtualDevicesWindow::controlsFor(VirtualDevice *device)
         }
     });
 
+    // The events the ring announces in its advertisement.
+    const auto addEventSwitch = [&](const QString &name, const QString &label, int bit) {
+        addSwitch(name, label, device->eventBits() & bit, [bit](VirtualDevice *d, bool on) {
+            d->setEventBits(on ? (d->eventBits() | bit) : (d->eventBits() & ~bit));
+        });
+    };
+    addEventSwitch(QStringLiteral("event.shuttingDown"), tr("Announces: shutting down"), 1);
+    addEventSwitch(QStringLiteral("event.batteryLow"), tr("Announces: battery low"), 2);
+    addEventSwitch(QStringLiteral("event.badCharging"), tr("Announces: bad charging current"), 4);
+
     auto *batteryRow = new QHBoxLayout;
     auto *batteryLabel = new QLabel(tr("Battery %1 %").arg(device->batteryLevel()));
     auto *battery = new QSlider(Qt::Horizontal);

@@ -1,0 +1,261 @@
+// The factory reset end to end: the reset controller's own connector against
+// the virtual ring, the simulated system's unpair and the real registry.
+
+#include "connectorworld.h"
+#include "../devices/devicestest.h"
+
+#include "brain.h"
+#include "codec.h"
+#include "logcapture.h"
+
+#include <QScopeGuard>
+#include "controller.h"
+#include "controllers/resetcontroller.h"
+#include "devicemanager.h"
+#include "ring.h"
+#include "status.h"
+#include "watchdog.h"
+
+using connectortest::World;
+using vaxon::sim::RingProtocolResponder;
+using vaxon::sim::VirtualDevice;
+using Fault = RingProtocolResponder::Fault;
+
+Q_DECLARE_METATYPE(RingProtocolResponder::Fault)
+Q_DECLARE_METATYPE(VirtualDevice::PairingBehaviour)
+Q_DECLARE_METATYPE(ResetController::FlowState)
+Q_DECLARE_METATYPE(VaxonError)
+
+namespace {
+
+// The reset world: the virtual ring paired as the registry's only device, on
+// its charger, and the reset controller with its grace timers shortened.
+struct ResetWorld
+{
+    World world;
+    Status status;
+    vaxon::Watchdog watchdog;
+    Brain brain{status, *world.model, world.app, watchdog};
+    vaxon::Ring *paired = nullptr;
+    std::shared_ptr<ResetController> controller;
+
+    ResetWorld()
+    {
+        paired = world.devices->addDevice();
+        QVERIFY(paired);
+        QVERIFY(!Controller::Pair(world.app, *paired, world.ringAddress()));
+        world.ring->setOnCharger(true);
+        controller = std::make_shared<ResetController>(status, *world.model, world.app, brain);
+        controller->construct();
+        timer("ResetAckGraceTimer")->setInterval(300);
+        timer("BluetoothUnpairGraceTimer")->setInterval(3000);
+    }
+
+    QTimer *timer(const char *name) const
+    {
+        return controller->findChild<QTimer *>(QString::fromLatin1(name));
+    }
+
+    int unpairCalls() const
+    {
+        int calls = 0;
+        for (const auto &received : world.ring->received(QStringLiteral("pairing")))
+            calls += received.bytes == "unpair";
+        return calls;
+    }
+
+    bool waitForState(ResetController::FlowState state, int ms = 15000)
+    {
+        return QTest::qWaitFor([&] { return controller->flowState() == state; }, ms);
+    }
+};
+
+// The ring's command codec, whose clock decides when a request has timed out.
+struct CodecOf : vaxon::Ring
+{
+    static Codec &of(vaxon::Ring &ring) { return (ring.*(&CodecOf::codec))(); }
+};
+
+bool storesAnAddress()
+{
+    for (const QString &key : devicestest::storedKeys())
+        if (key.endsWith(QLatin1String(".deviceaddress.cbor")))
+            return true;
+    return false;
+}
+
+} // namespace
+
+class TestResetController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init() { devicestest::clearStore(); }
+    void resetTable_data();
+    void resetTable();
+    void silentRingWithTheLinkUpIsNotReset();
+    void lateUnpairOfAnEarlierFlowIsIgnored();
+    void reconnectionOutsideAFlowSendsNoReset();
+    void secondDeviceResetBySerialLeavesTheFirst();
+};
+
+void TestResetController::resetTable_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<VirtualDevice::PairingBehaviour>("unpairBehaviour");
+    QTest::addColumn<ResetController::FlowState>("endState");
+    QTest::addColumn<VaxonError>("errorCode");
+    QTest::addColumn<QString>("errorText");
+    QTest::addColumn<int>("unpairCalls");
+    QTest::addColumn<bool>("ringSetUpAfter");
+
+    using B = VirtualDevice::PairingBehaviour;
+    QTest::newRow("acknowledged") << Fault::None << B::Normal << ResetController::ResetDone << VaxonError::NoError
+                                  << QString() << 1 << false;
+    QTest::newRow("refused") << Fault::ErrorStatus << B::Normal << ResetController::ResetFailed
+                             << VaxonError::GeneralError << QStringLiteral("Received error: Operation refused") << 0
+                             << true;
+    QTest::newRow("reboot without an answer") << Fault::Reboot << B::Normal << ResetController::ResetDone
+                                              << VaxonError::NoError << QString() << 1 << false;
+    QTest::newRow("system unpair never answers") << Fault::None << B::Hang << ResetController::ResetDone
+                                                 << VaxonError::NoError << QString() << 1 << false;
+    QTest::newRow("system unpair fails") << Fault::None << B::Refuse << ResetController::ResetDone
+                                         << VaxonError::NoError << QString() << 1 << false;
+}
+
+void TestResetController::resetTable()
+{
+    QFETCH(Fault, fault);
+    QFETCH(VirtualDevice::PairingBehaviour, unpairBehaviour);
+    QFETCH(ResetController::FlowState, endState);
+    QFETCH(VaxonError, errorCode);
+    QFETCH(QString, errorText);
+    QFETCH(int, unpairCalls);
+    QFETCH(bool, ringSetUpAfter);
+
+    ResetWorld w;
+    if (fault != Fault::None)
+        w.world.responder.injectFault(fault, 1, commonDataTypes_PackageId_RESET);
+    w.world.ring->setPairingBehaviour(unpairBehaviour);
+    QVERIFY(storesAnAddress());
+
+    w.controller->beginResetFlow();
+    QCOMPARE(w.controller->flowState(), ResetController::SearchingForRing);
+    QVERIFY(w.waitForState(endState));
+    QCOMPARE(w.controller->resetError().errorCode(), errorCode);
+    QCOMPARE(w.controller->resetError().text(), errorText);
+    QCOMPARE(w.world.responder.requestCount(commonDataTypes_PackageId_RESET), 1);
+
+    const bool reset = endState == ResetController::ResetDone;
+    // The registry is cleaned once the system answered or its grace ran out.
+    QVERIFY(QTest::qWaitFor([&] { return w.world.devices->deviceCount() == (reset ? 0 : 1); }, 10000));
+    QTRY_COMPARE_WITH_TIMEOUT(w.unpairCalls(), unpairCalls, 10000);
+    QCOMPARE(w.world.app.isPaired(), !reset);
+    QCOMPARE(storesAnAddress(), !reset);
+    QTRY_COMPARE(w.world.ring->isSetUp(), ringSetUpAfter);
+    if (reset) {
+        // Not set up, on its charger: the ring advertises type 6 again.
+        QCOMPARE(w.world.ring->advertisedType(), Advertisement::Type(6));
+        QCOMPARE(w.controller->connector() != nullptr, true);
+    }
+}
+
+void TestResetController::silentRingWithTheLinkUpIsNotReset()
+{
+    ResetWorld w;
+    w.world.responder.injectFault(Fault::Silence, 1, commonDataTypes_PackageId_RESET);
+    w.controller->beginResetFlow();
+    QVERIFY(w.waitForState(ResetController::Resetting));
+    QTRY_COMPARE(w.world.responder.requestCount(commonDataTypes_PackageId_RESET), 1);
+    QTRY_VERIFY(!w.timer("ResetAckGraceTimer")->isActive());
+    // The grace time is over, the link is up, nothing was answered: no reset.
+    QTest::qWait(200);
+    QCOMPARE(w.controller->flowState(), ResetController::Resetting);
+    QCOMPARE(w.world.devices->deviceCount(), 1);
+    QCOMPARE(w.unpairCalls(), 0);
+
+    // The request's own deadline passes: the reset failed.
+    CodecOf::of(*w.paired).setClock([] { return QDateTime::currentDateTimeUtc().addSecs(3600); });
+    QVERIFY(w.waitForState(ResetController::ResetFailed));
+    QVERIFY(w.controller->resetError().errorCode() != VaxonError::NoError);
+    QCOMPARE(w.world.devices->deviceCount(), 1);
+    QVERIFY(w.world.app.isPaired());
+    QVERIFY(storesAnAddress());
+}
+
+void TestResetController::lateUnpairOfAnEarlierFlowIsIgnored()
+{
+    auto capture = std::make_shared<LogCapture>();
+    auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("reset", capture));
+    const auto restore = qScopeGuard([previous] { spdlog::set_default_logger(previous); });
+
+    ResetWorld w;
+    w.world.radio.setPairingAnswerDelay(1500); // the system answers late
+    w.timer("BluetoothUnpairGraceTimer")->setInterval(60000);
+    w.controller->beginResetFlow();
+    QVERIFY(w.waitForState(ResetController::ResetDone));
+    // The user leaves before the system answered.
+    w.controller->endResetFlow();
+    QCOMPARE(w.controller->flowState(), ResetController::Idle);
+    const auto staleLogged = [&] {
+        for (const auto &text : capture->texts())
+            if (text.find("Ignoring stale system Bluetooth unpair callback") != std::string::npos)
+                return true;
+        return false;
+    };
+    QVERIFY(QTest::qWaitFor(staleLogged, 10000));
+    QCOMPARE(w.unpairCalls(), 1);
+    QCOMPARE(w.world.devices->deviceCount(), 1);
+    QVERIFY(w.world.app.isPaired());
+}
+
+void TestResetController::reconnectionOutsideAFlowSendsNoReset()
+{
+    ResetWorld w;
+    emit w.controller->connector()->deviceConnected(Advertisement());
+    QTest::qWait(300);
+    QCOMPARE(w.controller->flowState(), ResetController::Idle);
+    QCOMPARE(w.world.responder.requestCount(commonDataTypes_PackageId_RESET), 0);
+}
+
+void TestResetController::secondDeviceResetBySerialLeavesTheFirst()
+{
+    ResetWorld w;
+    // A second ring, paired as device 1, on its charger.
+    constexpr quint64 secondAddress = 0xC0FE00000002ull;
+    RingProtocolResponder secondResponder;
+    auto *second = w.world.radio.addDevice<vaxon::sim::VirtualRing>(QStringLiteral("XJ3-0002"), secondAddress);
+    second->setBonded(true);
+    second->setOnCharger(true);
+    auto *secondServer = vaxon::sim::attachRingProtocol(*second, secondResponder);
+    secondServer->serialNumber = "VX0002";
+    vaxon::Ring *secondModel = w.world.devices->addDevice();
+    QVERIFY(secondModel);
+    QVERIFY(!Controller::Pair(w.world.app, *secondModel, vaxon::Address(second->name(), secondServer->deviceInfo())));
+    QCOMPARE(w.world.devices->deviceCount(), 2);
+
+    // A first attempt the ring refuses; the connection tells the serial.
+    secondResponder.injectFault(Fault::ErrorStatus, 1, commonDataTypes_PackageId_RESET);
+    w.controller->beginResetFlowForDevice(1);
+    QVERIFY(w.waitForState(ResetController::ResetFailed));
+    QCOMPARE(secondModel->serialNumber(), QStringLiteral("VX0002"));
+
+    QSignalSpy connectorChanges(w.controller.get(), &ResetController::connectorChanged);
+    w.controller->beginResetFlowForDeviceBySerial(QStringLiteral("VX0002"));
+    QVERIFY(w.waitForState(ResetController::ResetDone));
+    QTRY_COMPARE_WITH_TIMEOUT(w.world.devices->deviceCount(), 1, 10000);
+    QCOMPARE(w.world.devices->deviceAt(0), w.paired);
+    QCOMPARE(secondResponder.requestCount(commonDataTypes_PackageId_RESET), 2);
+    QCOMPARE(w.world.responder.requestCount(commonDataTypes_PackageId_RESET), 0);
+    QVERIFY(!second->isSetUp());
+    QVERIFY(w.world.ring->isSetUp());
+    QVERIFY(w.world.app.isPaired());
+    // The remaining device gets a connector of its own.
+    QVERIFY(connectorChanges.count() >= 2);
+}
+
+VAXON_DEVICES_TEST_MAIN(TestResetController)
+#include "tst_resetcontroller.moc"
