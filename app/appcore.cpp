@@ -10,6 +10,8 @@
 #include "brain.h"
 #include "colorid.h"
 #include "connectivitymanager.h"
+#include "components/backgroundfotamanager.h"
+#include "controllers/bundleupdatecontroller.h"
 #include "controllers/clipboardproxy.h"
 #include "controllers/failurereportcontroller.h"
 #include "controllers/navigationcontroller.h"
@@ -119,6 +121,8 @@ AppCore::AppCore()
     m_sysTrayController =
         std::make_shared<SystemTrayController>(*m_status, *m_ring, *m_app, *m_brain, m_browserSettings);
     m_failureReportController = std::make_shared<FailureReportController>();
+    m_backgroundFota = std::make_unique<BackgroundFotaManager>([this] { return currentRing()->serialNumber(); });
+    m_bundleUpdateController = std::make_unique<BundleUpdateController>(m_backgroundFota.get());
 
     registerTypesForPages();
 
@@ -132,6 +136,8 @@ AppCore::~AppCore()
     // place through the AtExit members.
     m_clipboard.reset();
     m_colorId.reset();
+    m_bundleUpdateController.reset();
+    m_backgroundFota.reset();
     m_failureReportController.reset();
     m_sysTrayController.reset();
     m_browserSettings.reset();
@@ -186,6 +192,7 @@ void AppCore::setRootContext(QQmlEngine &engine)
                                 SysNotify::NotificationManager::instance());
     context->setContextProperty(QStringLiteral("failureReportController"), m_failureReportController.get());
     context->setContextProperty(QStringLiteral("bluetoothStateManager"), BluetoothStateManager::instance());
+    context->setContextProperty(QStringLiteral("bundleUpdateController"), m_bundleUpdateController.get());
     context->setContextProperty(QStringLiteral("EXTERNAL_RELEASE"), true);
     context->setContextProperty(QStringLiteral("sysTrayController"), m_sysTrayController.get());
     QCoreApplication *application = QCoreApplication::instance();

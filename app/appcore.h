@@ -13,6 +13,8 @@
 #include <optional>
 
 class App;
+class BackgroundFotaManager;
+class BundleUpdateController;
 class AppLogger;
 class AppScreenSaver;
 class Brain;
@@ -101,6 +103,8 @@ private:
     std::shared_ptr<BrowserSettings> m_browserSettings;
     std::shared_ptr<SystemTrayController> m_sysTrayController;
     std::shared_ptr<FailureReportController> m_failureReportController;
+    std::unique_ptr<BackgroundFotaManager> m_backgroundFota;
+    std::unique_ptr<BundleUpdateController> m_bundleUpdateController;
     std::unique_ptr<Constants::ColorId> m_colorId;
     std::unique_ptr<ClipboardProxy> m_clipboard;
 };
