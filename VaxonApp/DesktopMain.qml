@@ -1,14 +1,21 @@
 import QtQuick
-import QtQuick.Controls
+import brain
 
-// The root window. It stays an empty window until the page router lands.
-ApplicationWindow {
-    id: window
+// The root window: the page router plus the stored window geometry and an
+// empty menu bar.
+Main {
+    id: root
     objectName: "desktopMain"
-    title: "Vaxon"
-    width: 420
-    height: 800
-    minimumWidth: 360
-    minimumHeight: 600
-    visible: true
+
+    VaxonSettings {
+        id: windowGeometry
+        objectName: "windowGeometry"
+        prefix: "desktopWindow"
+        property alias x: root.x
+        property alias y: root.y
+        property alias width: root.width
+        property alias height: root.height
+    }
+
+    menuBar: DesktopAppMenu {}
 }

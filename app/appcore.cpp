@@ -10,6 +10,8 @@
 #include "brain.h"
 #include "colorid.h"
 #include "connectivitymanager.h"
+#include "components/backgroundfotamanager.h"
+#include "controllers/bundleupdatecontroller.h"
 #include "controllers/clipboardproxy.h"
 #include "controllers/failurereportcontroller.h"
 #include "controllers/fidocontroller.h"
@@ -125,6 +127,8 @@ AppCore::AppCore()
     m_failureReportController = std::make_shared<FailureReportController>();
     createFidoProxy();
     m_deviceCare = std::make_unique<DeviceCareWiring>(*m_status, *m_ring, *m_app, *m_brain);
+    m_backgroundFota = std::make_unique<BackgroundFotaManager>([this] { return currentRing()->serialNumber(); });
+    m_bundleUpdateController = std::make_unique<BundleUpdateController>(m_backgroundFota.get());
 
     registerTypesForPages();
 
@@ -143,6 +147,8 @@ AppCore::~AppCore()
     // place through the AtExit members.
     m_clipboard.reset();
     m_colorId.reset();
+    m_bundleUpdateController.reset();
+    m_backgroundFota.reset();
     m_fidoController.reset();
     m_deviceCare.reset();
     m_failureReportController.reset();
@@ -202,6 +208,7 @@ void AppCore::setRootContext(QQmlEngine &engine)
     context->setContextProperty(QStringLiteral("failureReportController"), m_failureReportController.get());
     m_deviceCare->publish(*context);
     context->setContextProperty(QStringLiteral("bluetoothStateManager"), BluetoothStateManager::instance());
+    context->setContextProperty(QStringLiteral("bundleUpdateController"), m_bundleUpdateController.get());
     context->setContextProperty(QStringLiteral("EXTERNAL_RELEASE"), true);
     context->setContextProperty(QStringLiteral("sysTrayController"), m_sysTrayController.get());
     QCoreApplication *application = QCoreApplication::instance();

@@ -13,6 +13,8 @@
 #include <optional>
 
 class App;
+class BackgroundFotaManager;
+class BundleUpdateController;
 class AppLogger;
 class AppScreenSaver;
 class Brain;
@@ -112,6 +114,8 @@ private:
     std::shared_ptr<FailureReportController> m_failureReportController;
     std::shared_ptr<FidoController> m_fidoController;
     std::unique_ptr<DeviceCareWiring> m_deviceCare;
+    std::unique_ptr<BackgroundFotaManager> m_backgroundFota;
+    std::unique_ptr<BundleUpdateController> m_bundleUpdateController;
     std::unique_ptr<Constants::ColorId> m_colorId;
     std::unique_ptr<ClipboardProxy> m_clipboard;
 };

@@ -56,4 +56,38 @@
         <translation>Aucun</translation>
     </message>
 </context>
+<context>
+    <name>SplashScreen</name>
+    <message>
+        <source>Welcome to</source>
+        <translation>Bienvenue sur</translation>
+    </message>
+</context>
+<context>
+    <name>EulaPage</name>
+    <message>
+        <source>Required agreement</source>
+        <translation>Entente requise</translation>
+    </message>
+    <message>
+        <source>Please read and accept before the setup</source>
+        <translation>Veuillez lire et accepter avant la configuration</translation>
+    </message>
+    <message>
+        <source>Read more</source>
+        <translation>En savoir plus</translation>
+    </message>
+    <message>
+        <source>Back to top</source>
+        <translation>Retour en haut</translation>
+    </message>
+    <message>
+        <source>I know and accept the &lt;a href=&quot;%1&quot;&gt;Vaxon Ring Mobile Application End User License Agreement&lt;/a&gt;</source>
+        <translation>Je connais et j'accepte le &lt;a href=&quot;%1&quot;&gt;Contrat de licence d'utilisateur final de l'application mobile Vaxon Ring&lt;/a&gt;</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Continuer</translation>
+    </message>
+</context>
 </TS>

@@ -1,5 +1,8 @@
 #include "controllers/failurereportcontroller.h"
 
+#include <QJSEngine>
+#include <QQmlEngine>
+
 #include <QPointer>
 
 #include <utility>
@@ -19,6 +22,15 @@ FailureReportController::~FailureReportController() = default;
 FailureReportController *FailureReportController::instance()
 {
     return g_instance.data();
+}
+
+FailureReportController *FailureReportController::create(QQmlEngine *qmlEngine, QJSEngine *)
+{
+    FailureReportController *controller = instance();
+    if (!controller)
+        controller = new FailureReportController(qmlEngine);
+    QJSEngine::setObjectOwnership(controller, QJSEngine::CppOwnership);
+    return controller;
 }
 
 std::shared_ptr<IssueReport> FailureReportController::currentIssue()

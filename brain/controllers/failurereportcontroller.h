@@ -7,18 +7,27 @@
 
 #include <QList>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
 
 #include <memory>
 
 class FailureReportController : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
 public:
     // The newest controller becomes the process-wide one.
     explicit FailureReportController(QObject *parent = nullptr);
     ~FailureReportController() override;
 
     static FailureReportController *instance();
+    // The QML singleton factory: the process-wide controller, never owned by
+    // QML; an engine without one (a page test) gets one of its own.
+    static FailureReportController *create(QQmlEngine *qmlEngine, QJSEngine *jsEngine);
 
     // The report being collected, or empty when none is (also when no
     // controller exists).
@@ -32,6 +41,12 @@ public:
     // the reports subsystem); nothing when there is none.
     void reportCurrentIssue();
     QList<std::shared_ptr<IssueReport>> failureQueue() const { return m_failureQueue; }
+
+signals:
+    // An automatic failure report starts uploading / was accepted under that
+    // id; internal builds show both in the main window.
+    void reportBeingUploadedForInternalApp();
+    void reportSentForInternalApp(const QString &reportId);
 
 private:
     std::shared_ptr<IssueReport> m_currentIssue;

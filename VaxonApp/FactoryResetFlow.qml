@@ -1,0 +1,25 @@
+import QtQuick
+import QtQuick.Layouts
+import VaxonStyle as Style
+
+// Stand-in for the FactoryResetFlow page until its own flow is built: the type name
+// as title and one button per signal, so the window's routing can be used and tested.
+Style.Page {
+    id: page
+    objectName: "factoryResetFlow"
+    signal closeFlow()
+    signal userLoggedOut()
+    signal supportClicked()
+    function goBack() { closeFlow() }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 12
+        Style.Label { text: "FactoryResetFlow"; font.pixelSize: 22; Layout.fillWidth: true; wrapMode: Text.WordWrap }
+        Style.Button { objectName: "closeFlowButton"; text: "closeFlow"; Layout.fillWidth: true; onClicked: page.closeFlow() }
+        Style.Button { objectName: "userLoggedOutButton"; text: "userLoggedOut"; Layout.fillWidth: true; onClicked: page.userLoggedOut() }
+        Style.Button { objectName: "supportClickedButton"; text: "supportClicked"; Layout.fillWidth: true; onClicked: page.supportClicked() }
+        Item { Layout.fillHeight: true }
+    }
+}

@@ -1,0 +1,21 @@
+import QtQuick
+import QtQuick.Layouts
+import VaxonStyle as Style
+
+// Stand-in for the ZoraRiraru page until its own flow is built: the type name
+// as title and one button per signal, so the window's routing can be used and tested.
+Style.Page {
+    id: page
+    objectName: "zoraRiraru"
+    signal closePage()
+    function goBack() { closePage() }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 12
+        Style.Label { text: "ZoraRiraru"; font.pixelSize: 22; Layout.fillWidth: true; wrapMode: Text.WordWrap }
+        Style.Button { objectName: "closePageButton"; text: "closePage"; Layout.fillWidth: true; onClicked: page.closePage() }
+        Item { Layout.fillHeight: true }
+    }
+}

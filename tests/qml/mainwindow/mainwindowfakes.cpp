@@ -1,0 +1,191 @@
+// Root-context objects of the main window for the mainwindow test area only:
+// the real Settings (its store lives in the run's own data folder) and QML
+// stand-ins for the core objects whose real classes need devices or are not
+// built yet. Links the pages open are captured instead of reaching a browser.
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QUrl>
+#include <QtQml/qqml.h>
+
+#include "qmltestsetup.h"
+#include "settings.h"
+
+namespace {
+
+// Stand-ins, each a plain QML object with the members the window uses and
+// counters of what it was asked.
+const char *const FakeRootObjects = R"(
+import QtQuick
+QtObject {
+    property QtObject app: QtObject {
+        property bool isPaired: false
+        property bool eulaAccepted: false
+        property bool tosAccepted: false
+        property bool useSplashAnimation: true
+        property QtObject deviceManager: null
+        property int hideSystemSplashCalls: 0
+        function hideSystemSplash() { hideSystemSplashCalls += 1 }
+    }
+    property QtObject ringPairController: QtObject {
+        property bool pendingUnifiedUpdateAfterPair: false
+        property var calls: []
+        signal pairingComplete()
+        function record(name) { calls = calls.concat([name]) }
+        function beginFlow() { record("beginFlow") }
+        function terminateFlow() { record("terminateFlow") }
+        function beginFlowForSecondDevice() { record("beginFlowForSecondDevice") }
+        function unpair() { record("unpair") }
+        function unpairDeviceBySerial(serial) { record("unpairDeviceBySerial " + serial) }
+        function consumePendingUnifiedUpdateAfterPair() {
+            pendingUnifiedUpdateAfterPair = false
+            record("consumePendingUnifiedUpdateAfterPair")
+        }
+    }
+    property QtObject bluetoothStateManager: QtObject { property int bluetoothState: 4 }
+    property QtObject bundleUpdateController: QtObject {
+        property int flowState: 0
+        property int secureElementFlowState: 0
+        property bool secureElementRecoveryMode: false
+    }
+    property QtObject status: QtObject { signal displayNotification(string title, string text) }
+    property QtObject dialogManager: QtObject {
+        property Item dialogOwner: null
+        property int openDialogs: 0
+        function dialogOpen() { openDialogs += 1 }
+        function dialogClosed() { openDialogs -= 1 }
+    }
+    property QtObject vaxonAppImpl: QtObject { signal navigateBackTriggered() }
+}
+)";
+
+// The connectivity signals the window follows, driven by the tests.
+class FakeConnectivity : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool offlineMode READ offlineMode NOTIFY offlineModeChanged)
+
+public:
+    using QObject::QObject;
+    bool offlineMode() const { return m_offlineMode; }
+    Q_INVOKABLE void setOfflineMode(bool offline)
+    {
+        if (offline == m_offlineMode)
+            return;
+        m_offlineMode = offline;
+        emit offlineModeChanged(offline);
+    }
+
+signals:
+    void offlineModeChanged(bool newOfflineMode);
+    void networkAvailableChanged(bool newNetworkAvailable);
+    void networkRequestBlockedByOfflineMode();
+
+private:
+    bool m_offlineMode = true;
+};
+
+// The shell's status-bar element (registered by the shell in the app).
+class StatusBarStandIn : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(Theme theme MEMBER m_theme NOTIFY themeChanged)
+
+public:
+    enum Theme { Light = 0, Dark = 1 };
+    Q_ENUM(Theme)
+    using QObject::QObject;
+
+signals:
+    void themeChanged();
+
+private:
+    Theme m_theme = Light;
+};
+
+// Receives what Qt.openUrlExternally hands to the desktop.
+class OpenedLinks : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList urls READ urls NOTIFY urlsChanged)
+
+public:
+    using QObject::QObject;
+    QStringList urls() const { return m_urls; }
+    Q_INVOKABLE void clear()
+    {
+        m_urls.clear();
+        emit urlsChanged();
+    }
+
+public slots:
+    void open(const QUrl &url)
+    {
+        m_urls.append(url.toString());
+        emit urlsChanged();
+    }
+
+signals:
+    void urlsChanged();
+
+private:
+    QStringList m_urls;
+};
+
+// Lets a test change a root-context value the pages read once (EXTERNAL_RELEASE).
+class RootContextControl : public QObject
+{
+    Q_OBJECT
+
+public:
+    RootContextControl(QQmlContext *context, QObject *parent) : QObject(parent), m_context(context) {}
+    Q_INVOKABLE void set(const QString &name, const QVariant &value) { m_context->setContextProperty(name, value); }
+
+private:
+    QQmlContext *m_context;
+};
+
+void setUpMainWindowFakes(QQmlEngine *engine)
+{
+    if (!QCoreApplication::arguments().join(QLatin1Char(' ')).contains(QLatin1String("mainwindow")))
+        return;
+    qmlRegisterType<StatusBarStandIn>("com.pendravale.dravik", 1, 0, "StatusBar");
+
+    QQmlContext *context = engine->rootContext();
+    QQmlComponent component(engine);
+    component.setData(FakeRootObjects, QUrl(QStringLiteral("qrc:/mainwindowfakes/FakeRootObjects.qml")));
+    QObject *fakes = component.create();
+    Q_ASSERT_X(fakes, "mainwindow fakes", qPrintable(component.errorString()));
+    fakes->setParent(engine);
+    for (const char *name : {"app", "ringPairController", "bluetoothStateManager", "bundleUpdateController",
+                             "status", "dialogManager", "vaxonAppImpl"})
+        context->setContextProperty(QString::fromLatin1(name), fakes->property(name).value<QObject *>());
+    context->setContextProperty(QStringLiteral("settings"), Settings::instance());
+    context->setContextProperty(QStringLiteral("EXTERNAL_RELEASE"), false);
+    context->setContextProperty(QStringLiteral("fakes"), fakes);
+
+    context->setContextProperty(QStringLiteral("fakeConnectivity"), new FakeConnectivity(engine));
+    context->setContextProperty(QStringLiteral("rootContext"), new RootContextControl(context, engine));
+
+    // The shell's main sets the program's version; the splash page shows it.
+    QCoreApplication::setApplicationVersion(QStringLiteral("6.5.1"));
+
+    auto *links = new OpenedLinks(engine);
+    const QStringList schemes{QStringLiteral("https"), QStringLiteral("http"), QStringLiteral("mailto")};
+    for (const QString &scheme : schemes)
+        QDesktopServices::setUrlHandler(scheme, links, "open");
+    // The engine announces its end before its children (the handler) go.
+    QObject::connect(engine, &QObject::destroyed, [schemes] {
+        for (const QString &scheme : schemes)
+            QDesktopServices::unsetUrlHandler(scheme);
+    });
+    context->setContextProperty(QStringLiteral("openedLinks"), links);
+}
+
+} // namespace
+
+VAXON_QML_TEST_SETUP(setUpMainWindowFakes);
+
+#include "mainwindowfakes.moc"

@@ -1,0 +1,170 @@
+import QtQuick
+import QtQuick.Controls
+import QtTest
+import com.pendravale.dravik
+
+// The window's fixed elements: offline dialog, back and quit, the
+// failure-report drawer, notifications and the stored geometry.
+MainWindowCase {
+    name: "Window"
+
+    function homeWindow(properties) {
+        createWindow({ paired: true, onboarded: true, eulaAccepted: true, tosAccepted: true },
+                     Object.assign({ connectivity: fakeConnectivity }, properties || {}))
+        fireSplashTimer()
+        expectStack(["homePage"])
+    }
+
+    function test_shape() {
+        createWindow({})
+        compare(window.title, "Vaxon")
+        compare(window.minimumWidth, 200)
+        compare(window.minimumHeight, 200)
+        verify(window.menuBar, "menu bar")
+        compare(window.statusBarTheme, StatusBar.Dark)
+        compare(fakes.dialogManager.dialogOwner.objectName, "applicationPopupParent")
+    }
+
+    function test_blockedRequestOpensOneDialog() {
+        homeWindow()
+        fakeConnectivity.setOfflineMode(true)
+        const dialog = window.offlineDialog
+        verify(!dialog.visible)
+        fakeConnectivity.networkRequestBlockedByOfflineMode()
+        tryVerify(() => dialog.opened)
+        let opens = 0
+        dialog.aboutToShow.connect(() => opens += 1)
+        fakeConnectivity.networkRequestBlockedByOfflineMode()
+        compare(opens, 0, "no second dialog")
+        // Network back while offline mode is still on: the dialog stays.
+        fakeConnectivity.networkAvailableChanged(true)
+        verify(dialog.visible)
+        fakeConnectivity.setOfflineMode(false)
+        tryVerify(() => !dialog.visible)
+    }
+
+    function test_okDuringTransitionGoesBackAfterIt() {
+        homeWindow()
+        window.openXJ3RecoveryPage()
+        expectStack(["homePage", "xJ3RecoveryMode"])
+        window.openShipingMode()
+        verify(window.stackView.busy, "push transition runs")
+        window.offlineDialog.buttonClicked(0)
+        verify(window.offlineDialog.pendingBackNavigation)
+        compare(stackNames(), ["homePage", "xJ3RecoveryMode", "powerOff"])
+        // The shipping page is a flow page: its closeFlow closes it (a pop).
+        expectStack(["homePage", "xJ3RecoveryMode"])
+        verify(!window.offlineDialog.pendingBackNavigation)
+    }
+
+    function test_offlineBackTable_data() {
+        return [
+            { tag: "update flow runs", flowState: 1, open: w => w.doEnterOtaFlow(), expected: ["homePage"] },
+            { tag: "plain page popped", flowState: 0, open: w => w.openSupportChat(), expected: ["homePage"] },
+            { tag: "single page, paired: home again", flowState: 0, open: w => {}, expected: ["homePage"] },
+        ]
+    }
+
+    function test_offlineBackTable(data) {
+        homeWindow()
+        data.open(window)
+        settle()
+        const before = topPage()
+        fakes.bundleUpdateController.flowState = data.flowState
+        window.offlineDialog.buttonClicked(0)
+        expectStack(data.expected)
+        verify(topPage() !== before, "the page that needed the network was left")
+    }
+
+    function test_backTwiceQuits() {
+        // Back on the splash page, via the Back key.
+        createWindow({})
+        compare(window.quitTimer.interval, 2000)
+        keyRelease(Qt.Key_Back)
+        verify(window.quitTimer.running, "first Back starts the quit window")
+        compare(quits, 0)
+        // 1.5 s later the timer still runs: the second Back quits.
+        fakes.vaxonAppImpl.navigateBackTriggered()
+        compare(quits, 1)
+    }
+
+    function test_backAfterQuitWindowDoesNotQuit() {
+        createWindow({})
+        fakes.vaxonAppImpl.navigateBackTriggered()
+        verify(window.quitTimer.running)
+        // 2.5 s later the 2000 ms timer has run out.
+        window.quitTimer.stop()
+        window.quitTimer.triggered()
+        fakes.vaxonAppImpl.navigateBackTriggered()
+        compare(quits, 0)
+        verify(window.quitTimer.running, "the toast shows again")
+    }
+
+    function test_backIgnoredDuringTransition() {
+        homeWindow()
+        window.openXJ3RecoveryPage()
+        verify(window.stackView.busy)
+        fakes.vaxonAppImpl.navigateBackTriggered()
+        settle()
+        compare(stackNames(), ["homePage", "xJ3RecoveryMode"])
+        fakes.vaxonAppImpl.navigateBackTriggered()
+        expectStack(["homePage"])
+    }
+
+    function test_drawer_data() {
+        return [ { tag: "internal build", external: false }, { tag: "external build", external: true } ]
+    }
+
+    function test_drawer(data) {
+        createWindow({}, { externalRelease: data.external })
+        const drawer = window.failureDrawer
+        window.failureReports.reportBeingUploadedForInternalApp()
+        if (data.external) {
+            wait(0)
+            verify(!drawer.visible && !drawer.autoCloseTimer.running)
+            window.failureReports.reportSentForInternalApp("R-17")
+            verify(!drawer.visible)
+            return
+        }
+        tryVerify(() => drawer.opened)
+        compare(drawer.text, "Uploading failure report. Please wait")
+        verify(!drawer.modal)
+        compare(drawer.autoCloseTimer.interval, 1000)
+        verify(drawer.autoCloseTimer.running)
+        drawer.autoCloseTimer.stop()
+        drawer.autoCloseTimer.triggered()
+        tryVerify(() => !drawer.visible)
+        window.failureReports.reportSentForInternalApp("R-17")
+        tryVerify(() => drawer.opened)
+        compare(drawer.text, "Failure reported: R-17")
+        verify(drawer.modal)
+        verify(!drawer.autoCloseTimer.running, "stays until dismissed")
+    }
+
+    function test_notificationOpensDialog() {
+        createWindow({})
+        fakes.status.displayNotification("Battery low", "Charge your ring")
+        const dialog = window.notificationDialog
+        verify(dialog)
+        tryVerify(() => dialog.visible)
+        compare(dialog.title, "Battery low")
+    }
+
+    function test_geometryIsRestored() {
+        createWindow({})
+        window.width = 431
+        window.height = 611
+        window.x = 37
+        window.y = 41
+        // The store is written 500 ms after the last change; read it back
+        // under the same keys.
+        const stored = Qt.createQmlObject('import brain; VaxonSettings { prefix: "desktopWindow" }', this)
+        tryVerify(() => stored.value("width") == 431, 5000, "width stored")
+        tryVerify(() => stored.value("height") == 611, 5000, "height stored")
+        stored.destroy()
+        cleanup()
+        createWindow({})
+        compare(window.width, 431)
+        compare(window.height, 611)
+    }
+}
