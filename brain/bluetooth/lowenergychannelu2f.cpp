@@ -7,10 +7,7 @@
 
 namespace {
 
-constexpr quint8 kPing = 0x81;
-constexpr quint8 kKeepAlive = 0x82;
 constexpr quint8 kMsg = 0x83;
-constexpr quint8 kError = 0xBF;
 const QByteArray kEnableNotifications = QByteArray::fromHex("0100");
 
 QStringList uuidList(const QList<vaxon::platform::GattCharacteristic> &characteristics)
@@ -414,52 +411,18 @@ void LowEnergyChannelU2F::fido_characteristicChanged(const Characteristic &chara
         SPDLOG_WARN("Other characteristic changed {}", characteristic.uuid);
         return;
     }
-    if (value.isEmpty()) {
-        disconnectWithError(QStringLiteral("Received empty FIDO packet"));
-        return;
+    const FidoBleReassembler::Result result = m_record.reception.feed(value);
+    switch (result.kind) {
+    case FidoBleReassembler::Result::Pending:
+        break;
+    case FidoBleReassembler::Result::Message:
+        if (m_observer)
+            m_observer->deviceFrameReceived(result.message);
+        break;
+    case FidoBleReassembler::Result::Failure:
+        disconnectWithError(result.error);
+        break;
     }
-    const quint8 first = quint8(value.at(0));
-    if (first == kPing || first == kKeepAlive)
-        return;
-    if (first == kMsg) {
-        m_record.receiveBuffer = value;
-        m_record.expectedSeq = 0;
-        completeReceptionIfWhole();
-        return;
-    }
-    if (first == kError) {
-        SPDLOG_ERROR("Received error from authenticator");
-        disconnectWithError(QStringLiteral("Received error from authenticator"));
-        return;
-    }
-    if (!m_record.expectedSeq) {
-        SPDLOG_CRITICAL("Received invalid frame while not in split frame sequence");
-        disconnectWithError(QStringLiteral("FIDO packet out of sequence"));
-        return;
-    }
-    if (*m_record.expectedSeq != first) {
-        SPDLOG_CRITICAL("Invalid frame sequence {:#X}, but expected {:#X}", first, *m_record.expectedSeq);
-        disconnectWithError(QStringLiteral("Invalid FIDO frame sequence"));
-        return;
-    }
-    m_record.receiveBuffer.append(value.mid(1));
-    m_record.expectedSeq = nextSeqAfter(*m_record.expectedSeq);
-    completeReceptionIfWhole();
-}
-
-void LowEnergyChannelU2F::completeReceptionIfWhole()
-{
-    const QByteArray &buffer = m_record.receiveBuffer;
-    if (buffer.size() < 3)
-        return;
-    const int length = (quint8(buffer.at(1)) << 8) | quint8(buffer.at(2));
-    if (buffer.size() < 3 + length)
-        return;
-    const QByteArray message = buffer.mid(3, length);
-    m_record.receiveBuffer.clear();
-    m_record.expectedSeq.reset();
-    if (m_observer)
-        m_observer->deviceFrameReceived(message);
 }
 
 void LowEnergyChannelU2F::reset()

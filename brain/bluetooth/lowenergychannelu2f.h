@@ -7,6 +7,7 @@
 // then continuation fragments with a 7-bit SEQ). Everything it learns goes to
 // one observer.
 
+#include "bluetooth/fidoblereassembler.h"
 #include "bluetooth/lowenergychannel.h"
 #include "bluetooth/platform/gattcentral.h"
 #include "sharedptrdeleterq.h"
@@ -97,8 +98,7 @@ private:
         QByteArray transmitRemainder;
         QList<QByteArray> transmitQueue;
         quint8 nextSeq = 0;
-        QByteArray receiveBuffer;
-        std::optional<quint8> expectedSeq;
+        FidoBleReassembler reception;
     };
 
     void fido_stateChanged(QLowEnergyService::ServiceState state);
@@ -111,7 +111,6 @@ private:
     void disconnectWithError(const QString &text);
     void sendCurrentDescriptorContinuation();
     void writeFragment(const QByteArray &fragment);
-    void completeReceptionIfWhole();
     void reset();
     void failConnection(const QString &text);
     std::shared_ptr<LowEnergyChannelU2FObserver> releaseObserver();
