@@ -4,6 +4,7 @@
 
 #include "fidoblefixture.h"
 #include "logcapture.h"
+#include "devices/virtualdevice.h"
 #include "logging.h"
 
 #include <QSignalSpy>
@@ -364,6 +365,41 @@ private slots:
         QVERIFY(f.connectAndWait());
         f.channel->sendFrame(bytes(30));
         QTRY_COMPARE(f.observer->frames.size(), 1);
+    }
+
+    // The ring offers its FIDO service in the advertisement only while its
+    // wearer is authenticated, and its GATT side follows the ring's bond.
+    void ringAdvertisesFidoWhileAuthenticated_data()
+    {
+        QTest::addColumn<bool>("authenticated");
+        QTest::addColumn<bool>("onCharger");
+        QTest::addColumn<bool>("bonded");
+        QTest::addColumn<bool>("advertised");
+
+        QTest::newRow("authenticated, bonded") << true << false << true << true;
+        QTest::newRow("authenticated, no bond") << true << false << false << true;
+        QTest::newRow("on the charger") << false << true << true << false;
+        QTest::newRow("not authenticated") << false << false << true << false;
+    }
+
+    void ringAdvertisesFidoWhileAuthenticated()
+    {
+        QFETCH(bool, authenticated);
+        QFETCH(bool, onCharger);
+        QFETCH(bool, bonded);
+        QFETCH(bool, advertised);
+
+        vaxon::sim::VirtualRing ring(QStringLiteral("XJ3-4102"), 0xC0FE00004102);
+        ring.setAuthenticated(authenticated);
+        ring.setOnCharger(onCharger);
+        ring.setBonded(bonded);
+        QCOMPARE(ring.advertisedServices().contains(VirtualFidoService::serviceUuid()), advertised);
+        auto *server = vaxon::sim::VirtualGattServer::attachTo(&ring);
+        QCOMPARE(server->isBonded(), bonded);
+        QVERIFY(!server->acceptConnection());
+        QCOMPARE(server->read(VirtualFidoService::serviceUuid(), VirtualFidoService::controlPointLengthUuid())
+                     .has_value(),
+            bonded);
     }
 
     // A ring without the FIDO service.
