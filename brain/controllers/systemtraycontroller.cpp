@@ -2,6 +2,7 @@
 
 #include "constants.h"
 #include "controllers/desktopappsettingscontroller.h"
+#include "desktop/hidbackend.h"
 #include "logging.h"
 #include "persistentappstatestorage.h"
 #include "sysnotify/notificationmanager.h"
@@ -122,7 +123,10 @@ void SystemTrayController::resetProxyMode()
 
 QList<SystemTrayController::ProxyMode> SystemTrayController::availableProxyModes() const
 {
-    // NFC and HID modes are not offered on this platform.
+    // NFC modes are not offered on this platform; HID modes only where a
+    // virtual HID authenticator can be created.
+    if (HidBackend::isSupported())
+        return {BrowserOverBle, HidOverBle, BrowserOverFIDO, HidOverFIDO};
     return {BrowserOverBle, BrowserOverFIDO};
 }
 

@@ -92,8 +92,23 @@ void SimulatedGattService::readCharacteristic(const platform::GattCharacteristic
 }
 
 void SimulatedGattService::writeCharacteristic(
-    const platform::GattCharacteristic &characteristic, const QByteArray &value)
+    const platform::GattCharacteristic &characteristic, const QByteArray &value, WriteMode mode)
 {
+    if (mode == WriteMode::WithResponse) {
+        // The device's confirmation or refusal comes back as a radio event.
+        if (m_state != QLowEnergyService::RemoteServiceDiscovered || !server()) {
+            later(this, [this, characteristic, value] { emit characteristicWriteFailed(characteristic, value); });
+            return;
+        }
+        const bool accepted = server()->writeWithResponse(m_serviceUuid, characteristic.uuid, value);
+        later(this, [this, characteristic, value, accepted] {
+            if (accepted)
+                emit characteristicWritten(characteristic, value);
+            else
+                emit characteristicWriteFailed(characteristic, value);
+        });
+        return;
+    }
     if (m_state != QLowEnergyService::RemoteServiceDiscovered)
         return;
     if (VirtualGattServer *device = server())

@@ -24,8 +24,8 @@ public:
     void discoverDetails() override;
     QList<platform::GattCharacteristic> characteristics() const override { return m_characteristics; }
     void readCharacteristic(const platform::GattCharacteristic &characteristic) override;
-    void writeCharacteristic(
-        const platform::GattCharacteristic &characteristic, const QByteArray &value) override;
+    void writeCharacteristic(const platform::GattCharacteristic &characteristic, const QByteArray &value,
+        WriteMode mode = WriteMode::WithoutResponse) override;
     void writeDescriptor(const platform::GattDescriptor &descriptor, const QByteArray &value) override;
 
     // Called by the central.

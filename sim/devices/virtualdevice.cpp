@@ -213,6 +213,10 @@ QList<QBluetoothUuid> VirtualDevice::advertisedServices() const
         return *m_servicesOverride;
     if (m_recoveryMode)
         return {Constants::RecoveryServiceUuid};
+    // A ring whose wearer is authenticated offers its FIDO service as well.
+    const Advertisement::Type type = m_typeOverride ? *m_typeOverride : typeFromState();
+    if (m_model == Model::Ring && type == Advertisement::Type::RegisteredAndAuthenticated)
+        return {Constants::RingServiceUuid, QBluetoothUuid(quint16(0xFFFD))};
     return {Constants::RingServiceUuid};
 }
 

@@ -1,12 +1,14 @@
 #include "devices/virtualgattserver.h"
 
 #include "devices/virtualdevice.h"
+#include "devices/virtualfidoservice.h"
 #include "devices/virtualradio.h"
 
 #include <QHash>
 #include <QMetaObject>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTimer>
 
 namespace vaxon::sim {
 
@@ -55,6 +57,7 @@ VirtualGattServer::VirtualGattServer(
     , m_address(address)
     , m_name(name)
     , m_mode(mode)
+    , m_fido(new VirtualFidoService(this))
 {
     QMutexLocker lock(&registryMutex());
     registry().insert(address.toUInt64(), this);
@@ -155,6 +158,16 @@ QBluetoothUuid VirtualGattServer::dataCharacteristicUuid() const
     return m_mode == Mode::Normal ? ringCharacteristicUuid() : recoveryCharacteristicUuid();
 }
 
+int VirtualGattServer::maxAttributeValue() const
+{
+    return (mtu > 0 ? mtu : kDefaultAttMtu) - 3;
+}
+
+bool VirtualGattServer::isBonded() const
+{
+    return m_device ? m_device->isBonded() : bonded;
+}
+
 bool VirtualGattServer::notificationsEnabled() const
 {
     return m_notifyEnabled.value(dataCharacteristicUuid(), false);
@@ -220,6 +233,7 @@ void VirtualGattServer::centralDisconnected()
     m_connected = false;
     m_notifyEnabled.clear();
     m_receiveBuffer.clear();
+    m_fido->linkLost();
 }
 
 QList<QBluetoothUuid> VirtualGattServer::serviceUuids() const
@@ -233,6 +247,8 @@ QList<QBluetoothUuid> VirtualGattServer::serviceUuids() const
         services << kDeviceInformationService;
     if (!m_faults.missingRingService)
         services << ringServiceUuid();
+    if (!m_faults.missingFidoService)
+        services << VirtualFidoService::serviceUuid();
     return services;
 }
 
@@ -260,6 +276,8 @@ QList<platform::GattCharacteristic> VirtualGattServer::characteristics(
             properties |= P::Notify;
         result << makeCharacteristic(ring ? ringCharacteristicUuid() : recoveryCharacteristicUuid(),
             QString(), properties, !m_faults.missingNotificationDescriptor);
+    } else if (serviceUuid == VirtualFidoService::serviceUuid()) {
+        result = m_fido->characteristics();
     } else if (serviceUuid == updateServiceUuid()) {
         result << makeCharacteristic(updateBaseAddressUuid(), QString(), P::WriteNoResponse, false)
                << makeCharacteristic(updateConfirmationUuid(), QString(), P::Notify | P::Indicate, true)
@@ -271,6 +289,10 @@ QList<platform::GattCharacteristic> VirtualGattServer::characteristics(
 std::optional<QByteArray> VirtualGattServer::read(
     const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid) const
 {
+    if (m_connected && m_mode == Mode::Normal && serviceUuid == VirtualFidoService::serviceUuid()
+        && characteristicUuid == VirtualFidoService::controlPointLengthUuid() && isBonded()
+        && serviceUuids().contains(serviceUuid))
+        return m_fido->readControlPointLength();
     if (!m_connected || serviceUuid != kDeviceInformationService || m_mode != Mode::Normal)
         return std::nullopt;
     if (characteristicUuid == kSoftwareRevision)
@@ -287,6 +309,15 @@ void VirtualGattServer::writeWithoutResponse(
 {
     if (!m_connected)
         return;
+    if (serviceUuid == VirtualFidoService::serviceUuid()) {
+        m_writes.append(value);
+        if (!serviceUuids().contains(serviceUuid) || characteristicUuid != VirtualFidoService::controlPointUuid()
+            || !isBonded() || !m_fido->receiveControlPoint(value, false)) {
+            m_writes.removeLast();
+            m_rejectedWrites.append(value);
+        }
+        return;
+    }
     bool writable = false;
     for (const platform::GattCharacteristic &characteristic : characteristics(serviceUuid)) {
         if (characteristic.uuid == characteristicUuid)
@@ -309,10 +340,27 @@ void VirtualGattServer::writeWithoutResponse(
     }
 }
 
+bool VirtualGattServer::writeWithResponse(
+    const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid, const QByteArray &value)
+{
+    // Only the FIDO Control Point takes writes with response.
+    if (!m_connected || serviceUuid != VirtualFidoService::serviceUuid() || !serviceUuids().contains(serviceUuid)
+        || characteristicUuid != VirtualFidoService::controlPointUuid() || !isBonded()
+        || !m_fido->receiveControlPoint(value, true)) {
+        m_rejectedWrites.append(value);
+        return false;
+    }
+    m_writes.append(value);
+    return true;
+}
+
 bool VirtualGattServer::writeDescriptor(const QBluetoothUuid &serviceUuid,
     const QBluetoothUuid &characteristicUuid, const QBluetoothUuid &descriptorUuid, const QByteArray &value)
 {
     if (!m_connected)
+        return false;
+    if (serviceUuid == VirtualFidoService::serviceUuid()
+        && (!isBonded() || m_fido->faults().cccdNeverConfirmed))
         return false;
     for (const platform::GattCharacteristic &characteristic : characteristics(serviceUuid)) {
         if (characteristic.uuid != characteristicUuid || !characteristic.descriptor(descriptorUuid).isValid())
@@ -380,6 +428,22 @@ void VirtualGattServer::answer(const QByteArray &payload)
             pieces.append(framed.mid(offset, piece));
     }
     queueNotifications(ringServiceUuid(), ringCharacteristicUuid(), pieces);
+}
+
+void VirtualGattServer::notifyLater(const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid,
+    const QList<QByteArray> &pieces, int gapMs)
+{
+    if (gapMs <= 0) {
+        queueNotifications(serviceUuid, characteristicUuid, pieces);
+        return;
+    }
+    for (int i = 0; i < pieces.size(); ++i) {
+        const QByteArray piece = pieces.at(i);
+        QTimer::singleShot(gapMs * i, this, [this, serviceUuid, characteristicUuid, piece] {
+            if (m_connected && m_notifyEnabled.value(characteristicUuid, false))
+                emit notified(serviceUuid, characteristicUuid, piece);
+        });
+    }
 }
 
 void VirtualGattServer::queueNotifications(const QBluetoothUuid &serviceUuid,

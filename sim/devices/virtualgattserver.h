@@ -1,8 +1,8 @@
 #pragma once
 
 // The GATT server side of a virtual ring or stick: the Device Information
-// service, the ring service with its 4-byte length framing, the recovery
-// service and the bootloader update service, the MTU it negotiates, faults on
+// service, the ring service with its 4-byte length framing, the FIDO service
+// (VirtualFidoService), the recovery service and the bootloader update service, the MTU it negotiates, faults on
 // demand and a record of everything it received. It plays the device's
 // firmware: it accepts only what a real device accepts (writes without
 // response that fit the MTU, well-formed frames, notifications only once the
@@ -24,6 +24,7 @@
 namespace vaxon::sim {
 
 class VirtualDevice;
+class VirtualFidoService;
 
 class VirtualGattServer : public QObject
 {
@@ -52,6 +53,7 @@ public:
         bool silent = false; // requests are recorded but never answered
         int splitResponseInto = 0; // > 0: a response goes out in that many notifications
         bool topBitInFirstByte = false; // responses start with 0x80 instead of 0x00
+        bool missingFidoService = false;
     };
 
     using RequestHandler = std::function<std::optional<QByteArray>(const QByteArray &payload)>;
@@ -86,6 +88,15 @@ public:
     // The ATT MTU the server agrees to; a negative value means the central
     // learns none.
     int mtu = 247;
+    // The longest attribute value one write or notification carries.
+    int maxAttributeValue() const;
+
+    // The FIDO service (0xFFFD), offered in normal mode. It needs an
+    // encrypted link: without a bond its characteristics refuse every access.
+    VirtualFidoService *fido() const { return m_fido; }
+    // The bond of a server that is not attached to a virtual device.
+    bool bonded = true;
+    bool isBonded() const;
 
     // Answers a complete request payload of the ring service; no value means
     // no answer. Until the ring protocol is played here, the default answers
@@ -128,6 +139,12 @@ public:
         const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid) const;
     void writeWithoutResponse(
         const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid, const QByteArray &value);
+    // A write the device confirms; false when it refuses it.
+    bool writeWithResponse(
+        const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid, const QByteArray &value);
+    // Sends notifications one per event-loop turn, or gapMs apart.
+    void notifyLater(const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid,
+        const QList<QByteArray> &pieces, int gapMs = 0);
     bool writeDescriptor(const QBluetoothUuid &serviceUuid, const QBluetoothUuid &characteristicUuid,
         const QBluetoothUuid &descriptorUuid, const QByteArray &value);
 
@@ -173,6 +190,7 @@ private:
     QList<QByteArray> m_frames;
     QList<QByteArray> m_malformedFrames;
     QPointer<VirtualDevice> m_device;
+    VirtualFidoService *m_fido = nullptr;
 };
 
 } // namespace vaxon::sim

@@ -3,11 +3,16 @@
 #include "devices/ringprotectedoperations.h"
 #include "devices/ringprotocollink.h"
 #include "devices/simulatedgattcentral.h"
+#include "devices/sockethid.h"
+#include "desktop/hidbackend.h"
 #include "devices/virtualdevice.h"
 #include "devices/virtualgattserver.h"
 #include "logging.h"
 #include "settings.h"
 #include "tryit/virtualdeviceswindow.h"
+
+#include <QDir>
+#include <QStandardPaths>
 
 namespace vaxon::sim {
 
@@ -23,6 +28,12 @@ TryItWorld::TryItWorld(bool showWindow)
         qputenv("VAXON_CREDENTIAL_STORE", "session");
     platform::BluetoothPlatform::install(&m_platform);
     SimulatedGattCentral::install();
+    // The virtual HID authenticator is a Unix socket a host program connects
+    // to (raw 64-byte reports), at VAXON_HID_SOCKET or in the runtime folder.
+    const QString hidSocket = qEnvironmentVariableIsEmpty("VAXON_HID_SOCKET")
+        ? QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).filePath(QStringLiteral("vaxon-hid.sock"))
+        : qEnvironmentVariable("VAXON_HID_SOCKET");
+    HidBackend::setFactory([hidSocket](QObject *parent) { return new SocketHid(hidSocket, parent); });
 
     m_ring = m_radio.addDevice<VirtualRing>(QStringLiteral("XJ3-0001"), RingAddress);
     attachRingProtocol(*m_ring, m_ringResponder);
@@ -65,6 +76,7 @@ TryItWorld::~TryItWorld()
 {
     m_window.reset();
     platform::BluetoothPlatform::install(nullptr);
+    HidBackend::setFactory({});
 }
 
 } // namespace vaxon::sim

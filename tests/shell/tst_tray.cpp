@@ -1,6 +1,7 @@
 #include "appcore.h"
 #include "constants.h"
 #include "controllers/systemtraycontroller.h"
+#include "desktop/hidbackend.h"
 #include "eulareader.h"
 #include "persistentappstatestorage.h"
 #include "shelltestmain.h"
@@ -70,6 +71,14 @@ void TestTray::proxyModeIsStoredOnlyWhenItChanges()
     QCOMPARE(tray.availableProxyModes(),
              (QList<SystemTrayController::ProxyMode>{SystemTrayController::BrowserOverBle,
                                                      SystemTrayController::BrowserOverFIDO}));
+    // With a virtual HID authenticator the HID modes are offered as well.
+    HidBackend::setFactory([](QObject *parent) { return new DummyHid(parent); });
+    QCOMPARE(tray.availableProxyModes(),
+             (QList<SystemTrayController::ProxyMode>{SystemTrayController::BrowserOverBle,
+                                                     SystemTrayController::HidOverBle,
+                                                     SystemTrayController::BrowserOverFIDO,
+                                                     SystemTrayController::HidOverFIDO}));
+    HidBackend::setFactory({});
 }
 
 void TestTray::trayIconAndMenu()

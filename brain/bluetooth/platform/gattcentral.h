@@ -58,8 +58,17 @@ public:
     virtual void discoverDetails() = 0;
     virtual QList<GattCharacteristic> characteristics() const = 0;
     virtual void readCharacteristic(const GattCharacteristic &characteristic) = 0;
-    // Always a write without response.
-    virtual void writeCharacteristic(const GattCharacteristic &characteristic, const QByteArray &value) = 0;
+    enum class WriteMode
+    {
+        // Paced by the caller; no confirmation comes back.
+        WithoutResponse,
+        // Confirmed by characteristicWritten once the device acknowledged it,
+        // or refused through characteristicWriteFailed.
+        WithResponse,
+    };
+    virtual void writeCharacteristic(const GattCharacteristic &characteristic, const QByteArray &value,
+        WriteMode mode = WriteMode::WithoutResponse)
+        = 0;
     virtual void writeDescriptor(const GattDescriptor &descriptor, const QByteArray &value) = 0;
 
 signals:
@@ -69,6 +78,9 @@ signals:
     void characteristicWritten(
         const vaxon::platform::GattCharacteristic &characteristic, const QByteArray &value);
     void characteristicChanged(
+        const vaxon::platform::GattCharacteristic &characteristic, const QByteArray &value);
+    // A write with response that the device or the platform refused.
+    void characteristicWriteFailed(
         const vaxon::platform::GattCharacteristic &characteristic, const QByteArray &value);
     void descriptorWritten(const vaxon::platform::GattDescriptor &descriptor, const QByteArray &value);
 };

@@ -16,8 +16,11 @@ GattServiceQt::GattServiceQt(QLowEnergyService *service, QObject *parent)
         });
     connect(m_service, &QLowEnergyService::characteristicWritten, this,
         [this](const QLowEnergyCharacteristic &c, const QByteArray &v) {
+            if (!m_confirmedWrites.isEmpty())
+                m_confirmedWrites.removeFirst();
             emit characteristicWritten(fromQt(c), v);
         });
+    connect(m_service, &QLowEnergyService::errorOccurred, this, &GattServiceQt::onServiceError);
     connect(m_service, &QLowEnergyService::characteristicChanged, this,
         [this](const QLowEnergyCharacteristic &c, const QByteArray &v) {
             emit characteristicChanged(fromQt(c), v);
@@ -80,10 +83,29 @@ void GattServiceQt::readCharacteristic(const GattCharacteristic &characteristic)
     m_service->readCharacteristic(m_service->characteristic(characteristic.uuid));
 }
 
-void GattServiceQt::writeCharacteristic(const GattCharacteristic &characteristic, const QByteArray &value)
+void GattServiceQt::writeCharacteristic(
+    const GattCharacteristic &characteristic, const QByteArray &value, WriteMode mode)
 {
+    if (mode == WriteMode::WithResponse) {
+        m_confirmedWrites.append({ characteristic, value });
+        m_service->writeCharacteristic(
+            m_service->characteristic(characteristic.uuid), value, QLowEnergyService::WriteWithResponse);
+        return;
+    }
     m_service->writeCharacteristic(
         m_service->characteristic(characteristic.uuid), value, QLowEnergyService::WriteWithoutResponse);
+}
+
+void GattServiceQt::onServiceError(QLowEnergyService::ServiceError error)
+{
+    // Qt reports a refused write with response as CharacteristicWriteError,
+    // and an operation on a service that is gone as OperationError.
+    if (error != QLowEnergyService::CharacteristicWriteError && error != QLowEnergyService::OperationError)
+        return;
+    if (m_confirmedWrites.isEmpty())
+        return;
+    const auto [characteristic, value] = m_confirmedWrites.takeFirst();
+    emit characteristicWriteFailed(characteristic, value);
 }
 
 void GattServiceQt::writeDescriptor(const GattDescriptor &descriptor, const QByteArray &value)

@@ -20,14 +20,20 @@ public:
     void discoverDetails() override;
     QList<GattCharacteristic> characteristics() const override;
     void readCharacteristic(const GattCharacteristic &characteristic) override;
-    void writeCharacteristic(const GattCharacteristic &characteristic, const QByteArray &value) override;
+    void writeCharacteristic(const GattCharacteristic &characteristic, const QByteArray &value,
+        WriteMode mode = WriteMode::WithoutResponse) override;
     void writeDescriptor(const GattDescriptor &descriptor, const QByteArray &value) override;
 
     static GattCharacteristic fromQt(const QLowEnergyCharacteristic &characteristic);
     static GattDescriptor fromQt(const QLowEnergyDescriptor &descriptor);
 
 private:
+    void onServiceError(QLowEnergyService::ServiceError error);
+
     QLowEnergyService *m_service;
+    // Writes with response in the order Qt confirms them: Qt's error signal
+    // names no characteristic, so a failure belongs to the oldest one.
+    QList<std::pair<GattCharacteristic, QByteArray>> m_confirmedWrites;
 };
 
 class GattCentralQt : public GattCentral
