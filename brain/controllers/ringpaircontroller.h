@@ -182,6 +182,11 @@ public:
     bool pendingUnifiedUpdateAfterPair() const { return m_pendingUnifiedUpdateAfterPair; }
     void setPendingUnifiedUpdateAfterPair(bool pending);
 
+    // Whether the flow ended in a paired device-manager slot; the final
+    // pairing sets it, beginFlow and terminateFlow clear it.
+    bool pairingCompleted() const { return m_pairingCompleted; }
+    void setPairingCompleted(bool completed) { m_pairingCompleted = completed; }
+
     // The device type of the device being paired; follows selectedXj.
     int connectedXjVersion() const { return m_connectedXjVersion.value(); }
     QBindable<int> bindableConnectedXjVersion() { return &m_connectedXjVersion; }
