@@ -13,6 +13,7 @@
 #include "controllers/clipboardproxy.h"
 #include "controllers/failurereportcontroller.h"
 #include "controllers/navigationcontroller.h"
+#include "controllers/ringpaircontroller.h"
 #include "controllers/systemtraycontroller.h"
 #include "browser/browsersettings.h"
 #include "crashdumpsink.h"
@@ -119,6 +120,7 @@ AppCore::AppCore()
     m_sysTrayController =
         std::make_shared<SystemTrayController>(*m_status, *m_ring, *m_app, *m_brain, m_browserSettings);
     m_failureReportController = std::make_shared<FailureReportController>();
+    m_ringPairController = std::make_shared<RingPairController>(*m_status, *m_ring, *m_app, *m_brain);
 
     registerTypesForPages();
 
@@ -132,6 +134,7 @@ AppCore::~AppCore()
     // place through the AtExit members.
     m_clipboard.reset();
     m_colorId.reset();
+    m_ringPairController.reset();
     m_failureReportController.reset();
     m_sysTrayController.reset();
     m_browserSettings.reset();
@@ -192,4 +195,5 @@ void AppCore::setRootContext(QQmlEngine &engine)
     const bool ownApplication = application && application->metaObject() == &VaxonAppImpl::staticMetaObject;
     context->setContextProperty(QStringLiteral("vaxonAppImpl"), ownApplication ? application : nullptr);
     context->setContextProperty(QStringLiteral("navigationController"), m_navigationController.get());
+    context->setContextProperty(QStringLiteral("ringPairController"), m_ringPairController.get());
 }

@@ -25,6 +25,7 @@ class FailureReportController;
 class ImageProvider;
 class NavigationController;
 class PersistentAppStateStorage;
+class RingPairController;
 class QQmlEngine;
 class Status;
 class SystemTrayController;
@@ -61,6 +62,7 @@ public:
     Brain &brain() const { return *m_brain; }
     SystemTrayController &sysTrayController() const { return *m_sysTrayController; }
     FailureReportController &failureReportController() const { return *m_failureReportController; }
+    RingPairController &ringPairController() const { return *m_ringPairController; }
     std::shared_ptr<AppLogger> logger() const { return m_logger; }
 
     // The store key of the notification permission flag.
@@ -101,6 +103,7 @@ private:
     std::shared_ptr<BrowserSettings> m_browserSettings;
     std::shared_ptr<SystemTrayController> m_sysTrayController;
     std::shared_ptr<FailureReportController> m_failureReportController;
+    std::shared_ptr<RingPairController> m_ringPairController;
     std::unique_ptr<Constants::ColorId> m_colorId;
     std::unique_ptr<ClipboardProxy> m_clipboard;
 };
