@@ -6,6 +6,7 @@
 #include "controller.h"
 #include "enablescreensaverdisabler.h"
 #include "error.h"
+#include "protocol/responsehandlers.h"
 #include "transitionidinternal.h"
 #include "vaxonerrorcodes.h"
 
@@ -35,6 +36,9 @@ class NotificationObject;
 // the controller never names a page. One instance lives for the whole run.
 class RingPairController : public Controller,
                            public EnableScreenSaverDisabler<RingPairController>,
+                           public dravik::protocol::SetupResponseHandler::CallbackExecutor,
+                           public dravik::protocol::DeviceInfoResponseHandler::CallbackExecutor,
+                           public dravik::protocol::UpdateResponseHandler::CallbackExecutor,
                            public std::enable_shared_from_this<RingPairController>
 {
     Q_OBJECT
@@ -205,6 +209,36 @@ public:
     vaxon::Ring *resolvePairingTargetRing();
     // Removes the slot of a second device that was never paired.
     void cleanupUnpairedSecondDeviceSlot();
+
+    // Answers of the device during set-up. The set-up exchange that sends
+    // the requests and registers their handlers is not part of this flow
+    // yet: an answer arriving here is only logged.
+    using FailureText = dravik::protocol::SetupResponseHandler::FailureText;
+    void executeBeginSetupCallback(const std::vector<uint8_t> &key) override;
+    void executeSetupInvalidIntentCallback() override;
+    void executeTempKeyDeliveryCallback() override;
+    void executeBeginColorCodeStageCallback() override;
+    void executePairChallengeAnswerReadyForNextCallback() override;
+    void executePairChallengeAnswerCompleteCallback() override;
+    void executePairChallengeAnswerCompleteCallback(uint32_t count) override;
+    void executePairChallengeAnswerFailureCallback(const FailureText &error) override;
+    void executeCollectAndProcessNextFingerprintSuccessCallback(setup_commands_ProcessFingerprintResult result) override;
+    void executeCollectAndProcessNextFingerprintFailureCallback(const FailureText &error) override;
+    void executeFingerCollectionReadyForNextCallback_legacy() override;
+    void executeFingerCollectionCompleteCallback_legacy(uint32_t count) override;
+    void executeFingerCollectionFailureCallback_legacy(const FailureText &error) override;
+    void executeFingerProcessNextCallback_legacy(setup_commands_ProcessFingerprintResult result) override;
+    void executeFingerProcessingFailureCallback_legacy(const FailureText &error) override;
+    void executeCommitToFlashSuccessCallback() override;
+    void executeCommitToFlashFailureCallback(const FailureText &error) override;
+    void executeBlePairNotReadyYet() override;
+    void executeBlePairComplete(const std::vector<uint8_t> &key) override;
+    void executeProcedure9SuccessCallback() override;
+    void executeProcedure9FailureCallback(const FailureText &error) override;
+    void executeSelectedFingerCallback(uint32_t hand, uint32_t finger) override;
+    void executeSelectedFingerFailureCallback(const FailureText &error) override;
+    void executeGetInfoCallback(const deviceInfo_ResponseData &info) override;
+    void executeRebootInOtaMode() override;
 
 public slots:
     void beginFlow();

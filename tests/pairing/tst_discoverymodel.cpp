@@ -208,10 +208,16 @@ void TestDiscoveryModel::listFedByTheVirtualRadio()
     inserted.clear();
     stick->setBatteryLevel(42);
     m_model->addAdvertisement(next(stick->name(), [](const Advertisement &a) { return a.batteryLevel() == 42; }));
-    QCOMPARE(changed.size(), 1);
-    QCOMPARE(changed.first().at(0).value<QModelIndex>().row(), 0);
-    QCOMPARE(changed.first().at(1).value<QModelIndex>().row(), 0);
-    QVERIFY(changed.first().at(2).value<QList<int>>().isEmpty());
+    // (The age refresh may tick meanwhile; its signals carry the age role only.)
+    QList<QList<QVariant>> refreshes;
+    for (const QList<QVariant> &signal : std::as_const(changed)) {
+        if (signal.at(2).value<QList<int>>() != QList<int>{Model::RingDebugStringRole})
+            refreshes << signal;
+    }
+    QCOMPARE(refreshes.size(), 1);
+    QCOMPARE(refreshes.first().at(0).value<QModelIndex>().row(), 0);
+    QCOMPARE(refreshes.first().at(1).value<QModelIndex>().row(), 0);
+    QVERIFY(refreshes.first().at(2).value<QList<int>>().isEmpty());
     QCOMPARE(inserted.size(), 0);
     QCOMPARE(m_model->data(m_model->index(0), Model::RingBatteryLevelRole).toInt(), 42);
 

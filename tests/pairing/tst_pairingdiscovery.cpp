@@ -66,6 +66,9 @@ void TestPairingDiscovery::deviceTypeChangeRestartsDiscoveryOnce()
     RingConnector *connector = c.pairingConnector();
     RingDiscoveryModel *model = connector->discoveryModel();
     QCOMPARE(c.flowState(), RingPairController::SearchingForRing);
+    // State changes are logged by their key names.
+    QCOMPARE(linesWith("Change flow Nothing -> SearchingForRing"), 1);
+    QCOMPARE(linesWith("Change screen PlaceRingOnChargerScreen -> DeviceSelectionScreenXJ3"), 1);
     QTRY_COMPARE(connector->connectorState(), State::Discovering);
     QTRY_VERIFY(model->containsSelectableName(ringId));
     QTRY_VERIFY(linesWith("Filtering out device QLN-0001") > 0);
