@@ -1,16 +1,15 @@
 #include "qtlocalpeer.h"
 
 #include "logging.h"
+#include "singleinstanceframe.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDataStream>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
-#include <QtEndian>
 
 namespace {
 
@@ -72,11 +71,7 @@ bool QtLocalPeer::sendMessage(const QString &message, int timeoutMs)
     if (!connected)
         return false;
 
-    const QByteArray payload = message.toUtf8();
-    QByteArray frame(4, Qt::Uninitialized);
-    qToBigEndian<qint32>(qint32(payload.size()), frame.data());
-    frame += payload;
-    socket.write(frame);
+    socket.write(SingleInstanceFrame::encode(message));
     if (!socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
         return false;
     QByteArray answer;
@@ -90,24 +85,19 @@ void QtLocalPeer::acceptConnection()
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->bytesAvailable() < 4)
-                return;
-            char header[4];
-            socket->peek(header, 4);
-            const qint32 length = qFromBigEndian<qint32>(header);
-            if (length < 0 || length > MaxMessageBytes) {
-                SPDLOG_WARN("Single-instance peer refused a message of {} bytes", length);
+            const auto frame = SingleInstanceFrame::decode(socket->peek(socket->bytesAvailable()), MaxMessageBytes);
+            if (frame.status == SingleInstanceFrame::Status::Refused) {
+                SPDLOG_WARN("Single-instance peer refused a message of {} bytes", frame.length);
                 socket->abort();
                 return;
             }
-            if (socket->bytesAvailable() < 4 + length)
+            if (frame.status == SingleInstanceFrame::Status::Incomplete)
                 return;
-            socket->read(4);
-            const QString message = QString::fromUtf8(socket->read(length));
+            socket->read(frame.consumed);
             socket->write(Ack);
             socket->flush();
             socket->disconnectFromServer();
-            emit messageReceived(message);
+            emit messageReceived(frame.message);
         });
     }
 }

@@ -6,10 +6,13 @@
 #include <QBindable>
 #include <QList>
 #include <QPointer>
+#include <QProperty>
 
 class Advertisement;
+class App;
 namespace vaxon {
 class Device;
+class Ring;
 }
 
 // What a ring connector uses of its ring model and of the application besides
@@ -48,4 +51,36 @@ public:
     // The battery model of that ring (the connector's own or a paired one)
     // takes the advertisement.
     virtual void giveToBattery(QObject *ring, const Advertisement &advertisement) = 0;
+};
+
+// The running program's ConnectorRing: the connector's own ring model, the
+// application's paired state and the device registry the application holds.
+// The ring is held through a guarded reference, so a connector outliving its
+// ring reads "no device" instead of a dangling one; the application outlives
+// every connector.
+class RingModelConnectorRing : public ConnectorRing
+{
+public:
+    RingModelConnectorRing(vaxon::Ring &ring, App &app);
+    ~RingModelConnectorRing() override;
+
+    vaxon::Device *device() const override;
+    int deviceIndex() const override;
+    vaxon::Address bondAddress() const override;
+    void setBondAddress(const vaxon::Address &address) override;
+    void saveState() override;
+    QBindable<int> bindableXjVersion() override;
+    vaxon::SemanticVersion apiVersion() const override;
+    QString serialNumber() const override;
+    QByteArray firmwareRevision() const override;
+    void setPairingTs(const QString &pairingTs) override;
+    bool isAppPaired() const override;
+    QList<PairedRing> pairedRings() const override;
+    void giveToBattery(QObject *ring, const Advertisement &advertisement) override;
+
+private:
+    QPointer<vaxon::Ring> m_ring;
+    App &m_app;
+    // Read by the connector's ringXj binding once the ring is gone.
+    QProperty<int> m_noXjVersion{0};
 };

@@ -1,9 +1,15 @@
 #include "controller.h"
 
+#include "advertisementcache.h"
+#include "app.h"
 #include "logging.h"
+#include "persistentappstatestorage.h"
+#include "ring.h"
 #include "tracecontext.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QProperty>
 
 #include <array>
 #include <stdexcept>
@@ -29,6 +35,17 @@ Constants::ControllerIdInternal::X checkedId(Constants::ControllerIdInternal::X 
     checkRange(id);
     return id;
 }
+
+// Ends a property-update group also when the body throws, so bindable
+// properties are never left holding back their notifications.
+class PropertyUpdateGroup
+{
+public:
+    PropertyUpdateGroup() { Qt::beginPropertyUpdateGroup(); }
+    ~PropertyUpdateGroup() { Qt::endPropertyUpdateGroup(); }
+    PropertyUpdateGroup(const PropertyUpdateGroup &) = delete;
+    PropertyUpdateGroup &operator=(const PropertyUpdateGroup &) = delete;
+};
 
 } // namespace
 
@@ -63,4 +80,34 @@ Controller *Controller::getControllerById(Constants::ControllerIdInternal::X id)
         VAXON_THROW(std::runtime_error(fmt::format("Controller ID {} deleted", int(id))));
     }
     return controller;
+}
+
+std::optional<Error> Controller::Pair(App &app, vaxon::Ring &ring, vaxon::Address address)
+{
+    VAXON_TRACE_SCOPE();
+    SPDLOG_INFO("Call pair for device index {}", ring.deviceIndex());
+    const std::shared_ptr<PersistentAppStateStorage> store = PersistentAppStateStorage::instance();
+    const QString scope = ring.storageScope();
+
+    if (address == vaxon::Address()) {
+        store->clearScope(scope);
+        return Error(VaxonError::EncryptionError,
+                     QCoreApplication::translate("Controller", "Pairing failed, invalid address"), QString());
+    }
+
+    SPDLOG_INFO("Save address = {} to scope {}", address, scope);
+    {
+        PropertyUpdateGroup group;
+        store->runInTransaction([&] {
+            store->saveCBor(scope + QStringLiteral(".deviceaddress.cbor"), address);
+            ring.setName(address.name());
+            ring.setBondAddress(address);
+            ring.savePairedState();
+        });
+    }
+    emit ring.nameChanged(ring.name());
+    if (AdvertisementCache *cache = AdvertisementCache::instance())
+        cache->setPairedDeviceName(ring.name());
+    app.setPairState(App::Paired);
+    return std::nullopt;
 }

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "address.h"
 #include "controlleridinternal.h"
+#include "error.h"
 #include "propertymonitor.h"
 
 #include <QObject>
 #include <QVariant>
+
+#include <optional>
 
 class App;
 class Brain;
@@ -29,6 +33,11 @@ public:
     static Controller *getControllerById(Constants::ControllerIdInternal::X id);
 
     Constants::ControllerIdInternal::X controllerId() const { return m_id; }
+
+    // Stores a newly paired ring: its address record, name and bond address,
+    // its paired state, and the application's pair state. An empty address
+    // wipes the ring's stored record instead and returns the error.
+    static std::optional<Error> Pair(App &app, vaxon::Ring &ring, vaxon::Address address);
 
     // A hook for derived controllers; the base ignores the event.
     virtual void controllerEvent(QVariant event);

@@ -44,6 +44,11 @@ std::optional<Error> guarded(Operation &&operation, const char *logText, const c
 
 } // namespace
 
+RingConnector::RingConnector(vaxon::Ring &ring, App &app)
+    : RingConnector(std::make_shared<RingModelConnectorRing>(ring, app))
+{
+}
+
 RingConnector::RingConnector(std::shared_ptr<ConnectorRing> ring)
     : m_ring(std::move(ring))
 {

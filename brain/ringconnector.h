@@ -107,6 +107,9 @@ public:
     // Shortest time-out of a request sent through the connector (seconds).
     static constexpr int MinimumRequestTimeout = 45;
 
+    // A connector of this ring model, in the running application.
+    RingConnector(vaxon::Ring &ring, App &app);
+    // A connector over any ring side (the seam the flow reads through).
     explicit RingConnector(std::shared_ptr<ConnectorRing> ring);
     ~RingConnector() override;
 

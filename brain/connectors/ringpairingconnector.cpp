@@ -19,6 +19,11 @@ QString differentModelText()
 
 } // namespace
 
+DiduRovuvuvOverazozi::DiduRovuvuvOverazozi(App &app, vaxon::Ring &ring)
+    : DiduRovuvuvOverazozi(std::make_shared<RingModelConnectorRing>(ring, app))
+{
+}
+
 DiduRovuvuvOverazozi::DiduRovuvuvOverazozi(std::shared_ptr<ConnectorRing> ring)
     : RingConnectorWithAccessRequest(std::move(ring))
 {

@@ -22,6 +22,7 @@ public:
     static constexpr int AdvisedPairingBattery = 20;
     static constexpr const char *HintColour = "#D9D9D9D9";
 
+    DiduRovuvuvOverazozi(App &app, vaxon::Ring &ring);
     explicit DiduRovuvuvOverazozi(std::shared_ptr<ConnectorRing> ring);
 
     void connectForNewRingSetup(std::optional<vaxon::Address> address);

@@ -18,6 +18,11 @@ QString text(const char *context, const char *source)
 
 // --- reset ----------------------------------------------------------------------
 
+ResetConnector::ResetConnector(App &app, vaxon::Ring &ring)
+    : ResetConnector(std::make_shared<RingModelConnectorRing>(ring, app))
+{
+}
+
 ResetConnector::ResetConnector(std::shared_ptr<ConnectorRing> ring)
     : RingConnectorWithAccessRequest(std::move(ring))
 {
@@ -94,6 +99,11 @@ void ResetConnector::connectForFactoryReset(ResetAccess access)
 
 // --- power-off --------------------------------------------------------------------
 
+PowerOffConnector::PowerOffConnector(App &app, vaxon::Ring &ring)
+    : PowerOffConnector(std::make_shared<RingModelConnectorRing>(ring, app))
+{
+}
+
 PowerOffConnector::PowerOffConnector(std::shared_ptr<ConnectorRing> ring)
     : RingConnectorWithAccessRequest(std::move(ring))
 {
@@ -164,6 +174,11 @@ void LoggingConnector::requestLoggingWithDialog()
 }
 
 // --- state query ------------------------------------------------------------------
+
+StateQueryConnector::StateQueryConnector(App &app, vaxon::Ring &ring)
+    : StateQueryConnector(std::make_shared<RingModelConnectorRing>(ring, app))
+{
+}
 
 StateQueryConnector::StateQueryConnector(std::shared_ptr<ConnectorRing> ring)
     : RingConnectorWithAccessRequest(std::move(ring))

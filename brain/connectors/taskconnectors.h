@@ -23,6 +23,7 @@ public:
     };
     Q_ENUM(ResetAccess)
 
+    ResetConnector(App &app, vaxon::Ring &ring);
     explicit ResetConnector(std::shared_ptr<ConnectorRing> ring);
 
     void connectForFactoryReset(ResetAccess access);
@@ -43,6 +44,7 @@ class PowerOffConnector : public RingConnectorWithAccessRequest
     Q_OBJECT
 
 public:
+    PowerOffConnector(App &app, vaxon::Ring &ring);
     explicit PowerOffConnector(std::shared_ptr<ConnectorRing> ring);
 
     void requestSys();
@@ -60,6 +62,10 @@ class LoggingConnector : public RingConnectorWithAccessRequest
     QML_UNCREATABLE("")
 
 public:
+    LoggingConnector(App &app, vaxon::Ring &ring)
+        : RingConnectorWithAccessRequest(ring, app)
+    {
+    }
     using RingConnectorWithAccessRequest::RingConnectorWithAccessRequest;
 
     void requestLoggingWithDialog();
@@ -75,6 +81,7 @@ class StateQueryConnector : public RingConnectorWithAccessRequest
     QML_UNCREATABLE("")
 
 public:
+    StateQueryConnector(App &app, vaxon::Ring &ring);
     explicit StateQueryConnector(std::shared_ptr<ConnectorRing> ring);
 
     void requestStateQuery(const vaxon::Address &address);
@@ -93,6 +100,10 @@ class FidoConnector : public RingConnectorWithAccessRequest
     QML_UNCREATABLE("")
 
 public:
+    FidoConnector(App &app, vaxon::Ring &ring)
+        : RingConnectorWithAccessRequest(ring, app)
+    {
+    }
     using RingConnectorWithAccessRequest::RingConnectorWithAccessRequest;
 
     void connectToRing();

@@ -1,8 +1,8 @@
 #pragma once
 
-// The connectors' world: the real scanner, channel, codec and device on the
-// virtual radio, a virtual ring answering with its protocol, and a stand-in
-// for the ring model and the application (what ConnectorRing asks of them).
+// The connectors' world: the real scanner, channel, codec, ring model,
+// device registry and application on the virtual radio, with a virtual ring
+// answering with its protocol.
 
 #include <QtTest>
 
@@ -13,14 +13,15 @@
 #include "bluetooth/bluetoothscanner.h"
 #include "bluetooth/pairing.h"
 #include "bluetooth/platform/bluetoothplatform.h"
-#include "connectorring.h"
-#include "device/device.h"
+#include "devicemanager.h"
 #include "devices/ringprotocollink.h"
 #include "devices/ringprotocolresponder.h"
 #include "devices/simulatedbluetoothplatform.h"
 #include "devices/simulatedgattcentral.h"
 #include "devices/virtualgattserver.h"
 #include "devices/virtualradio.h"
+#include "idlelinks.h"
+#include "ring.h"
 #include "ringconnector.h"
 #include "settings.h"
 
@@ -29,83 +30,6 @@
 #include <mutex>
 
 namespace connectortest {
-
-// The device side of a ring model: the properties the device reads by name,
-// and the Device Information strings it reports.
-class StandInRing : public vaxon::Device
-{
-    Q_OBJECT
-    Q_PROPERTY(bool isPaired MEMBER paired)
-    Q_PROPERTY(int xjVersion READ xjVersion WRITE setXjVersion BINDABLE bindableXjVersion)
-public:
-    StandInRing(Scanner &scanner, Channel &channel)
-        : vaxon::Device(scanner, channel)
-    {
-        setSoftwareRevisionCallback([this](const QByteArray &text) { apiVersion = vaxon::SemanticVersion(text); });
-        setFirmwareRevisionCallback([this](const QByteArray &text) { firmwareRevision = text; });
-        setSerialNumberCallback([this](const QByteArray &text) { serialNumber = QString::fromUtf8(text); });
-    }
-    using vaxon::Device::codec;
-
-    int xjVersion() const { return m_xj.value(); }
-    void setXjVersion(int xj) { m_xj = xj; }
-    QBindable<int> bindableXjVersion() { return &m_xj; }
-
-    bool paired = false;
-    vaxon::SemanticVersion apiVersion;
-    QByteArray firmwareRevision;
-    QString serialNumber;
-
-private:
-    Q_OBJECT_BINDABLE_PROPERTY_WITH_ARGS(StandInRing, int, m_xj, 3)
-};
-
-// The ring model and the application as a connector sees them.
-class StandInConnectorRing : public ConnectorRing
-{
-public:
-    explicit StandInConnectorRing(StandInRing *ring)
-        : m_ring(ring)
-    {
-    }
-
-    vaxon::Device *device() const override { return m_ring.data(); }
-    int deviceIndex() const override { return index; }
-    vaxon::Address bondAddress() const override { return bond; }
-    void setBondAddress(const vaxon::Address &address) override
-    {
-        bond = address;
-        ++bondWrites;
-    }
-    void saveState() override { ++saves; }
-    QBindable<int> bindableXjVersion() override
-    {
-        return m_ring ? m_ring->bindableXjVersion() : QBindable<int>(&m_noXj);
-    }
-    vaxon::SemanticVersion apiVersion() const override { return m_ring ? m_ring->apiVersion : vaxon::SemanticVersion(); }
-    QString serialNumber() const override { return m_ring ? m_ring->serialNumber : QString(); }
-    QByteArray firmwareRevision() const override { return m_ring ? m_ring->firmwareRevision : QByteArray(); }
-    void setPairingTs(const QString &ts) override { pairingTs = ts; }
-    bool isAppPaired() const override { return appPaired; }
-    QList<PairedRing> pairedRings() const override { return paired; }
-    void giveToBattery(QObject *ring, const Advertisement &advertisement) override
-    {
-        batteryDeliveries.append({ring, advertisement});
-    }
-
-    int index = 0;
-    vaxon::Address bond;
-    int bondWrites = 0;
-    int saves = 0;
-    QString pairingTs;
-    bool appPaired = false;
-    QList<PairedRing> paired;
-    QList<QPair<QObject *, Advertisement>> batteryDeliveries;
-
-private:
-    QPointer<StandInRing> m_ring;
-    QProperty<int> m_noXj{0};
-};
 
 // The host's keep-awake switch as a counter; the application object hands
 // out its locks.
@@ -122,6 +46,30 @@ struct ScreenSaverSource
     App app{saver};
 };
 
+// A connector whose ring model is destroyed right after the connector was
+// made: flows end at once, the connector's own choices can still be read.
+struct RingLeftBehind
+{
+    CountingScreenSaver saver;
+    App app{saver};
+    IdleScanner scanner;
+    IdleChannel channel;
+
+    template<typename Connector>
+    std::shared_ptr<Connector> make()
+    {
+        auto ring = std::make_unique<vaxon::Ring>(app, scanner, channel);
+        std::shared_ptr<Connector> connector;
+        // The base connectors take (ring, app), the task connectors (app, ring).
+        if constexpr (std::is_constructible_v<Connector, App &, vaxon::Ring &>)
+            connector = std::make_shared<Connector>(app, *ring);
+        else
+            connector = std::make_shared<Connector>(*ring, app);
+        connector->baseConstruct();
+        return connector;
+    }
+};
+
 struct World
 {
     static constexpr quint64 RingAddress = 0xC0FE00000001ull;
@@ -133,8 +81,11 @@ struct World
     vaxon::sim::VirtualGattServer *server = nullptr;
     std::unique_ptr<BluetoothScanner> scanner;
     std::unique_ptr<BluetoothChannel> channel;
-    std::unique_ptr<StandInRing> device;
-    std::shared_ptr<StandInConnectorRing> side;
+    CountingScreenSaver saver;
+    App app{saver};
+    std::unique_ptr<DeviceManager> devices;
+    // The connectors' ring: the primary ring model of slot 0.
+    std::unique_ptr<vaxon::Ring> model;
     std::atomic<int> pinPrompts{0};
 
     World()
@@ -149,8 +100,9 @@ struct World
         server = vaxon::sim::attachRingProtocol(*ring, responder);
         scanner = std::make_unique<BluetoothScanner>();
         channel = std::make_unique<BluetoothChannel>();
-        device = std::make_unique<StandInRing>(*scanner, *channel);
-        side = std::make_shared<StandInConnectorRing>(device.get());
+        devices = std::make_unique<DeviceManager>(app, *scanner, *channel);
+        app.setDeviceManager(devices.get());
+        model = std::make_unique<vaxon::Ring>(app, *scanner, *channel, 0);
         // The user types the PIN the ring shows when the system pairs with it.
         winrt_ble::setPinPrompt([this] {
             ++pinPrompts;
@@ -161,7 +113,9 @@ struct World
     ~World()
     {
         winrt_ble::setPinPrompt({});
-        device.reset();
+        model.reset();
+        app.setDeviceManager(nullptr);
+        devices.reset();
         channel.reset();
         scanner.reset();
         AdvertisementCache::destroyInstance();
@@ -171,9 +125,16 @@ struct World
     template<typename Connector>
     std::shared_ptr<Connector> make()
     {
-        auto connector = std::make_shared<Connector>(side);
+        auto connector = std::make_shared<Connector>(app, *model);
         connector->baseConstruct();
         return connector;
+    }
+
+    // The application is paired with the virtual ring.
+    void pairWithTheRing()
+    {
+        app.setPairState(App::Paired);
+        model->setBondAddress(ringAddress());
     }
 
     // The address a scanner reports for the virtual ring.

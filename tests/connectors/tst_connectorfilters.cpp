@@ -2,7 +2,8 @@
 
 #include <QtTest>
 
-#include "connectorring.h"
+#include "connectorworld.h"
+#include "../devices/devicestest.h"
 #include "connectors/ringfilterbuilders.h"
 #include "connectors/ringpairingconnector.h"
 #include "connectors/taskconnectors.h"
@@ -31,29 +32,6 @@ Advertisement advertisement(AdType type, int battery = 85, const QString &name =
     ring.setAdvertisedTypeOverride(type);
     return Advertisement(type, addressOf(name, address), ring.manufacturerData());
 }
-
-// The ring model of a connector whose ring object is gone: flows end at once,
-// the connector's own choices can still be read.
-class NoRing : public ConnectorRing
-{
-public:
-    vaxon::Device *device() const override { return nullptr; }
-    int deviceIndex() const override { return 0; }
-    vaxon::Address bondAddress() const override { return {}; }
-    void setBondAddress(const vaxon::Address &) override {}
-    void saveState() override {}
-    QBindable<int> bindableXjVersion() override { return &m_xj; }
-    vaxon::SemanticVersion apiVersion() const override { return {}; }
-    QString serialNumber() const override { return {}; }
-    QByteArray firmwareRevision() const override { return {}; }
-    void setPairingTs(const QString &) override {}
-    bool isAppPaired() const override { return false; }
-    QList<PairedRing> pairedRings() const override { return {}; }
-    void giveToBattery(QObject *, const Advertisement &) override {}
-
-private:
-    QProperty<int> m_xj{0};
-};
 
 const QList<AdType> kAllTypes = {AdType::RegisteredAndAuthenticated, AdType::FirstTimeSetup, AdType::Pairing,
                                  AdType::RegisteredBattery, AdType::RegisteredShore, AdType::UnregisteredBattery,
@@ -227,12 +205,13 @@ void TestConnectorFilters::newRingAndPairingVerdicts()
     QFETCH(int, connectability);
     QFETCH(QString, text);
     QFETCH(QString, detail);
-    DiduRovuvuvOverazozi connector(std::make_shared<NoRing>());
-    connector.setRequiredXj(requiredXj);
+    connectortest::RingLeftBehind gone;
+    auto connector = gone.make<DiduRovuvuvOverazozi>();
+    connector->setRequiredXj(requiredXj);
     Advertisement ad = advertisement(type, battery, name);
     if (battery == 0)
         ad = Advertisement(type, ad.getAddress(), QByteArray()); // no battery advertised
-    const Reason reason = newRing ? connector.newRingConnectability(ad) : connector.pairingConnectability(ad);
+    const Reason reason = newRing ? connector->newRingConnectability(ad) : connector->pairingConnectability(ad);
     QCOMPARE(int(reason.connectability), connectability);
     QCOMPARE(reason.text, text);
     QCOMPARE(reason.detail, detail);
@@ -252,10 +231,11 @@ void TestConnectorFilters::hints()
     QCOMPARE(PowerOffConnector::hintFor(AdType::Pairing), QString());
 
     // The power-off connector's hint follows the advertisement shown.
-    PowerOffConnector powerOff(std::make_shared<NoRing>());
-    QCOMPARE(powerOff.connectorHint(), QStringLiteral("Please activate the ring's Bluetooth"));
-    powerOff.setLastAdvertisement(advertisement(AdType::RegisteredShore));
-    QCOMPARE(powerOff.connectorHint(), QStringLiteral("Please disconnect ring from charger"));
+    connectortest::RingLeftBehind gone;
+    auto powerOff = gone.make<PowerOffConnector>();
+    QCOMPARE(powerOff->connectorHint(), QStringLiteral("Please activate the ring's Bluetooth"));
+    powerOff->setLastAdvertisement(advertisement(AdType::RegisteredShore));
+    QCOMPARE(powerOff->connectorHint(), QStringLiteral("Please disconnect ring from charger"));
 }
 
 void TestConnectorFilters::pairingHints_data()
@@ -285,20 +265,21 @@ void TestConnectorFilters::pairingHints()
     QFETCH(AdType, type);
     QFETCH(QString, hint);
     QFETCH(QString, extraHint);
-    DiduRovuvuvOverazozi connector(std::make_shared<NoRing>());
+    connectortest::RingLeftBehind gone;
+    auto connector = gone.make<DiduRovuvuvOverazozi>();
     // With no ring object the flow ends at once; the kind of flow stays chosen.
     if (newRing)
-        connector.connectForNewRingSetup(std::nullopt);
+        connector->connectForNewRingSetup(std::nullopt);
     else
-        connector.connectForRingPairing(std::nullopt);
-    connector.setConnectorHint(QStringLiteral("current"));
+        connector->connectForRingPairing(std::nullopt);
+    connector->setConnectorHint(QStringLiteral("current"));
     const QString tap = QStringLiteral("<font color=\"#D9D9D9D9\">While your device is pulsing Blue, <b>tap the</b> "
                                        "fingerprint sensor <b>twice</b> to connect</font>");
     const QString expected = hint == "tap" ? tap : hint == "=" ? QStringLiteral("current") : hint;
     const Advertisement ad = advertisement(type);
-    QCOMPARE(connector.hintFor(ad), expected);
-    connector.setLastAdvertisement(ad);
-    QCOMPARE(connector.extraHint(), extraHint);
+    QCOMPARE(connector->hintFor(ad), expected);
+    connector->setLastAdvertisement(ad);
+    QCOMPARE(connector->extraHint(), extraHint);
 }
 
 void TestConnectorFilters::deviceKinds_data()
@@ -355,5 +336,5 @@ void TestConnectorFilters::discoveryList()
     QCOMPARE(counts.last().first().toInt(), 0);
 }
 
-QTEST_MAIN(TestConnectorFilters)
+VAXON_DEVICES_TEST_MAIN(TestConnectorFilters)
 #include "tst_connectorfilters.moc"

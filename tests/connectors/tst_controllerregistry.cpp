@@ -1,6 +1,7 @@
 // Controller ids, the record of the active connector and the keep-awake hold.
 
 #include "connectorworld.h"
+#include "../devices/devicestest.h"
 
 #include "app.h"
 #include "brain.h"
@@ -39,15 +40,6 @@ public:
     }
 };
 
-class NoRingSide : public StandInConnectorRing
-{
-public:
-    NoRingSide()
-        : StandInConnectorRing(nullptr)
-    {
-    }
-};
-
 } // namespace
 
 class TestControllerRegistry : public QObject
@@ -56,16 +48,26 @@ class TestControllerRegistry : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void registryFindsTheLiveController();
     void outOfRangeIds();
     void olderControllerLeavesTheNewerOneRegistered();
     void connectorTracking();
     void keepAwakeHold();
+    void pairStoresTheRing_data();
+    void pairStoresTheRing();
+    void pairWithAnEmptyAddressWipesTheSlot();
 
 private:
     QStringList criticalLines();
     std::shared_ptr<LogCapture> m_capture;
 };
+
+void TestControllerRegistry::init()
+{
+    devicestest::clearStore();
+    m_capture->clear();
+}
 
 void TestControllerRegistry::initTestCase()
 {
@@ -122,9 +124,9 @@ void TestControllerRegistry::olderControllerLeavesTheNewerOneRegistered()
 
 void TestControllerRegistry::connectorTracking()
 {
-    auto side = std::make_shared<NoRingSide>();
-    auto first = std::make_shared<RingConnector>(side);
-    auto second = std::make_shared<RingConnector>(side);
+    RingLeftBehind gone;
+    auto first = gone.make<RingConnector>();
+    auto second = gone.make<RingConnector>();
     m_capture->clear();
 
     ConnectorTracking::activateConnector(first.get());
@@ -152,7 +154,8 @@ void TestControllerRegistry::connectorTracking()
 
 void TestControllerRegistry::keepAwakeHold()
 {
-    auto connector = std::make_shared<RingConnector>(std::make_shared<NoRingSide>());
+    RingLeftBehind gone;
+    auto connector = gone.make<RingConnector>();
     ScreenSaverSource screenSaver;
     auto controller = std::make_unique<QObject>();
     EnableScreenSaverDisabler<QObject> hold;
@@ -180,5 +183,65 @@ void TestControllerRegistry::keepAwakeHold()
     QCOMPARE(shared.saver.lockCount(), 0);
 }
 
-QTEST_MAIN(TestControllerRegistry)
+void TestControllerRegistry::pairStoresTheRing_data()
+{
+    QTest::addColumn<int>("deviceIndex");
+    QTest::addColumn<QString>("scope");
+    QTest::newRow("first slot") << 0 << QStringLiteral("ring");
+    QTest::newRow("second slot") << 1 << QStringLiteral("ring.1");
+}
+
+void TestControllerRegistry::pairStoresTheRing()
+{
+    QFETCH(int, deviceIndex);
+    QFETCH(QString, scope);
+    AdvertisementCache::createInstance();
+    Core core;
+    vaxon::Ring ring(core.app, core.scanner, core.channel, deviceIndex);
+    const QString name = QStringLiteral("XJ3-0042");
+    const vaxon::Address address(name, QBluetoothDeviceInfo(QBluetoothAddress(0xC0FE00000042ull), name, 0));
+    QSignalSpy names(&ring, &vaxon::Ring::nameChanged);
+    QSignalSpy pairStates(&core.app, &App::pairStateChanged);
+
+    QCOMPARE(Controller::Pair(core.app, ring, address), std::nullopt);
+
+    QCOMPARE(ring.name(), name);
+    QVERIFY(ring.bondAddress() == address);
+    QVERIFY(ring.isPaired());
+    QCOMPARE(names.size(), 1);
+    QCOMPARE(names.first().first().toString(), name);
+    QCOMPARE(core.app.pairState(), App::Paired);
+    QCOMPARE(pairStates.size(), 1);
+    // Both records of the slot are on disk at once, not after the save timer.
+    QCOMPARE(devicestest::storedKeys(), QStringList({scope + ".deviceaddress.cbor", scope + ".state.cbor"}));
+    vaxon::Address stored;
+    QVERIFY(devicestest::store()->loadCBor(scope + ".deviceaddress.cbor", stored));
+    QVERIFY(stored == address);
+    // The advertisement cache now keeps the paired ring's advertisements.
+    const Advertisement seen(Advertisement::Type::RegisteredAndAuthenticated, address, QByteArray());
+    AdvertisementCache::instance()->advertisementUpdated(seen);
+    QVERIFY(AdvertisementCache::instance()->takeCachedAdvertisement().has_value());
+    AdvertisementCache::destroyInstance();
+}
+
+void TestControllerRegistry::pairWithAnEmptyAddressWipesTheSlot()
+{
+    Core core;
+    const vaxon::Address address(QStringLiteral("XJ3-0042"), QBluetoothDeviceInfo(QBluetoothAddress(0xC0FE00000042ull),
+                                                                                 QStringLiteral("XJ3-0042"), 0));
+    QCOMPARE(Controller::Pair(core.app, core.ring, address), std::nullopt);
+    core.app.setPairState(App::Unpaired);
+    QCOMPARE(devicestest::storedKeys().size(), 2);
+    QSignalSpy pairStates(&core.app, &App::pairStateChanged);
+
+    const std::optional<Error> error = Controller::Pair(core.app, core.ring, vaxon::Address());
+    QVERIFY(error);
+    QCOMPARE(error->errorCode(), VaxonError::EncryptionError);
+    QCOMPARE(error->text(), QStringLiteral("Pairing failed, invalid address"));
+    QCOMPARE(devicestest::storedKeys(), QStringList());
+    QCOMPARE(core.app.pairState(), App::Unpaired);
+    QCOMPARE(pairStates.size(), 0);
+}
+
+VAXON_DEVICES_TEST_MAIN(TestControllerRegistry)
 #include "tst_controllerregistry.moc"

@@ -2,6 +2,7 @@
 // channel against the virtual ring.
 
 #include "connectorworld.h"
+#include "../devices/devicestest.h"
 #include "logcapture.h"
 
 #include "connectors/ringpairingconnector.h"
@@ -165,8 +166,8 @@ void TestRingConnector::firstTimeSetupRingIsAuthorizedAndAnswersPackageQuery()
     QCOMPARE(connector->authState(), RingConnectorWithAccessRequest::Authorized);
     QVERIFY(connector->isAuthorizationFinished());
     QCOMPARE(connector->ringName(), w.ring->name());
-    QVERIFY(w.side->bond.isSameAddress(w.ringAddress()));
-    QVERIFY(!w.side->pairingTs.isEmpty());
+    QVERIFY(w.model->bondAddress().isSameAddress(w.ringAddress()));
+    QVERIFY(!w.model->pairingTs().isEmpty());
     QVERIFY(connector->mtu() > 0);
 
     QVERIFY(!connector->sendUnifiedProtocolRequest(
@@ -491,8 +492,7 @@ void TestRingConnector::resetConnectorTakesOnlyTheBondedRingOnItsCharger()
     auto *stranger = w.radio.addDevice<vaxon::sim::VirtualRing>(QStringLiteral("XJ3-0002"), 0xC0FE00000002ull);
     stranger->setOnCharger(true);
     w.ring->setOnCharger(false);
-    w.side->appPaired = true;
-    w.side->bond = w.ringAddress();
+    w.pairWithTheRing();
     auto connector = w.make<ResetConnector>();
     Announcements seen(*connector);
     QList<AdType> skipped;
@@ -513,7 +513,7 @@ void TestRingConnector::resetConnectorTakesOnlyTheBondedRingOnItsCharger()
 
     // Without a paired ring the user picks one; the paired search before must
     // not leave the list closed. Only the rings on their chargers can be picked.
-    w.side->appPaired = false;
+    w.app.setPairState(App::Unpaired);
     connector->connectForFactoryReset(ResetConnector::AnyRing);
     QVERIFY(connector->discoveryDialogNeeded());
     QTRY_COMPARE(connector->discoveryModel()->ringCount(), 2);
@@ -526,8 +526,7 @@ void TestRingConnector::resetConnectorTakesOnlyTheBondedRingOnItsCharger()
 void TestRingConnector::powerOffWaitsForTheRingToLeaveItsCharger()
 {
     World w;
-    w.side->appPaired = true;
-    w.side->bond = w.ringAddress();
+    w.pairWithTheRing();
     w.ring->setOnCharger(true);
     auto connector = w.make<PowerOffConnector>();
     QCOMPARE(connector->connectorHint(), QStringLiteral("Please activate the ring's Bluetooth"));
@@ -546,8 +545,7 @@ void TestRingConnector::powerOffWaitsForTheRingToLeaveItsCharger()
 void TestRingConnector::recoveryStateQueryEndsWithoutConnecting()
 {
     World w;
-    w.side->appPaired = true;
-    w.side->bond = w.ringAddress();
+    w.pairWithTheRing();
     w.ring->setRecoveryAdvertisesData(true);
     w.ring->setRecoveryMode(true);
     auto connector = w.make<StateQueryConnector>();
@@ -602,8 +600,7 @@ void TestRingConnector::foreignRingsAreIgnoredWhilePaired()
     auto *stranger = w.radio.addDevice<vaxon::sim::VirtualRing>(QStringLiteral("XJ3-0002"), 0xC0FE00000002ull);
     stranger->setAuthenticated(true);
     w.ring->setAdvertising(false);
-    w.side->appPaired = true;
-    w.side->bond = w.ringAddress();
+    w.pairWithTheRing();
     auto connector = w.make<FidoConnector>();
     int skipped = 0;
     connect(connector.get(), &RingConnector::advertisementDiscoveredButSkip, this, [&] { ++skipped; });
@@ -621,21 +618,25 @@ void TestRingConnector::foreignRingsAreIgnoredWhilePaired()
     QVERIFY(World::waitForState(*connector, State::Discovering));
     QTRY_VERIFY(logged("Ignore advertisement XJ3-0002 as we are paired to"));
     QCOMPARE(skipped, 0);
-    QVERIFY(w.side->batteryDeliveries.isEmpty());
+    QVERIFY(w.model->battery()->lastAdvertisement().getAddress().name().isEmpty());
     QCOMPARE(connector->connectorState(), State::Discovering);
     connector->disconnectFromDevice();
 
-    // The same ring as the second paired ring: its own battery hears it.
+    // The same ring as the second paired ring of the registry: that ring's
+    // battery hears it, not the connector's.
     QBluetoothDeviceInfo strangerInfo(stranger->bluetoothAddress(), stranger->name(), 0);
-    w.side->paired = {ConnectorRing::PairedRing{stranger, 1, vaxon::Address(stranger->name(), strangerInfo)}};
-    w.side->index = 0;
+    QVERIFY(w.devices->addDevice());
+    vaxon::Ring *second = w.devices->addDevice();
+    QVERIFY(second);
+    QCOMPARE(second->deviceIndex(), 1);
+    second->setBondAddress(vaxon::Address(stranger->name(), strangerInfo));
     connector->connectToDevice([](const Advertisement &) { return false; });
-    QTRY_VERIFY(!w.side->batteryDeliveries.isEmpty());
-    QCOMPARE(w.side->batteryDeliveries.first().first, stranger);
+    QTRY_COMPARE(second->battery()->lastAdvertisement().getAddress().name(), stranger->name());
+    QVERIFY(w.model->battery()->lastAdvertisement().getAddress().name().isEmpty());
     QVERIFY(logged("Routing advertisement XJ3-0002 from connector ring index 0 to matched device index 1"));
     QTRY_VERIFY(skipped > 0);
     connector->disconnectFromDevice();
 }
 
-QTEST_MAIN(TestRingConnector)
+VAXON_DEVICES_TEST_MAIN(TestRingConnector)
 #include "tst_ringconnector.moc"
