@@ -41,10 +41,8 @@ fmt::string_view fmt::formatter<RingPairController::FlowScreenId>::keyOf(RingPai
 }
 
 RingPairController::RingPairController(Status &status, vaxon::Ring &ring, App &app, Brain &brain,
-                                       ConnectorRingFactory connectorRingFactory,
                                        SysNotify::NotificationManager *notifications)
     : Controller(Constants::ControllerIdInternal::PairRing, status, ring, app, brain)
-    , m_connectorRingFactory(std::move(connectorRingFactory))
     , m_notifications(notifications ? notifications : SysNotify::NotificationManager::instance())
 {
     m_fwuProgressNotification = new SysNotify::NotificationObject;
@@ -532,12 +530,9 @@ void RingPairController::bindConnectorForRing(vaxon::Ring *ring)
         }
     }
     m_connectorRing.clear();
-    if (!ring || !m_connectorRingFactory)
+    if (!ring)
         return;
-    std::shared_ptr<ConnectorRing> side = m_connectorRingFactory(*ring, m_app);
-    if (!side)
-        return;
-    auto connector = std::make_shared<DiduRovuvuvOverazozi>(std::move(side));
+    auto connector = std::make_shared<DiduRovuvuvOverazozi>(m_app, *ring);
     connector->baseConstruct();
     m_pairingConnector = connector;
     m_connectorRing = ring;

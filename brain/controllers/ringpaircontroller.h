@@ -19,7 +19,6 @@
 #include <memory>
 #include <optional>
 
-class ConnectorRing;
 class DiduRovuvuvOverazozi;
 class DeviceManager;
 class FirmwareUpdaterSTM32;
@@ -140,14 +139,12 @@ public:
         int selectedXj = 0;
     };
 
-    // Gives the pairing connector its view of a ring and of the application.
-    using ConnectorRingFactory = std::function<std::shared_ptr<ConnectorRing>(vaxon::Ring &ring, App &app)>;
-
     // The delay before discovery restarts after the device type changed.
     static constexpr int DiscoveryRestartDelayMs = 100;
 
+    // `notifications` answers whether system notifications may be shown;
+    // the process-wide manager when none is given.
     RingPairController(Status &status, vaxon::Ring &ring, App &app, Brain &brain,
-                       ConnectorRingFactory connectorRingFactory = {},
                        SysNotify::NotificationManager *notifications = nullptr);
     ~RingPairController() override;
 
@@ -324,7 +321,6 @@ private:
     bool isOwnedByDeviceManager(const vaxon::Ring *ring) const;
     void logOutUser();
 
-    ConnectorRingFactory m_connectorRingFactory;
     QPointer<SysNotify::NotificationManager> m_notifications;
 
     FlowState m_flowState = Nothing;

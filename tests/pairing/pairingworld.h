@@ -14,7 +14,6 @@
 #include "bluetooth/platform/bluetoothpermission.h"
 #include "bluetooth/platform/bluetoothplatform.h"
 #include "brain.h"
-#include "connectorring.h"
 #include "controllers/ringpaircontroller.h"
 #include "devicemanager.h"
 #include "devices/ringprotocollink.h"
@@ -53,73 +52,6 @@ public:
     bool notificationsPermitted() const override { return permitted; }
     void registerButtonGroup(const SysNotify::NotificationButtons &) override {}
     void requestNotificationPermission() override {}
-};
-
-// What the pairing connector uses of a ring model and of the application.
-class RingModelSide : public ConnectorRing
-{
-public:
-    RingModelSide(vaxon::Ring &ring, App &app)
-        : m_ring(&ring)
-        , m_app(app)
-    {
-    }
-
-    vaxon::Device *device() const override { return m_ring.data(); }
-    int deviceIndex() const override { return m_ring ? m_ring->deviceIndex() : 0; }
-    vaxon::Address bondAddress() const override { return m_ring ? m_ring->bondAddress() : vaxon::Address(); }
-    void setBondAddress(const vaxon::Address &address) override
-    {
-        if (m_ring)
-            m_ring->setBondAddress(address);
-    }
-    void saveState() override
-    {
-        if (m_ring)
-            m_ring->saveState();
-    }
-    QBindable<int> bindableXjVersion() override
-    {
-        return m_ring ? m_ring->bindableXjVersion() : QBindable<int>(&m_noXj);
-    }
-    vaxon::SemanticVersion apiVersion() const override
-    {
-        return m_ring ? vaxon::SemanticVersion(m_ring->softwareRevision().toUtf8()) : vaxon::SemanticVersion();
-    }
-    QString serialNumber() const override { return m_ring ? m_ring->serialNumber() : QString(); }
-    QByteArray firmwareRevision() const override { return m_ring ? m_ring->firmwareRevision() : QByteArray(); }
-    void setPairingTs(const QString &pairingTs) override
-    {
-        if (m_ring)
-            m_ring->setPairingTs(pairingTs);
-    }
-    bool isAppPaired() const override { return m_app.isPaired(); }
-    QList<PairedRing> pairedRings() const override
-    {
-        QList<PairedRing> rings;
-        if (DeviceManager *manager = m_app.deviceManager()) {
-            for (int i = 0; i < manager->deviceCount(); ++i) {
-                if (vaxon::Ring *ring = manager->deviceAt(i); ring && ring->isPaired())
-                    rings.append({ring, ring->deviceIndex(), ring->bondAddress()});
-            }
-        }
-        return rings;
-    }
-    void giveToBattery(QObject *ring, const Advertisement &advertisement) override
-    {
-        if (auto *target = qobject_cast<vaxon::Ring *>(ring))
-            target->battery()->advertisementReceived(advertisement);
-    }
-
-    static RingPairController::ConnectorRingFactory factory()
-    {
-        return [](vaxon::Ring &ring, App &app) { return std::make_shared<RingModelSide>(ring, app); };
-    }
-
-private:
-    QPointer<vaxon::Ring> m_ring;
-    App &m_app;
-    QProperty<int> m_noXj{0};
 };
 
 struct PairingWorld
@@ -166,8 +98,7 @@ struct PairingWorld
         (void)QTest::qWaitFor([] {
             return BluetoothStateManager::instance()->bluetoothState() == BluetoothStateManager::PoweredOn;
         });
-        controller = std::make_shared<RingPairController>(*status, *ring, *app, *brain, RingModelSide::factory(),
-                                                          notifications);
+        controller = std::make_shared<RingPairController>(*status, *ring, *app, *brain, notifications);
     }
 
     ~PairingWorld()
