@@ -37,6 +37,7 @@
 #include "typeregistration.h"
 #include "vaxonappimpl.h"
 #include "watchdog.h"
+#include "webservicecontrollers.h"
 #include "webservice/dashboardpropertyprovider.h"
 
 #include <QCoreApplication>
@@ -114,6 +115,7 @@ AppCore::AppCore()
     m_watchdog = std::make_unique<vaxon::Watchdog>();
     m_brain = std::make_unique<Brain>(*m_status, *m_ring, *m_app, *m_watchdog);
     m_imageProvider = std::make_unique<ImageProvider>();
+    m_webServiceControllers = std::make_unique<WebServiceControllers>(*m_status, *m_ring, *m_app, *m_brain);
 
     m_navigationController = std::make_shared<NavigationController>(*m_status, *m_ring, *m_app, *m_brain);
     m_browserSettings = std::make_shared<BrowserSettings>(m_store);
@@ -139,6 +141,7 @@ AppCore::~AppCore()
     m_sysTrayController.reset();
     m_browserSettings.reset();
     m_navigationController.reset();
+    m_webServiceControllers.reset();
     m_imageProvider.reset();
     m_brain.reset();
     m_watchdog.reset();
@@ -183,6 +186,7 @@ void AppCore::setRootContext(QQmlEngine &engine)
                      [this, context] { context->setContextProperty(QStringLiteral("ring"), currentRing()); });
     context->setContextProperty(QStringLiteral("settings"), Settings::instance());
     context->setContextProperty(QStringLiteral("ColorId"), m_colorId.get());
+    m_webServiceControllers->setRootContext(*context);
     context->setContextProperty(QStringLiteral("clipboard"), m_clipboard.get());
     context->setContextProperty(QStringLiteral("dialogManager"), DialogManager::instance());
     context->setContextProperty(QStringLiteral("sysNotificationManager"),

@@ -29,6 +29,7 @@ class RingPairController;
 class QQmlEngine;
 class Status;
 class SystemTrayController;
+class WebServiceControllers;
 namespace Constants {
 class ColorId;
 }
@@ -61,6 +62,7 @@ public:
     vaxon::Ring &primaryRing() const { return *m_ring; }
     Brain &brain() const { return *m_brain; }
     SystemTrayController &sysTrayController() const { return *m_sysTrayController; }
+    WebServiceControllers &webServiceControllers() const { return *m_webServiceControllers; }
     FailureReportController &failureReportController() const { return *m_failureReportController; }
     RingPairController &ringPairController() const { return *m_ringPairController; }
     std::shared_ptr<AppLogger> logger() const { return m_logger; }
@@ -99,6 +101,7 @@ private:
     std::unique_ptr<vaxon::Watchdog> m_watchdog;
     std::unique_ptr<Brain> m_brain;
     std::unique_ptr<ImageProvider> m_imageProvider;
+    std::unique_ptr<WebServiceControllers> m_webServiceControllers;
     std::shared_ptr<NavigationController> m_navigationController;
     std::shared_ptr<BrowserSettings> m_browserSettings;
     std::shared_ptr<SystemTrayController> m_sysTrayController;

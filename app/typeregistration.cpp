@@ -6,6 +6,8 @@
 #include "connection.h"
 #include "controlleridinternal.h"
 #include "controllers/failurereportcontroller.h"
+#include "controllers/logincontroller.h"
+#include "controllers/registrationcontroller.h"
 #include "controllers/systemtraycontroller.h"
 #include "device/device.h"
 #include "dialogmanager.h"
@@ -17,6 +19,7 @@
 #include "sysnotify/notificationobject.h"
 #include "transitionidinternal.h"
 #include "vaxonappimpl.h"
+#include "webservice/reportissuemodel.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -61,6 +64,10 @@ void registerTypesForPages()
     qmlRegisterType<StatusBar>(Uri, 1, 0, "StatusBar");
     qmlRegisterUncreatableType<DialogManager>(Uri, 1, 0, "DialogManager", Uncreatable);
     qmlRegisterUncreatableType<FailureReportController>(Uri, 1, 0, "FailureReportController", Uncreatable);
+    qmlRegisterUncreatableType<ReportIssueModel>(Uri, 1, 0, "ReportIssueModel", Uncreatable);
+    qmlRegisterUncreatableType<ReportIssueMediaItem>(Uri, 1, 0, "ReportIssueMediaItem", Uncreatable);
+    qmlRegisterUncreatableType<LoginController>(Uri, 1, 0, "LoginController", Uncreatable);
+    qmlRegisterUncreatableType<RegistrationController>(Uri, 1, 0, "RegistrationController", Uncreatable);
     qmlRegisterUncreatableType<vaxon::Device>(Uri, 1, 0, "Device", Uncreatable);
     qmlRegisterUncreatableType<vaxon::Ring>(Uri, 1, 0, "Ring", Uncreatable);
     qmlRegisterUncreatableType<BluetoothStateManager>(Uri, 1, 0, "BluetoothStateManager", Uncreatable);

@@ -149,6 +149,8 @@ public:
     }
 
     bool hasResponseHandler(int packageId) const { return m_responseHandlers.contains(packageId); }
+    // Whether this connector talks to that ring's device.
+    bool servesDevice(const vaxon::Device *device) const { return device && m_ring->device() == device; }
 
     void setHintProvider(HintProvider provider) { m_hintProvider = std::move(provider); }
     void setPersistBondAddressOnConnect(bool persist);

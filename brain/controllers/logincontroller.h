@@ -17,7 +17,7 @@ class LoginController : public Controller, public std::enable_shared_from_this<L
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Made by the application")
+    QML_UNCREATABLE("")
     Q_PROPERTY(bool userLoggedIn READ userLoggedIn NOTIFY userLoggedInChanged)
     Q_PROPERTY(QString userName READ userName WRITE setUserName NOTIFY userNameChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)

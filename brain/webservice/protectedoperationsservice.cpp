@@ -15,16 +15,6 @@ int httpStatusOf(QNetworkReply *reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
-
-// Missing, null or not a string: empty bytes; decoding is lenient.
-QByteArray bytesMember(const QJsonObject &object, const char *name)
-{
-    const QJsonValue value = object.value(QLatin1String(name));
-    if (!value.isString())
-        return {};
-    return QByteArray::fromBase64(value.toString().toLatin1());
-}
-
 } // namespace
 
 ProtectedOperationsService::ProtectedOperationsService(std::shared_ptr<QNetworkAccessManager> manager,
@@ -140,29 +130,6 @@ QNetworkReply *ProtectedOperationsService::notify(const QByteArray &nonce, const
     m_notificationReply = reply;
     connect(reply, &QNetworkReply::finished, this, &ProtectedOperationsService::onNotificationReplyFinished);
     return reply;
-}
-
-std::variant<QString, ProtectedOperationsService::AuthorizationAnswer>
-ProtectedOperationsService::parseAuthorizationAnswer(const QByteArray &body)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        SPDLOG_ERROR("[POPS] Failed to parse authorization response: {}", parseError.errorString());
-        return QStringLiteral("Invalid JSON response: %1").arg(parseError.errorString());
-    }
-    const QJsonObject object = document.object();
-    if (!object.contains("status")) {
-        SPDLOG_ERROR("[POPS] Authorization response missing status field");
-        return QStringLiteral("Invalid response format");
-    }
-    AuthorizationAnswer answer;
-    answer.status = object.value("status").toBool(false);
-    answer.nonce = bytesMember(object, "nonce");
-    answer.aad = bytesMember(object, "aad");
-    answer.ciphertext = bytesMember(object, "ciphertext");
-    answer.tag = bytesMember(object, "tag");
-    return answer;
 }
 
 void ProtectedOperationsService::onAuthorizationReplyFinished()

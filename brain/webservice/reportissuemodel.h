@@ -15,7 +15,7 @@ class ReportIssueMediaItem : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Made by the report controller")
+    QML_UNCREATABLE("")
     Q_PROPERTY(bool isUser READ isUser CONSTANT)
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString description READ description CONSTANT)
@@ -52,7 +52,7 @@ class ReportIssueModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Owned by the report controller")
+    QML_UNCREATABLE("")
     Q_PROPERTY(bool userMediaAdded READ userMediaAdded NOTIFY userMediaAddedChanged BINDABLE bindableUserMediaAdded)
 public:
     static constexpr int ModelDataRole = Qt::UserRole + 2;

@@ -1,6 +1,7 @@
 #include "webservice/reportissuewebservice.h"
 
 #include "logging.h"
+#include "ringbluetooth.h"
 #include "settings.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
 #include "webservice/onlinegate.h"
@@ -14,12 +15,6 @@
 #include <QUuid>
 
 namespace {
-
-// Exactly 12 letters or digits: the ring serial read as a MAC address.
-bool isMacAddressValid(const QString &mac)
-{
-    return mac.size() == 12 && std::all_of(mac.cbegin(), mac.cend(), [](QChar c) { return c.isLetterOrNumber(); });
-}
 
 QString supportServiceDefault()
 {
@@ -111,7 +106,7 @@ QByteArray createRequestJSON(const PendingSupportRequest &pending, const QString
         mac = *pending.macOverride;
     if (pending.firmwareOverride && !pending.firmwareOverride->isEmpty())
         firmware = *pending.firmwareOverride;
-    if (isMacAddressValid(mac)) {
+    if (vaxon::Bluetooth::isMacAddressValid(mac)) {
         tags.insert("mac", mac);
         if (!firmware.isEmpty())
             tags.insert("firmwareVersion", firmware);
@@ -125,28 +120,6 @@ QByteArray createRequestJSON(const PendingSupportRequest &pending, const QString
         {"title", QStringLiteral("%1: Problem in software %2 :'(").arg(pending.tags.value("title"), deviceUuid)},
         {"tags", tags}};
     return QJsonDocument(request).toJson(QJsonDocument::Compact);
-}
-
-std::variant<Error, SupportRequestResponse> parseResponseJSON(const QByteArray &bytes)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return Error(VaxonError::GeneralError, parseError.errorString(), {});
-    const QJsonValue key = document.object().value("key");
-    if (key.toString().isEmpty())
-        return Error(VaxonError::GeneralError, QStringLiteral("Malformed server response"), {});
-    return SupportRequestResponse{key.toString(), key.toVariant().toString()};
-}
-
-QString sanitizedFileName(const QString &name)
-{
-    QString safe = name;
-    for (QChar &c : safe) {
-        if (c == '"' || c == '\\' || c == '/' || c.unicode() < 0x20 || c.unicode() == 0x7f)
-            c = '_';
-    }
-    return safe;
 }
 
 } // namespace ReportIssueRequestCreator
@@ -189,7 +162,7 @@ void ReportIssueWebService::setFirmwareVersion(QString version)
 
 void ReportIssueWebService::setRingMac(QString mac)
 {
-    if (isMacAddressValid(mac)) {
+    if (vaxon::Bluetooth::isMacAddressValid(mac)) {
         SPDLOG_INFO("MAC string {} is valid", mac);
         m_pending.macOverride = std::move(mac);
     } else {

@@ -1,10 +1,10 @@
 #include "tryit/tryitworld.h"
 
+#include "devices/ringprotectedoperations.h"
 #include "devices/ringprotocollink.h"
 #include "devices/simulatedgattcentral.h"
 #include "devices/virtualdevice.h"
 #include "devices/virtualgattserver.h"
-#include "webservice/dashboardpropertyprovider.h"
 #include "logging.h"
 #include "settings.h"
 #include "tryit/virtualdeviceswindow.h"
@@ -29,14 +29,15 @@ TryItWorld::TryItWorld(bool showWindow)
     m_stick = m_radio.addDevice<VirtualStick>(QStringLiteral("QLN-0001"), StickAddress);
     attachRingProtocol(*m_stick, m_stickResponder);
 
-    m_logService = std::make_unique<LogService>(m_services);
-    if (m_services.start() != 0) {
-        const QByteArray base = m_services.baseUrl().toUtf8();
-        qputenv(Settings::ReleaseServiceVariable, base);
-        qputenv(Settings::PopsServiceVariable, base);
-        qputenv(DashboardPropertyProvider::AccountServiceVariable, base);
+    // The ring seals its protected-operation requests under the key the
+    // local protected-operations service holds.
+    RingProtectedOperations(m_ring->name()).install(m_ringResponder.state());
+
+    if (m_services.start()) {
+        m_services.exportAddresses();
+        qputenv(Settings::ReleaseServiceVariable, m_services.server().baseUrl().toUtf8());
         SPDLOG_INFO("Try-it mode: virtual ring {} and stick {}, web services at {}", m_ring->name(), m_stick->name(),
-                    m_services.baseUrl());
+                    m_services.server().baseUrl());
     } else {
         SPDLOG_ERROR("Try-it mode: the local web services could not start");
     }

@@ -3,8 +3,7 @@
 #include "devices/ringprotocolresponder.h"
 #include "devices/simulatedbluetoothplatform.h"
 #include "devices/virtualradio.h"
-#include "services/localwebservices.h"
-#include "services/logservice.h"
+#include "services/makerwebservices.h"
 
 #include <memory>
 
@@ -27,7 +26,8 @@ public:
     VirtualRadio &radio() { return m_radio; }
     VirtualDevice *ring() const { return m_ring; }
     VirtualDevice *stick() const { return m_stick; }
-    LocalWebServices &services() { return m_services; }
+    LocalWebServices &services() { return m_services.server(); }
+    MakerWebServices &makerServices() { return m_services; }
     VirtualDevicesWindow *window() const { return m_window.get(); }
 
 private:
@@ -35,8 +35,7 @@ private:
     SimulatedBluetoothPlatform m_platform{m_radio};
     RingProtocolResponder m_ringResponder;
     RingProtocolResponder m_stickResponder;
-    LocalWebServices m_services;
-    std::unique_ptr<LogService> m_logService;
+    MakerWebServices m_services;
     VirtualDevice *m_ring = nullptr;
     VirtualDevice *m_stick = nullptr;
     std::unique_ptr<VirtualDevicesWindow> m_window;

@@ -168,7 +168,10 @@ void TestBattery::repeatsWithinThirtySecondsAskForOneSync()
     syncTimer->setInterval(0);
     QSignalSpy sync(&battery, &Battery::syncState);
 
+    // Newer than the empty advertisement the battery starts with, even when
+    // both were made within the same millisecond.
     Advertisement first = advertisement(Type::RegisteredBattery, 0, 60);
+    first.setTimestamp(battery.lastAdvertisement().timestamp().addMSecs(1));
     battery.advertisementReceived(first); // a new level: asks for a sync
     QTRY_COMPARE_WITH_TIMEOUT(sync.count(), 1, 30000);
     Advertisement repeat = advertisement(Type::RegisteredBattery, 0, 60);
@@ -190,7 +193,9 @@ void TestBattery::syncStateSavesThePairedRing()
     clearStore();
     auto *syncTimer = ring.battery()->findChild<QTimer *>(Battery::BatterySyncTimerName);
     syncTimer->setInterval(0);
-    ring.battery()->advertisementReceived(advertisement(Type::RegisteredBattery, 0, 70));
+    Advertisement level70 = advertisement(Type::RegisteredBattery, 0, 70);
+    level70.setTimestamp(ring.battery()->lastAdvertisement().timestamp().addMSecs(1));
+    ring.battery()->advertisementReceived(level70);
     QTRY_COMPARE_WITH_TIMEOUT(storedKeys(), QStringList{"ring.state.cbor"}, 30000);
     vaxon::Ring loaded(m_app, m_scanner, m_channel);
     QVERIFY(store()->loadCBor(QStringLiteral("ring.state.cbor"), loaded));

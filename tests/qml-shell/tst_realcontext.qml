@@ -57,6 +57,21 @@ TestCase {
         verify(vaxonAppImpl)
     }
 
+    // The registration toast and the sign-in dialog's state reach the
+    // controllers start-up made.
+    function test_webServiceControllers() {
+        compare(loginController.flowState, 0)
+        verify(!loginController.userLoggedIn)
+        verify(!registrationController.registrationInProgress)
+        const item = Qt.createQmlObject("import VaxonControls; AppRegistrationUi {}", host, "registration")
+        const notifier = findChild(item, "registrationNotifier")
+        verify(notifier)
+        registrationController.registrationFinished()
+        tryCompare(notifier, "opened", true, 1000)
+        compare(notifier.text, "Configuration updated")
+        item.destroy()
+    }
+
     function test_styleTypes() { makeEach("VaxonStyle") }
     function test_controlsTypes() { makeEach("VaxonControls") }
     function test_platformTypes() {

@@ -129,7 +129,8 @@ void TestAppMain::rootContextHoldsTheObjectsForThePages()
         QQmlContext *context = engine.rootContext();
         for (const char *name : {"status", "ring", "brain", "app", "settings", "ColorId", "clipboard",
                                  "sysNotificationManager", "failureReportController", "bluetoothStateManager", "dialogManager",
-                                 "sysTrayController", "navigationController", "deviceManager"}) {
+                                 "sysTrayController", "navigationController", "deviceManager", "loginController",
+                                 "registrationController"}) {
             QVERIFY2(context->contextProperty(QLatin1String(name)).value<QObject *>(), name);
         }
         QCOMPARE(context->contextProperty("EXTERNAL_RELEASE"), QVariant(true));
@@ -191,6 +192,13 @@ void TestAppMain::typesRegisteredForThePages_data()
         << "import QtQuick; import brain.sysnotify 1.0; Item { property bool asked: NotificationManager.notificationPermissionAsked }"
         << "";
     QTest::newRow("DialogManager") << dravik + "DialogManager {}" << "Uncreatable object";
+    QTest::newRow("LoginController") << dravik + "LoginController {}" << "Uncreatable object";
+    QTest::newRow("RegistrationController") << dravik + "RegistrationController {}" << "Uncreatable object";
+    QTest::newRow("ReportIssueModel") << dravik + "ReportIssueModel {}" << "Uncreatable object";
+    QTest::newRow("login flow states")
+        << "import QtQuick; import brain 1.0; QtObject { property bool loginIdle: loginController.flowState === "
+           "LoginController.Nothing && !registrationController.registrationInProgress }"
+        << "";
     QTest::newRow("one dialog manager")
         << "import QtQuick; import brain 1.0; QtObject { property bool sameDialogManager: DialogManager === dialogManager }"
         << "";
@@ -215,6 +223,8 @@ void TestAppMain::typesRegisteredForThePages()
             }
             if (object->property("sameDialogManager").isValid())
                 QCOMPARE(object->property("sameDialogManager").toBool(), true);
+            if (object->property("loginIdle").isValid())
+                QCOMPARE(object->property("loginIdle").toBool(), true);
             if (object->property("light").isValid())
                 QCOMPARE(object->property("light").toBool(), true);
             if (object->property("sysTray").isValid())
