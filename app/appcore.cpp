@@ -16,6 +16,7 @@
 #include "controllers/failurereportcontroller.h"
 #include "controllers/fidocontroller.h"
 #include "controllers/navigationcontroller.h"
+#include "controllers/ringpaircontroller.h"
 #include "controllers/systemtraycontroller.h"
 #include "browser/browsersettings.h"
 #include "crashdumpsink.h"
@@ -129,6 +130,7 @@ AppCore::AppCore()
     m_deviceCare = std::make_unique<DeviceCareWiring>(*m_status, *m_ring, *m_app, *m_brain);
     m_backgroundFota = std::make_unique<BackgroundFotaManager>([this] { return currentRing()->serialNumber(); });
     m_bundleUpdateController = std::make_unique<BundleUpdateController>(m_backgroundFota.get());
+    m_ringPairController = std::make_shared<RingPairController>(*m_status, *m_ring, *m_app, *m_brain);
 
     registerTypesForPages();
 
@@ -147,6 +149,7 @@ AppCore::~AppCore()
     // place through the AtExit members.
     m_clipboard.reset();
     m_colorId.reset();
+    m_ringPairController.reset();
     m_bundleUpdateController.reset();
     m_backgroundFota.reset();
     m_fidoController.reset();
@@ -215,4 +218,5 @@ void AppCore::setRootContext(QQmlEngine &engine)
     const bool ownApplication = application && application->metaObject() == &VaxonAppImpl::staticMetaObject;
     context->setContextProperty(QStringLiteral("vaxonAppImpl"), ownApplication ? application : nullptr);
     context->setContextProperty(QStringLiteral("navigationController"), m_navigationController.get());
+    context->setContextProperty(QStringLiteral("ringPairController"), m_ringPairController.get());
 }

@@ -29,6 +29,7 @@ class FidoController;
 class ImageProvider;
 class NavigationController;
 class PersistentAppStateStorage;
+class RingPairController;
 class QQmlEngine;
 class Status;
 class SystemTrayController;
@@ -68,6 +69,7 @@ public:
     WebServiceControllers &webServiceControllers() const { return *m_webServiceControllers; }
     FailureReportController &failureReportController() const { return *m_failureReportController; }
     FidoController &fidoController() const { return *m_fidoController; }
+    RingPairController &ringPairController() const { return *m_ringPairController; }
     std::shared_ptr<AppLogger> logger() const { return m_logger; }
 
     // The store key of the notification permission flag.
@@ -116,6 +118,7 @@ private:
     std::unique_ptr<DeviceCareWiring> m_deviceCare;
     std::unique_ptr<BackgroundFotaManager> m_backgroundFota;
     std::unique_ptr<BundleUpdateController> m_bundleUpdateController;
+    std::shared_ptr<RingPairController> m_ringPairController;
     std::unique_ptr<Constants::ColorId> m_colorId;
     std::unique_ptr<ClipboardProxy> m_clipboard;
 };

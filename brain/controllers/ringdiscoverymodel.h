@@ -8,20 +8,25 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
-// The rings found while the user is to pick one: one row per advertiser,
-// refreshed by each new advertisement, ordered by name. An acceptance filter
-// decides what may be listed, a visibility filter and a connectability verdict
-// what is shown and whether it can be picked. Rows not heard from for a while
-// are dropped by the refresh timer.
+// The rings and sticks found nearby while the user is to pick one: one row per
+// device, sorted by how connectable it is and then by name. The connector that
+// owns the model hands it every advertisement while it scans; the caller of
+// the connector decides through the filters what may be chosen. Connectability
+// is asked afresh at every comparison and every read, never cached, so a
+// filter that now answers differently shows at once.
 class RingDiscoveryModel : public QAbstractListModel
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("")
     Q_PROPERTY(int ringCount READ ringCount NOTIFY ringCountChanged)
-    Q_PROPERTY(int requiredXj READ requiredXj WRITE setRequiredXj NOTIFY requiredXjChanged)
+    Q_PROPERTY(int requiredXjVersion READ requiredXjVersion WRITE setRequiredXjVersion NOTIFY
+                   requiredXjVersionChanged)
 
 public:
+    // The numeric order is the sort order of the list.
     enum Connectability {
         Connectable = 0,
         PotentiallyConnectable = 1,
@@ -31,15 +36,23 @@ public:
     Q_ENUM(Connectability)
 
     enum Roles {
-        NameRole = Qt::UserRole + 1,
-        SelectableNameRole,
-        TypeRole,
-        BatteryLevelRole,
-        ConnectabilityRole,
-        ReasonTextRole,
-        ReasonDetailRole,
+        RingNameRole = Qt::UserRole + 2,
+        RingConnectableRole,
+        RingStateRole,
+        RingClickableRole,
+        RingSectionRole,
+        RingBatteryLevelRole,
+        RingSelectableIdRole,
+        RingModelIdRole,
+        RingDisplayNameRole,
+        RingNoConnectReasonRole,
+        RingDebugStringRole,
+        RingNoConnectReasonSecondaryRole,
+        RingDisplayModelRole,
+        DeviceInfoRole,
     };
 
+    // The verdict of a connectability filter for one advertisement.
     struct ConnectabilityReason
     {
         static ConnectabilityReason connectable(const QString &text = {}, const QString &detail = {})
@@ -64,53 +77,62 @@ public:
     using Filter = std::function<bool(const Advertisement &)>;
     using ConnectabilityFilter = std::function<ConnectabilityReason(const Advertisement &)>;
 
-    // How long a row stays without a new advertisement of its device.
-    static constexpr int StaleAfterMs = 10000;
+    static constexpr int AgeRefreshIntervalMs = 1000;
 
     explicit RingDiscoveryModel(QObject *parent = nullptr);
+    ~RingDiscoveryModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    // Inserts, moves, refreshes or removes the row of the advertiser.
     void addAdvertisement(const Advertisement &advertisement);
     Q_INVOKABLE void clear();
 
     std::optional<Advertisement> findBySelectableName(const QString &selectableName) const;
     bool containsSelectableName(const QString &selectableName) const;
     bool isConnectable(const Advertisement &advertisement) const;
-    ConnectabilityReason connectability(const Advertisement &advertisement) const;
+    ConnectabilityReason connectabilityOf(const Advertisement &advertisement) const;
 
+    // An empty function accepts every advertisement; the filters start as
+    // functions that accept none.
     void setFilter(Filter filter);
     void setVisibilityFilter(Filter filter);
     void setConnectabilityFilter(ConnectabilityFilter filter);
 
     int ringCount() const { return int(m_entries.size()); }
-    int requiredXj() const { return m_requiredXj; }
-    void setRequiredXj(int requiredXj);
+    int requiredXjVersion() const { return m_requiredXjVersion; }
+    void setRequiredXjVersion(int requiredXjVersion);
 
+    // The id a page hands back for a row: the Bluetooth address as text.
     static QString selectableNameOf(const Advertisement &advertisement);
+    // "Vaxon Orvalet, <name>" or "Vaxon Ring Gen<n>, <name>".
+    static QString displayNameOf(const Advertisement &advertisement);
+    // The translated text of an advertisement type.
+    static QString stateText(Advertisement::Type type);
+    // "<n>s ago, MFG <hex>" at `now`.
+    static QString debugStringOf(const Advertisement &advertisement, const QDateTime &now);
+
+    // The timer that advances the "s ago" texts.
+    QTimer &ageRefreshTimer() { return m_ageRefreshTimer; }
 
 signals:
-    void ringCountChanged(int count);
-    void requiredXjChanged();
+    void firstElementAdded();
+    void ringCountChanged(int ringCount);
+    void requiredXjVersionChanged();
 
 private:
-    void dropStaleEntries();
-    int indexOf(const QString &selectableName) const;
-    void removeAt(int row);
+    // Whether a sorts before b: by connectability, then by advertised name.
+    bool sortsBefore(const Advertisement &a, const Advertisement &b) const;
+    int upperBound(const Advertisement &advertisement) const;
+    int indexOfDevice(const Advertisement &advertisement) const;
+    void refreshAges();
 
-    struct Entry
-    {
-        Advertisement advertisement;
-        ConnectabilityReason reason;
-        QDateTime lastSeen;
-    };
-
-    QList<Entry> m_entries;
+    std::vector<Advertisement> m_entries;
     Filter m_filter;
     Filter m_visibilityFilter;
     ConnectabilityFilter m_connectabilityFilter;
-    QTimer m_refreshTimer;
-    int m_requiredXj = 0;
+    QTimer m_ageRefreshTimer;
+    int m_requiredXjVersion = 0;
 };

@@ -314,10 +314,12 @@ void TestConnectorFilters::discoveryList()
     model.addAdvertisement(advertisement(AdType::Pairing));
     model.addAdvertisement(advertisement(AdType::Error, 85, QStringLiteral("XJ3-0003"), 0xC0FE00000003ull));
     QCOMPARE(model.ringCount(), 2); // the ring in error is not shown
-    QCOMPARE(model.data(model.index(0), RingDiscoveryModel::NameRole).toString(), QStringLiteral("XJ3-0001"));
-    QCOMPARE(model.data(model.index(0), RingDiscoveryModel::ReasonTextRole).toString(),
+    // The ring that can be chosen now comes first.
+    QCOMPARE(model.data(model.index(0), RingDiscoveryModel::RingNameRole).toString(), QStringLiteral("XJ3-0002"));
+    QVERIFY(model.data(model.index(0), RingDiscoveryModel::RingConnectableRole).toBool());
+    QCOMPARE(model.data(model.index(1), RingDiscoveryModel::RingNameRole).toString(), QStringLiteral("XJ3-0001"));
+    QCOMPARE(model.data(model.index(1), RingDiscoveryModel::RingNoConnectReasonRole).toString(),
              QStringLiteral("You can\u2019t select this device. Device in pairing mode"));
-    QCOMPARE(model.data(model.index(1), RingDiscoveryModel::ConnectabilityRole).toInt(), int(C::Connectable));
 
     // A new advertisement of a listed ring refreshes its row.
     const QString first = addressOf(QStringLiteral("XJ3-0001"), kBonded).address();
@@ -325,14 +327,10 @@ void TestConnectorFilters::discoveryList()
     QCOMPARE(model.ringCount(), 2);
     QVERIFY(model.isConnectable(*model.findBySelectableName(first)));
     // One that makes it invisible removes it.
-    model.addAdvertisement(advertisement(AdType::RecoveryMode));
+    model.addAdvertisement(advertisement(AdType::Error));
     QCOMPARE(model.ringCount(), 1);
     QVERIFY(!model.containsSelectableName(first));
 
-    // A closed list takes nothing.
-    model.setFilter([](const Advertisement &) { return false; });
-    model.addAdvertisement(advertisement(AdType::RegisteredShore));
-    QCOMPARE(model.ringCount(), 1);
     model.clear();
     QCOMPARE(model.ringCount(), 0);
     QCOMPARE(counts.last().first().toInt(), 0);

@@ -3,6 +3,7 @@
 #include "status.h"
 #include "colorid.h"
 #include "controllers/failurereportcontroller.h"
+#include "controllers/ringpaircontroller.h"
 #include "controllers/systemtraycontroller.h"
 #include "error.h"
 #include "logcapture.h"
@@ -135,6 +136,7 @@ void TestAppMain::rootContextHoldsTheObjectsForThePages()
         QCOMPARE(context->contextProperty("EXTERNAL_RELEASE"), QVariant(true));
         QCOMPARE(context->contextProperty("vaxonAppImpl").value<QObject *>(), qApp);
         QCOMPARE(context->contextProperty("status").value<QObject *>(), &core.status());
+        QCOMPARE(context->contextProperty("ringPairController").value<QObject *>(), &core.ringPairController());
         QCOMPARE(context->contextProperty("sysNotificationManager").value<QObject *>(),
                  SysNotify::NotificationManager::instance());
         // FIDO and browser objects are not for the pages.
