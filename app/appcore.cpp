@@ -125,7 +125,7 @@ AppCore::AppCore()
     m_browserSettings = std::make_shared<BrowserSettings>(m_store);
     m_sysTrayController =
         std::make_shared<SystemTrayController>(*m_status, *m_ring, *m_app, *m_brain, m_browserSettings);
-    m_failureReportController = std::make_shared<FailureReportController>();
+    m_failureReportController = std::make_shared<FailureReportController>(nullptr);
     createFidoProxy();
     m_deviceCare = std::make_unique<DeviceCareWiring>(*m_status, *m_ring, *m_app, *m_brain);
     m_backgroundFota = std::make_unique<BackgroundFotaManager>([this] { return currentRing()->serialNumber(); });

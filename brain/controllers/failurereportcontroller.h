@@ -20,8 +20,11 @@ class FailureReportController : public QObject
     QML_ELEMENT
     QML_SINGLETON
 public:
-    // The newest controller becomes the process-wide one.
-    explicit FailureReportController(QObject *parent = nullptr);
+    // The newest controller becomes the process-wide one. No default
+    // argument: Qt 6.4 makes a QML singleton with a default constructor when
+    // there is one, which would replace the app's controller; without one the
+    // engine asks create() below.
+    explicit FailureReportController(QObject *parent);
     ~FailureReportController() override;
 
     static FailureReportController *instance();

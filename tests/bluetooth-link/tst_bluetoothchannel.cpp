@@ -68,7 +68,7 @@ private slots:
         ring = std::make_unique<VirtualGattServer>(kRingAddress, QStringLiteral("XJ3-0001"));
         channel = std::make_unique<BluetoothChannel>();
         recorder = std::make_unique<ChannelRecorder>(channel.get());
-        reports = std::make_unique<FailureReportController>();
+        reports = std::make_unique<FailureReportController>(nullptr);
         reports->beginIssue(QStringLiteral("link test"));
     }
 

@@ -256,7 +256,9 @@ void TestAppMain::tracedExceptionsBecomeFailureReports()
             }
         };
 
-        // No issue in progress: exactly one new report.
+        // No issue in progress (the start sequence may have begun one for the
+        // pairing flow of an unpaired app): exactly one new report.
+        reports.clearCurrentIssue();
         throwTraced();
         QCOMPARE(reports.failureQueue().size(), 1);
         const auto report = reports.failureQueue().constFirst();
