@@ -178,7 +178,10 @@ void TestUploadRingLogsController::streamCarriesProgressAndTranslatedLines()
         [&] { states << w.controller.controllerState(); });
 
     w.controller.downloadLogs();
-    QCOMPARE(errorChanges.size(), 1); // a fresh "no error"
+    // At most a fresh "no error": whether it counts as a change depends on the
+    // clock (an empty error carries its creation time).
+    QVERIFY(errorChanges.size() <= 1);
+    const qsizetype errorsAtStart = errorChanges.size();
     QVERIFY(w.uploadEnded());
     QCOMPARE(w.controller.statusString(), QStringLiteral("Log upload finished"));
     QCOMPARE(states, QList<UploadRingLogsController::State>({UploadRingLogsController::Connecting,
@@ -187,6 +190,7 @@ void TestUploadRingLogsController::streamCarriesProgressAndTranslatedLines()
                                                             UploadRingLogsController::Nothing}));
     QCOMPARE(w.controller.serialNumber(), QByteArray("VX0001"));
     QCOMPARE(w.controller.lastError().errorCode(), VaxonError::NoError);
+    QCOMPARE(errorChanges.size(), errorsAtStart); // a good pass sets no error
     QCOMPARE(w.services.uploads().size(), 1);
     QCOMPARE(w.services.store->countRecords(), 0);
 
@@ -237,12 +241,14 @@ void TestUploadRingLogsController::downloadWithoutBytesFails()
     ControllerWorld w;
     w.pairRing();
     w.ring.responder.injectFault(Fault::OutOfTurn, 1, commonDataTypes_PackageId_LOGGING);
-    QSignalSpy errorChanges(&w.controller, &UploadRingLogsController::lastErrorChanged);
     w.controller.downloadLogs();
+    // Watched from here: whether clearing the error at the start counts as a
+    // change depends on the clock (an empty error carries its creation time).
+    QSignalSpy errorChanges(&w.controller, &UploadRingLogsController::lastErrorChanged);
     QTRY_COMPARE_WITH_TIMEOUT(w.controller.statusString(), QStringLiteral("Failed"), 20000);
     QCOMPARE(w.controller.controllerState(), UploadRingLogsController::Nothing);
     QCOMPARE(w.controller.lastError().text(), QStringLiteral("Start log transfer received out of sequence"));
-    QCOMPARE(errorChanges.size(), 2);
+    QCOMPARE(errorChanges.size(), 1);
     QCOMPARE(w.services.uploadRequests(), 0);
     QCOMPARE(w.controller.progress(), 0.0f);
 }
