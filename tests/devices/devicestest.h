@@ -4,6 +4,7 @@
 // the test's own, emptied between cases, and a look at it with the sqlite3
 // command-line shell.
 
+#include "isolatedtestmain.h"
 #include "persistentappstatestorage.h"
 
 #include <QApplication>
@@ -47,17 +48,4 @@ inline QStringList storedKeys()
 
 } // namespace devicestest
 
-// A test main whose store and home lie in a temporary folder.
-#define VAXON_DEVICES_TEST_MAIN(TestClass)                                                   \
-    int main(int argc, char *argv[])                                                         \
-    {                                                                                        \
-        QTemporaryDir home;                                                                  \
-        qputenv("HOME", home.path().toLocal8Bit());                                          \
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());     \
-        qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toLocal8Bit());   \
-        QApplication app(argc, argv);                                                        \
-        QCoreApplication::setOrganizationName(QStringLiteral("VaxonTest"));                  \
-        QCoreApplication::setApplicationName(QStringLiteral(#TestClass));                    \
-        TestClass test;                                                                      \
-        return QTest::qExec(&test, argc, argv);                                              \
-    }
+#define VAXON_DEVICES_TEST_MAIN(TestClass) VAXON_ISOLATED_TEST_MAIN(TestClass, QApplication, "VaxonTest")

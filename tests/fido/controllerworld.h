@@ -4,6 +4,7 @@
 // idle Bluetooth links, and main() of the FIDO tests that need the tray: a
 // widgets application over a home folder of the run's own.
 
+#include "isolatedtestmain.h"
 #include "app.h"
 #include "brain.h"
 #include "host/appscreensaver.h"
@@ -29,16 +30,4 @@ struct ControllerWorld
     Brain brain{status, ring, app, watchdog};
 };
 
-#define VAXON_FIDO_TRAY_TEST_MAIN(TestClass)                                                   \
-    int main(int argc, char *argv[])                                                          \
-    {                                                                                         \
-        QTemporaryDir home;                                                                   \
-        qputenv("HOME", home.path().toLocal8Bit());                                           \
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());      \
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());  \
-        QApplication app(argc, argv);                                                         \
-        QCoreApplication::setOrganizationName(QStringLiteral("Vaxon"));                       \
-        QCoreApplication::setApplicationName(QStringLiteral(#TestClass));                     \
-        TestClass test;                                                                       \
-        return QTest::qExec(&test, argc, argv);                                               \
-    }
+#define VAXON_FIDO_TRAY_TEST_MAIN(TestClass) VAXON_ISOLATED_TEST_MAIN(TestClass, QApplication, "Vaxon")

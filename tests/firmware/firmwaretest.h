@@ -1,5 +1,6 @@
 #pragma once
 
+#include "isolatedtestmain.h"
 #include "logcapture.h"
 #include "logging.h"
 
@@ -73,17 +74,4 @@ inline QByteArray runTool(const QString &program, const QStringList &arguments, 
     return process.readAllStandardOutput();
 }
 
-// A test program with its own home and cache folders.
-#define VAXON_FIRMWARE_TEST_MAIN(TestClass)                                                  \
-    int main(int argc, char *argv[])                                                         \
-    {                                                                                        \
-        QTemporaryDir home;                                                                  \
-        qputenv("HOME", home.path().toLocal8Bit());                                          \
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());     \
-        qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toLocal8Bit());   \
-        QCoreApplication app(argc, argv);                                                    \
-        QCoreApplication::setOrganizationName(QStringLiteral("VaxonTest"));                  \
-        QCoreApplication::setApplicationName(QStringLiteral(#TestClass));                    \
-        TestClass test;                                                                      \
-        return QTest::qExec(&test, argc, argv);                                              \
-    }
+#define VAXON_FIRMWARE_TEST_MAIN(TestClass) VAXON_ISOLATED_TEST_MAIN(TestClass, QCoreApplication, "VaxonTest")

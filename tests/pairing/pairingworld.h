@@ -6,6 +6,7 @@
 // state manager on the simulated adapter, and a notification manager whose
 // permission answers a test sets.
 
+#include "isolatedtestmain.h"
 #include "advertisementcache.h"
 #include "app.h"
 #include "bluetooth/bluetoothchannel.h"
@@ -141,17 +142,4 @@ struct PairingWorld
 
 } // namespace pairingtest
 
-// A test main whose store and home lie in a temporary folder.
-#define VAXON_PAIRING_TEST_MAIN(TestClass)                                                   \
-    int main(int argc, char *argv[])                                                         \
-    {                                                                                        \
-        QTemporaryDir home;                                                                  \
-        qputenv("HOME", home.path().toLocal8Bit());                                          \
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());     \
-        qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toLocal8Bit());   \
-        QApplication app(argc, argv);                                                        \
-        QCoreApplication::setOrganizationName(QStringLiteral("VaxonTest"));                  \
-        QCoreApplication::setApplicationName(QStringLiteral(#TestClass));                    \
-        TestClass test;                                                                      \
-        return QTest::qExec(&test, argc, argv);                                              \
-    }
+#define VAXON_PAIRING_TEST_MAIN(TestClass) VAXON_ISOLATED_TEST_MAIN(TestClass, QApplication, "VaxonTest")

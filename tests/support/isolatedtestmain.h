@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// A test main whose home, data, config and cache folders lie in a temporary
+// folder of its own, so the store and settings of one test program never meet
+// another's or the user's.
+#define VAXON_ISOLATED_TEST_MAIN(TestClass, ApplicationType, organization)                          \
+    int main(int argc, char *argv[])                                                                \
+    {                                                                                               \
+        QTemporaryDir home;                                                                         \
+        qputenv("HOME", home.path().toLocal8Bit());                                                 \
+        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());            \
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());        \
+        qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toLocal8Bit());          \
+        ApplicationType app(argc, argv);                                                            \
+        QCoreApplication::setOrganizationName(QStringLiteral(organization));                        \
+        QCoreApplication::setApplicationName(QStringLiteral(#TestClass));                           \
+        TestClass test;                                                                             \
+        return QTest::qExec(&test, argc, argv);                                                     \
+    }
