@@ -14,7 +14,7 @@
 #include <functional>
 #include <optional>
 
-class BrowserMessageDispatcher;
+#include "browser/browsermessagedispatcher.h"
 
 class BrowserFidoSource : public FidoControllerSource
 {
