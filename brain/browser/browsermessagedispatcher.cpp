@@ -25,6 +25,8 @@ void BrowserMessageDispatcher::registerHandler(const QString &action, Handler ha
 
 void BrowserMessageDispatcher::handleMessage(const QJsonObject &message)
 {
+    if (m_closed)
+        return;
     if (isBusy())
         m_pending.append(message);
     else
@@ -76,13 +78,16 @@ void BrowserMessageDispatcher::replyMessage(QJsonObject reply)
 
 void BrowserMessageDispatcher::_p_tryDispatchNext()
 {
-    if (m_pending.isEmpty() || isBusy())
+    if (m_closed || m_pending.isEmpty() || isBusy())
         return;
     dispatch(m_pending.takeFirst());
 }
 
 void BrowserMessageDispatcher::closeClient()
 {
+    // Messages still waiting are never dispatched: nobody is left to answer.
+    m_closed = true;
+    m_pending.clear();
     m_inProgress.reset();
     m_clientId.clear();
     emit clientDisconnected();

@@ -51,5 +51,6 @@ private:
     QList<QJsonObject> m_pending;
     std::optional<QJsonObject> m_inProgress;
     QString m_clientId;
+    bool m_closed = false;
     std::map<QString, Handler> m_handlers;
 };

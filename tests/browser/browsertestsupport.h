@@ -16,25 +16,30 @@
 #include <QtEndian>
 #include <QtTest>
 
-#define VAXON_BROWSER_TEST_MAIN(TestClass, ApplicationType)                                          \
-    int main(int argc, char *argv[])                                                                \
-    {                                                                                               \
-        QTemporaryDir runtime;                                                                      \
-        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner      \
-                                                  | QFileDevice::ExeOwner);                         \
-        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());                                   \
-        QTemporaryDir home;                                                                         \
-        qputenv("HOME", home.path().toLocal8Bit());                                                 \
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toLocal8Bit());            \
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toLocal8Bit());        \
-        qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toLocal8Bit());          \
-        ApplicationType app(argc, argv);                                                            \
-        QCoreApplication::setOrganizationName(QStringLiteral("Vaxon"));                             \
-        QCoreApplication::setApplicationName(QStringLiteral("Vaxon"));                              \
-        QCoreApplication::setApplicationVersion(QStringLiteral("6.5.1"));                           \
-        TestClass test;                                                                             \
-        return QTest::qExec(&test, argc, argv);                                                     \
+// A runtime folder of the test program's own (the channel's socket lives
+// there), made before main() so that the proxy programs the test starts
+// inherit it.
+struct BrowserTestRuntimeFolder
+{
+    BrowserTestRuntimeFolder()
+    {
+        QFile::setPermissions(folder.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", folder.path().toLocal8Bit());
     }
+    QTemporaryDir folder;
+};
+
+// The names the app sets at start-up, which the "init" reply carries.
+inline void useAppIdentity()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Vaxon"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vaxon"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("6.5.1"));
+}
+
+#define VAXON_BROWSER_TEST_MAIN(TestClass, ApplicationType)                                          \
+    static const BrowserTestRuntimeFolder browserTestRuntimeFolder;                                  \
+    VAXON_ISOLATED_TEST_MAIN(TestClass, ApplicationType, "Vaxon")
 
 inline QByteArray channelFrame(const QByteArray &body)
 {

@@ -27,6 +27,7 @@ class TestBrowserBridge : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { useAppIdentity(); }
     void registerAndAuthenticateThroughTheProxy();
     void proxyAnswersWhenTheAppIsNotRunning();
     void proxyNeverHandsTheBrowserAnOversizedReply();

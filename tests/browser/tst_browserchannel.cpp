@@ -41,6 +41,7 @@ class TestBrowserChannel : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { useAppIdentity(); }
     void framing_data();
     void framing();
     void onlyThisUsersProcessesConnect();
@@ -48,6 +49,7 @@ private slots:
     void answers();
     void answersInArrivalOrderPerConnection();
     void closingWhileAHandlerWorks();
+    void waitingMessagesDieWithTheConnection();
     void stopForgetsOpenConnections();
 };
 
@@ -303,6 +305,27 @@ void TestBrowserChannel::closingWhileAHandlerWorks()
     QVERIFY(!loggedLines(*log).filter(QStringLiteral("Dispatcher has no message ?")).isEmpty());
     QTRY_VERIFY(!working);
     QCOMPARE(manager.service()->connectionCount(), 0);
+}
+
+void TestBrowserChannel::waitingMessagesDieWithTheConnection()
+{
+    // The first message is answered, the next one's dispatch is on its way,
+    // then the connection closes: the waiting message must not start work
+    // for a connection that is gone.
+    BrowserMessageDispatcher dispatcher(nullptr);
+    int calls = 0;
+    dispatcher.registerHandler(QStringLiteral("later"), [&calls](const QString &, const QJsonObject &) { ++calls; });
+    dispatcher.handleMessage(message(QStringLiteral("later"), QStringLiteral("w1")));
+    dispatcher.handleMessage(message(QStringLiteral("later"), QStringLiteral("w2")));
+    QCOMPARE(calls, 1);
+    dispatcher.replyMessage({});
+    dispatcher.closeClient();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 1);
+    QVERIFY(!dispatcher.isBusy());
+    dispatcher.handleMessage(message(QStringLiteral("later"), QStringLiteral("w3")));
+    QCOMPARE(calls, 1);
 }
 
 void TestBrowserChannel::stopForgetsOpenConnections()

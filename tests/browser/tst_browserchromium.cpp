@@ -80,6 +80,7 @@ class TestBrowserChromium : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { useAppIdentity(); }
     void extensionRegistersThroughTheBrowser();
 };
 

@@ -47,6 +47,7 @@ class TestBrowserFidoSource : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { useAppIdentity(); }
     void init();
     void cleanup();
     void requests_data();

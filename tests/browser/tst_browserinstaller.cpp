@@ -49,6 +49,7 @@ class TestBrowserInstaller : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { useAppIdentity(); }
     void init();
     void eachBrowser_data();
     void eachBrowser();
