@@ -361,7 +361,9 @@ void VirtualUpdateBootloader::finalCommand()
     if (!m_faults.refuseImage)
         image = fixtures::verifyImage(m_flash.application, fixtures::testSigningPublicKey());
     if (!image) {
-        ++m_refusedImages; // nothing installed: the region stays unverified
+        // Nothing installed: the region is marked unbootable.
+        ++m_refusedImages;
+        m_flash.application.clear();
     } else if (image->kind == fixtures::ImageKind::Bootloader) {
         ++m_installs;
         m_flash.staging = m_flash.application;
