@@ -162,7 +162,7 @@ FirmwareUpdaterSTM32::FirmwareUpdaterSTM32()
     }
 
     m_retryTimer->setInterval(m_delays.retryIntervalMs);
-    connect(m_retryTimer, &QTimer::timeout, this, &FirmwareUpdaterSTM32::retry);
+    connect(m_retryTimer, &QTimer::timeout, this, &FirmwareUpdaterSTM32::_p_retryTimeout);
     connect(m_deferredScanTimer, &QTimer::timeout, this, &FirmwareUpdaterSTM32::startDiscoveryIfAllowed);
     connect(m_rebootSearchTimer, &QTimer::timeout, this, [this] {
         SPDLOG_INFO("Searching for devices after manual reboot");
@@ -387,7 +387,7 @@ void FirmwareUpdaterSTM32::_p_ringError(const Error &error)
     terminateWithError(error);
 }
 
-void FirmwareUpdaterSTM32::retry()
+void FirmwareUpdaterSTM32::_p_retryTimeout()
 {
     if (m_retryCount >= kRetryLimit) {
         SPDLOG_ERROR("Retry limit reached ({} attempts) - terminating update", m_retryCount);
@@ -464,6 +464,7 @@ bool FirmwareUpdaterSTM32::prepareUpdateSession(
         m_retryCount = 0;
 
     m_matchedDevice = QBluetoothDeviceInfo();
+    m_sessionDevice = QBluetoothDeviceInfo();
     m_otaFile.clear();
 
     FirmwareImage copy = image;
@@ -602,6 +603,8 @@ void FirmwareUpdaterSTM32::deviceDiscovered(const QBluetoothDeviceInfo &info)
             if (info.isValid() && test) {
                 SPDLOG_INFO("Device discovered for the first time: {} (matched by {})", info.name(), test);
                 m_matchedDevice = info;
+                if (!m_sessionDevice.isValid())
+                    m_sessionDevice = info;
                 accepted = true;
             } else {
                 SPDLOG_INFO("Ignoring discovered device {} while connected device is unset (expectedAddress={}, expectedName={})",
@@ -618,7 +621,17 @@ void FirmwareUpdaterSTM32::deviceDiscovered(const QBluetoothDeviceInfo &info)
             return;
         }
     } else if (recoveryName) {
+        // A ring in recovery needs no matching, unless the session already
+        // has its ring (the firmware after a bootloader stays on that ring).
+        const QBluetoothDeviceInfo &known = m_matchedDevice.isValid() ? m_matchedDevice : m_sessionDevice;
+        if (known.isValid() && info.address() != known.address()) {
+            SPDLOG_INFO("Discovered device {} is different than connected device {} - ignoring", info.name(),
+                known.name());
+            return;
+        }
         accepted = true;
+        if (info.isValid() && !m_sessionDevice.isValid())
+            m_sessionDevice = info;
     }
     if (accepted) {
         if (hasCompanyData) {
@@ -1094,8 +1107,6 @@ void FirmwareUpdaterSTM32::confirmUploadAndReboot()
     setStatusString(tr("Finalizing Update"));
     m_awaitingReboot = true;
     writeControl(QByteArray(1, char(kFinalCommand)));
-    if (m_bootloaderUpdate)
-        m_bootloaderSessionDevice = m_matchedDevice;
     m_matchedDevice = QBluetoothDeviceInfo();
     setUpdateState(Confirming);
     if (m_linkController)
@@ -1150,13 +1161,15 @@ void FirmwareUpdaterSTM32::onBootloaderUploadComplete()
         return;
     }
     SPDLOG_INFO("Starting firmware update with stored image and metadata");
-    const QBluetoothDeviceInfo device = m_bootloaderSessionDevice;
+    const QBluetoothDeviceInfo device = m_sessionDevice;
     const FirmwareImage image = m_firmwareImage;
     const FirmwareMeta meta = m_firmwareMeta;
     startUpdate(connectedAddress(), image, meta);
     // The ring that took the bootloader is the one that takes the firmware.
-    if (m_isUpdating && device.isValid())
+    if (m_isUpdating && device.isValid()) {
         m_matchedDevice = device;
+        m_sessionDevice = device;
+    }
 }
 
 void FirmwareUpdaterSTM32::terminateWithError(const Error &error, bool evenWhileDropExpected)

@@ -144,6 +144,7 @@ private slots:
     void _p_ringConnected(const Advertisement &advertisement);
     void _p_ringDisconnected();
     void _p_ringError(const Error &error);
+    void _p_retryTimeout();
 
 private:
     void setupRingConnector();
@@ -160,7 +161,6 @@ private:
     void chooseTransferMode();
     std::optional<BootloaderVersion> currentBootloaderVersion();
     void finishAfterFirmwareReturn(const QBluetoothDeviceInfo &info);
-    void retry();
     bool searching() const { return m_isUpdating || m_awaitingFirmwareReturn; }
     void startSearchBound();
 
@@ -189,8 +189,9 @@ private:
     vaxon::platform::GattCharacteristic m_confirmationCharacteristic;
     vaxon::platform::GattCharacteristic m_dataCharacteristic;
     QBluetoothDeviceInfo m_matchedDevice;
-    // The device of a bootloader session, kept for the firmware session that follows.
-    QBluetoothDeviceInfo m_bootloaderSessionDevice;
+    // The ring this session first matched; kept when the matched device is
+    // cleared for the ring's return, and for the firmware after a bootloader.
+    QBluetoothDeviceInfo m_sessionDevice;
     QByteArray m_manufacturerData;
 
     bool m_deviceRebootedInOta = false;
