@@ -207,8 +207,10 @@ void VirtualUpdateBootloader::updateServiceWritten(const QBluetoothUuid &charact
         return;
     if (characteristicUuid == VirtualGattServer::updateBaseAddressUuid()) {
         m_controlWrites.append(value);
-        if (value.size() == 1 && static_cast<quint8>(value.at(0)) == kFinalCommand)
+        if (value.size() == 1 && static_cast<quint8>(value.at(0)) == kFinalCommand) {
+            m_finalCommandAtNs = m_clock.nsecsElapsed();
             finalCommand();
+        }
         else
             baseAddress(value);
     } else if (characteristicUuid == VirtualGattServer::updateRawDataUuid()) {

@@ -82,6 +82,8 @@ public:
     int installs() const { return m_installs; }
     int refusedImages() const { return m_refusedImages; }
     int restarts() const { return m_restarts; }
+    // When the last final command arrived, on the clock of dataWrites().
+    qint64 finalCommandAtNs() const { return m_finalCommandAtNs; }
     void clearRecord();
 
     // From the ring's protocol side: the update request was answered.
@@ -140,6 +142,7 @@ private:
     int m_installs = 0;
     int m_refusedImages = 0;
     int m_restarts = 0;
+    qint64 m_finalCommandAtNs = -1;
 };
 
 } // namespace vaxon::sim
