@@ -8,6 +8,7 @@
 #include "app.h"
 #include "bluetooth/bluetoothchannel.h"
 #include "bluetooth/bluetoothscanner.h"
+#include "bluetooth/pairing.h"
 #include "bluetooth/platform/bluetoothplatform.h"
 #include "components/firmwareupdaterstm32.h"
 #include "devicemanager.h"
@@ -84,6 +85,8 @@ Transfer runSession(bool acknowledged)
     bootloader->ackStyle = vaxon::sim::VirtualUpdateBootloader::AckStyle::PerWindow;
     bootloader->programmingMsPerWindow = 20;
 
+    // The user types the PIN the ring shows when the system pairs with it.
+    winrt_ble::setPinPrompt([ring] { return std::optional<QString>(ring->pin()); });
     Transfer result;
     {
         QuietScreenSaver saver;
@@ -123,6 +126,7 @@ Transfer runSession(bool acknowledged)
         }
         app.setDeviceManager(nullptr);
     }
+    winrt_ble::setPinPrompt({});
     AdvertisementCache::destroyInstance();
     vaxon::platform::BluetoothPlatform::install(nullptr);
     vaxon::platform::GattCentral::setFactory({});
@@ -171,7 +175,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("VaxonBench"));
     QCoreApplication::setApplicationName(QStringLiteral("bench_bootloadertransfer"));
-    spdlog::set_default_logger(std::make_shared<spdlog::logger>("bench", std::make_shared<spdlog::sinks::null_sink_mt>()));
+    if (!qEnvironmentVariableIsSet("VAXON_BENCH_LOG"))
+        spdlog::set_default_logger(std::make_shared<spdlog::logger>("bench", std::make_shared<spdlog::sinks::null_sink_mt>()));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,7 @@
 #include "firmwareupdaterstm32.h"
 
+#include "bootloaderupdatedata.h"
+
 #include "app.h"
 #include "asynccommanddispatcher.h"
 #include "bluetooth/platform/devicediscoveryagent.h"
@@ -49,18 +51,6 @@ Error connectionError(const QString &text)
     return Error(VaxonError::BluetoothConnectionError, text, QString());
 }
 
-std::array<quint8, 256> makeCrcTable()
-{
-    std::array<quint8, 256> table{};
-    for (int value = 0; value < 256; ++value) {
-        quint8 crc = static_cast<quint8>(value);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x80) ? static_cast<quint8>((crc << 1) ^ 0x31) : static_cast<quint8>(crc << 1);
-        table[value] = crc;
-    }
-    return table;
-}
-
 // Lower-case hex digits of the bytes for "{:sn}".
 auto hexOf(const QByteArray &bytes)
 {
@@ -103,38 +93,6 @@ const QBluetoothUuid FirmwareUpdaterSTM32::ConfirmationCharacteristicUuid(
     QStringLiteral("0000FE23-8e22-4541-9d4c-21edae82ed19"));
 const QBluetoothUuid FirmwareUpdaterSTM32::DataCharacteristicUuid(QStringLiteral("0000FE24-8e22-4541-9d4c-21edae82ed19"));
 const QBluetoothUuid FirmwareUpdaterSTM32::RingServiceUuid(QStringLiteral("AD34B93B-4A63-4179-B109-AF48BF101001"));
-
-// --- BootloaderVersion ---
-
-std::optional<BootloaderVersion> BootloaderVersion::fromDigits(int digits)
-{
-    if (digits <= 0 || digits > 999)
-        return std::nullopt;
-    return BootloaderVersion{digits / 100, digits / 10 % 10, digits % 10};
-}
-
-std::optional<BootloaderVersion> BootloaderVersion::fromText(const QString &text)
-{
-    const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() < 3)
-        return std::nullopt;
-    std::array<int, 3> numbers{};
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        numbers[i] = parts.at(i).toInt(&ok);
-        if (!ok || numbers[i] < 0)
-            return std::nullopt;
-    }
-    const BootloaderVersion version{numbers[0], numbers[1], numbers[2]};
-    if (version == BootloaderVersion{})
-        return std::nullopt;
-    return version;
-}
-
-QString BootloaderVersion::toString() const
-{
-    return QStringLiteral("%1.%2.%3").arg(major).arg(minor).arg(patch);
-}
 
 // --- construction ---
 
@@ -716,7 +674,7 @@ void FirmwareUpdaterSTM32::finishAfterFirmwareReturn(const QBluetoothDeviceInfo 
     SPDLOG_INFO("Reset m_deviceRebootedInOta to false after successful update");
 
     // The ring must report the firmware this session wrote, where both are known.
-    const auto reported = firmwareVersionFromManufacturerData(m_manufacturerData);
+    const auto reported = bootloaderupdate::firmwareVersionFromCompanyData(m_manufacturerData);
     if (reported && !m_sessionMeta.isNull()) {
         const vaxon::SemanticVersion &expected = m_sessionMeta.version();
         if (reported->major != expected.major || reported->minor != expected.minor
@@ -815,38 +773,9 @@ void FirmwareUpdaterSTM32::serviceStateChanged(QLowEnergyService::ServiceState s
     chooseTransferMode();
 }
 
-std::optional<BootloaderVersion> FirmwareUpdaterSTM32::bootloaderVersionFromManufacturerData(const QByteArray &data)
-{
-    if (data.isEmpty())
-        return std::nullopt;
-    if (data.size() >= 2) {
-        const QByteArray digits = data.left(2).toHex().left(3);
-        bool ok = false;
-        const int value = QString::fromLatin1(digits).toInt(&ok, 10);
-        if (ok && std::all_of(digits.cbegin(), digits.cend(), [](char c) { return c >= '0' && c <= '9'; }))
-            return BootloaderVersion::fromDigits(value);
-        SPDLOG_ERROR("Failed to parse bootloader version from manufacturer data");
-    }
-    const int decoded = Advertisement::decodeBootloaderVersion(data);
-    if (data.size() < 2)
-        SPDLOG_INFO("Bootloader version from advertisement: {}", decoded);
-    return BootloaderVersion::fromDigits(decoded);
-}
-
-std::optional<vaxon::SemanticVersion> FirmwareUpdaterSTM32::firmwareVersionFromManufacturerData(const QByteArray &data)
-{
-    if (data.size() < 5)
-        return std::nullopt;
-    vaxon::SemanticVersion version;
-    version.major = static_cast<quint8>(data.at(3)) >> 4;
-    version.minor = static_cast<quint8>(data.at(3)) & 0x0F;
-    version.revision = static_cast<quint8>(data.at(4)) >> 4;
-    return version;
-}
-
 std::optional<BootloaderVersion> FirmwareUpdaterSTM32::currentBootloaderVersion()
 {
-    if (auto version = bootloaderVersionFromManufacturerData(m_manufacturerData))
+    if (auto version = bootloaderupdate::bootloaderVersionFromCompanyData(m_manufacturerData))
         return version;
     SPDLOG_INFO("No valid bootloader version from advertisement data, using Ring class");
     vaxon::Ring *ring = targetRing();
@@ -924,15 +853,6 @@ void FirmwareUpdaterSTM32::linkDisconnected()
 
 // --- the transfer ---
 
-quint8 FirmwareUpdaterSTM32::crc8(const QByteArray &bytes)
-{
-    static const std::array<quint8, 256> table = makeCrcTable();
-    quint8 crc = 0xFF;
-    for (const char byte : bytes)
-        crc = table[crc ^ static_cast<quint8>(byte)];
-    return crc;
-}
-
 void FirmwareUpdaterSTM32::writeControl(const QByteArray &command)
 {
     if (m_updateService)
@@ -1007,7 +927,7 @@ void FirmwareUpdaterSTM32::writeFirmwareChunk(int position, quint16 index)
     QByteArray value;
     if (m_acknowledgedMode) {
         value.reserve(chunk.size() + 3);
-        value.append(char(crc8(chunk)));
+        value.append(char(bootloaderupdate::crc8(chunk)));
         value.append(char(index & 0xFF));
         value.append(char(index >> 8));
     }
@@ -1044,29 +964,30 @@ void FirmwareUpdaterSTM32::characteristicChanged(
         SPDLOG_INFO("Empty Characteristic changed: {}", uuid);
         return;
     }
-    const quint8 status = static_cast<quint8>(value.at(0));
-    SPDLOG_INFO("Characteristic value {} changed: {}", uuid, status);
+    SPDLOG_INFO("Characteristic value {} changed: {}", uuid, static_cast<quint8>(value.at(0)));
     if (characteristic.uuid != ConfirmationCharacteristicUuid || !m_isUpdating)
         return;
-    switch (status) {
-    case 0:
+    using Kind = bootloaderupdate::Confirmation::Kind;
+    const bootloaderupdate::Confirmation confirmation = bootloaderupdate::decodeConfirmation(value);
+    switch (confirmation.kind) {
+    case Kind::Empty:
+        return;
+    case Kind::Dummy:
         SPDLOG_INFO("Dummy confirmation received, await next confirmation characteristic");
         return;
-    case 1:
+    case Kind::Rebooting:
         SPDLOG_INFO("Device rebooting after new vorn installed");
         return;
-    case 2:
-    case 3:
-        if (value.size() < 3) {
-            SPDLOG_ERROR("Received confirmation with insufficient data size: {} bytes", value.size());
-            terminateWithError(generalError("Invalid confirmation data size"));
-            return;
-        }
-        processUploadConfirmation(status == 3,
-            quint16(static_cast<quint8>(value.at(1)) | (static_cast<quint8>(value.at(2)) << 8)));
+    case Kind::TooShort:
+        SPDLOG_ERROR("Received confirmation with insufficient data size: {} bytes", value.size());
+        terminateWithError(generalError("Invalid confirmation data size"));
         return;
-    default:
-        SPDLOG_ERROR("Unknown confirmation status: {}", status);
+    case Kind::Negative:
+    case Kind::Positive:
+        processUploadConfirmation(confirmation.kind == Kind::Positive, confirmation.index);
+        return;
+    case Kind::Unknown:
+        SPDLOG_ERROR("Unknown confirmation status: {}", confirmation.status);
         return;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "enablescreensaverdisabler.h"
 #include "advertisement.h"
+#include "bootloaderupdatedata.h"
 #include "firmwareupdaterinterface.h"
 #include "semanticversion.h"
 #include "protocol/responsehandlers.h"
@@ -31,24 +32,6 @@ namespace platform {
 class DeviceDiscoveryAgent;
 }
 } // namespace vaxon
-
-// A bootloader version as the ring reports it: three parts, compared part by
-// part (2.1.10 is newer than 2.1.9 and older than 2.2.0).
-struct BootloaderVersion
-{
-    int major = 0;
-    int minor = 0;
-    int patch = 0;
-
-    // Three decimal digits as the advertisement carries them ("220" → 2.2.0).
-    static std::optional<BootloaderVersion> fromDigits(int digits);
-    // "a.b.c" with three decimal parts.
-    static std::optional<BootloaderVersion> fromText(const QString &text);
-    // The debug bootloader reports the digits 001.
-    bool isDebug() const { return major == 0 && minor == 0 && patch == 1; }
-    auto operator<=>(const BootloaderVersion &) const = default;
-    QString toString() const;
-};
 
 // Uploads a bootloader or a firmware image into a ring through the ring's
 // update bootloader: has a ring that runs its firmware restart into the
@@ -119,16 +102,6 @@ public:
     const QByteArray &sessionBytes() const { return m_otaFile; }
     bool isUpdating() const { return m_isUpdating; }
     int retryCount() const { return m_retryCount; }
-
-    // CRC-8 of an acknowledged chunk: polynomial 0x31, initial 0xFF, no
-    // reflection, no final exclusive-or.
-    static quint8 crc8(const QByteArray &bytes);
-    // The bootloader version from company data: the first three of its
-    // hexadecimal digits, or the advertisement's own field.
-    static std::optional<BootloaderVersion> bootloaderVersionFromManufacturerData(const QByteArray &data);
-    // The firmware version a ring running its firmware advertises (bytes 3
-    // and 4: major, minor and revision as nibbles), when the data has it.
-    static std::optional<vaxon::SemanticVersion> firmwareVersionFromManufacturerData(const QByteArray &data);
 
     // --- UpdateResponseHandler::CallbackExecutor ---
     void executeRebootInOtaMode() override;

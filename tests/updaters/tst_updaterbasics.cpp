@@ -83,7 +83,7 @@ void TestUpdaterBasics::bootloaderVersions()
 {
     QFETCH(QByteArray, companyData);
     QFETCH(QString, version);
-    const auto parsed = FirmwareUpdaterSTM32::bootloaderVersionFromManufacturerData(companyData);
+    const auto parsed = bootloaderupdate::bootloaderVersionFromCompanyData(companyData);
     QCOMPARE(parsed ? parsed->toString() : QString(), version);
 }
 
@@ -100,21 +100,21 @@ void TestUpdaterBasics::bootloaderVersionTextsComparePartByPart()
 
 void TestUpdaterBasics::firmwareVersionFromCompanyData()
 {
-    const auto version = FirmwareUpdaterSTM32::firmwareVersionFromManufacturerData(QByteArray::fromHex("00035565022029"));
+    const auto version = bootloaderupdate::firmwareVersionFromCompanyData(QByteArray::fromHex("00035565022029"));
     QVERIFY(version);
     QCOMPARE(version->major, 6);
     QCOMPARE(version->minor, 5);
     QCOMPARE(version->revision, 0);
-    QVERIFY(!FirmwareUpdaterSTM32::firmwareVersionFromManufacturerData(QByteArray::fromHex("2200")));
+    QVERIFY(!bootloaderupdate::firmwareVersionFromCompanyData(QByteArray::fromHex("2200")));
 }
 
 // CRC-8 by crcmod (check values and every CRC an acknowledged session sent),
 // the restart request by protoc, and a local test image that never goes out.
 void TestUpdaterBasics::bytesJudgedByIndependentTools()
 {
-    QCOMPARE(FirmwareUpdaterSTM32::crc8("123456789"), quint8(0xF7));
-    QCOMPARE(FirmwareUpdaterSTM32::crc8("abc"), quint8(0xE2));
-    QCOMPARE(FirmwareUpdaterSTM32::crc8(QByteArray()), quint8(0xFF));
+    QCOMPARE(bootloaderupdate::crc8("123456789"), quint8(0xF7));
+    QCOMPARE(bootloaderupdate::crc8("abc"), quint8(0xE2));
+    QCOMPARE(bootloaderupdate::crc8(QByteArray()), quint8(0xFF));
 
     // A local test image in the download folder is read, and replaced by the session's.
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
