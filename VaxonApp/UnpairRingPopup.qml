@@ -68,24 +68,26 @@ BaseDragPopup {
                 model: popup.selectionShown ? popup.pairedDevicesModel : null
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.min(contentHeight, 200)
+                // The row's roles come through `model`: the delegate's own
+                // properties carry the same names.
                 delegate: DeviceSelectorDelegate {
                     id: row
                     required property int index
-                    required property int xjVersion
-                    required property string serialNumber
-                    required property int batteryLevel
-                    required property string batteryState
-                    required property bool isActive
+                    required property var model
                     objectName: "deviceRow" + index
                     width: deviceList.width
-                    deviceType: xjVersion
-                    deviceName: xjVersion === 4 ? qsTr("Vaxon Orvalet") : qsTr("Vaxon Ring")
-                    deviceIconSource: xjVersion === 4 ? Qt.resolvedUrl("resources/app/QLN.svg")
-                                                      : Qt.resolvedUrl("resources/app/XJ3.svg")
+                    deviceType: model.xjVersion
+                    deviceName: model.xjVersion === 4 ? qsTr("Vaxon Orvalet") : qsTr("Vaxon Ring")
+                    deviceIconSource: model.xjVersion === 4 ? Qt.resolvedUrl("resources/app/QLN.svg")
+                                                            : Qt.resolvedUrl("resources/app/XJ3.svg")
+                    serialNumber: model.serialNumber
+                    batteryLevel: model.batteryLevel
+                    batteryState: model.batteryState
+                    isActive: model.isActive
                     isSelected: index === popup.selectedDeviceIndex
                     onClicked: {
                         popup.selectedDeviceIndex = index
-                        popup.selectedSerialNumber = serialNumber
+                        popup.selectedSerialNumber = model.serialNumber
                     }
                 }
             }

@@ -3,9 +3,11 @@
 // the store read back through the sqlite3 shell.
 
 #include "../shell/shelltestmain.h"
+#include "app.h"
 #include "appcore.h"
 #include "appmain.h"
 #include "battery.h"
+#include "controllers/batterystaterefresh.h"
 #include "devicemanager.h"
 #include "persistentappstatestorage.h"
 #include "ring.h"
@@ -166,7 +168,7 @@ void TestHomeEndToEnd::pairedRingShowsOnHomeThenUnpairs()
 
     // Second run: the window opens on the home page's device tab.
     runApp([&](QQmlApplicationEngine &engine, AppCore &core) {
-        QTRY_VERIFY(endWelcome(engine));
+        QTRY_VERIFY(topPageName(engine) == QStringLiteral("homePage") || endWelcome(engine));
         QTRY_COMPARE(topPageName(engine), QStringLiteral("homePage"));
         QCOMPARE(stackView(engine)->property("depth").toInt(), 1);
         auto *home = stackView(engine)->property("currentItem").value<QQuickItem *>();
@@ -179,6 +181,11 @@ void TestHomeEndToEnd::pairedRingShowsOnHomeThenUnpairs()
         // The battery refresh scans while the home page is in front and
         // feeds the ring's advertisements to its battery.
         emit core.app().applicationStateChanged(Qt::ApplicationActive);
+        auto *refresh = qobject_cast<BatteryStateRefresh *>(
+            engine.rootObjects().constFirst()->property("batteryRefresh").value<QObject *>());
+        QVERIFY(refresh);
+        QCOMPARE(refresh->ringDevice(), core.currentRing());
+        QTRY_VERIFY(refresh->isScanning());
         QTRY_COMPARE_WITH_TIMEOUT(textOf(tab, "statusText"), QStringLiteral("Connected"), 10000);
         QTRY_COMPARE(textOf(tab, "levelLabel"), QStringLiteral("<b>73%</b>"));
         QVERIFY(find(tab, "levelPill")->isVisible());
@@ -189,7 +196,7 @@ void TestHomeEndToEnd::pairedRingShowsOnHomeThenUnpairs()
         virtualRing->setAdvertising(false);
         QTest::qWait(300); // advertisements already on their way arrive
         vaxon::Battery *battery = core.currentRing()->battery();
-        vaxon::Advertisement last = battery->lastAdvertisement();
+        Advertisement last = battery->lastAdvertisement();
         last.setTimestamp(last.timestamp().addSecs(-60));
         battery->setLastAdvertisement(last);
         auto *decay = battery->findChild<QTimer *>(vaxon::Battery::LastChargingUpdateTimerName);
@@ -206,6 +213,7 @@ void TestHomeEndToEnd::pairedRingShowsOnHomeThenUnpairs()
         QObject *confirm = find<QObject>(popup->property("contentItem").value<QObject *>(), "unpairConfirmButton");
         QVERIFY(click(confirm));
         QTRY_COMPARE(topPageName(engine), QStringLiteral("ringUnpairedPage"));
+        QTRY_VERIFY(!refresh->isScanning()); // the home page is gone
         QVERIFY(!core.app().isPaired());
         QCOMPARE(core.deviceManager().deviceCount(), 0);
         auto *unpaired = stackView(engine)->property("currentItem").value<QQuickItem *>();
