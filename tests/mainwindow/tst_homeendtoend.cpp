@@ -194,15 +194,21 @@ void TestHomeEndToEnd::pairedRingShowsOnHomeThenUnpairs()
         // connected window, and the battery's decay timer (fired now rather
         // than after its seconds) turns the state to disconnected.
         virtualRing->setAdvertising(false);
-        QTest::qWait(300); // advertisements already on their way arrive
         vaxon::Battery *battery = core.currentRing()->battery();
-        Advertisement last = battery->lastAdvertisement();
-        last.setTimestamp(last.timestamp().addSecs(-60));
-        battery->setLastAdvertisement(last);
         auto *decay = battery->findChild<QTimer *>(vaxon::Battery::LastChargingUpdateTimerName);
         QVERIFY(decay);
-        decay->start(0);
-        QTRY_COMPARE(textOf(tab, "statusText"), QStringLiteral("Disconnected"));
+        // An advertisement still on its way when the radio went quiet may
+        // arrive after the ageing: age again until the tab shows the decay.
+        const auto ageAndDecay = [&] {
+            Advertisement last = battery->lastAdvertisement();
+            if (last.timestamp().isValid() && last.timestamp().secsTo(QDateTime::currentDateTimeUtc()) < 60) {
+                last.setTimestamp(last.timestamp().addSecs(-60));
+                battery->setLastAdvertisement(last);
+            }
+            decay->start(0);
+            return true;
+        };
+        QTRY_VERIFY(ageAndDecay() && textOf(tab, "statusText") == QStringLiteral("Disconnected"));
         QVERIFY(!find(tab, "levelPill")->isVisible());
 
         // Unpairing through the sheet: "Device unpaired", then the splash.
