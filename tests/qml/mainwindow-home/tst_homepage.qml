@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import brain
+import "../mainwindow"
 
 // The home page and its About tab on the real window: home-screen reports to
 // the core, tabs, Back per tab, the pages it pushes and the links it opens.
