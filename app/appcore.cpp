@@ -18,6 +18,8 @@
 #include "controllers/navigationcontroller.h"
 #include "controllers/ringpaircontroller.h"
 #include "controllers/systemtraycontroller.h"
+#include "browser/browserfidosource.h"
+#include "browser/browserservicemanager.h"
 #include "browser/browsersettings.h"
 #include "crashdumpsink.h"
 #include "devicemanager.h"
@@ -140,7 +142,12 @@ AppCore::AppCore()
 
 void AppCore::createFidoProxy()
 {
+    // The browser bridge: its manager exists before the controller, whose
+    // browser source finds it; the source starts the channel when the tray's
+    // mode selects the browser.
+    m_browserServiceManager = std::make_unique<BrowserServiceManager>(m_browserSettings);
     m_fidoController = std::make_shared<FidoController>(*m_status, *m_ring, *m_app, *m_brain);
+    m_fidoController->setBrowserSource(new BrowserFidoSource);
 }
 
 AppCore::~AppCore()
@@ -153,6 +160,7 @@ AppCore::~AppCore()
     m_bundleUpdateController.reset();
     m_backgroundFota.reset();
     m_fidoController.reset();
+    m_browserServiceManager.reset();
     m_deviceCare.reset();
     m_failureReportController.reset();
     m_sysTrayController.reset();

@@ -20,6 +20,7 @@ class AppScreenSaver;
 class Brain;
 class BluetoothChannel;
 class BluetoothScanner;
+class BrowserServiceManager;
 class BrowserSettings;
 class ClipboardProxy;
 class DeviceCareWiring;
@@ -112,6 +113,7 @@ private:
     std::unique_ptr<WebServiceControllers> m_webServiceControllers;
     std::shared_ptr<NavigationController> m_navigationController;
     std::shared_ptr<BrowserSettings> m_browserSettings;
+    std::unique_ptr<BrowserServiceManager> m_browserServiceManager;
     std::shared_ptr<SystemTrayController> m_sysTrayController;
     std::shared_ptr<FailureReportController> m_failureReportController;
     std::shared_ptr<FidoController> m_fidoController;

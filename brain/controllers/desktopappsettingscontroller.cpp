@@ -285,9 +285,9 @@ void DesktopAppSettingsController::browserRowChanged(QListWidgetItem *item)
 
 bool DesktopAppSettingsController::sharedRegistrationStillChecked(int browser) const
 {
-    const QString path = m_installer->nativeMessageFilePath(browser);
+    const QString path = m_installer->registrationFilePath(browser);
     for (int other = BrowserSettings::FIRST_SUPPORTED; other < BrowserSettings::MAX_SUPPORTED; ++other) {
-        if (other == browser || m_installer->nativeMessageFilePath(other) != path)
+        if (other == browser || m_installer->registrationFilePath(other) != path)
             continue;
         if (m_form->supportedBrowserList->item(other)->checkState() == Qt::Checked)
             return true;

@@ -85,7 +85,7 @@ private slots:
 private:
     void makeTray();
     DesktopAppSettingsController *dialog() const { return m_tray->appSettingsDialog(); }
-    QString registrationOf(int browser) const { return dialog()->installer()->nativeMessageFilePath(browser); }
+    QString registrationOf(int browser) const { return dialog()->installer()->registrationFilePath(browser); }
 
     std::shared_ptr<PersistentAppStateStorage> m_store;
     Status m_status;
@@ -114,6 +114,9 @@ void TestDesktopAppSettings::init()
         m_store->removeKey(key);
     QDir(QDir::homePath() + QStringLiteral("/.config")).removeRecursively();
     QDir(QDir::homePath() + QStringLiteral("/.mozilla")).removeRecursively();
+    QDir manifests(BrowserHelperInstaller::manifestDirectory());
+    for (const QString &name : manifests.entryList({Constants::NativeMessagingHostName + QStringLiteral("_*.json")}))
+        manifests.remove(name);
 }
 
 void TestDesktopAppSettings::cleanup()
