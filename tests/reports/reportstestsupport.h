@@ -4,6 +4,7 @@
 // independent reader of the failure queue's kv_map column.
 
 #include "../ringlogs/ringlogtestsupport.h"
+#include "crashdumpsink.h"
 #include "logcapture.h"
 
 #include <spdlog/spdlog.h>
@@ -19,11 +20,14 @@ namespace reportstest {
 using ringlogtest::run;
 using ringlogtest::sqlite;
 
-// Sends every log record of the process to a capture.
+// Sends every log record of the process to a capture and to the crash-dump
+// ring, whose snapshot the reports attach.
 inline std::shared_ptr<LogCapture> captureLogs()
 {
+    crashdumpInit();
     auto capture = std::make_shared<LogCapture>();
-    auto logger = std::make_shared<spdlog::logger>("test", capture);
+    auto logger = std::make_shared<spdlog::logger>(
+        "test", spdlog::sinks_init_list{capture, crashdumpSink()});
     logger->set_level(spdlog::level::trace);
     spdlog::set_default_logger(logger);
     return capture;
