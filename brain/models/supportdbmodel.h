@@ -64,7 +64,7 @@ class RecentSearchesModel : public QSqlTableModel
     Q_OBJECT
     QML_ELEMENT
 public:
-    static constexpr int FirstColumnRole = Qt::UserRole + 1; // 256: "search_id", 257: "search_text"
+    static constexpr int FirstColumnRole = Qt::UserRole; // 256: "search_id", 257: "search_text"
 
     explicit RecentSearchesModel(QObject *parent = nullptr);
 
