@@ -2,6 +2,7 @@
 #include "appmain.h"
 #include "status.h"
 #include "colorid.h"
+#include "controllers/bugreportcontroller.h"
 #include "controllers/failurereportcontroller.h"
 #include "controllers/ringpaircontroller.h"
 #include "controllers/systemtraycontroller.h"
@@ -167,6 +168,7 @@ void TestAppMain::rootContextHoldsTheObjectsForThePages()
         QCOMPARE(context->contextProperty("vaxonAppImpl").value<QObject *>(), qApp);
         QCOMPARE(context->contextProperty("status").value<QObject *>(), &core.status());
         QCOMPARE(context->contextProperty("ringPairController").value<QObject *>(), &core.ringPairController());
+        QCOMPARE(context->contextProperty("bugReportController").value<QObject *>(), &core.bugReportController());
         QCOMPARE(context->contextProperty("sysNotificationManager").value<QObject *>(),
                  SysNotify::NotificationManager::instance());
         // FIDO and browser objects are not for the pages.
@@ -236,6 +238,18 @@ void TestAppMain::typesRegisteredForThePages_data()
         << "import QtQuick; import brain 1.0; UploadRingLogsController { property bool idle: "
            "controllerState === UploadRingLogsController.Nothing && statusString === 'Disconnected' "
            "&& connector !== null }"
+        << "";
+    QTest::newRow("bugReportController")
+        << "import QtQuick; import brain 1.0; QtObject { property bool idle: bugReportController.issueId === '' "
+           "&& !bugReportController.connectionInProgress && bugReportController.reportAttachments !== null }"
+        << "";
+    QTest::newRow("BugReportController") << "import QtQuick; import brain 1.0; BugReportController {}" << "cannot be created";
+    QTest::newRow("support search")
+        << "import QtQuick; import brain 1.0; QtObject { property bool idle: search.resultCount === 1 "
+           "&& recent.rowCount() >= 0 && TutorialIndex.str('k', 'v') === 'v'; "
+           "property SupportDbModel tree: SupportDbModel { LeafSupportDbElement { title: 'Charge the ring' } } "
+           "property SupportSearchModel search: SupportSearchModel { sourceModel: tree; searchText: 'charge' } "
+           "property RecentSearchesModel recent: RecentSearchesModel {} }"
         << "";
     QTest::newRow("ColorId") << "import QtQuick; QtObject { property bool same: ColorId.LightBlue === ColorId.PrimaryBlue;"
                                 " property color royal: ColorId.Royal }"
