@@ -11,6 +11,7 @@
 #include "reportstestsupport.h"
 #include "ring.h"
 #include "ringbluetooth.h"
+#include "tracecontext.h"
 #include "services/makerwebservices.h"
 #include "testaccountstore.h"
 #include "webservice/reportissuewebservice.h"
@@ -152,6 +153,34 @@ private slots:
 
         FailureReportController::reportCurrentIssue();
         QCOMPARE(logged(*m_log, "No pending report created ?"), 1);
+    }
+
+    void logDetailAndStackTrace()
+    {
+        controller();
+        // Inside a traced scope the error carries the trace; the log detail
+        // the flow set is kept instead of the snapshot.
+        [] {
+            VAXON_TRACE_SCOPE();
+            FailureReportController::beginIssue(QStringLiteral("traced"));
+            auto issue = FailureReportController::currentIssue();
+            issue->logDetail = "flow's own log";
+            issue->setError(Error(VaxonError::ProtocolError, QStringLiteral("bad answer"), QString()));
+            QVERIFY(!issue->error.trace().isEmpty());
+            QCOMPARE(issue->keyValues.value("ErrorObject"), issue->error.toString());
+            FailureReportController::reportCurrentIssue();
+        }();
+        FailureReportController::beginIssue(QStringLiteral("untraced"));
+        FailureReportController::currentIssue()->logDetail = "plain";
+        FailureReportController::reportCurrentIssue();
+
+        const QStringList details =
+            sqlite(m_queuePath, QStringLiteral("SELECT hex(log_detail) FROM failure_db ORDER BY issue_id")).split('\n');
+        QCOMPARE(details.size(), 2);
+        const QByteArray traced = QByteArray::fromHex(details.at(0).toLatin1());
+        QVERIFY2(traced.startsWith("flow's own log\n\nStacktrace:\n"), traced.constData());
+        QVERIFY(traced.size() > int(qstrlen("flow's own log\n\nStacktrace:\n")));
+        QCOMPARE(QByteArray::fromHex(details.at(1).toLatin1()), QByteArray("plain"));
     }
 
     void reportGoesOutAsASupportRequest()
