@@ -4,6 +4,7 @@
 #include "tracecontext.h"
 
 #include <QDataStream>
+#include <QtEndian>
 #include <QIODevice>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -41,9 +42,20 @@ QByteArray encodeKeyValues(const QMap<QString, QString> &map)
 
 QMap<QString, QString> decodeKeyValues(const QByteArray &bytes)
 {
-    // Read entry by entry: the stream's own map reader trusts the stored
-    // count, and a damaged count must not ask for memory it does not hold.
+    // Read entry by entry, each string's stored length checked against the
+    // bytes that follow: the stream's own readers trust the stored counts,
+    // and a damaged count must not ask for memory the blob does not hold.
     QDataStream stream(bytes);
+    const auto readString = [&](QString &text) {
+        const qint64 at = stream.device()->pos();
+        if (at + 4 > bytes.size())
+            return false;
+        const quint32 length = qFromBigEndian<quint32>(bytes.constData() + at);
+        if (length != 0xFFFFFFFFu && (length % 2 != 0 || length > quint64(bytes.size() - at - 4)))
+            return false;
+        stream >> text;
+        return stream.status() == QDataStream::Ok;
+    };
     quint32 count = 0;
     stream >> count;
     if (stream.status() != QDataStream::Ok || count > quint32(bytes.size()) / 8)
@@ -52,8 +64,7 @@ QMap<QString, QString> decodeKeyValues(const QByteArray &bytes)
     for (quint32 i = 0; i < count; ++i) {
         QString key;
         QString value;
-        stream >> key >> value;
-        if (stream.status() != QDataStream::Ok)
+        if (!readString(key) || !readString(value))
             return {};
         map.insert(key, value);
     }
