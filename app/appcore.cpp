@@ -11,6 +11,7 @@
 #include "colorid.h"
 #include "connectivitymanager.h"
 #include "components/backgroundfotamanager.h"
+#include "controllers/bugreportcontroller.h"
 #include "controllers/bundleupdatecontroller.h"
 #include "controllers/clipboardproxy.h"
 #include "controllers/failurereportcontroller.h"
@@ -133,6 +134,9 @@ AppCore::AppCore()
     m_backgroundFota = std::make_unique<BackgroundFotaManager>([this] { return currentRing()->serialNumber(); });
     m_bundleUpdateController = std::make_unique<BundleUpdateController>(m_backgroundFota.get());
     m_ringPairController = std::make_shared<RingPairController>(*m_status, *m_ring, *m_app, *m_brain);
+    // The user's bug reports.
+    m_bugReportController = std::make_shared<BugReportController>(*m_status, *m_ring, *m_app, *m_brain);
+    m_bugReportController->construct();
 
     registerTypesForPages();
 
@@ -156,6 +160,7 @@ AppCore::~AppCore()
     // place through the AtExit members.
     m_clipboard.reset();
     m_colorId.reset();
+    m_bugReportController.reset();
     m_ringPairController.reset();
     m_bundleUpdateController.reset();
     m_backgroundFota.reset();
@@ -227,4 +232,5 @@ void AppCore::setRootContext(QQmlEngine &engine)
     context->setContextProperty(QStringLiteral("vaxonAppImpl"), ownApplication ? application : nullptr);
     context->setContextProperty(QStringLiteral("navigationController"), m_navigationController.get());
     context->setContextProperty(QStringLiteral("ringPairController"), m_ringPairController.get());
+    context->setContextProperty(QStringLiteral("bugReportController"), m_bugReportController.get());
 }

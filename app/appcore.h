@@ -31,6 +31,7 @@ class ImageProvider;
 class NavigationController;
 class PersistentAppStateStorage;
 class RingPairController;
+class BugReportController;
 class QQmlEngine;
 class Status;
 class SystemTrayController;
@@ -71,6 +72,7 @@ public:
     FailureReportController &failureReportController() const { return *m_failureReportController; }
     FidoController &fidoController() const { return *m_fidoController; }
     RingPairController &ringPairController() const { return *m_ringPairController; }
+    BugReportController &bugReportController() const { return *m_bugReportController; }
     std::shared_ptr<AppLogger> logger() const { return m_logger; }
 
     // The store key of the notification permission flag.
@@ -121,6 +123,7 @@ private:
     std::unique_ptr<BackgroundFotaManager> m_backgroundFota;
     std::unique_ptr<BundleUpdateController> m_bundleUpdateController;
     std::shared_ptr<RingPairController> m_ringPairController;
+    std::shared_ptr<BugReportController> m_bugReportController;
     std::unique_ptr<Constants::ColorId> m_colorId;
     std::unique_ptr<ClipboardProxy> m_clipboard;
 };

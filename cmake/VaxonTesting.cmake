@@ -9,7 +9,10 @@ set(VAXON_TEST_ENVIRONMENT
     "TSAN_OPTIONS=second_deadlock_stack=1:ignore_noninstrumented_modules=1:history_size=7:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp"
     "VAXON_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
     # Tests never touch the host's keyring.
-    "VAXON_CREDENTIAL_STORE=session")
+    "VAXON_CREDENTIAL_STORE=session"
+    # Nor the maker's support service: failure reports queued by a test go
+    # to a closed local port unless the test points them at its own server.
+    "VAXON_SUPPORT_SERVICE_URL=http://127.0.0.1:9")
 
 # vaxon_add_qtest(<name> SOURCES <files>... LABELS <labels>... [LIBRARIES <libs>...])
 # One Qt Test executable registered with CTest under the given labels.

@@ -1,19 +1,25 @@
 #include "controllers/issuereport.h"
 
-IssueReport::IssueReport(QString title)
-    : time(QDateTime::currentDateTimeUtc())
-    , title(std::move(title))
+#include "sourcerevision.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
+
+IssueReport::IssueReport()
 {
+    when = QDateTime::currentDateTimeUtc();
+    description = QStringLiteral("Missing issue description");
 }
 
-void IssueReport::setSoftwareRevision(const QString &revision)
+void IssueReport::appendLogDetail(const QString &line)
 {
-    keyValues.insert(QStringLiteral("SoftwareRevisionString"), revision);
+    description += line + QStringLiteral("\r\n");
 }
 
-void IssueReport::setFirmwareRevision(const QString &revision)
+void IssueReport::setError(const Error &error)
 {
-    keyValues.insert(QStringLiteral("FirmwareRevisionString"), revision);
+    this->error = error;
+    keyValues.insert(QStringLiteral("ErrorObject"), error.toString());
 }
 
 void IssueReport::setErrorCategory(const QString &category)
@@ -23,7 +29,22 @@ void IssueReport::setErrorCategory(const QString &category)
         keyValues.insert(key, category);
 }
 
-void IssueReport::appendLogDetail(const QString &text)
+void IssueReport::setFirmwareRevision(const QString &revision)
 {
-    logDetail += text + QStringLiteral("\r\n");
+    keyValues.insert(QStringLiteral("FirmwareRevisionString"), revision);
+}
+
+void IssueReport::setSoftwareRevision(const QString &revision)
+{
+    keyValues.insert(QStringLiteral("SoftwareRevisionString"), revision);
+}
+
+QList<QPair<QString, QString>> ReportMetadata()
+{
+    return {
+        {QStringLiteral("app_version"), QCoreApplication::applicationVersion()},
+        {QStringLiteral("app_gitHash"), QString::fromLatin1(vaxon::SourceRevision)},
+        {QStringLiteral("platform"), QSysInfo::prettyProductName()},
+        {QStringLiteral("os"), QSysInfo::productType()},
+    };
 }

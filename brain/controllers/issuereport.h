@@ -1,32 +1,36 @@
 #pragma once
 
-// One failure report being collected: a title and a key/value map of texts
-// that the flows fill while they run.
-
-#include <QDateTime>
-#include <QMap>
-#include <QString>
+// One failure report being collected: the queued fields of a FailureObject
+// plus the failure itself. The flows fill it while they run; only
+// FailureReportController::beginIssue makes one.
 
 #include "error.h"
+#include "models/failuredatabase.h"
 
-class IssueReport
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+
+class IssueReport : public FailureObject, public std::enable_shared_from_this<IssueReport>
 {
 public:
-    explicit IssueReport(QString title = {});
+    // Created now (UTC), with the description "Missing issue description".
+    IssueReport();
 
-    void setSoftwareRevision(const QString &revision);
-    void setFirmwareRevision(const QString &revision);
+    // Appends the line and CR LF to the description.
+    void appendLogDetail(const QString &line);
+    // Keeps a copy and sets "ErrorObject" to its text form.
+    void setError(const Error &error);
     // Sets "ErrorCategory" unless a category is already set.
     void setErrorCategory(const QString &category);
-    // Appends the text and CR LF to the log detail.
-    void appendLogDetail(const QString &text);
-    void setError(const Error &error) { this->error = error; }
+    void setFirmwareRevision(const QString &revision);
+    void setSoftwareRevision(const QString &revision);
 
-    QDateTime time;
-    QString title;
-    QString description;
-    // Insert-or-replace by key.
-    QMap<QString, QString> keyValues;
-    QString logDetail;
     Error error;
 };
+
+// The application facts attached to every report, in this order:
+// "app_version", "app_gitHash", "platform", "os".
+QList<QPair<QString, QString>> ReportMetadata();

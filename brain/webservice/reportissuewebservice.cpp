@@ -330,6 +330,7 @@ void ReportIssueWebService::replyFinished()
     if (!reply)
         return;
     reply->deleteLater();
+    m_lastHttpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError) {
         const QString errorText = reply->errorString();
         const QByteArray body = reply->readAll();

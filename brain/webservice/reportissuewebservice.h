@@ -128,6 +128,8 @@ public:
     QBindable<QString> bindableErrorReason() override { return &m_errorReason; }
 
     UploadState state() const { return m_state; }
+    // The HTTP status of the last answer (0 when none came: a network error).
+    int lastHttpStatus() const { return m_lastHttpStatus; }
     const PendingSupportRequest &pending() const { return m_pending; }
 
 private:
@@ -150,6 +152,7 @@ private:
     std::shared_ptr<QNetworkAccessManager> m_manager;
     PendingSupportRequest m_pending;
     float m_uploadProgress = 0;
+    int m_lastHttpStatus = 0;
     QPointer<QNetworkReply> m_pendingReply;
     std::shared_ptr<DashboardPropertyProviderInterface> m_accountStore;
     Q_OBJECT_BINDABLE_PROPERTY(ReportIssueWebService, QString, m_issueId, &ReportIssueWebService::issueIdChanged)

@@ -17,6 +17,7 @@ ServiceAnswer refusal(int status, const QString &message)
 } // namespace
 
 SupportService::SupportService(LocalWebServices &server)
+    : m_server(server)
 {
     server.addRoute("POST", QString::fromLatin1(RequestsPath), [this](const ReceivedRequest &r) { return createRequest(r); });
     server.addPrefixRoute("POST", QString::fromLatin1(RequestsPath) + '/',
@@ -28,8 +29,46 @@ QString SupportService::attachmentsPath(const QString &key)
     return QString::fromLatin1(RequestsPath) + '/' + key + QStringLiteral("/attachments");
 }
 
+void SupportService::failAttachment(const QString &fileName, int status, int count)
+{
+    m_failures.append({fileName, status, count});
+}
+
+void SupportService::refuseRequests(int status, int count)
+{
+    m_failures.append({QString(), status, count});
+}
+
+void SupportService::stayQuiet(int count)
+{
+    ServiceFault fault;
+    fault.kind = ServiceFault::Silence;
+    fault.path = QString::fromLatin1(RequestsPath);
+    fault.count = count;
+    m_server.injectFault(fault);
+}
+
+std::optional<int> SupportService::takeFailure(const QString &fileName)
+{
+    for (qsizetype i = 0; i < m_failures.size(); ++i) {
+        Failure &failure = m_failures[i];
+        if (failure.fileName != fileName)
+            continue;
+        const int status = failure.status;
+        if (failure.count > 0 && --failure.count == 0)
+            m_failures.removeAt(i);
+        ++m_refusals;
+        return status;
+    }
+    return std::nullopt;
+}
+
 ServiceAnswer SupportService::createRequest(const ReceivedRequest &request)
 {
+    if (const auto status = takeFailure(QString())) {
+        SPDLOG_INFO("Support service: request refused with {}", *status);
+        return refusal(*status, QStringLiteral("Request refused"));
+    }
     if (!request.header("Content-Type").startsWith("application/json"))
         return refusal(400, QStringLiteral("Expected a JSON body"));
     const QJsonDocument document = QJsonDocument::fromJson(request.body);
@@ -61,6 +100,10 @@ ServiceAnswer SupportService::attach(const ReceivedRequest &request)
     if (!parts || parts->size() != 1 || parts->first().name != "file" || !parts->first().fileName
         || parts->first().fileName->isEmpty())
         return refusal(400, QStringLiteral("An attachment is one form part named file with a file name"));
+    if (const auto status = takeFailure(QString::fromUtf8(*parts->first().fileName))) {
+        SPDLOG_INFO("Support service: attachment {} refused with {}", *parts->first().fileName, *status);
+        return refusal(*status, QStringLiteral("Attachment refused"));
+    }
     target->attachments.append(parts->first());
     SPDLOG_INFO("Support service: {} bytes attached to {} as {}", parts->first().body.size(), key,
                 *parts->first().fileName);

@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
+
 namespace vaxon::sim {
 
 class LocalWebServices;
@@ -35,6 +37,16 @@ public:
     explicit SupportService(LocalWebServices &server);
 
     QList<SupportRequest> requests() const { return m_requests; }
+    // Requests and attachments answered with an error status by a failure mode.
+    int refusals() const { return m_refusals; }
+
+    // Failure modes, each for the next `count` matching requests (-1: all):
+    // an attachment of that file name is answered with `status` (not kept);
+    void failAttachment(const QString &fileName, int status = 500, int count = 1);
+    // creating a request is answered with `status`;
+    void refuseRequests(int status = 400, int count = 1);
+    // creating a request gets no answer at all (the connection stays open).
+    void stayQuiet(int count = 1);
     // "/api/requests/<key>/attachments"
     static QString attachmentsPath(const QString &key);
 
@@ -42,7 +54,18 @@ private:
     ServiceAnswer createRequest(const ReceivedRequest &request);
     ServiceAnswer attach(const ReceivedRequest &request);
 
+    struct Failure
+    {
+        QString fileName; // empty: request creation
+        int status = 500;
+        int count = 1;
+    };
+    std::optional<int> takeFailure(const QString &fileName);
+
+    LocalWebServices &m_server;
     QList<SupportRequest> m_requests;
+    QList<Failure> m_failures;
+    int m_refusals = 0;
 };
 
 } // namespace vaxon::sim

@@ -2,6 +2,7 @@
 #include "appmain.h"
 #include "status.h"
 #include "colorid.h"
+#include "controllers/bugreportcontroller.h"
 #include "controllers/failurereportcontroller.h"
 #include "controllers/ringpaircontroller.h"
 #include "controllers/systemtraycontroller.h"
@@ -17,6 +18,9 @@
 #include "tracecontext.h"
 
 #include <QQmlApplicationEngine>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStandardPaths>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickStyle>
@@ -24,6 +28,33 @@
 #include <QThread>
 
 #include <stdexcept>
+
+namespace {
+
+// The reports in the run's failure queue file, read through a connection of
+// the test's own.
+QList<FailureObject> queuedReports()
+{
+    QList<FailureObject> reports;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("queueReader"));
+        db.setDatabaseName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                           + QStringLiteral("/ringlogs.db"));
+        if (db.open()) {
+            QSqlQuery rows(QStringLiteral("SELECT description, kv_map FROM failure_db"), db);
+            while (rows.next()) {
+                FailureObject report;
+                report.description = rows.value(0).toString();
+                report.keyValues = FailureQueueCoding::decodeKeyValues(rows.value(1).toByteArray());
+                reports.append(report);
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("queueReader"));
+    return reports;
+}
+
+} // namespace
 
 // The start-up body as main() runs it, offscreen, on the real objects.
 class TestAppMain : public QObject
@@ -137,6 +168,7 @@ void TestAppMain::rootContextHoldsTheObjectsForThePages()
         QCOMPARE(context->contextProperty("vaxonAppImpl").value<QObject *>(), qApp);
         QCOMPARE(context->contextProperty("status").value<QObject *>(), &core.status());
         QCOMPARE(context->contextProperty("ringPairController").value<QObject *>(), &core.ringPairController());
+        QCOMPARE(context->contextProperty("bugReportController").value<QObject *>(), &core.bugReportController());
         QCOMPARE(context->contextProperty("sysNotificationManager").value<QObject *>(),
                  SysNotify::NotificationManager::instance());
         // FIDO and browser objects are not for the pages.
@@ -207,6 +239,18 @@ void TestAppMain::typesRegisteredForThePages_data()
            "controllerState === UploadRingLogsController.Nothing && statusString === 'Disconnected' "
            "&& connector !== null }"
         << "";
+    QTest::newRow("bugReportController")
+        << "import QtQuick; import brain 1.0; QtObject { property bool idle: bugReportController.issueId === '' "
+           "&& !bugReportController.connectionInProgress && bugReportController.reportAttachments !== null }"
+        << "";
+    QTest::newRow("BugReportController") << "import QtQuick; import brain 1.0; BugReportController {}" << "cannot be created";
+    QTest::newRow("support search")
+        << "import QtQuick; import brain 1.0; QtObject { property bool idle: search.resultCount === 1 "
+           "&& recent.rowCount() >= 0 && TutorialIndex.str('k', 'v') === 'v'; "
+           "property SupportDbModel tree: SupportDbModel { LeafSupportDbElement { title: 'Charge the ring' } } "
+           "property SupportSearchModel search: SupportSearchModel { sourceModel: tree; searchText: 'charge' } "
+           "property RecentSearchesModel recent: RecentSearchesModel {} }"
+        << "";
     QTest::newRow("ColorId") << "import QtQuick; QtObject { property bool same: ColorId.LightBlue === ColorId.PrimaryBlue;"
                                 " property color royal: ColorId.Royal }"
                              << "";
@@ -260,26 +304,26 @@ void TestAppMain::tracedExceptionsBecomeFailureReports()
         // pairing flow of an unpaired app): exactly one new report.
         reports.clearCurrentIssue();
         throwTraced();
-        QCOMPARE(reports.failureQueue().size(), 1);
-        const auto report = reports.failureQueue().constFirst();
-        QCOMPARE(report->title, QStringLiteral("Exception in application"));
-        QCOMPARE(report->description, QStringLiteral("Exception thrown by application outside ring flow"));
-        QCOMPARE(report->keyValues.value("Exception"), QStringLiteral("disk on fire"));
+        QList<FailureObject> queued = queuedReports();
+        QCOMPARE(queued.size(), 1);
+        QCOMPARE(queued.constFirst().keyValues.value("title"), QStringLiteral("Exception in application"));
+        QCOMPARE(queued.constFirst().description, QStringLiteral("Exception thrown by application outside ring flow"));
+        QCOMPARE(queued.constFirst().keyValues.value("Exception"), QStringLiteral("disk on fire"));
         QVERIFY(!FailureReportController::currentIssue());
 
         // A flow's issue only gains the key; the flow reports it.
         reports.beginIssue(QStringLiteral("Pairing failed"));
         throwTraced();
-        QCOMPARE(reports.failureQueue().size(), 1);
+        QCOMPARE(queuedReports().size(), 1);
         QCOMPARE(FailureReportController::currentIssue()->keyValues.value("Exception"), QStringLiteral("disk on fire"));
-        QCOMPARE(FailureReportController::currentIssue()->title, QStringLiteral("Pairing failed"));
+        QCOMPARE(FailureReportController::currentIssue()->keyValues.value("title"), QStringLiteral("Pairing failed"));
         reports.clearCurrentIssue();
 
         // A worker thread: the log line only.
         std::unique_ptr<QThread> worker(QThread::create(throwTraced));
         worker->start();
         worker->wait();
-        QCOMPARE(reports.failureQueue().size(), 1);
+        QCOMPARE(queuedReports().size(), 1);
         QVERIFY(!FailureReportController::currentIssue());
     });
     QCOMPARE(logged("Can't upload report. Exception occured from worker thread"), 1);

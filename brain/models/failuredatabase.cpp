@@ -1,0 +1,165 @@
+#include "models/failuredatabase.h"
+
+#include "logging.h"
+#include "tracecontext.h"
+
+#include <QDataStream>
+#include <QtEndian>
+#include <QIODevice>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <stdexcept>
+
+namespace {
+
+std::string sqlError(const QSqlError &error)
+{
+    return error.text().toStdString();
+}
+
+const QString CreateStatement = QStringLiteral("CREATE TABLE failure_db(\n"
+                                               "issue_id INTEGER,\n"
+                                               "when_ts INTEGER,\n"
+                                               "description TEXT,\n"
+                                               "log_detail BLOB,\n"
+                                               "ring_log BLOB,\n"
+                                               "kv_map BLOB,\n"
+                                               "PRIMARY KEY(issue_id AUTOINCREMENT))");
+
+} // namespace
+
+namespace FailureQueueCoding {
+
+QByteArray encodeKeyValues(const QMap<QString, QString> &map)
+{
+    QByteArray bytes;
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << map;
+    return bytes;
+}
+
+QMap<QString, QString> decodeKeyValues(const QByteArray &bytes)
+{
+    // Read entry by entry, each string's stored length checked against the
+    // bytes that follow: the stream's own readers trust the stored counts,
+    // and a damaged count must not ask for memory the blob does not hold.
+    QDataStream stream(bytes);
+    const auto readString = [&](QString &text) {
+        const qint64 at = stream.device()->pos();
+        if (at + 4 > bytes.size())
+            return false;
+        const quint32 length = qFromBigEndian<quint32>(bytes.constData() + at);
+        if (length != 0xFFFFFFFFu && (length % 2 != 0 || length > quint64(bytes.size() - at - 4)))
+            return false;
+        stream >> text;
+        return stream.status() == QDataStream::Ok;
+    };
+    quint32 count = 0;
+    stream >> count;
+    if (stream.status() != QDataStream::Ok || count > quint32(bytes.size()) / 8)
+        return {};
+    QMap<QString, QString> map;
+    for (quint32 i = 0; i < count; ++i) {
+        QString key;
+        QString value;
+        if (!readString(key) || !readString(value))
+            return {};
+        map.insert(key, value);
+    }
+    return map;
+}
+
+} // namespace FailureQueueCoding
+
+FailureDatabase::FailureDatabase(const QString &path, QObject *parent)
+    : QObject(parent)
+{
+    VAXON_TRACE_SCOPE();
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromLatin1(ConnectionName));
+    m_db.setDatabaseName(path);
+    if (!m_db.open()) {
+        SPDLOG_CRITICAL("Could not open log DB {} - {}", path, sqlError(m_db.lastError()));
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QString::fromLatin1(ConnectionName));
+        VAXON_THROW(std::runtime_error("Could not open DB"));
+    }
+    QSqlQuery create(m_db);
+    if (create.exec(CreateStatement))
+        SPDLOG_INFO("Created log database");
+    else
+        SPDLOG_INFO("Database already created - {}", sqlError(create.lastError()));
+
+    QSqlQuery count(m_db);
+    if (count.exec(QStringLiteral("SELECT COUNT(*) FROM failure_db")) && count.next()) {
+        const qint64 items = count.value(0).toLongLong();
+        SPDLOG_INFO("{} existing items in DB", items);
+        if (items > KeptAtStart) {
+            SPDLOG_INFO("Delete excess items from DB");
+            // DELETE ... ORDER BY ... LIMIT needs an optional SQLite feature;
+            // this form deletes the same rows everywhere.
+            QSqlQuery trim(m_db);
+            trim.exec(QStringLiteral("DELETE FROM failure_db WHERE issue_id IN "
+                                     "(SELECT issue_id FROM failure_db ORDER BY when_ts, issue_id LIMIT %1)")
+                          .arg(items - KeptAtStart));
+        }
+    }
+}
+
+FailureDatabase::~FailureDatabase()
+{
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QString::fromLatin1(ConnectionName));
+}
+
+void FailureDatabase::appendIssue(const FailureObject &issue)
+{
+    QSqlQuery insert(m_db);
+    if (!insert.prepare(QStringLiteral(
+            "INSERT INTO failure_db (when_ts, description, log_detail, kv_map, ring_log) VALUES (?, ?, ?, ?, ?)"))) {
+        SPDLOG_CRITICAL("Could not prepare stmt: {}", sqlError(insert.lastError()));
+        return;
+    }
+    const QByteArray map = FailureQueueCoding::encodeKeyValues(issue.keyValues);
+    insert.addBindValue(qint64(issue.when.toSecsSinceEpoch()));
+    insert.addBindValue(issue.description);
+    insert.addBindValue(issue.logDetail.isNull() ? QByteArray("") : issue.logDetail);
+    insert.addBindValue(map);
+    insert.addBindValue(issue.ringLog.isNull() ? QByteArray("") : issue.ringLog);
+    if (insert.exec())
+        SPDLOG_INFO("Added new issue into DB with pkey {}", insert.lastInsertId().toLongLong());
+    else
+        SPDLOG_CRITICAL("Could not execute stmt: {}", sqlError(insert.lastError()));
+}
+
+std::optional<FailureObject> FailureDatabase::getNextIssue()
+{
+    QSqlQuery select(m_db);
+    if (!select.exec(QStringLiteral("SELECT * FROM failure_db ORDER BY when_ts LIMIT 1"))) {
+        SPDLOG_CRITICAL("Could not execute stmt: {}", sqlError(select.lastError()));
+        return std::nullopt;
+    }
+    if (!select.next()) {
+        SPDLOG_INFO("No more issues in DB");
+        return std::nullopt;
+    }
+    FailureObject issue;
+    issue.issueId = select.value(0).toULongLong();
+    issue.when = QDateTime::fromSecsSinceEpoch(select.value(1).toLongLong(), Qt::UTC);
+    issue.description = select.value(2).toString();
+    issue.logDetail = select.value(3).toByteArray();
+    issue.ringLog = select.value(4).toByteArray();
+    issue.keyValues = FailureQueueCoding::decodeKeyValues(select.value(5).toByteArray());
+    return issue;
+}
+
+void FailureDatabase::removeIssue(uint64_t issueId)
+{
+    QSqlQuery remove(m_db);
+    if (remove.exec(QStringLiteral("DELETE FROM failure_db WHERE issue_id=%1").arg(issueId)))
+        SPDLOG_INFO("Issue {} deleted from DB", issueId);
+    else
+        SPDLOG_CRITICAL("Could not execute stmt: {}", sqlError(remove.lastError()));
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMap>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+// One failure report waiting in the queue.
+struct FailureObject
+{
+    // The row's issue_id; 0 until the report is read back from the queue.
+    uint64_t issueId = 0;
+    QDateTime when;
+    QString description;
+    QByteArray logDetail;
+    QMap<QString, QString> keyValues;
+    QByteArray ringLog;
+};
+
+namespace FailureQueueCoding {
+// The map in Qt data-stream form (default version, big-endian): a 32-bit
+// entry count, then each key and value as data-stream strings.
+QByteArray encodeKeyValues(const QMap<QString, QString> &map);
+// The map read back; empty when the bytes are not a whole map.
+QMap<QString, QString> decodeKeyValues(const QByteArray &bytes);
+} // namespace FailureQueueCoding
+
+// The persistent queue of failure reports: table failure_db of an SQLite file
+// ("ringlogs.db", shared with the ring-log store, which has its own
+// connection). At each opening the queue is cut back to its 16 newest reports.
+class FailureDatabase : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr const char *ConnectionName = "FailureDatabase";
+    static constexpr int KeptAtStart = 16;
+
+    // Opens or creates the file; throws std::runtime_error "Could not open DB".
+    FailureDatabase(const QString &path, QObject *parent);
+    ~FailureDatabase() override;
+
+    // Stores the report; its issue id is ignored. A failed insert is logged
+    // and the report is lost.
+    void appendIssue(const FailureObject &issue);
+    // The oldest report, left in the table; nothing when the queue is empty.
+    std::optional<FailureObject> getNextIssue();
+    void removeIssue(uint64_t issueId);
+
+private:
+    QSqlDatabase m_db;
+};

@@ -1,0 +1,287 @@
+// The user's bug report end to end: the real controller on the virtual ring
+// (connector, downloader, codec, channel) and the maker's local services
+// (log translation, support requests).
+
+#include "../connectors/connectorworld.h"
+#include "../ringlogs/cloudloggerfixture.h"
+#include "brain.h"
+#include "connectors/taskconnectors.h"
+#include "controllers/bugreportcontroller.h"
+#include "isolatedtestmain.h"
+#include "models/ringlogsqldatabase.h"
+#include "reportstestsupport.h"
+#include "services/makerwebservices.h"
+#include "status.h"
+#include "testaccountstore.h"
+#include "watchdog.h"
+#include "webservice/reportissuemodel.h"
+
+#include <QApplication>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace reportstest;
+
+namespace {
+
+QStringList attachmentNames(const vaxon::sim::SupportService::SupportRequest &request)
+{
+    QStringList names;
+    for (const auto &part : request.attachments)
+        names << QString::fromUtf8(part.fileName.value_or(QByteArray()));
+    return names;
+}
+
+RingLogRecord storedRecord(const QByteArray &serial, const QByteArray &translated)
+{
+    RingLogRecord record;
+    record.created = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    record.setRingSerial(serial);
+    record.setFirmwareRevision("1.0.0");
+    record.setLogContents("raw " + serial);
+    record.setTranslatedLog(translated);
+    return record;
+}
+
+} // namespace
+
+class TestBugReportController : public QObject
+{
+    Q_OBJECT
+
+    std::shared_ptr<LogCapture> m_log;
+    QTemporaryDir m_dir;
+    std::shared_ptr<TestAccountStore> m_account;
+
+    struct Fixture
+    {
+        vaxon::sim::MakerWebServices services;
+        connectortest::World world;
+        Status status;
+        vaxon::Watchdog watchdog;
+        Brain brain{status, *world.model, world.app, watchdog};
+        std::shared_ptr<RingLogSqlDatabase> store;
+        std::shared_ptr<BugReportController> controller;
+
+        explicit Fixture(const QString &storePath)
+        {
+            services.start();
+            services.exportAddresses();
+            world.pairWithTheRing();
+            world.ring->setOnCharger(true);
+            store = std::make_shared<RingLogSqlDatabase>(storePath);
+        }
+        void make()
+        {
+            controller = std::make_shared<BugReportController>(status, *world.model, world.app, brain, store);
+            controller->construct();
+        }
+        ~Fixture()
+        {
+            if (controller)
+                controller->loggingConnector()->disconnectFromDevice();
+            controller.reset();
+        }
+        QList<vaxon::sim::SupportService::SupportRequest> requests() { return services.support().requests(); }
+        QStringList itemNames() const
+        {
+            QStringList names;
+            QAbstractListModel *model = controller->reportAttachments();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                auto *item = model->data(model->index(row, 0), ReportIssueModel::ModelDataRole).value<QObject *>();
+                names << item->property("name").toString();
+            }
+            return names;
+        }
+        bool send()
+        {
+            QSignalSpy finished(controller.get(), &BugReportController::issueReportFinished);
+            controller->commitIssueDescription();
+            controller->commitToUpload();
+            controller->startLogUpload();
+            return finished.wait(20000) || finished.size() == 1;
+        }
+    };
+
+    std::unique_ptr<Fixture> fixture()
+    {
+        return std::make_unique<Fixture>(m_dir.filePath(QStringLiteral("%1.db").arg(QTest::currentTestFunction())));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_log = captureLogs();
+        m_account = std::make_shared<TestAccountStore>(QStringLiteral("http://127.0.0.1:9"), ringlogtest::DeviceId);
+        DashboardPropertyProvider::useInstance(m_account);
+    }
+
+    void init() { m_log->clear(); }
+
+    void reportWithDownloadedLogReachesTheService()
+    {
+        auto f = fixture();
+        f->store->append(storedRecord("VX0009", "translated earlier"));
+        f->store->append(storedRecord("VX0008", QByteArray()));
+        f->world.responder.state().fillLog(2);
+        f->make();
+        BugReportController &c = *f->controller;
+
+        c.beginBugReport();
+        QCOMPARE(f->itemNames(), QStringList({"Application logs", "Ring logs", "Raw ring logs"}));
+        c.setIssueDescription(QStringLiteral("The ring blinks red"));
+        c.setEmail(QStringLiteral("user@example.com"));
+        QFile userFile(m_dir.filePath(QStringLiteral("screenshot.png")));
+        QVERIFY(userFile.open(QIODevice::WriteOnly));
+        userFile.write("picture bytes");
+        userFile.close();
+        const QUrl fileUrl = QUrl::fromLocalFile(userFile.fileName());
+        c.appendUrl(fileUrl);
+        c.appendUrl(fileUrl);
+        c.removeUrl(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("never-added.txt"))));
+        QCOMPARE(f->itemNames().count(userFile.fileName()), 1);
+
+        QSignalSpy downloaded(&c, &BugReportController::logDownloadFinished);
+        c.startLogDownload();
+        QVERIFY(c.downloadActive());
+        // A second start while one runs is ignored, and nothing escapes.
+        c.startLogDownload();
+        QVERIFY(downloaded.wait(30000));
+        QVERIFY(!c.downloadActive());
+        QCOMPARE(f->itemNames().last(), QStringLiteral("Ring logs"));
+        QCOMPARE(f->store->countRecords(), 3);
+
+        // Meanwhile another writer (the cloud logger) adds a log of its own.
+        RingLogRecord other = storedRecord("VX0007", "not part of this report");
+        f->store->append(other);
+
+        QVERIFY(f->send());
+        QCOMPARE(f->requests().size(), 1);
+        const auto request = f->requests().constFirst();
+        QCOMPARE(request.json.value("description").toString(), QStringLiteral("The ring blinks red"));
+        const QJsonObject tags = request.json.value("tags").toObject();
+        QCOMPARE(tags.value("email").toString(), QStringLiteral("user@example.com"));
+        QCOMPARE(tags.value("title").toString(), QStringLiteral("Support request"));
+        for (const char *key : {"app_version", "app_gitHash", "platform", "os"})
+            QVERIFY2(tags.contains(QLatin1String(key)), key);
+        QCOMPARE(attachmentNames(request),
+                 QStringList({"logs_1.txt", "raw_logs_VX0009_1.0.0_1.dat", "translated_logs_VX0009_1.0.0_1.txt",
+                              "raw_logs_VX0008_1.0.0_2.dat", "raw_logs_VX0001_1.2.3_3.dat",
+                              "translated_logs_VX0001_1.2.3_3.txt", "screenshot.png"}));
+        QCOMPARE(request.attachments.at(4).body, ringlogtest::rawLog(2));
+        QCOMPARE(request.attachments.at(6).body, QByteArray("picture bytes"));
+
+        // Exactly the logs that went out left the store.
+        QCOMPARE(f->store->countRecords(), 1);
+        QCOMPARE(f->store->query(0).ringSerial(), QByteArray("VX0007"));
+
+        // The next report carries that log once and nothing of the first.
+        c.closeBugReport();
+        c.beginBugReport();
+        QCOMPARE(f->itemNames(), QStringList({"Application logs", "Ring logs"}));
+        c.closeBugReport();
+        c.beginBugReport();
+        QVERIFY(f->send());
+        QCOMPARE(attachmentNames(f->requests().at(1)),
+                 QStringList({"logs_1.txt", "raw_logs_VX0007_1.0.0_1.dat", "translated_logs_VX0007_1.0.0_1.txt"}));
+        QCOMPARE(f->store->countRecords(), 0);
+    }
+
+    void fileGoneBeforeSendingIsLeftOut()
+    {
+        auto f = fixture();
+        f->make();
+        BugReportController &c = *f->controller;
+        c.beginBugReport();
+        QCOMPARE(f->itemNames(), QStringList({"Application logs"}));
+        const QString path = m_dir.filePath(QStringLiteral("gone.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        c.appendUrl(QUrl::fromLocalFile(path));
+        QCOMPARE(f->itemNames().size(), 2);
+        QVERIFY(QFile::remove(path));
+        m_log->clear();
+        QVERIFY(f->send());
+        QCOMPARE(attachmentNames(f->requests().constFirst()), QStringList({"logs_1.txt"}));
+        QCOMPARE(m_log->lines().size() > 0, true);
+        for (const auto &line : m_log->lines())
+            QVERIFY2(line.level < spdlog::level::warn || line.text.find("gone.txt") == std::string::npos,
+                     line.text.c_str());
+    }
+
+    void failedUploadKeepsTheStore()
+    {
+        auto f = fixture();
+        f->store->append(storedRecord("VX0009", "translated"));
+        f->make();
+        BugReportController &c = *f->controller;
+        c.beginBugReport();
+        f->services.support().refuseRequests(400);
+        QSignalSpy failed(&c, &BugReportController::issueReportFailed);
+        QSignalSpy lastError(&c, &BugReportController::lastErrorChanged);
+        c.startLogUpload();
+        QVERIFY(failed.wait(20000));
+        QCOMPARE(lastError.size(), 1);
+        QCOMPARE(c.lastError().errorCode(), VaxonError::NetworkError);
+        QVERIFY(!c.errorReason().isEmpty());
+        QCOMPARE(f->store->countRecords(), 1);
+        // Sending again continues through the client.
+        QVERIFY(f->send());
+        QCOMPARE(f->store->countRecords(), 0);
+    }
+
+    void downloadFailureReasons_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no ring found") << int(VaxonError::NoRingFound) << QStringLiteral("No device found");
+        QTest::newRow("ring not found") << int(VaxonError::RingNotFound) << QStringLiteral("Ring not found");
+        QTest::newRow("link error") << int(VaxonError::BluetoothConnectionError) << QStringLiteral("Bluetooth error");
+        QTest::newRow("protocol error") << int(VaxonError::ProtocolError) << QStringLiteral("Bluetooth error");
+    }
+
+    void downloadFailureReasons()
+    {
+        QFETCH(int, code);
+        QFETCH(QString, reason);
+        auto f = fixture();
+        f->make();
+        BugReportController &c = *f->controller;
+        c.beginBugReport();
+        QSignalSpy failed(&c, &BugReportController::logDownloadFailed);
+        const Error error(VaxonError(code), QStringLiteral("download failed"), QString());
+
+        // A result while no download is active is ignored.
+        c.downloadFinished({QByteArray(), QByteArray(), QByteArray(), error});
+        QCOMPARE(failed.size(), 0);
+
+        c.downloadRequested();
+        c.downloadFinished({QByteArray(), QByteArray(), QByteArray(), error});
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.constFirst().constFirst().toString(), reason);
+        QCOMPARE(c.lastError(), error);
+        QVERIFY(!c.downloadActive());
+        QCOMPARE(f->itemNames(), QStringList({"Application logs"}));
+    }
+
+    void connectionInProgressWhileSearching()
+    {
+        auto f = fixture();
+        f->world.ring->setAdvertising(false);
+        f->make();
+        BugReportController &c = *f->controller;
+        QVERIFY(!c.connectionInProgress());
+        c.startLogDownload();
+        QVERIFY(c.connectionInProgress());
+        f->world.ring->setAdvertising(true);
+        QTRY_VERIFY_WITH_TIMEOUT(f->controller->loggingConnector()->connectorState() >= RingConnector::Connecting, 20000);
+        QVERIFY(!c.connectionInProgress());
+        c.stopLogDownload();
+    }
+};
+
+VAXON_ISOLATED_TEST_MAIN(TestBugReportController, QApplication, "VaxonReportTests")
+#include "tst_bugreportcontroller.moc"
