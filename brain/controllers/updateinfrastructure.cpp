@@ -285,7 +285,6 @@ void BackgroundFotaManager::bgImageLoadFinished()
                 .arg(m_firmwareUpdateVersion));
     }
     changeState(UpdateAvailable);
-    emit stateChanged(); // the version on offer is new even when the state is not
     m_task->setTaskCompleted(true);
 }
 

@@ -12,7 +12,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-#include <algorithm>
 
 ChannelListModel::ChannelListModel(const Rules &rules, std::shared_ptr<PersistentAppStateInterface> store,
                                    const QString &settingsKey, const QString &defaultChannel,
@@ -90,50 +89,6 @@ FirmwareChannel ChannelListModel::selectedChannelInfo() const
     return m_channels.at(row);
 }
 
-QList<FirmwareChannel> ChannelListModel::parseChannelList(const QJsonDocument &document, const Rules &rules,
-                                                          int wantedModelId, const QString &modelKind)
-{
-    QList<FirmwareChannel> channels;
-    const QJsonArray elements = document.array(); // an object body has no elements
-    for (const QJsonValue &value : elements) {
-        const QJsonObject element = value.toObject();
-        const QJsonObject model = element.value(QStringLiteral("model")).toObject();
-        const QString modelName = model.value(QStringLiteral("name")).toString();
-        const int modelId = model.value(QStringLiteral("id")).toInt();
-        const QString metadata = element.value(QStringLiteral("metadata")).toString();
-        SPDLOG_INFO("META JSON {}", metadata);
-        const bool listed = wantedModelId != 0 ? modelId == wantedModelId : modelName == modelKind;
-        if (!listed)
-            continue;
-        const QJsonValue rankValue = element.value(QStringLiteral("stabilityRank"));
-        const int rank = rankValue.isUndefined() || rankValue.isNull() ? rules.rankWhenMissing : rankValue.toInt();
-        const QString name = element.value(QStringLiteral("name")).toString();
-        const QString version = element.value(QStringLiteral("fwVersion")).toString();
-        if ((rank == rules.rankWhenMissing && !rules.keepUnranked) || rank < rules.lowestKeptRank)
-            continue;
-        if (rules.logRecords) {
-            channels.append(FirmwareChannel(name, rank, version, metadata));
-        } else {
-            FirmwareChannel channel;
-            channel.name = name;
-            channel.stabilityRank = rank;
-            channel.fwVersion = version;
-            channel.metadata = metadata;
-            channels.append(channel);
-        }
-    }
-    if (rules.lowestRankFirst) {
-        std::sort(channels.begin(), channels.end());
-    } else {
-        std::sort(channels.begin(), channels.end(), [](const FirmwareChannel &a, const FirmwareChannel &b) {
-            if (a.stabilityRank != b.stabilityRank)
-                return a.stabilityRank > b.stabilityRank;
-            return QString::compare(a.name, b.name, Qt::CaseSensitive) < 0;
-        });
-    }
-    return channels;
-}
-
 void ChannelListModel::takeReply(QNetworkReply *reply)
 {
     if (m_pendingReply && m_pendingReply != reply) {
@@ -192,7 +147,7 @@ void ChannelListModel::replyFinished()
     const int wantedModelId = m_rules.fixedModelId != 0 ? m_rules.fixedModelId
         : m_modelKind.isEmpty()                         ? (xjVersion() == 2 ? 1 : 2)
                                                         : 0;
-    m_channels = parseChannelList(document, m_rules, wantedModelId, m_modelKind);
+    m_channels = channelanswers::parseChannelList(document, m_rules, wantedModelId, m_modelKind);
     endResetModel();
     m_selectedIndexCache.reset();
     emit selectedChannelChanged();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "propertymonitor.h"
+#include "webservice/channelanswers.h"
 #include "webservice/firmwaremeta.h"
 
 #include <QAbstractListModel>
@@ -35,19 +36,7 @@ class ChannelListModel : public QAbstractListModel, public PropertyMonitor
 public:
     enum Roles { ChannelNameRole = Qt::UserRole + 2, StabilityRole, ChannelDisplayNameRole, VersionRole };
 
-    // How one kind reads a channel list.
-    struct Rules
-    {
-        const char *className;       // translation context
-        const char *versionRoleName; // the fourth role
-        const char *jsonLog;         // "FW channels JSON is {}", ...
-        int rankWhenMissing;         // rank of an element without "stabilityRank"
-        int lowestKeptRank;          // records ranked below are left out
-        bool keepUnranked;           // whether rankWhenMissing itself is kept
-        bool lowestRankFirst;        // order: rank ascending (else descending), then name
-        bool logRecords;             // records are built through FirmwareChannel's logging constructor
-        int fixedModelId;            // 0: the firmware model of xjVersion, or the kind's model name
-    };
+    using Rules = channelanswers::ListRules;
 
     ~ChannelListModel() override;
 
@@ -71,11 +60,6 @@ public:
     int xjVersion() const { return m_xjVersion.value(); }
     void setXjVersion(int xjVersion) { m_xjVersion.setValue(xjVersion); }
     QBindable<int> bindableXjVersion() { return &m_xjVersion; }
-
-    // The channels of a list answer that a kind lists, in its order.
-    // wantedModelId: the release model listed (0: match modelKind by name).
-    static QList<FirmwareChannel> parseChannelList(const QJsonDocument &document, const Rules &rules,
-                                                   int wantedModelId, const QString &modelKind);
 
     // Hands over a reply whose end replyFinished() processes (the channel list
     // has no request of its own in this application).

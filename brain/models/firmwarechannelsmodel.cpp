@@ -1,14 +1,5 @@
 #include "models/firmwarechannelsmodel.h"
 
-#include <climits>
-
-namespace {
-
-const ChannelListModel::Rules firmwareRules{"FirmwareChannelsModel", "firmwareVersion", "FW channels JSON is {}",
-                                            INT_MAX, INT_MIN, false, true, true, 0};
-
-} // namespace
-
 FirmwareChannelsModel::FirmwareChannelsModel(std::shared_ptr<PersistentAppStateInterface> store, QObject *parent)
     : FirmwareChannelsModel(std::move(store), QString(), QString(), QString(), parent)
 {
@@ -17,7 +8,7 @@ FirmwareChannelsModel::FirmwareChannelsModel(std::shared_ptr<PersistentAppStateI
 FirmwareChannelsModel::FirmwareChannelsModel(std::shared_ptr<PersistentAppStateInterface> store,
                                              const QString &settingsKey, const QString &defaultChannel,
                                              const QString &kind, QObject *parent)
-    : ChannelListModel(firmwareRules, std::move(store), settingsKey, defaultChannel, kind, parent)
+    : ChannelListModel(channelanswers::firmwareListRules, std::move(store), settingsKey, defaultChannel, kind, parent)
 {
     const auto here = spdlog::source_loc{__FILE__, __LINE__, SPDLOG_FUNCTION};
     attachMonitor<QString>(this, "selectedChannel", spdlog::level::info, here);

@@ -5,11 +5,10 @@
 #include "settings.h"
 #include "tracecontext.h"
 #include "webservice/asyncreply.h"
+#include "webservice/channelanswers.h"
 #include "webservice/releaserequesters.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -112,19 +111,6 @@ void ChannelReleaseMetaLoader::setChannelName(const QString &name, bool force)
     connect(m_pendingReply, &QNetworkReply::finished, this, &ChannelReleaseMetaLoader::firmwareMetaFetched);
 }
 
-std::optional<FirmwareMeta> ChannelReleaseMetaLoader::readReleaseAnswer(const QByteArray &body, QString *problem)
-{
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
-    if (!document.isObject()) {
-        if (problem)
-            *problem = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                    : QStringLiteral("not a JSON object");
-        return std::nullopt;
-    }
-    return FirmwareMeta(document.object());
-}
-
 void ChannelReleaseMetaLoader::fail(const Error &error)
 {
     m_loadInProgress = false;
@@ -152,7 +138,7 @@ void ChannelReleaseMetaLoader::firmwareMetaFetched()
     SPDLOG_INFO("Received {} metadata response: {}", m_kind.subject, body);
     dropReply(false);
     QString problem;
-    std::optional<FirmwareMeta> release = readReleaseAnswer(body, &problem);
+    std::optional<FirmwareMeta> release = channelanswers::readReleaseAnswer(body, &problem);
     if (!release) {
         // A success answer that is no release object is a failure like any
         // other, not an empty release.

@@ -59,10 +59,6 @@ public:
     QString versionHash() const;
     QString versionString() const;
 
-    // The release of a success answer; empty when the body is not a JSON
-    // object (why goes to problem).
-    static std::optional<FirmwareMeta> readReleaseAnswer(const QByteArray &body, QString *problem = nullptr);
-
 public slots:
     void forceRefresh();
 
