@@ -207,6 +207,11 @@ void TestAppMain::typesRegisteredForThePages_data()
            "controllerState === UploadRingLogsController.Nothing && statusString === 'Disconnected' "
            "&& connector !== null }"
         << "";
+    QTest::newRow("background update check")
+        << "import QtQuick; import brain 1.0; QtObject { property bool known: "
+           "bundleUpdateController.bgFotaManager.state === BackgroundFotaManager.Unpaired "
+           "&& bundleUpdateController.bgFotaManager.firmwareUpdateVersion === '' }"
+        << "";
     QTest::newRow("ColorId") << "import QtQuick; QtObject { property bool same: ColorId.LightBlue === ColorId.PrimaryBlue;"
                                 " property color royal: ColorId.Royal }"
                              << "";
@@ -236,6 +241,8 @@ void TestAppMain::typesRegisteredForThePages()
                 QCOMPARE(object->property("sysTray").toInt(), 10);
             if (object->property("idle").isValid())
                 QCOMPARE(object->property("idle").toBool(), true);
+            if (object->property("known").isValid())
+                QCOMPARE(object->property("known").toBool(), true);
             if (object->property("asked").isValid())
                 QCOMPARE(object->property("asked").toBool(), true);
         } else {
