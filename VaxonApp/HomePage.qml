@@ -1,40 +1,142 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Controls as QQC
 import VaxonStyle as Style
+import VaxonControls
+import VaxonPlatform
 
-// Stand-in for the HomePage page until its own flow is built: the type name
-// as title and one button per signal, so the window's routing can be used and tested.
+// The page of a user with a paired device: the Device, Support and About tabs
+// over a tab bar, forwarding its tabs' requests to the router as signals. It
+// tells the core when the home screen is shown and left, which the battery
+// refresh uses to scan only while the page is in front.
 Style.Page {
     id: page
     objectName: "homePage"
+
+    readonly property alias selectedTab: homeTabBar.currentIndex
+    property bool tabBarVisible: true
     property int entryTabIndex: 0
+
+    readonly property alias ringTab: ringTabItem
+    readonly property alias supportTab: supportTabItem
+    readonly property alias aboutTab: aboutTabItem
+    readonly property alias tabBar: homeTabBar
+
     signal unpairRingClicked()
     signal unpairDeviceClicked(int deviceIndex, string serialNumber)
-    signal switchDeviceClicked(int deviceIndex)
-    signal addSecondDeviceClicked()
     signal firmwareUpdateClicked()
     signal factoryResetClicked()
     signal factoryResetDeviceClicked(int deviceIndex, string serialNumber)
     signal notificationSettingsClicked()
     signal languageSettingsClicked()
     signal passkeyManagementClicked()
-    function goBack() { backButtonQuit() }
+    signal addSecondDeviceClicked()
+    signal switchDeviceClicked(int deviceIndex)
 
-    ColumnLayout {
+    // The router's back action, per tab.
+    function goBack() {
+        switch (selectedTab) {
+        case 0:
+            backButtonQuit()
+            break
+        case 1:
+            supportTabItem.goBack()
+            break
+        case 2:
+            homeTabBar.currentIndex = 0
+            break
+        }
+    }
+
+    // The battery tutorial closes with its close button and with back on its
+    // first step; its last "next" ends it too, as there is nothing beyond it.
+    function openBatteryTutorial() {
+        const tutorial = applicationStackView.push(checkBatteryLevel)
+        tutorial.closed.connect(() => applicationStackView.pop(QQC.StackView.PushTransition))
+        tutorial.wentNext.connect(() => applicationStackView.pop(QQC.StackView.PushTransition))
+        tutorial.wentBack.connect(() => applicationStackView.pop(QQC.StackView.PopTransition))
+    }
+
+    Component.onCompleted: app.homeScreenEntered()
+    Component.onDestruction: app.homeScreenExited()
+    QQC.StackView.onActivated: app.homeScreenEntered()
+    QQC.StackView.onDeactivating: app.homeScreenExited()
+
+    StackLayout {
+        id: stackView
+        objectName: "homeTabs"
         anchors.fill: parent
-        anchors.margins: 20
-        spacing: 12
-        Style.Label { text: "HomePage"; font.pixelSize: 22; Layout.fillWidth: true; wrapMode: Text.WordWrap }
-        Style.Button { objectName: "unpairRingClickedButton"; text: "unpairRingClicked"; Layout.fillWidth: true; onClicked: page.unpairRingClicked() }
-        Style.Button { objectName: "unpairDeviceClickedButton"; text: "unpairDeviceClicked"; Layout.fillWidth: true; onClicked: page.unpairDeviceClicked(0, "") }
-        Style.Button { objectName: "switchDeviceClickedButton"; text: "switchDeviceClicked"; Layout.fillWidth: true; onClicked: page.switchDeviceClicked(0) }
-        Style.Button { objectName: "addSecondDeviceClickedButton"; text: "addSecondDeviceClicked"; Layout.fillWidth: true; onClicked: page.addSecondDeviceClicked() }
-        Style.Button { objectName: "firmwareUpdateClickedButton"; text: "firmwareUpdateClicked"; Layout.fillWidth: true; onClicked: page.firmwareUpdateClicked() }
-        Style.Button { objectName: "factoryResetClickedButton"; text: "factoryResetClicked"; Layout.fillWidth: true; onClicked: page.factoryResetClicked() }
-        Style.Button { objectName: "factoryResetDeviceClickedButton"; text: "factoryResetDeviceClicked"; Layout.fillWidth: true; onClicked: page.factoryResetDeviceClicked(0, "") }
-        Style.Button { objectName: "notificationSettingsClickedButton"; text: "notificationSettingsClicked"; Layout.fillWidth: true; onClicked: page.notificationSettingsClicked() }
-        Style.Button { objectName: "languageSettingsClickedButton"; text: "languageSettingsClicked"; Layout.fillWidth: true; onClicked: page.languageSettingsClicked() }
-        Style.Button { objectName: "passkeyManagementClickedButton"; text: "passkeyManagementClicked"; Layout.fillWidth: true; onClicked: page.passkeyManagementClicked() }
-        Item { Layout.fillHeight: true }
+        clip: true
+        currentIndex: page.selectedTab
+
+        Flickable {
+            id: ringTabFlickable
+            objectName: "ringTabFlickable"
+            contentWidth: width
+            contentHeight: ringTabItem.implicitHeight
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+
+            HomePageRingTab {
+                id: ringTabItem
+                x: 20
+                width: ringTabFlickable.width - 40
+                pairedDevicesModel: app.pairedDevicesModel
+                onUnpairRingClicked: page.unpairRingClicked()
+                onUnpairDeviceClicked: (deviceIndex, serialNumber) => page.unpairDeviceClicked(deviceIndex, serialNumber)
+                onBundleUpdateClicked: page.firmwareUpdateClicked()
+                onFactoryResetClicked: page.factoryResetClicked()
+                onFactoryResetDeviceClicked: (deviceIndex, serialNumber) =>
+                                             page.factoryResetDeviceClicked(deviceIndex, serialNumber)
+                onNotificatioSettingsClicked: page.notificationSettingsClicked()
+                onLanguageSettingsClicked: page.languageSettingsClicked()
+                onPasskeyManagementClicked: page.passkeyManagementClicked()
+                onAddSecondDeviceClicked: page.addSecondDeviceClicked()
+                onSwitchDeviceClicked: deviceIndex => page.switchDeviceClicked(deviceIndex)
+                onCheckBatteryLevelTutorialClicked: page.openBatteryTutorial()
+            }
+        }
+
+        SupportTab {
+            id: supportTabItem
+            background: Item {}
+            mainCloseButtonVisible: false
+            onFactoryResetClicked: page.factoryResetClicked()
+            onFactoryResetDeviceClicked: (deviceIndex, serialNumber) =>
+                                         page.factoryResetDeviceClicked(deviceIndex, serialNumber)
+            onNeedHideBottomToolbarChanged: page.tabBarVisible = !needHideBottomToolbar
+        }
+
+        AboutPage {
+            id: aboutTabItem
+            background: Item {}
+            function goBack() { homeTabBar.currentIndex = 0 }
+        }
+    }
+
+    footer: Style.TabBar {
+        id: homeTabBar
+        objectName: "homeTabBar"
+        width: page.width
+        currentIndex: page.entryTabIndex
+        visible: page.tabBarVisible && !InputMethodHelper.keyboardVisible
+        // Any change of tab shows the bar again.
+        onCurrentIndexChanged: page.tabBarVisible = true
+
+        TabBarButton {
+            objectName: "deviceTabButton"
+            text: qsTr("Device")
+            icon.source: Qt.resolvedUrl("resources/app/Type-Ring.png")
+        }
+        TabBarButton {
+            objectName: "supportTabButton"
+            text: qsTr("Support")
+            icon.source: Qt.resolvedUrl("resources/app/Type-Support.png")
+        }
+        TabBarButton {
+            objectName: "aboutTabButton"
+            text: qsTr("About")
+            icon.source: Qt.resolvedUrl("resources/app/Type-Info.png")
+        }
     }
 }

@@ -47,6 +47,15 @@ QQC.ApplicationWindow {
     Binding { target: InputMethodHelper; property: "devicePixelRatio"; value: main.screen ? main.screen.devicePixelRatio : 1 }
     Binding { target: InputMethodHelper; property: "screenHeight"; value: main.height }
 
+    // Keeps the primary device's battery state fresh from its advertisements
+    // while the home page is in front; follows "ring" when the shell replaces it.
+    BatteryStateRefresh {
+        id: batteryStateRefresh
+        objectName: "batteryStateRefresh"
+        ringDevice: ring
+    }
+    readonly property alias batteryRefresh: batteryStateRefresh
+
     Component.onCompleted: {
         console.info("ApplicationWindow Component.onCompleted")
         statusBar.theme = StatusBar.Dark

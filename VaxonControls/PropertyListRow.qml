@@ -33,6 +33,7 @@ RowLayout {
     TS.SButtonSemi {
         objectName: "keyLabel"
         text: row.itemKey
+        textFormat: Text.PlainText
         elide: Text.ElideRight
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
@@ -47,6 +48,8 @@ RowLayout {
     TS.XXSBodyMed {
         objectName: "valueLabel"
         text: row.itemValue
+        // Values often come from a device or a server: never read as markup.
+        textFormat: Text.PlainText
         color: TS.VaxonStyleDefs.neutralWhiteT85
         font.pixelSize: 14
         elide: Text.ElideRight

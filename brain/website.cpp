@@ -1,8 +1,33 @@
 #include "website.h"
 
+#include "logging.h"
 #include "settings.h"
+
+#include <QRegularExpression>
 
 QString WebSite::baseUrl()
 {
     return Settings::serviceBaseUrl(AddressVariable, QStringLiteral("https://www.vaxonring.com"));
+}
+
+bool WebSite::isPlainMailbox(const QString &address)
+{
+    // Letters, digits and the usual local-part marks, one '@', a dotted host:
+    // nothing that could add a header, a query or another recipient.
+    static const QRegularExpression plain(
+        QStringLiteral("^[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$"));
+    return plain.match(address).hasMatch();
+}
+
+QString WebSite::supportMailbox()
+{
+    static const QString builtIn = QStringLiteral("support@vaxonring.com");
+    const QString configured = qEnvironmentVariable(MailboxVariable).trimmed();
+    if (configured.isEmpty())
+        return builtIn;
+    if (!isPlainMailbox(configured)) {
+        SPDLOG_WARN("{} is not a plain mail address; using the built-in support mailbox", MailboxVariable);
+        return builtIn;
+    }
+    return configured;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
 // The product's public web site that pages link to (licence and privacy
-// agreements). Its address is a setting: VAXON_WEB_SITE_URL overrides the
-// built-in one, checked like the service addresses.
+// agreements, about page) and the support mailbox of the "Contact us" link.
+// Both are settings: VAXON_WEB_SITE_URL overrides the built-in site, checked
+// like the service addresses; VAXON_SUPPORT_MAILBOX overrides the mailbox,
+// taken only when it is a plain address (it becomes part of a mailto: link).
 
 #include <QObject>
 #include <QString>
@@ -14,12 +16,17 @@ class WebSite : public QObject
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QString baseUrl READ baseUrl CONSTANT)
+    Q_PROPERTY(QString supportMailbox READ supportMailbox CONSTANT)
 
 public:
     using QObject::QObject;
 
     static constexpr const char *AddressVariable = "VAXON_WEB_SITE_URL";
+    static constexpr const char *MailboxVariable = "VAXON_SUPPORT_MAILBOX";
 
     // Scheme and host, no trailing slash.
     static QString baseUrl();
+    // A bare "name@host" address: no query, header or second recipient.
+    static QString supportMailbox();
+    static bool isPlainMailbox(const QString &address);
 };

@@ -90,4 +90,176 @@
         <translation>Continuer</translation>
     </message>
 </context>
+<context>
+    <name>HomePageRingTab</name>
+    <message>
+        <source>Device update available</source>
+        <translation>Mise à jour de l'appareil disponible</translation>
+    </message>
+    <message>
+        <source>For the best experience, please update the firmware on your Vaxon device.</source>
+        <translation>Pour une expérience optimale, veuillez mettre à jour le micrologiciel de votre appareil Vaxon.</translation>
+    </message>
+    <message>
+        <source>Check for updates</source>
+        <translation>Vérifier les mises à jour</translation>
+    </message>
+    <message>
+        <source>Vaxon Ring</source>
+        <translation>Vaxon Ring</translation>
+    </message>
+    <message>
+        <source>Vaxon Orvalet</source>
+        <translation>Vaxon Orvalet</translation>
+    </message>
+    <message>
+        <source>Disconnected</source>
+        <translation>Déconnecté</translation>
+    </message>
+    <message>
+        <source>Charging</source>
+        <translation>Chargement</translation>
+    </message>
+    <message>
+        <source>Connected</source>
+        <translation>Connecté</translation>
+    </message>
+    <message>
+        <source>Connect your device to a charge cable or tap the fingerprint sensor once to view battery levels in the app.</source>
+        <translation>Branchez votre appareil à un câble de charge ou appuyez une fois sur le capteur d'empreintes digitales pour afficher les niveaux de batterie dans l'application.</translation>
+    </message>
+    <message>
+        <source>Last sync: %1</source>
+        <translation>Dernière synchronisation : %1</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;Learn more&lt;/b&gt;</source>
+        <translation>&lt;b&gt;En savoir plus&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Quick tips</source>
+        <translation>Conseils rapides</translation>
+    </message>
+    <message>
+        <source>How do I start using my device?</source>
+        <translation>Comment commencer à utiliser mon appareil ?</translation>
+    </message>
+    <message>
+        <source>What do my device LEDs mean?</source>
+        <translation>Que signifient les DEL de mon appareil ?</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>Détails</translation>
+    </message>
+    <message>
+        <source>Saved fingerprints</source>
+        <translation>Empreintes numériques enregistrées</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <translation>Numéro de série</translation>
+    </message>
+    <message>
+        <source>Firmware version</source>
+        <translation>Version du micrologiciel</translation>
+    </message>
+    <message>
+        <source>FIDO Applet version</source>
+        <translation>Version de l'applet FIDO</translation>
+    </message>
+    <message>
+        <source>Bootloader version</source>
+        <translation>Version du chargeur de démarrage</translation>
+    </message>
+    <message>
+        <source>Hardware revision</source>
+        <translation>Révision du matériel</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Paramètres</translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation>Notifications</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Langue</translation>
+    </message>
+    <message>
+        <source>Unpair the device</source>
+        <translation>Dissocier l'appareil</translation>
+    </message>
+    <message>
+        <source>Factory reset</source>
+        <translation>Réinitialisation d'usine</translation>
+    </message>
+    <message>
+        <source>Unselected</source>
+        <translation>Non sélectionné</translation>
+    </message>
+</context>
+<context>
+    <name>UnpairRingPopup</name>
+    <message>
+        <source>Unpair your device</source>
+        <translation>Désappariez votre appareil</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to unpair your device?</source>
+        <translation>Êtes-vous certain de vouloir désapparier votre appareil ?</translation>
+    </message>
+    <message>
+        <source>This process will:&lt;ul&gt;&lt;li&gt;Disconnect your device from your phone.&lt;/li&gt;&lt;li&gt;Retain all data on the device so that you can pair it again at any time.&lt;/li&gt;&lt;/ul&gt;</source>
+        <translation>Ce processus va:&lt;ul&gt;&lt;li&gt;Déconnecter votre appareil de votre téléphone.&lt;/li&gt;&lt;li&gt;Conserver toutes les données sur l’appareil afin que vous puissiez le jumeler de nouveau en tout temps.&lt;/li&gt;&lt;/ul&gt;</translation>
+    </message>
+    <message>
+        <source>Unpair my device</source>
+        <translation>Désapparier mon appareil</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
+    <name>AboutPage</name>
+    <message>
+        <source>About</source>
+        <translation>À propos de</translation>
+    </message>
+    <message>
+        <source>Go to Vaxon website</source>
+        <translation>Accéder au site Web de Vaxon</translation>
+    </message>
+    <message>
+        <source>Contact us</source>
+        <translation>Contactez-nous</translation>
+    </message>
+    <message>
+        <source>Report a bug</source>
+        <translation>Rapporter un bogue</translation>
+    </message>
+    <message>
+        <source>Terms of service</source>
+        <translation>Conditions d'utilisation</translation>
+    </message>
+    <message>
+        <source>Privacy policy</source>
+        <translation>Politique de confidentialité</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+</context>
+<context>
+    <name>vaxon::Ring</name>
+    <message>
+        <source>Unselected</source>
+        <translation>Non sélectionné</translation>
+    </message>
+</context>
 </TS>

@@ -17,6 +17,11 @@ TestCase {
         fakes.app.eulaAccepted = !!w.eulaAccepted
         fakes.app.tosAccepted = !!w.tosAccepted
         fakes.app.deviceManager = w.deviceManager || null
+        fakes.app.hasMultipleDevices = false
+        fakes.app.canAddDevice = true
+        fakes.app.pairedDevicesModel = null
+        fakes.bundleUpdateController.bgFotaManager.state = 0
+        fakes.bundleUpdateController.bgFotaManager.updateTargetSerial = ""
         fakes.ringPairController.pendingUnifiedUpdateAfterPair = !!w.pendingUpdate
         fakes.ringPairController.calls = []
         fakes.bluetoothStateManager.bluetoothState = w.bluetoothOff ? 2 : 4

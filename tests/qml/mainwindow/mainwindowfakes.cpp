@@ -7,6 +7,7 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QTranslator>
 #include <QUrl>
 #include <QtQml/qqml.h>
 
@@ -26,8 +27,24 @@ QtObject {
         property bool tosAccepted: false
         property bool useSplashAnimation: true
         property QtObject deviceManager: null
+        property bool hasMultipleDevices: false
+        property bool canAddDevice: true
+        property int androidVersion: -1
+        property string uniqueId: "log-0001"
+        property var pairedDevicesModel: null
         property int hideSystemSplashCalls: 0
+        property int homeScreenEnteredCalls: 0
+        property int homeScreenExitedCalls: 0
         function hideSystemSplash() { hideSystemSplashCalls += 1 }
+        function homeScreenEntered() { homeScreenEnteredCalls += 1 }
+        function homeScreenExited() { homeScreenExitedCalls += 1 }
+    }
+    // The primary device: none here; the device tab's tests hand it a device
+    // through app.deviceManager.activeDevice.
+    property QtObject ring: null
+    property QtObject clipboard: QtObject {
+        property string text: ""
+        function setText(value) { text = value }
     }
     property QtObject ringPairController: QtObject {
         property bool pendingUnifiedUpdateAfterPair: false
@@ -49,6 +66,10 @@ QtObject {
         property int flowState: 0
         property int secureElementFlowState: 0
         property bool secureElementRecoveryMode: false
+        property QtObject bgFotaManager: QtObject {
+            property int state: 0
+            property string updateTargetSerial: ""
+        }
     }
     property QtObject status: QtObject { signal displayNotification(string title, string text) }
     property QtObject dialogManager: QtObject {
@@ -147,6 +168,32 @@ private:
     QQmlContext *m_context;
 };
 
+// Installs the app's built catalogue of a language ("" or "en": none) and
+// re-translates the engine's texts, as the shell does on a language change.
+class PageTranslations : public QObject
+{
+    Q_OBJECT
+
+public:
+    PageTranslations(QQmlEngine *engine) : QObject(engine), m_engine(engine) {}
+    Q_INVOKABLE bool setLanguage(const QString &language)
+    {
+        QCoreApplication::removeTranslator(&m_translator);
+        bool loaded = true;
+        if (!language.isEmpty() && language != QLatin1String("en")) {
+            loaded = m_translator.load(QStringLiteral("vaxon_") + language, QStringLiteral(VAXON_APP_QM_DIR));
+            if (loaded)
+                QCoreApplication::installTranslator(&m_translator);
+        }
+        m_engine->retranslate();
+        return loaded;
+    }
+
+private:
+    QQmlEngine *m_engine;
+    QTranslator m_translator;
+};
+
 void setUpMainWindowFakes(QQmlEngine *engine)
 {
     if (!QCoreApplication::arguments().join(QLatin1Char(' ')).contains(QLatin1String("mainwindow")))
@@ -160,7 +207,7 @@ void setUpMainWindowFakes(QQmlEngine *engine)
     Q_ASSERT_X(fakes, "mainwindow fakes", qPrintable(component.errorString()));
     fakes->setParent(engine);
     for (const char *name : {"app", "ringPairController", "bluetoothStateManager", "bundleUpdateController",
-                             "status", "dialogManager", "vaxonAppImpl"})
+                             "status", "dialogManager", "vaxonAppImpl", "ring", "clipboard"})
         context->setContextProperty(QString::fromLatin1(name), fakes->property(name).value<QObject *>());
     context->setContextProperty(QStringLiteral("settings"), Settings::instance());
     context->setContextProperty(QStringLiteral("EXTERNAL_RELEASE"), false);
@@ -168,6 +215,7 @@ void setUpMainWindowFakes(QQmlEngine *engine)
 
     context->setContextProperty(QStringLiteral("fakeConnectivity"), new FakeConnectivity(engine));
     context->setContextProperty(QStringLiteral("rootContext"), new RootContextControl(context, engine));
+    context->setContextProperty(QStringLiteral("pageTranslations"), new PageTranslations(engine));
 
     // The shell's main sets the program's version; the splash page shows it.
     QCoreApplication::setApplicationVersion(QStringLiteral("6.5.1"));

@@ -62,4 +62,124 @@ MainWindowCase {
         expectStack(["splashScreen", "eulaPage"])
         shoot("licence-fr_CA")
     }
+
+    // ---- home page, device tab, unpair sheet, about ----
+
+    Component {
+        id: galleryDevice
+        QtObject {
+            property int xjVersion: 3
+            property string serialNumber: "R1230001"
+            property string firmwareVersion: "2.4.1"
+            property string firmwareRevision: ""
+            property string fidoVersion: "1.3"
+            property string fidoRevision: "1.2"
+            property string bootloaderVersion: "1.0.7"
+            property string hardwareRevision: "C2"
+            function scanFingerName() { return "Left Index" }
+            property QtObject battery: QtObject {
+                property int level: 64
+                property string lastSync: "3:04 PM, Dec 13, 2026"
+                property string currentState: "CONNECTED"
+            }
+        }
+    }
+    Component {
+        id: galleryRegistry
+        QtObject {
+            property QtObject activeDevice: null
+            property int deviceCount: 1
+            property int activeDeviceIndex: 0
+            function indexOfDevice(serial) { return 0 }
+        }
+    }
+    Component {
+        id: galleryTwoDevices
+        ListModel {
+            ListElement { xjVersion: 3; serialNumber: "R1230001"; batteryLevel: 64; batteryState: "CONNECTED"; isActive: true }
+            ListElement { xjVersion: 4; serialNumber: "K4560002"; batteryLevel: 20; batteryState: "DISCONNECTED"; isActive: false }
+        }
+    }
+
+    function homeWith(device, world) {
+        const registry = createTemporaryObject(galleryRegistry, this, { activeDevice: device })
+        createWindow({ paired: true, onboarded: true, eulaAccepted: true, tosAccepted: true, deviceManager: registry })
+        fakes.app.hasMultipleDevices = !!world.two
+        fakes.app.pairedDevicesModel = world.two ? createTemporaryObject(galleryTwoDevices, this) : null
+        fakes.app.canAddDevice = !world.two
+        fakes.bundleUpdateController.bgFotaManager.state = world.banner ? 2 : 0
+        fakes.bundleUpdateController.bgFotaManager.updateTargetSerial = world.banner ? device.serialNumber : ""
+        fireSplashTimer()
+        expectStack(["homePage"])
+        return topPage()
+    }
+
+    function scrollTabTo(home, rowName) {
+        const flick = findChild(home, "ringTabFlickable")
+        const row = findChild(home, rowName)
+        flick.contentY = Math.max(0, Math.min(row.mapToItem(flick.contentItem, 0, 0).y - 40,
+                                              flick.contentHeight - flick.height))
+    }
+
+    function test_homePages_data() {
+        return [
+            { tag: "connected", state: "CONNECTED" },
+            { tag: "charging", state: "CHARGING" },
+            { tag: "disconnected", state: "DISCONNECTED" },
+            { tag: "invalid", state: "INVALID" },
+            { tag: "banner", state: "CONNECTED", banner: true },
+            { tag: "two-devices", state: "CONNECTED", two: true },
+            { tag: "stick", state: "CHARGING", stick: true },
+            { tag: "fr_CA", state: "CONNECTED", banner: true, french: true },
+        ]
+    }
+
+    function test_homePages(data) {
+        pageTranslations.setLanguage(data.french ? "fr_CA" : "en")
+        const device = createTemporaryObject(galleryDevice, this,
+                                             data.stick ? { xjVersion: 4, serialNumber: "K4560002" } : {})
+        device.battery.currentState = data.state
+        const home = homeWith(device, data)
+        shoot("home-" + data.tag)
+        scrollTabTo(home, data.two ? "deviceChips" : "quickTips")
+        shoot("home-" + data.tag + "-middle")
+        scrollTabTo(home, "detailsPane")
+        shoot("home-" + data.tag + "-details")
+        scrollTabTo(home, "notificationsRow")
+        shoot("home-" + data.tag + "-settings")
+        pageTranslations.setLanguage("en")
+    }
+
+    function test_homeSheetsAndTabs_data() {
+        return [
+            { tag: "en", french: false },
+            { tag: "fr_CA", french: true },
+        ]
+    }
+
+    function test_homeSheetsAndTabs(data) {
+        pageTranslations.setLanguage(data.french ? "fr_CA" : "en")
+        const suffix = data.french ? "-fr_CA" : ""
+        const home = homeWith(createTemporaryObject(galleryDevice, this), {})
+        const popup = findChild(home, "tabUnpairPopup")
+        popup.open()
+        tryCompare(popup, "opened", true)
+        shoot("unpair-single" + suffix)
+        popup.close()
+        tryCompare(popup, "visible", false)
+        popup.hasMultipleDevices = true
+        popup.pairedDevicesModel = createTemporaryObject(galleryTwoDevices, this)
+        popup.open()
+        tryCompare(popup, "opened", true)
+        shoot("unpair-selection" + suffix)
+        mouseClick(findChild(popup.contentItem, "deviceRow1"))
+        shoot("unpair-selection-chosen" + suffix)
+        popup.close()
+        tryCompare(popup, "visible", false)
+        mouseClick(findChild(home, "aboutTabButton"))
+        shoot("about" + suffix)
+        mouseClick(findChild(home, "supportTabButton"))
+        shoot("support-tab" + suffix)
+        pageTranslations.setLanguage("en")
+    }
 }
