@@ -10,7 +10,6 @@
 #include "brain.h"
 #include "colorid.h"
 #include "connectivitymanager.h"
-#include "components/backgroundfotamanager.h"
 #include "controllers/bugreportcontroller.h"
 #include "controllers/bundleupdatecontroller.h"
 #include "controllers/clipboardproxy.h"
@@ -18,6 +17,7 @@
 #include "controllers/fidocontroller.h"
 #include "controllers/navigationcontroller.h"
 #include "controllers/ringpaircontroller.h"
+#include "controllers/updateinfrastructure.h"
 #include "controllers/systemtraycontroller.h"
 #include "browser/browserfidosource.h"
 #include "browser/browserservicemanager.h"
@@ -121,6 +121,8 @@ AppCore::AppCore()
 
     m_watchdog = std::make_unique<vaxon::Watchdog>();
     m_brain = std::make_unique<Brain>(*m_status, *m_ring, *m_app, *m_watchdog);
+    // Before the controllers: the update check and the updaters report through it.
+    m_fotaNotifications = std::make_unique<FotaNotificationManager>(*m_app, *m_brain);
     m_imageProvider = std::make_unique<ImageProvider>();
     m_webServiceControllers = std::make_unique<WebServiceControllers>(*m_status, *m_ring, *m_app, *m_brain);
 
@@ -131,7 +133,9 @@ AppCore::AppCore()
     m_failureReportController = std::make_shared<FailureReportController>(nullptr);
     createFidoProxy();
     m_deviceCare = std::make_unique<DeviceCareWiring>(*m_status, *m_ring, *m_app, *m_brain);
-    m_backgroundFota = std::make_unique<BackgroundFotaManager>([this] { return currentRing()->serialNumber(); });
+    // The hourly firmware check, handed to the bundle update controller that
+    // publishes it to the pages.
+    m_backgroundFota = std::make_unique<BackgroundFotaManager>(m_store, *m_app, *m_ring, *m_brain);
     m_bundleUpdateController = std::make_unique<BundleUpdateController>(m_backgroundFota.get());
     m_ringPairController = std::make_shared<RingPairController>(*m_status, *m_ring, *m_app, *m_brain);
     // The user's bug reports.
@@ -173,6 +177,7 @@ AppCore::~AppCore()
     m_navigationController.reset();
     m_webServiceControllers.reset();
     m_imageProvider.reset();
+    m_fotaNotifications.reset();
     m_brain.reset();
     m_watchdog.reset();
     m_ring.reset();

@@ -27,6 +27,7 @@ class DeviceCareWiring;
 class DeviceManager;
 class FailureReportController;
 class FidoController;
+class FotaNotificationManager;
 class ImageProvider;
 class NavigationController;
 class PersistentAppStateStorage;
@@ -111,6 +112,7 @@ private:
     std::unique_ptr<vaxon::Ring> m_ring;
     std::unique_ptr<vaxon::Watchdog> m_watchdog;
     std::unique_ptr<Brain> m_brain;
+    std::unique_ptr<FotaNotificationManager> m_fotaNotifications;
     std::unique_ptr<ImageProvider> m_imageProvider;
     std::unique_ptr<WebServiceControllers> m_webServiceControllers;
     std::shared_ptr<NavigationController> m_navigationController;

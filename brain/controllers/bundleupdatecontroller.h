@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
-#include "components/backgroundfotamanager.h"
+#include "controllers/updateinfrastructure.h"
 
 class BundleUpdateController : public QObject
 {

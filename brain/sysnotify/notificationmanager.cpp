@@ -72,11 +72,24 @@ NotificationManager::NotificationManager()
 
 NotificationManager::~NotificationManager() = default;
 
+namespace {
+
+NotificationManager *replacementManager = nullptr;
+
+} // namespace
+
 NotificationManager *NotificationManager::instance()
 {
+    if (replacementManager)
+        return replacementManager;
     // Lives until the process exits; never deleted by anyone else.
     static NotificationManager *manager = new NotificationManagerWin32;
     return manager;
+}
+
+void NotificationManager::setInstance(NotificationManager *manager)
+{
+    replacementManager = manager;
 }
 
 NotificationManager *NotificationManager::create(QQmlEngine *, QJSEngine *)

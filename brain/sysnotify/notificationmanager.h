@@ -43,6 +43,9 @@ public:
     ~NotificationManager() override;
 
     static NotificationManager *instance();
+    // Puts another manager in the desktop one's place (tests, try-it mode; not
+    // owned); null brings the desktop manager back.
+    static void setInstance(NotificationManager *manager);
     static NotificationManager *create(QQmlEngine *engine, QJSEngine *scriptEngine);
 
     // A handle for close(); 0 when nothing was shown.

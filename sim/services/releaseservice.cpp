@@ -120,6 +120,8 @@ ReleaseService::ReleaseService(LocalWebServices &server)
                     [this](const ReceivedRequest &request) { return firmwareImage(request); });
     server.addRoute("GET", QString::fromLatin1(ManifestPath),
                     [this](const ReceivedRequest &request) { return manifest(request); });
+    server.addRoute("GET", QString::fromLatin1(ChannelListPath),
+                    [this](const ReceivedRequest &request) { return jsonAnswer(request, channelListSample()); });
     server.addPrefixRoute("GET", api + QStringLiteral("/channels/"),
                           [this](const ReceivedRequest &request) { return channel(request); });
     server.addPrefixRoute("GET", api + QStringLiteral("/binaryBlobs/"),
@@ -270,9 +272,32 @@ ServiceAnswer ReleaseService::firmwareImage(const ReceivedRequest &request)
     if (!idOk || !typeOk)
         return {400, QByteArrayLiteral("{\"error\":\"firmware and dataType are required\"}")};
     const auto found = m_releaseImages.constFind({id, dataType});
-    if (found == m_releaseImages.cend())
-        return notFound();
-    return blobAnswer(request, *found);
+    if (found != m_releaseImages.cend())
+        return blobAnswer(request, *found);
+    if (dataType == 17 || dataType == 15) {
+        if (const Blob *application = bundleApplicationImage(id))
+            return blobAnswer(request, *application);
+    }
+    return notFound();
+}
+
+const ReleaseService::Blob *ReleaseService::bundleApplicationImage(int releaseId) const
+{
+    const auto manifest = m_manifests.constFind(releaseId);
+    if (manifest == m_manifests.cend())
+        return nullptr;
+    const QJsonArray components = QJsonDocument::fromJson(*manifest).object().value(QStringLiteral("components")).toArray();
+    for (const QJsonValue &component : components) {
+        const QJsonObject object = component.toObject();
+        if (object.value(QStringLiteral("type")).toString() != QLatin1String("application"))
+            continue;
+        const QString hash = object.value(QStringLiteral("package_md5")).toString();
+        for (auto blob = m_blobs.cbegin(); blob != m_blobs.cend(); ++blob) {
+            if (blob.key().first == hash)
+                return &blob.value();
+        }
+    }
+    return nullptr;
 }
 
 ServiceAnswer ReleaseService::manifest(const ReceivedRequest &request)
@@ -353,6 +378,43 @@ ServiceAnswer ReleaseService::blobAnswer(const ReceivedRequest &request, const B
         }
     }
     return raw(answer);
+}
+
+QByteArray ReleaseService::channelListSample()
+{
+    const auto channel = [](const char *name, QJsonValue rank, const char *version, int modelId,
+                            const char *modelName) {
+        QJsonObject element{{QStringLiteral("name"), QString::fromLatin1(name)},
+                            {QStringLiteral("fwVersion"), QString::fromLatin1(version)},
+                            {QStringLiteral("metadata"), QStringLiteral("{\"notes\":\"%1\"}").arg(QString::fromLatin1(name))},
+                            {QStringLiteral("model"), QJsonObject{{QStringLiteral("id"), modelId},
+                                                                  {QStringLiteral("name"), QString::fromLatin1(modelName)}}}};
+        if (!rank.isUndefined())
+            element.insert(QStringLiteral("stabilityRank"), rank);
+        return element;
+    };
+    const QJsonValue none = QJsonValue::Undefined;
+    const QJsonArray list{
+        channel("Beta_-_Tester", 1, "6.2.0", 1, "Ring XJ2"),
+        channel("Stable", 0, "6.4.0", 1, "Ring XJ2"),
+        channel("Alpha", 1, "6.5.0", 1, "Ring XJ2"),
+        channel("Alpha", 1, "6.4.9", 1, "Ring XJ2"),
+        channel("Nightly", none, "6.6.0-n1", 1, "Ring XJ2"),
+        channel("Stable", 0, "6.4.0", 2, "Ring XJ3"),
+        channel("Beta", QJsonValue::Null, "6.5.0", 2, "Ring XJ3"),
+        channel("Stable", 0, "2.1.9", 3, "Bootloader"),
+        channel("Candidate", 5, "2.2.1", 3, "Bootloader"),
+        channel("Beta", 5, "2.2.0", 3, "Bootloader"),
+        channel("Legacy", -1, "2.0.0", 3, "Bootloader"),
+        channel("Dev", none, "2.3.0", 3, "Bootloader"),
+        channel("Experimental", none, "3.0", 4, "Secure element"),
+        channel("Stable", 0, "2.8", 4, "Secure element"),
+        channel("Beta", 2, "2.9.4", 4, "Secure element"),
+        channel("Stable", 0, "6.5.0", 6, "Bundle"),
+        channel("Beta", 1, "6.5.0", 6, "Bundle"),
+        QJsonValue(7),
+    };
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
 }
 
 QString ReleaseService::fixtureFolder()

@@ -22,6 +22,9 @@ struct ServiceAnswer;
 //   GET /binaryBlobs/search/getByFirmwareAndDataType?firmware=&dataType=   a release's image
 //   GET /binaryBlobs/search/getByReleaseAndDataType?release=&dataType=29   a bundle's manifest
 //   GET /binaryBlobs/<hash>?dataType=                    a blob by its hash
+//   GET /channels                                        the channel list (channelListSample())
+// A bundle release's image of data type 17 or 15 is its application image:
+// the blob that its manifest names under "application".
 // The "+" between channel and model is the literal one: the encoded path is
 // split there and the pieces are decoded afterwards. Release objects carry
 // "releaseMeta" as an object, except on the "/release" answers of models 3 and
@@ -37,6 +40,7 @@ public:
     static constexpr const char *FirmwareImagePath = "/api/v2/binaryBlobs/search/getByFirmwareAndDataType";
     static constexpr const char *ManifestPath = "/api/v2/binaryBlobs/search/getByReleaseAndDataType";
     static constexpr int ManifestDataType = 29;
+    static constexpr const char *ChannelListPath = "/api/v2/channels";
 
     struct Release
     {
@@ -86,6 +90,10 @@ public:
     bool publishFixtureCatalogue(const QString &folder);
     // The folder where the build put the fixture files.
     static QString fixtureFolder();
+    // A channel list as the channel models read it: channels of every release
+    // model (1, 2, 3, 4 and "Bundle"), ranked, unranked and with equal ranks,
+    // and one element that is not an object.
+    static QByteArray channelListSample();
 
 private:
     struct Blob
@@ -105,6 +113,8 @@ private:
     ServiceAnswer firmwareImage(const ReceivedRequest &request);
     ServiceAnswer manifest(const ReceivedRequest &request);
     ServiceAnswer blob(const ReceivedRequest &request);
+    // The application image of a bundle release, through its manifest.
+    const Blob *bundleApplicationImage(int releaseId) const;
     ServiceAnswer blobAnswer(const ReceivedRequest &request, const Blob &blob);
     ServiceAnswer jsonAnswer(const ReceivedRequest &request, const QByteArray &json);
     bool takeFault(const QString &path, Fault *fault);

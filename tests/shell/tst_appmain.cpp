@@ -251,6 +251,11 @@ void TestAppMain::typesRegisteredForThePages_data()
            "property SupportSearchModel search: SupportSearchModel { sourceModel: tree; searchText: 'charge' } "
            "property RecentSearchesModel recent: RecentSearchesModel {} }"
         << "";
+    QTest::newRow("background update check")
+        << "import QtQuick; import brain 1.0; QtObject { property bool known: "
+           "bundleUpdateController.bgFotaManager.state === BackgroundFotaManager.Unpaired "
+           "&& bundleUpdateController.bgFotaManager.firmwareUpdateVersion === '' }"
+        << "";
     QTest::newRow("ColorId") << "import QtQuick; QtObject { property bool same: ColorId.LightBlue === ColorId.PrimaryBlue;"
                                 " property color royal: ColorId.Royal }"
                              << "";
@@ -280,6 +285,8 @@ void TestAppMain::typesRegisteredForThePages()
                 QCOMPARE(object->property("sysTray").toInt(), 10);
             if (object->property("idle").isValid())
                 QCOMPARE(object->property("idle").toBool(), true);
+            if (object->property("known").isValid())
+                QCOMPARE(object->property("known").toBool(), true);
             if (object->property("asked").isValid())
                 QCOMPARE(object->property("asked").toBool(), true);
         } else {

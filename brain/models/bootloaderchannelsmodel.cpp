@@ -1,0 +1,9 @@
+#include "models/bootloaderchannelsmodel.h"
+
+BootloaderChannelsModel::BootloaderChannelsModel(std::shared_ptr<PersistentAppStateInterface> store, QObject *parent)
+    : ChannelListModel(channelanswers::bootloaderListRules, std::move(store), QString(), QString(), QString(), parent)
+{
+    const auto here = spdlog::source_loc{__FILE__, __LINE__, SPDLOG_FUNCTION};
+    attachMonitor<QString>(this, "selectedChannelName", spdlog::level::info, here);
+    attachMonitor<int>(this, "xjVersion", spdlog::level::info, here);
+}
