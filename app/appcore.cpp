@@ -15,6 +15,7 @@
 #include "controllers/clipboardproxy.h"
 #include "controllers/failurereportcontroller.h"
 #include "controllers/fidocontroller.h"
+#include "fidowiring.h"
 #include "controllers/navigationcontroller.h"
 #include "controllers/ringpaircontroller.h"
 #include "controllers/systemtraycontroller.h"
@@ -141,6 +142,7 @@ AppCore::AppCore()
 void AppCore::createFidoProxy()
 {
     m_fidoController = std::make_shared<FidoController>(*m_status, *m_ring, *m_app, *m_brain);
+    wireFidoSourcesAndTransports(*m_fidoController, *m_app, *m_ring);
 }
 
 AppCore::~AppCore()

@@ -3,6 +3,8 @@
 
 Usage:
   ctap_client.py <port> <scenario>        talk to the raw CTAP socket
+  ctap_client.py ble:<path> <scenario>    FIDO BLE framing over the ring's GATT socket
+  ctap_client.py hid:<path> <scenario>    CTAPHID over a socket of raw 64-byte reports
   ctap_client.py build-mc <state-file>    print a makeCredential request (hex)
   ctap_client.py verify-mc <state-file> <answer-hex>
 Prints one "OK <check>" line per passed check; exits non-zero on a failure.
@@ -20,7 +22,8 @@ from fido2.ctap import CtapDevice, CtapError
 from fido2.ctap2 import AttestationObject, Ctap2
 from fido2.ctap2.credman import CredentialManagement
 from fido2.ctap2.pin import ClientPin, PinProtocolV1, PinProtocolV2
-from fido2.hid import CAPABILITY, CTAPHID
+from fido2.hid import CAPABILITY, CTAPHID, CtapHidDevice
+from fido2.hid.base import CtapHidConnection, HidDescriptor
 from fido2.server import Fido2Server
 from fido2.utils import websafe_decode, websafe_encode
 
@@ -87,6 +90,147 @@ class SocketDevice(CtapDevice):
     @classmethod
     def list_devices(cls):
         return iter(())
+
+
+class BleDevice(CtapDevice):
+    """A FIDO BLE client of its own: fragments each message to the Control
+    Point Length, writes with response, and reassembles Status notifications
+    (KEEPALIVE skipped, ERROR raised)."""
+
+    KEEPALIVE, MSG, ERROR = 0x82, 0x83, 0xBF
+
+    def __init__(self, path):
+        self._sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._sock.settimeout(60)
+        self._sock.connect(path)
+        self._notifications = []
+        self.keepalives = 0
+        self.cpl = int.from_bytes(self._operation(b"R", b"", b"r"), "big")
+        if not 20 <= self.cpl <= 512:
+            raise IOError("control point length %d" % self.cpl)
+        if self._operation(b"S", b"", b"s") != b"\x01":
+            raise IOError("Status subscription refused")
+
+    def _read(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self._sock.recv(n - len(data))
+            if not chunk:
+                raise IOError("socket closed")
+            data += chunk
+        return data
+
+    def _next(self):
+        op = self._read(1)
+        (length,) = struct.unpack(">H", self._read(2))
+        return op, self._read(length)
+
+    def _operation(self, op, data, answer):
+        self._sock.sendall(op + struct.pack(">H", len(data)) + data)
+        while True:
+            got, body = self._next()
+            if got == b"N":
+                self._notifications.append(body)
+            elif got == answer:
+                return body
+
+    def _notification(self):
+        if self._notifications:
+            return self._notifications.pop(0)
+        while True:
+            got, body = self._next()
+            if got == b"N":
+                return body
+
+    @property
+    def capabilities(self):
+        return CAPABILITY.CBOR
+
+    def call(self, cmd, data=b"", event=None, on_keepalive=None):
+        if cmd != CTAPHID.CBOR:
+            raise CtapError(CtapError.ERR.INVALID_COMMAND)
+        frame = bytes([self.MSG]) + struct.pack(">H", len(data)) + data
+        fragments = [frame[: self.cpl]]
+        rest, seq = frame[self.cpl:], 0
+        while rest:
+            fragments.append(bytes([seq]) + rest[: self.cpl - 1])
+            rest, seq = rest[self.cpl - 1:], (seq + 1) & 0x7F
+        for fragment in fragments:
+            if self._operation(b"W", fragment, b"w") != b"\x01":
+                raise IOError("Control Point write refused")
+        while True:
+            first = self._notification()
+            if first[0] == self.KEEPALIVE:
+                self.keepalives += 1
+                if on_keepalive:
+                    on_keepalive(first[3])
+                continue
+            if first[0] == self.ERROR:
+                raise IOError("ERROR frame 0x%02x" % first[3])
+            if first[0] != self.MSG:
+                raise IOError("unexpected frame 0x%02x" % first[0])
+            (length,) = struct.unpack(">H", first[1:3])
+            body, seq = first[3:], 0
+            while len(body) < length:
+                part = self._notification()
+                if part[0] != seq:
+                    raise IOError("SEQ 0x%02x, expected 0x%02x" % (part[0], seq))
+                body += part[1:]
+                seq = (seq + 1) & 0x7F
+            return body[:length]
+
+    def close(self):
+        self._sock.close()
+
+    @classmethod
+    def list_devices(cls):
+        return iter(())
+
+
+class SocketHidConnection(CtapHidConnection):
+    """Raw 64-byte reports over a Unix socket."""
+
+    def __init__(self, path):
+        self._sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self._sock.settimeout(60)
+        self._sock.connect(path)
+
+    def read_packet(self):
+        data = b""
+        while len(data) < 64:
+            chunk = self._sock.recv(64 - len(data))
+            if not chunk:
+                raise IOError("socket closed")
+            data += chunk
+        return data
+
+    def write_packet(self, data):
+        if len(data) != 64:
+            raise IOError("report of %d bytes" % len(data))
+        self._sock.sendall(data)
+
+    def close(self):
+        self._sock.close()
+
+
+def open_device(address):
+    if address.startswith("ble:"):
+        return BleDevice(address[4:])
+    if address.startswith("hid:"):
+        path = address[4:]
+        return CtapHidDevice(HidDescriptor(path, 0x1209, 0x0001, 64, 64), SocketHidConnection(path))
+    return SocketDevice(int(address))
+
+
+def scenario_hid(device):
+    check(device.ping(b"ping over CTAPHID" * 8) == b"ping over CTAPHID" * 8, "ping of 136 bytes")
+    check(device.capabilities & CAPABILITY.CBOR, "CBOR capability")
+    device.wink()
+    check(True, "wink")
+    scenario_info(device)
+    client = Fido2Client(device, ORIGIN)
+    credential = register(client, make_server(), {"id": b"hid-user", "name": "hid", "displayName": "HID"})
+    check(credential.credential_data is not None, "makeCredential over HID verified")
 
 
 def register(client, server, user, resident=True, credentials=None):
@@ -243,12 +387,13 @@ def main():
     if sys.argv[1] == "verify-mc":
         verify_make_credential(sys.argv[2], sys.argv[3])
         return
-    device = SocketDevice(int(sys.argv[1]))
+    device = open_device(sys.argv[1])
     {
         "info": scenario_info,
         "register": scenario_register,
         "uvtoken": scenario_uvtoken,
         "pin": scenario_pin,
+        "hid": scenario_hid,
     }[sys.argv[2]](device)
     device.close()
 
