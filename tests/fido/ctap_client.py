@@ -233,6 +233,33 @@ def scenario_hid(device):
     check(credential.credential_data is not None, "makeCredential over HID verified")
 
 
+def scenario_populate(device):
+    """Two relying parties with three passkeys each."""
+    for rp_id in ("example.com", "example.org"):
+        server = Fido2Server({"id": rp_id, "name": rp_id}, attestation="direct",
+                             verify_attestation=verify_packed_self)
+        client = Fido2Client(device, "https://" + rp_id)
+        for index in range(3):
+            name = "user%d@%s" % (index, rp_id)
+            register(client, server, {"id": ("%s-%d" % (rp_id, index)).encode(), "name": name,
+                                      "displayName": "User %d" % index})
+        check(True, "three passkeys for " + rp_id)
+
+
+def scenario_list(device):
+    """Prints every passkey as CRED <rpId> <name> <displayName> <credentialId hex> <user id hex>."""
+    ctap2 = Ctap2(device)
+    protocol = PinProtocolV2()
+    token = ClientPin(ctap2, protocol).get_uv_token(ClientPin.PERMISSION.CREDENTIAL_MGMT)
+    manager = CredentialManagement(ctap2, protocol, token)
+    R = CredentialManagement.RESULT
+    for rp in manager.enumerate_rps():
+        for cred in manager.enumerate_creds(rp[R.RP_ID_HASH]):
+            user = cred[R.USER]
+            print("CRED %s %s %s %s %s" % (rp[R.RP]["id"], user["name"], user["displayName"].replace(" ", "_"),
+                                        cred[R.CREDENTIAL_ID]["id"].hex(), user["id"].hex()))
+
+
 def register(client, server, user, resident=True, credentials=None):
     options, state = server.register_begin(
         user, credentials=credentials, resident_key=resident, user_verification="preferred"
@@ -394,6 +421,8 @@ def main():
         "uvtoken": scenario_uvtoken,
         "pin": scenario_pin,
         "hid": scenario_hid,
+        "populate": scenario_populate,
+        "list": scenario_list,
     }[sys.argv[2]](device)
     device.close()
 
