@@ -246,6 +246,57 @@ def scenario_populate(device):
         check(True, "three passkeys for " + rp_id)
 
 
+def scenario_grid(device, rps, creds):
+    """R relying parties with C passkeys each."""
+    for r in range(rps):
+        rp_id = "rp%d.example" % r
+        server = Fido2Server({"id": rp_id, "name": rp_id}, attestation="none")
+        client = Fido2Client(device, "https://" + rp_id)
+        for c in range(creds):
+            register(client, server, {"id": ("%d-%d" % (r, c)).encode(), "name": "u%d" % c, "displayName": "U"})
+    print("OK grid %dx%d" % (rps, creds))
+
+
+def scenario_timed_list(device, rounds):
+    """Lists every passkey `rounds` times; prints the mean time and the exchanges of one listing."""
+    import time
+
+    class Counting(CtapDevice):
+        def __init__(self, inner):
+            self.inner, self.calls = inner, 0
+
+        @property
+        def capabilities(self):
+            return inner.capabilities
+
+        def call(self, *args, **kwargs):
+            self.calls += 1
+            return self.inner.call(*args, **kwargs)
+
+        def close(self):
+            self.inner.close()
+
+        @classmethod
+        def list_devices(cls):
+            return iter(())
+
+    inner = device
+    counting = Counting(device)
+    total, found = 0.0, 0
+    for _ in range(rounds):
+        counting.calls = 0
+        start = time.perf_counter()
+        ctap2 = Ctap2(counting)  # getInfo, as every listing of the app starts with it
+        protocol = PinProtocolV2()
+        token = ClientPin(ctap2, protocol).get_uv_token(ClientPin.PERMISSION.CREDENTIAL_MGMT)
+        manager = CredentialManagement(ctap2, protocol, token)
+        found = 0
+        for rp in manager.enumerate_rps():
+            found += len(manager.enumerate_creds(rp[CredentialManagement.RESULT.RP_ID_HASH]))
+        total += time.perf_counter() - start
+    print("LISTING %d %d %.3f" % (found, counting.calls, total / rounds * 1000.0))
+
+
 def scenario_list(device):
     """Prints every passkey as CRED <rpId> <name> <displayName> <credentialId hex> <user id hex>."""
     ctap2 = Ctap2(device)
@@ -415,6 +466,14 @@ def main():
         verify_make_credential(sys.argv[2], sys.argv[3])
         return
     device = open_device(sys.argv[1])
+    if sys.argv[2] == "grid":
+        scenario_grid(device, int(sys.argv[3]), int(sys.argv[4]))
+        device.close()
+        return
+    if sys.argv[2] == "timed-list":
+        scenario_timed_list(device, int(sys.argv[3]))
+        device.close()
+        return
     {
         "info": scenario_info,
         "register": scenario_register,
