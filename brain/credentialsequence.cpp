@@ -59,8 +59,20 @@ bool forEachEntry(const QByteArray &answer, const std::function<bool(qint64 key,
     return true;
 }
 
+// A string's declared length must fit in what arrived.
+bool stringFits(const QByteArray &answer, int position)
+{
+    quint8 major = 0;
+    quint64 length = 0;
+    if (!CtapCbor::decodeHeader(answer, position, major, length))
+        return false;
+    return (major != 2 && major != 3) || length <= quint64(answer.size() - position);
+}
+
 bool skipValue(const QByteArray &answer, int &position)
 {
+    if (!stringFits(answer, position))
+        return false;
     const int before = position;
     CtapCbor::decodeValue(answer, position);
     return position > before;
@@ -73,6 +85,8 @@ bool readTextMap(const QByteArray &answer, int &position, QVariantMap &map)
 
 bool readByteString(const QByteArray &answer, int &position, QByteArray &value)
 {
+    if (!stringFits(answer, position))
+        return false;
     const QVariant read = CtapCbor::decodeValue(answer, position);
     if (read.typeId() != QMetaType::QByteArray)
         return false;
