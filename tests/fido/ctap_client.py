@@ -60,6 +60,16 @@ def make_server():
     return Fido2Server(RP, attestation="direct", verify_attestation=verify_packed_self)
 
 
+def read_exactly(sock, n):
+    data = b""
+    while len(data) < n:
+        chunk = sock.recv(n - len(data))
+        if not chunk:
+            raise IOError("socket closed")
+        data += chunk
+    return data
+
+
 class SocketDevice(CtapDevice):
     def __init__(self, port):
         self._sock = socket.create_connection(("127.0.0.1", port), timeout=60)
@@ -69,13 +79,7 @@ class SocketDevice(CtapDevice):
         return CAPABILITY.CBOR
 
     def _read(self, n):
-        data = b""
-        while len(data) < n:
-            chunk = self._sock.recv(n - len(data))
-            if not chunk:
-                raise IOError("socket closed")
-            data += chunk
-        return data
+        return read_exactly(self._sock, n)
 
     def call(self, cmd, data=b"", event=None, on_keepalive=None):
         if cmd != CTAPHID.CBOR:
@@ -112,13 +116,7 @@ class BleDevice(CtapDevice):
             raise IOError("Status subscription refused")
 
     def _read(self, n):
-        data = b""
-        while len(data) < n:
-            chunk = self._sock.recv(n - len(data))
-            if not chunk:
-                raise IOError("socket closed")
-            data += chunk
-        return data
+        return read_exactly(self._sock, n)
 
     def _next(self):
         op = self._read(1)
@@ -196,13 +194,7 @@ class SocketHidConnection(CtapHidConnection):
         self._sock.connect(path)
 
     def read_packet(self):
-        data = b""
-        while len(data) < 64:
-            chunk = self._sock.recv(64 - len(data))
-            if not chunk:
-                raise IOError("socket closed")
-            data += chunk
-        return data
+        return read_exactly(self._sock, 64)
 
     def write_packet(self, data):
         if len(data) != 64:

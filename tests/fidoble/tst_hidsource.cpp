@@ -3,8 +3,7 @@
 // sequencer, and the APDU checks of MSG requests.
 
 #include "desktop/hidsource.h"
-#include "logcapture.h"
-#include "logging.h"
+#include "../fido/testlog.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -49,15 +48,6 @@ U2FHID_FRAME request(std::uint32_t cid, quint8 cmd, const QByteArray &data)
     return frame;
 }
 
-std::shared_ptr<LogCapture> captureLog()
-{
-    auto capture = std::make_shared<LogCapture>();
-    auto logger = std::make_shared<spdlog::logger>("test", capture);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
-    return capture;
-}
-
 bool logged(LogCapture &capture, const std::string &text)
 {
     for (const auto &line : capture.texts())
@@ -93,7 +83,7 @@ private slots:
 
     void dummyRefusesOneTurnLater()
     {
-        auto log = captureLog();
+        auto log = captureDefaultLogger();
         auto dummy = std::make_shared<HidSource>(new DummyHid);
         dummy->start();
         dummy->stop(); // same turn: permission still pending
@@ -107,7 +97,7 @@ private slots:
         openSession();
         QCOMPARE(hid->descriptor, AbstractHid::fidoReportDescriptor());
         // A second open while a session exists changes nothing.
-        auto log = captureLog();
+        auto log = captureDefaultLogger();
         source->hidClientOpen();
         QVERIFY(logged(*log, "HID open received while another command"));
     }
@@ -129,7 +119,7 @@ private slots:
 
     void failedRequestIsErrorOne()
     {
-        auto log = captureLog();
+        auto log = captureDefaultLogger();
         openSession();
         QSignalSpy requests(source.get(), &FidoControllerSource::requestReceived);
         QVERIFY(source->hidFrameReceived(request(7, 0x90, QByteArray::fromHex("01"))));
@@ -141,7 +131,7 @@ private slots:
 
     void closedHostAbortsTheRequest()
     {
-        auto log = captureLog();
+        auto log = captureDefaultLogger();
         openSession();
         QSignalSpy requests(source.get(), &FidoControllerSource::requestReceived);
         QSignalSpy aborted(source.get(), &FidoControllerSource::requestAborted);
