@@ -1,16 +1,24 @@
 #include "firmwareupdaterinterface.h"
 
-FirmwareUpdaterInterface::FirmwareUpdaterInterface(QObject *parent)
-    : QObject(parent)
+#include "error.h"
+#include "formatters.h"
+#include "ringconnector.h"
+
+FirmwareUpdaterInterface::FirmwareUpdaterInterface()
 {
+    const auto here = spdlog::source_loc{__FILE__, __LINE__, SPDLOG_FUNCTION};
+    attachMonitor<QString>(this, "userHint", spdlog::level::info, here);
+    attachMonitor<QString>(this, "statusString", spdlog::level::info, here);
+    attachMonitor<QString>(this, "hwVersion", spdlog::level::info, here);
+    attachMonitor<UpdateState>(this, "updateState", spdlog::level::info, here);
 }
 
 FirmwareUpdaterInterface::~FirmwareUpdaterInterface() = default;
 
-void FirmwareUpdaterInterface::setUpdateProgress(qreal progress)
+void FirmwareUpdaterInterface::setConnectedAddress(const vaxon::Address &address)
 {
-    if (qFuzzyCompare(1.0 + m_updateProgress, 1.0 + progress))
+    if (m_connectedAddress == address)
         return;
-    m_updateProgress = progress;
-    emit updateProgressChanged();
+    m_connectedAddress = address;
+    emit connectedAddressChanged();
 }

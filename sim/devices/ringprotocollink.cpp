@@ -4,6 +4,7 @@
 
 #include "ringprotocolresponder.h"
 #include "virtualdevice.h"
+#include "virtualupdatebootloader.h"
 #include "virtualgattserver.h"
 
 namespace vaxon::sim {
@@ -73,6 +74,10 @@ VirtualGattServer *attachRingProtocol(VirtualDevice &device, RingProtocolRespond
                     if (guardedDevice)
                         guardedDevice->setSetUp(false);
                 }, Qt::QueuedConnection);
+        } else if (package == commonDataTypes_PackageId_UPDATE) {
+            // The firmware hands over to its update bootloader, when the ring has one.
+            if (auto *bootloader = guardedDevice->findChild<VirtualUpdateBootloader *>())
+                bootloader->restartRequested();
         } else if (package == commonDataTypes_PackageId_SYSTEM) {
             afterQueued(guardedServer.data(), [guardedDevice] {
                 if (guardedDevice)

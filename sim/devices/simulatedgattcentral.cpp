@@ -120,10 +120,13 @@ void SimulatedGattService::writeDescriptor(
 {
     if (m_state != QLowEnergyService::RemoteServiceDiscovered)
         return;
-    later(this, [this, descriptor, value] {
-        VirtualGattServer *device = server();
-        if (device
-            && device->writeDescriptor(m_serviceUuid, descriptor.characteristicUuid, descriptor.uuid, value))
+    // The write reaches the device in order with the writes that follow it
+    // on the link; its confirmation comes back as a later radio event.
+    VirtualGattServer *device = server();
+    const bool accepted
+        = device && device->writeDescriptor(m_serviceUuid, descriptor.characteristicUuid, descriptor.uuid, value);
+    later(this, [this, descriptor, value, accepted] {
+        if (accepted && server())
             emit descriptorWritten(descriptor, value);
     });
 }

@@ -84,7 +84,7 @@ VirtualGattServer *VirtualGattServer::attachTo(VirtualDevice *device)
     device->setGattServer(server);
     connect(device, &VirtualDevice::stateChanged, server, [server, device, modeOf] {
         server->m_name = device->name();
-        server->m_mode = modeOf();
+        server->m_mode = server->m_updateSide ? Mode::UpdateBootloader : modeOf();
         // A device switched off loses its link at once.
         if (!device->isPoweredOn() && server->m_connected)
             server->dropLink();
@@ -110,7 +110,10 @@ QBluetoothDeviceInfo VirtualGattServer::deviceInfo() const
 {
     QBluetoothDeviceInfo info(m_address, m_name, 0);
     info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
-    info.setServiceUuids({ m_mode == Mode::Normal ? ringServiceUuid() : recoveryServiceUuid() });
+    if (m_mode == Mode::UpdateBootloader)
+        info.setServiceUuids({ updateServiceUuid() });
+    else
+        info.setServiceUuids({ m_mode == Mode::Normal ? ringServiceUuid() : recoveryServiceUuid() });
     info.setRssi(-50);
     return info;
 }
@@ -236,9 +239,34 @@ void VirtualGattServer::centralDisconnected()
     m_fido->linkLost();
 }
 
+void VirtualGattServer::setUpdateServiceSide(UpdateServiceSide *side)
+{
+    if (side && !m_updateSide)
+        m_modeBeforeUpdate = m_mode == Mode::UpdateBootloader ? Mode::Normal : m_mode;
+    m_updateSide = side;
+    if (side)
+        m_mode = Mode::UpdateBootloader;
+    else if (m_device)
+        m_mode = m_device->inRecoveryMode() ? Mode::Recovery : Mode::Normal;
+    else
+        m_mode = m_modeBeforeUpdate;
+}
+
+bool VirtualGattServer::updateConfirmationsEnabled() const
+{
+    return m_connected && m_notifyEnabled.value(updateConfirmationUuid(), false);
+}
+
+void VirtualGattServer::sendUpdateConfirmation(const QByteArray &value)
+{
+    queueNotifications(updateServiceUuid(), updateConfirmationUuid(), { value });
+}
+
 QList<QBluetoothUuid> VirtualGattServer::serviceUuids() const
 {
     QList<QBluetoothUuid> services;
+    if (m_mode == Mode::UpdateBootloader)
+        return { updateServiceUuid() };
     if (m_mode == Mode::Recovery) {
         services << recoveryServiceUuid() << updateServiceUuid();
         return services;
@@ -279,8 +307,10 @@ QList<platform::GattCharacteristic> VirtualGattServer::characteristics(
     } else if (serviceUuid == VirtualFidoService::serviceUuid()) {
         result = m_fido->characteristics();
     } else if (serviceUuid == updateServiceUuid()) {
+        const P::PropertyTypes confirmation
+            = m_updateSide ? m_updateSide->confirmationProperties() : P::PropertyTypes(P::Notify | P::Indicate);
         result << makeCharacteristic(updateBaseAddressUuid(), QString(), P::WriteNoResponse, false)
-               << makeCharacteristic(updateConfirmationUuid(), QString(), P::Notify | P::Indicate, true)
+               << makeCharacteristic(updateConfirmationUuid(), QString(), confirmation, true)
                << makeCharacteristic(updateRawDataUuid(), QString(), P::WriteNoResponse, false);
     }
     return result;
@@ -331,6 +361,10 @@ void VirtualGattServer::writeWithoutResponse(
         return;
     }
     m_writes.append(value);
+    if (m_updateSide && serviceUuid == updateServiceUuid()) {
+        m_updateSide->updateServiceWritten(characteristicUuid, value);
+        return;
+    }
     if (characteristicUuid == ringCharacteristicUuid()) {
         receiveRingData(value);
     } else if (characteristicUuid == recoveryCharacteristicUuid()) {
@@ -367,6 +401,12 @@ bool VirtualGattServer::writeDescriptor(const QBluetoothUuid &serviceUuid,
             continue;
         if (descriptorUuid == kClientConfiguration) {
             if (value.size() != 2)
+                return false;
+            // A device refuses a kind of confirmation its characteristic
+            // does not offer.
+            const quint8 bits = static_cast<quint8>(value.at(0));
+            if (((bits & 0x01) && !characteristic.properties.testFlag(QLowEnergyCharacteristic::Notify))
+                || ((bits & 0x02) && !characteristic.properties.testFlag(QLowEnergyCharacteristic::Indicate)))
                 return false;
             m_notifyEnabled.insert(characteristicUuid, (static_cast<quint8>(value.at(0)) & 0x03) != 0);
         }

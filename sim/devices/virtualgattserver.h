@@ -34,6 +34,19 @@ public:
     {
         Normal, // Device Information and the ring service
         Recovery, // recovery service and the bootloader update service
+        UpdateBootloader, // the update bootloader: its update service only
+    };
+
+    // The device side of the update service in UpdateBootloader mode: the
+    // bootloader that takes the control and data writes.
+    class UpdateServiceSide
+    {
+    public:
+        virtual ~UpdateServiceSide() = default;
+        // What the confirmation characteristic offers (notify, indicate or both).
+        virtual QLowEnergyCharacteristic::PropertyTypes confirmationProperties() const = 0;
+        // One accepted write without response on the control or data characteristic.
+        virtual void updateServiceWritten(const QBluetoothUuid &characteristicUuid, const QByteArray &value) = 0;
     };
 
     // Faults on demand. Each stays in force until changed.
@@ -78,6 +91,13 @@ public:
 
     Mode mode() const { return m_mode; }
     void setMode(Mode mode) { m_mode = mode; }
+    // Non-null: the device runs its update bootloader and the server offers
+    // the update service only; null: back to the mode of the device's state.
+    void setUpdateServiceSide(UpdateServiceSide *side);
+    // Sends a value of the confirmation characteristic, once the central
+    // switched on its notifications or indications.
+    void sendUpdateConfirmation(const QByteArray &value);
+    bool updateConfirmationsEnabled() const;
     Faults &faults() { return m_faults; }
 
     // Device Information strings.
@@ -191,6 +211,8 @@ private:
     QList<QByteArray> m_malformedFrames;
     QPointer<VirtualDevice> m_device;
     VirtualFidoService *m_fido = nullptr;
+    UpdateServiceSide *m_updateSide = nullptr;
+    Mode m_modeBeforeUpdate = Mode::Normal;
 };
 
 } // namespace vaxon::sim
