@@ -15,6 +15,7 @@
 #include "controllers/clipboardproxy.h"
 #include "controllers/failurereportcontroller.h"
 #include "controllers/fidocontroller.h"
+#include "fidowiring.h"
 #include "controllers/navigationcontroller.h"
 #include "controllers/ringpaircontroller.h"
 #include "controllers/updateinfrastructure.h"
@@ -156,6 +157,7 @@ void AppCore::createFidoProxy()
     m_browserServiceManager = std::make_unique<BrowserServiceManager>(m_browserSettings);
     m_fidoController = std::make_shared<FidoController>(*m_status, *m_ring, *m_app, *m_brain);
     m_fidoController->setBrowserSource(new BrowserFidoSource);
+    wireFidoSourcesAndTransports(*m_fidoController, *m_app, *m_ring);
 }
 
 AppCore::~AppCore()

@@ -189,8 +189,12 @@ void BackgroundBluetoothScanWinRT::onAdvertisementReceived(
         const bool hasRingService = received.serviceUuids.contains(Constants::RingServiceUuid);
         if (manufacturerData.isEmpty() && !hasRingService)
             return;
-        Advertisement advertisement(
-            Advertisement::Type(0), vaxon::Address(name, QBluetoothDeviceInfo()), manufacturerData);
+        // The device info carries the advertiser's address: a receiver that
+        // connects to the device (the FIDO-over-BLE transport) needs it.
+        const QBluetoothDeviceInfo device = received.bluetoothAddress
+            ? QBluetoothDeviceInfo(QBluetoothAddress(received.bluetoothAddress), name, 0)
+            : QBluetoothDeviceInfo();
+        Advertisement advertisement(Advertisement::Type(0), vaxon::Address(name, device), manufacturerData);
         advertisement.setDiscoveredServices(
             hasRingService ? QList<QBluetoothUuid> { Constants::RingServiceUuid } : QList<QBluetoothUuid> {});
         SPDLOG_INFO("BackgroundBluetoothScanWinRT: Emitting advertisement for device: {}", name);

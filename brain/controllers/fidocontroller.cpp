@@ -3,6 +3,7 @@
 #include "app.h"
 #include "bluetooth/vaxonfidotransport.h"
 #include "connectors/taskconnectors.h"
+#include "desktop/hidbackend.h"
 #include "logging.h"
 #include "ring.h"
 #include "sysnotify/notificationenums.h"
@@ -57,6 +58,11 @@ FidoController::FidoController(Status &status, vaxon::Ring &ring, App &app, Brai
 }
 
 FidoController::~FidoController() = default;
+
+bool FidoController::hidSupported()
+{
+    return HidBackend::isSupported();
+}
 
 void FidoController::setBrowserSource(FidoControllerSource *source)
 {

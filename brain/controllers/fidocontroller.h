@@ -36,10 +36,10 @@ public:
     FidoController(Status &status, vaxon::Ring &ring, App &app, Brain &brain);
     ~FidoController() override;
 
-    // Whether this platform has an NFC reader back end and HID authenticators.
-    // Neither exists on the desktop platforms built here.
+    // Whether this platform has an NFC reader back end (none on the desktop
+    // platforms built here) and virtual HID authenticators.
     static bool nfcSupported() { return false; }
-    static bool hidSupported() { return false; }
+    static bool hidSupported();
 
     // The sources and transports of the modes. The controller creates the
     // ring transport itself; the others are handed in by their subsystems

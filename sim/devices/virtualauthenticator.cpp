@@ -343,7 +343,7 @@ VirtualAuthenticator::Outcome VirtualAuthenticator::getInfo() const
     info.insert(3, aaguid());
     info.insert(4, options);
     info.insert(5, MaxMessageSize);
-    info.insert(6, QCborArray{2, 1});
+    info.insert(6, m_protocol1Only ? QCborArray{1} : QCborArray{2, 1});
     return {Ok, info};
 }
 
@@ -355,7 +355,7 @@ quint8 VirtualAuthenticator::checkToken(const QCborValue &protocolValue, const Q
     if (protocolValue.isUndefined())
         return MissingParameter;
     const auto protocol = protocolOf(protocolValue);
-    if (!protocol)
+    if (!protocol || (m_protocol1Only && protocol->version != 1))
         return InvalidParameter;
     if (m_token.isEmpty() || protocol->version != m_tokenProtocol
         || !protocol->verify(m_token, message, param.toByteArray()))
@@ -589,7 +589,7 @@ VirtualAuthenticator::Outcome VirtualAuthenticator::clientPin(const QCborMap &pa
     if (protocolValue.isUndefined() || subCommand.isUndefined())
         return {MissingParameter, std::nullopt};
     const auto protocol = protocolOf(protocolValue);
-    if (!protocol)
+    if (!protocol || (m_protocol1Only && protocol->version != 1))
         return {InvalidParameter, std::nullopt};
 
     const auto shared = [&]() -> std::optional<QByteArray> {

@@ -109,6 +109,9 @@ public:
     void setSilentNext() { m_silentNext = true; }
     void setAnswerDelayMs(int ms) { m_answerDelayMs = ms; }
     void setRpListEnd(RpListEnd end) { m_rpListEnd = end; }
+    // An older authenticator: PIN/UV auth protocol 1 only (getInfo offers
+    // [1], protocol 2 is refused with 0x02).
+    void setProtocol1Only(bool only) { m_protocol1Only = only; }
 
     // What was received: the command byte and length of each request.
     struct Received
@@ -165,6 +168,7 @@ private:
     bool m_fingerOn = false;
     bool m_approveAtOnce = false;
     bool m_pinMode = false;
+    bool m_protocol1Only = false;
 
     std::optional<quint8> m_failNext;
     std::optional<quint8> m_refuseNext;

@@ -6,6 +6,7 @@
 #include "devices/sockethid.h"
 #include "desktop/hidbackend.h"
 #include "devices/virtualdevice.h"
+#include "devices/virtualfidoservice.h"
 #include "devices/virtualgattserver.h"
 #include "logging.h"
 #include "settings.h"
@@ -36,7 +37,8 @@ TryItWorld::TryItWorld(bool showWindow)
     HidBackend::setFactory([hidSocket](QObject *parent) { return new SocketHid(hidSocket, parent); });
 
     m_ring = m_radio.addDevice<VirtualRing>(QStringLiteral("XJ3-0001"), RingAddress);
-    attachRingProtocol(*m_ring, m_ringResponder);
+    VirtualGattServer *ringServer = attachRingProtocol(*m_ring, m_ringResponder);
+    ringServer->fido()->setHandler(&m_fidoHandler);
     // The ring's authenticator takes the finger and the taps of the window.
     attachAuthenticator(m_ringResponder.state(), m_authenticator);
     QObject::connect(m_ring, &VirtualDevice::stateChanged, &m_authenticator,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/fidoauthenticatorhandler.h"
 #include "devices/ringprotocolresponder.h"
 #include "devices/simulatedbluetoothplatform.h"
 #include "devices/virtualauthenticator.h"
@@ -37,6 +38,8 @@ private:
     SimulatedBluetoothPlatform m_platform{m_radio};
     RingProtocolResponder m_ringResponder;
     VirtualAuthenticator m_authenticator;
+    // The same authenticator behind the ring's FIDO GATT service.
+    FidoAuthenticatorHandler m_fidoHandler{&m_authenticator};
     RingProtocolResponder m_stickResponder;
     MakerWebServices m_services;
     std::unique_ptr<ReleaseService> m_releaseService;

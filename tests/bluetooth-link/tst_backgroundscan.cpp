@@ -147,7 +147,8 @@ private slots:
         QCOMPARE(foundNames(), QStringList { "XJ3-0001" });
         const Advertisement &advertisement = found.first();
         QCOMPARE(advertisement.type(), Advertisement::Type(0));
-        QVERIFY(!advertisement.getAddress().deviceInfo().isValid());
+        // The advertiser's address comes along, so a receiver can connect.
+        QCOMPARE(advertisement.getAddress().deviceInfo().address(), QBluetoothAddress(0xC0FE00000001ull));
         QCOMPARE(advertisement.batteryLevel(), 85);
         QCOMPARE(advertisement.discoveredServices(), QList<QBluetoothUuid> { ringService });
     }
