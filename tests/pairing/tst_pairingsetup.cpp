@@ -9,6 +9,10 @@
 #include "connectors/ringpairingconnector.h"
 #include "controllers/failurereportcontroller.h"
 #include "controllers/setupresponsehandlerproxy.h"
+#include "devices/ringprotectedoperations.h"
+#include "services/localwebservices.h"
+#include "services/popsservice.h"
+#include "testaccountstore.h"
 #include "logcapture.h"
 #include "persistentappstatestorage.h"
 #include "protocol/requests.h"
@@ -23,6 +27,10 @@
 using namespace pairingtest;
 using Flow = RingPairController;
 using Fault = vaxon::sim::RingProtocolResponder::Fault;
+using vaxon::sim::LocalWebServices;
+using vaxon::sim::PopsService;
+using vaxon::sim::RingProtectedOperations;
+using vaxon::sim::ServiceFault;
 
 namespace {
 
@@ -208,6 +216,7 @@ private slots:
     void progressStaysInRangeForFewImages();
     void handAndFingerOutsideTheirValuesAreRefused();
     void answerAfterTheControllerIsGoneIsRefused();
+    void protectedSetUpRefusedTwiceGivesTwoDialogsAndOneReport();
 
 private:
     int linesWith(const std::string &fragment)
@@ -665,6 +674,53 @@ void TestPairingSetup::answerAfterTheControllerIsGoneIsRefused()
     dravik::protocol::SetupResponseHandler handler(proxy);
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, handler.handle(encoded));
     QVERIFY(linesWith("Class expired") >= 1);
+}
+
+void TestPairingSetup::protectedSetUpRefusedTwiceGivesTwoDialogsAndOneReport()
+{
+    LocalWebServices server;
+    QVERIFY(server.start() != 0);
+    qputenv(Settings::PopsServiceVariable, server.baseUrl().toUtf8());
+    PopsService pops(server);
+    DashboardPropertyProvider::useInstance(std::make_shared<TestAccountStore>(server.baseUrl()));
+
+    {
+        SetupWorld s;
+        s.ring->setSetUp(false);
+        // The ring's begin set-up waits for the protected-operations service,
+        // which refuses it twice.
+        RingProtectedOperations ringSide(s.ring->name());
+        ringSide.install(s.w.responder.state());
+        s.w.responder.state().protectedPackages = {commonDataTypes_PackageId_SETUP};
+        server.injectFault({ServiceFault::Error, PopsService::AuthorizePath, 403, 0, 2, QByteArray("{}")});
+        QSignalSpy popsDialogs(s.w.controller.get(), &Flow::showPopsFailureDialog);
+
+        QVERIFY(s.chooseRing(true));
+        QTRY_COMPARE_WITH_TIMEOUT(popsDialogs.size(), 1, 15000);
+        QCOMPARE(popsDialogs.first().at(0).toString(), QStringLiteral("Error"));
+        QCOMPARE(popsDialogs.first().at(1).toString(), QStringLiteral("There was a network failure. Try again later."));
+        // The flow waits; the failure is reported once.
+        QCOMPARE(s.c().flowState(), Flow::SendSetupRequest);
+        QCOMPARE(s.reports.failureQueue().size(), 1);
+        const std::shared_ptr<IssueReport> report = s.reports.failureQueue().first();
+        QCOMPARE(report->error.errorCode(), VaxonError::ActionRefused);
+        QVERIFY(report->logDetail.contains(
+            QStringLiteral("[POPS] Classification: authorization denial (not a network failure).")));
+
+        // "OK", then the user tries again: refused again, shown again, not
+        // reported again.
+        s.c().acknowledgePopsFailure();
+        QCOMPARE(s.c().flowState(), Flow::Nothing);
+        QTRY_COMPARE(s.c().pairingConnector()->connectorState(), RingConnector::Disconnected);
+        QVERIFY(s.chooseRing(true));
+        QTRY_COMPARE_WITH_TIMEOUT(popsDialogs.size(), 2, 15000);
+        QCOMPARE(s.reports.failureQueue().size(), 1);
+        QCOMPARE(linesWith("[POPS] Suppressing duplicate issue report"), 1);
+        QCOMPARE(server.requestsTo(PopsService::AuthorizePath).size(), 2);
+        QCOMPARE(s.w.responder.requestCount(commonDataTypes_PackageId_PROTECTED_OPERATIONS), 0);
+    }
+    DashboardPropertyProvider::useInstance(nullptr);
+    qunsetenv(Settings::PopsServiceVariable);
 }
 
 VAXON_PAIRING_TEST_MAIN(TestPairingSetup)
