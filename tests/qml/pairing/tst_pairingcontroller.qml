@@ -49,11 +49,10 @@ TestCase {
         ringPairController.terminateFlow()
         compare(ringPairController.flowState, Brain.RingPairController.Nothing)
         const screenBefore = page.screen
-        const refusedBefore = pairingProbe.logLinesWith("Invalid state")
         ringPairController.startFpScanExecute()
-        compare(pairingProbe.logLinesWith("Invalid state"), refusedBefore + 1)
+        compare(pairingProbe.logLinesWith("startFpScanExecute refused: Invalid state"), 1)
         ringPairController.startSecureElementCommit()
-        compare(pairingProbe.logLinesWith("Invalid state"), refusedBefore + 2)
+        compare(pairingProbe.logLinesWith("startSecureElementCommit refused: Invalid state"), 1)
         compare(ringPairController.flowState, Brain.RingPairController.Nothing)
         compare(page.screen, screenBefore)
         compare(page.busy, false)
