@@ -127,6 +127,14 @@ void ResetController::rebindConnectorForDevice(vaxon::Ring &ring, bool announce)
     auto relay = std::make_unique<ProtectedOperationsController>(ring, m_app);
     m_protectedOperations = std::move(relay);
     m_protectedOperations->registerWithConnector(connector);
+    // The ring answered the reset with its request for a grant; once the
+    // service refuses (or fails), no acknowledgement will ever come and the
+    // link stays up, so the refusal ends the flow.
+    connect(m_protectedOperations.get(), &ProtectedOperationsController::authorizationFailed, this,
+            [this](const QString &error, int, bool) {
+                if (waitingForResetCompletion())
+                    notifyError(Error(VaxonError::GeneralError, error, QString()));
+            });
     connect(connector.get(), &RingConnector::errorOccured, this, &ResetController::notifyError);
     connect(connector.get(), &RingConnector::deviceDisconnected, this, &ResetController::deviceDisconnected);
     connect(connector.get(), &RingConnector::deviceConnected, this, &ResetController::deviceConnected);

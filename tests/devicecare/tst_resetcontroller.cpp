@@ -12,6 +12,11 @@
 #include "controller.h"
 #include "controllers/resetcontroller.h"
 #include "devicemanager.h"
+#include "devices/ringprotectedoperations.h"
+#include "services/localwebservices.h"
+#include "services/popsservice.h"
+#include "settings.h"
+#include "testaccountstore.h"
 #include "ring.h"
 #include "status.h"
 #include "watchdog.h"
@@ -91,14 +96,32 @@ class TestResetController : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void init() { devicestest::clearStore(); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // The local protected-operations service, for rings that guard their reset.
+        QVERIFY(m_server.start() != 0);
+        qputenv(Settings::PopsServiceVariable, m_server.baseUrl().toUtf8());
+        m_pops = std::make_unique<vaxon::sim::PopsService>(m_server);
+        DashboardPropertyProvider::useInstance(std::make_shared<TestAccountStore>(m_server.baseUrl()));
+    }
+    void init()
+    {
+        devicestest::clearStore();
+        m_pops->allowAll();
+    }
     void resetTable_data();
     void resetTable();
+    void resetGuardedByTheProtectedOperationsService_data();
+    void resetGuardedByTheProtectedOperationsService();
     void silentRingWithTheLinkUpIsNotReset();
     void lateUnpairOfAnEarlierFlowIsIgnored();
     void reconnectionOutsideAFlowSendsNoReset();
     void secondDeviceResetBySerialLeavesTheFirst();
+
+private:
+    vaxon::sim::LocalWebServices m_server;
+    std::unique_ptr<vaxon::sim::PopsService> m_pops;
 };
 
 void TestResetController::resetTable_data()
@@ -160,6 +183,58 @@ void TestResetController::resetTable()
         QCOMPARE(w.world.ring->advertisedType(), Advertisement::Type(6));
         QCOMPARE(w.controller->connector() != nullptr, true);
     }
+}
+
+void TestResetController::resetGuardedByTheProtectedOperationsService_data()
+{
+    QTest::addColumn<bool>("granted");
+    QTest::newRow("grant given") << true;
+    QTest::newRow("grant denied") << false;
+}
+
+// The ring asks the protected-operations service before it resets: the
+// per-connector relay carries its request to the local service and the grant
+// back. A denied grant leaves the ring silent with the link up, which is no
+// reset: the refusal ends the flow and the registry stays.
+void TestResetController::resetGuardedByTheProtectedOperationsService()
+{
+    QFETCH(bool, granted);
+
+    ResetWorld w;
+    vaxon::sim::RingProtectedOperations ringSide(w.world.ring->name());
+    ringSide.install(w.world.responder.state());
+    w.world.responder.state().protectedPackages = {commonDataTypes_PackageId_RESET};
+    if (!granted)
+        m_pops->denyPackage(commonDataTypes_PackageId_RESET);
+    const int authorizations = m_pops->authorizations().size();
+
+    w.controller->beginResetFlow();
+    QVERIFY(w.waitForState(ResetController::Resetting));
+    QTRY_COMPARE_WITH_TIMEOUT(m_pops->authorizations().size(), authorizations + 1, 10000);
+    const auto authorization = m_pops->authorizations().last();
+    QCOMPARE(authorization.granted, granted);
+    QCOMPARE(authorization.request.package, quint32(commonDataTypes_PackageId_RESET));
+
+    if (granted) {
+        QVERIFY(w.waitForState(ResetController::ResetDone));
+        QCOMPARE(w.world.responder.requestCount(commonDataTypes_PackageId_PROTECTED_OPERATIONS), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w.world.devices->deviceCount(), 0, 10000);
+        QVERIFY(!w.world.app.isPaired());
+        QTRY_VERIFY(!w.world.ring->isSetUp());
+        return;
+    }
+
+    // Nothing goes back to the ring; the refusal ends the flow with the
+    // service's text (the ring, waiting for a grant, would never answer).
+    QVERIFY(w.waitForState(ResetController::ResetFailed));
+    QCOMPARE(w.controller->resetError().errorCode(), VaxonError::GeneralError);
+    QCOMPARE(w.controller->resetError().text(), QStringLiteral("Operation not authorized"));
+    QCOMPARE(w.world.responder.requestCount(commonDataTypes_PackageId_PROTECTED_OPERATIONS), 0);
+    QCOMPARE(w.unpairCalls(), 0);
+    QCOMPARE(w.world.devices->deviceCount(), 1);
+    QVERIFY(w.world.app.isPaired());
+    QVERIFY(storesAnAddress());
+    QVERIFY(w.world.ring->isSetUp());
 }
 
 void TestResetController::silentRingWithTheLinkUpIsNotReset()
