@@ -582,25 +582,34 @@ void RingPairController::bindConnectorForRing(vaxon::Ring *ring)
 }
 
 
-void RingPairController::connectForPairing()
+bool RingPairController::prepareConnectorForTarget(bool forXj3)
 {
+    // The log texts name the connect slot that asks.
+    const char *what = forXj3 ? "XJ3 pairing" : "pairing";
     if (m_pairingTargetAddress)
-        SPDLOG_INFO("Connect for pairing to {}", *m_pairingTargetAddress);
+        SPDLOG_INFO("Connect for {} to {}", what, *m_pairingTargetAddress);
     else
-        SPDLOG_INFO("Connect for pairing to {}", "none");
+        SPDLOG_INFO("Connect for {} to {}", what, "none");
     vaxon::Ring *target = resolvePairingTargetRing();
     if (!target) {
-        SPDLOG_ERROR("Connect for pairing aborted: no valid target ring");
-        return;
+        SPDLOG_ERROR("Connect for {} aborted: no valid target ring", what);
+        return false;
     }
     if (!m_pairingConnector || m_connectorRing != target) {
-        SPDLOG_WARN("Connector/ring mismatch before pairing. Rebinding connector");
+        SPDLOG_WARN("Connector/ring mismatch before {}. Rebinding connector", what);
         bindConnectorForRing(target);
     }
     if (!m_pairingConnector) {
-        SPDLOG_ERROR("Connect for pairing aborted: connector is null after rebind");
-        return;
+        SPDLOG_ERROR("Connect for {} aborted: connector is null after rebind", what);
+        return false;
     }
+    return true;
+}
+
+void RingPairController::connectForPairing()
+{
+    if (!prepareConnectorForTarget(false))
+        return;
     if (m_pairingConnector->connectorState() != RingConnector::Disconnected)
         return;
     if (FailureReportController *reports = FailureReportController::instance())

@@ -392,6 +392,9 @@ private:
     void forgetPairingTarget() { m_pairingTargetAddress.reset(); }
 
     void bindConnectorForRing(vaxon::Ring *ring);
+    // The first steps of both connect slots: a target ring and a pairing
+    // connector bound to it; false when either is missing.
+    bool prepareConnectorForTarget(bool forXj3);
     void performActualConnection(FlowScreenId screen);
     void restartDiscoveryIfStillDisconnected();
 

@@ -44,23 +44,8 @@ void RingPairController::reportToCurrentIssue(const QString &line)
 
 void RingPairController::connectForPairingXJ3()
 {
-    if (m_pairingTargetAddress)
-        SPDLOG_INFO("Connect for XJ3 pairing to {}", *m_pairingTargetAddress);
-    else
-        SPDLOG_INFO("Connect for XJ3 pairing to {}", "none");
-    vaxon::Ring *target = resolvePairingTargetRing();
-    if (!target) {
-        SPDLOG_ERROR("Connect for XJ3 pairing aborted: no valid target ring");
+    if (!prepareConnectorForTarget(true))
         return;
-    }
-    if (!m_pairingConnector || m_connectorRing != target) {
-        SPDLOG_WARN("Connector/ring mismatch before XJ3 pairing. Rebinding connector");
-        bindConnectorForRing(target);
-    }
-    if (!m_pairingConnector) {
-        SPDLOG_ERROR("Connect for XJ3 pairing aborted: connector is null after rebind");
-        return;
-    }
     const bool disconnected = m_pairingConnector->connectorState() == RingConnector::Disconnected;
     SPDLOG_INFO("Connector disconnected = {}", disconnected);
     if (!disconnected) {
