@@ -44,6 +44,15 @@ void AsyncCommandDispatcher::cancelAll()
     }
 }
 
+void AsyncCommandDispatcher::runFrontNow()
+{
+    if (m_timerId != 0) {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
+    runNext();
+}
+
 void AsyncCommandDispatcher::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() != m_timerId || m_timerId == 0) {

@@ -24,6 +24,11 @@ public:
 
     // Number of calls waiting to run.
     std::size_t pendingCount() const { return m_queue.size(); }
+    // The delay of the call that runs next, or -1 when none is queued.
+    int frontDelayMs() const { return m_queue.empty() ? -1 : m_queue.front().delayMs; }
+    // Runs the next call at once instead of after its delay (tests use it to
+    // skip long waits without changing the order of calls).
+    void runFrontNow();
 
 public slots:
     // For QML: calls `value` (with no arguments) after `afterMsec`.

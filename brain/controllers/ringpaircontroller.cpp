@@ -6,8 +6,11 @@
 #include "connectors/ringpairingconnector.h"
 #include "controllers/failurereportcontroller.h"
 #include "controllers/logincontroller.h"
+#include "controllers/protectedoperationscontroller.h"
+#include "controllers/setupresponsehandlerproxy.h"
 #include "devicemanager.h"
 #include "logging.h"
+#include "protocol_proxy/protocol_proxy.h"
 #include "ring.h"
 #include "sysnotify/notificationmanager.h"
 #include "sysnotify/notificationobject.h"
@@ -62,6 +65,7 @@ RingPairController::RingPairController(Status &status, vaxon::Ring &ring, App &a
 
 RingPairController::~RingPairController()
 {
+    m_protectedOperations.reset();
     // The bindings read the updater and the controller: drop them before the
     // members they read go.
     m_backgroundTask->bindableActive().takeBinding();
@@ -74,6 +78,10 @@ RingPairController::~RingPairController()
 
 void RingPairController::construct()
 {
+    m_setupProxy = std::make_shared<SetupResponseHandlerProxy>(this);
+    m_rtcProxy = std::make_shared<ProtocolProxy::RtcSyncResponseHandler>();
+    createProtectedOperations(m_ring);
+
     bindConnectorForRing(&m_ring);
 
     m_setupUpdater = std::make_shared<FirmwareUpdaterSTM32>();
@@ -537,8 +545,35 @@ void RingPairController::bindConnectorForRing(vaxon::Ring *ring)
     m_pairingConnector = connector;
     m_connectorRing = ring;
 
+    connect(connector.get(), &RingConnector::deviceConnected, this, &RingPairController::ring_deviceConnected);
+    connect(connector.get(), &RingConnector::deviceDisconnected, this, &RingPairController::ring_deviceDisconnected);
+    connect(connector.get(), &RingConnector::errorOccured, this, &RingPairController::ring_errorOccured);
+    connect(connector.get(), &RingConnector::connectingToDevice, this, &RingPairController::ring_connectingToDevice);
+    connect(connector.get(), &RingConnector::advertisementDiscoveredButSkip, this,
+            &RingPairController::connector_advertisementDiscoveredButSkip);
+    connect(connector.get(), &DiduRovuvuvOverazozi::notifyExecuteQueryPackageCallback, this,
+            &RingPairController::connector_notifyExecuteQueryPackageCallback, Qt::DirectConnection);
     connect(connector.get(), &RingConnector::willBeConnectingToAddress, this,
-            &RingPairController::onWillBeConnectingToAddress, Qt::DirectConnection);
+            &RingPairController::connector_willBeConnectingToAddress, Qt::DirectConnection);
+
+    connector->registerResponseHandler<dravik::protocol::SetupResponseHandler>(commonDataTypes_PackageId_SETUP,
+                                                                             m_setupProxy);
+    connector->registerResponseHandler<dravik::protocol::DeviceInfoResponseHandler>(
+        commonDataTypes_PackageId_DEVICE_INFO, m_setupProxy);
+    connector->registerResponseHandler<dravik::protocol::UpdateResponseHandler>(commonDataTypes_PackageId_UPDATE,
+                                                                              m_setupProxy);
+    connector->registerProtocolProxyHandler(m_rtcProxy);
+
+    // The relay grants only to connectors of its own ring: a connector of a
+    // second-device slot gets a relay of that slot's ring.
+    if (!m_protectedOperations || m_protectedOperationsRing != ring)
+        createProtectedOperations(*ring);
+    if (m_protectedOperations) {
+        m_protectedOperations->registerWithConnector(connector);
+        SPDLOG_INFO("[POPS] Protected Operations authorization enabled for pairing connector on device index {}",
+                    ring->deviceIndex());
+    }
+
     connector->bindableRequiredXj().setBinding([this] { return m_selectedXj.value(); });
     if (RingDiscoveryModel *model = connector->discoveryModel())
         model->setRequiredXjVersion(selectedXj());
@@ -546,31 +581,35 @@ void RingPairController::bindConnectorForRing(vaxon::Ring *ring)
     emit pairingConnectorChanged();
 }
 
-void RingPairController::onWillBeConnectingToAddress(const vaxon::Address &address)
+
+bool RingPairController::prepareConnectorForTarget(bool forXj3)
 {
-    SPDLOG_INFO("We will be connecting to {}", address);
-    m_pairingTargetAddress = address;
+    // The log texts name the connect slot that asks.
+    const char *what = forXj3 ? "XJ3 pairing" : "pairing";
+    if (m_pairingTargetAddress)
+        SPDLOG_INFO("Connect for {} to {}", what, *m_pairingTargetAddress);
+    else
+        SPDLOG_INFO("Connect for {} to {}", what, "none");
+    vaxon::Ring *target = resolvePairingTargetRing();
+    if (!target) {
+        SPDLOG_ERROR("Connect for {} aborted: no valid target ring", what);
+        return false;
+    }
+    if (!m_pairingConnector || m_connectorRing != target) {
+        SPDLOG_WARN("Connector/ring mismatch before {}. Rebinding connector", what);
+        bindConnectorForRing(target);
+    }
+    if (!m_pairingConnector) {
+        SPDLOG_ERROR("Connect for {} aborted: connector is null after rebind", what);
+        return false;
+    }
+    return true;
 }
 
 void RingPairController::connectForPairing()
 {
-    if (m_pairingTargetAddress)
-        SPDLOG_INFO("Connect for pairing to {}", *m_pairingTargetAddress);
-    else
-        SPDLOG_INFO("Connect for pairing to {}", "none");
-    vaxon::Ring *target = resolvePairingTargetRing();
-    if (!target) {
-        SPDLOG_ERROR("Connect for pairing aborted: no valid target ring");
+    if (!prepareConnectorForTarget(false))
         return;
-    }
-    if (!m_pairingConnector || m_connectorRing != target) {
-        SPDLOG_WARN("Connector/ring mismatch before pairing. Rebinding connector");
-        bindConnectorForRing(target);
-    }
-    if (!m_pairingConnector) {
-        SPDLOG_ERROR("Connect for pairing aborted: connector is null after rebind");
-        return;
-    }
     if (m_pairingConnector->connectorState() != RingConnector::Disconnected)
         return;
     if (FailureReportController *reports = FailureReportController::instance())

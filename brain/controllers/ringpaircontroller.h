@@ -1,6 +1,7 @@
 #pragma once
 
 #include "address.h"
+#include "advertisement.h"
 #include "asynccommanddispatcher.h"
 #include "components/firmwareupdaterinterface.h"
 #include "controller.h"
@@ -10,6 +11,7 @@
 #include "transitionidinternal.h"
 #include "vaxonerrorcodes.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QTimer>
 #include <QProperty>
@@ -23,7 +25,15 @@ class DiduRovuvuvOverazozi;
 class DeviceManager;
 class FirmwareUpdaterSTM32;
 class ImmediateBgTask;
+class ProtectedOperationsController;
 class RingConnector;
+class SetupResponseHandlerProxy;
+namespace ProtocolProxy {
+class RtcSyncResponseHandler;
+}
+namespace dravik::protocol {
+struct PackageInfo;
+}
 namespace SysNotify {
 class NotificationManager;
 class NotificationObject;
@@ -207,9 +217,34 @@ public:
     // Removes the slot of a second device that was never paired.
     void cleanupUnpairedSecondDeviceSlot();
 
-    // Answers of the device during set-up. The set-up exchange that sends
-    // the requests and registers their handlers is not part of this flow
-    // yet: an answer arriving here is only logged.
+    // The one error path of the flow: ends the attempt, reports the failure
+    // issue and shows the failure screen or the error dialog. Never retries.
+    void handleErrorOccured(const Error &error, ErrorMode mode);
+    // A protected-operations failure: one report per distinct failure within
+    // PopsReportWindowMs.
+    void reportPopsApiFailure(const QString &title, const QString &detail, VaxonError code);
+    static constexpr qint64 PopsReportWindowMs = 60000;
+
+    // Steps of the set-up exchange that later steps (and the deferred update
+    // check) call.
+    void requestRtcSyncAfterGetInfo();
+    void ringVerificationCompleteForNewSet(uint32_t imageCount);
+    void ringVerificationCompleteForExistingRing();
+
+    // The number of images a new set-up enrols.
+    static constexpr uint32_t SetupImageCount = 25;
+    // Delays of the final steps.
+    static constexpr int CommitToPairDelayMs = 5000;
+    static constexpr int PairToRetryDelayMs = 1;
+    static constexpr int RetryToCompleteDelayMs = 100;
+
+    // The queue of the delayed steps (tests skip its delays).
+    AsyncCommandDispatcher &dispatcher() { return m_dispatcher; }
+    // The connection address kept since the device connected.
+    std::optional<vaxon::Address> connectionAddress() const { return m_connectionAddress; }
+    ProtectedOperationsController *protectedOperations() const { return m_protectedOperations.get(); }
+
+    // Answers of the device during set-up, reached through the set-up proxy.
     using FailureText = dravik::protocol::SetupResponseHandler::FailureText;
     void executeBeginSetupCallback(const std::vector<uint8_t> &key) override;
     void executeSetupInvalidIntentCallback() override;
@@ -261,6 +296,23 @@ public slots:
     void cancelConnectingScreen();
 
     void connectForPairing();
+    void connectForPairingXJ3();
+    void discoveryDialogItemChosen(const QString &handle);
+    void retryPairing();
+    void acknowledgePopsFailure();
+
+    void beginRingSetupClicked();
+    void nextPatternClicked(int fingerIndex, bool isFinal);
+    void patternSelectionTimeout();
+
+    void enterPutYourRingOnFts(bool wentBack);
+    void enterFingerSelection();
+    void fingerAndHandSelected(int hand, int finger);
+    // Both refuse a call in the wrong flow state with "Invalid state"; the
+    // refusal is logged and the call changes nothing.
+    void startFpScanExecute();
+    void startSecureElementCommit();
+    void pairMyRing();
 
     void beginFlowForSecondDevice();
     void unpair();
@@ -294,8 +346,35 @@ signals:
     void secureElementCommitComplete();
     void pairingComplete();
 
+private slots:
+    void ring_deviceConnected(const Advertisement &advertisement);
+    void ring_deviceDisconnected();
+    void ring_errorOccured(const Error &error);
+    void ring_connectingToDevice(const QString &name);
+    void connector_willBeConnectingToAddress(const vaxon::Address &address);
+    void connector_advertisementDiscoveredButSkip(const Advertisement &advertisement);
+    void connector_notifyExecuteQueryPackageCallback(const dravik::protocol::PackageInfo &info);
+
 private:
     void construct();
+    void createProtectedOperations(vaxon::Ring &ring);
+    void onPopsAuthorizationFailed(const QString &error, int httpStatusCode, bool authorizationDenied);
+    void onPopsLifecycleEventFailed(const QString &error);
+    // Runs a page's call; a refusal it throws is logged and goes no further
+    // (an exception must not leave a slot that QML called).
+    void runPageCall(const char *name, const std::function<void()> &call);
+    void startFpScanExecuteChecked();
+    void startSecureElementCommitChecked();
+    void retry_Pairing();
+    void continue_Pair();
+    void sendRequest(int procedureId, const unifiedProtocol_Request &request, int timeoutSeconds);
+    void logStateAndScreen(const char *function) const;
+    void reportToCurrentIssue(const QString &line);
+    // The deferred update check before the clock set; completes at once
+    // until the update check of set-up exists.
+    void startDeferredUnifiedUpdatePrecheck(const QString &firmware, const QString &bootloader,
+                                            const QString &secureElement, const std::function<void()> &completion);
+    void setPacketInProgress(bool inProgress) { m_packetInProgress = inProgress; }
     void setFlowState(FlowState state);
     void setScreenId(FlowScreenId screen, TransitionId transition);
     void setLastError(const Error &error);
@@ -313,9 +392,11 @@ private:
     void forgetPairingTarget() { m_pairingTargetAddress.reset(); }
 
     void bindConnectorForRing(vaxon::Ring *ring);
+    // The first steps of both connect slots: a target ring and a pairing
+    // connector bound to it; false when either is missing.
+    bool prepareConnectorForTarget(bool forXj3);
     void performActualConnection(FlowScreenId screen);
     void restartDiscoveryIfStillDisconnected();
-    void onWillBeConnectingToAddress(const vaxon::Address &address);
 
     DeviceManager *deviceManager() const;
     bool isOwnedByDeviceManager(const vaxon::Ring *ring) const;
@@ -361,6 +442,17 @@ private:
     QPointer<vaxon::Ring> m_connectorRing;
     std::optional<vaxon::Address> m_pairingTargetAddress;
     bool m_broadcastStateReported = false;
+
+    std::shared_ptr<SetupResponseHandlerProxy> m_setupProxy;
+    std::shared_ptr<ProtocolProxy::RtcSyncResponseHandler> m_rtcProxy;
+    std::unique_ptr<ProtectedOperationsController> m_protectedOperations;
+    QPointer<vaxon::Ring> m_protectedOperationsRing;
+    QString m_lastPopsIssueKey;
+    QDateTime m_lastPopsIssueTime;
+
+    std::optional<vaxon::Address> m_connectionAddress;
+    Advertisement m_connectionAdvertisement;
+    int m_advertisedXj = 0;
 
     std::shared_ptr<FirmwareUpdaterSTM32> m_setupUpdater;
     SysNotify::NotificationObject *m_fwuProgressNotification = nullptr;

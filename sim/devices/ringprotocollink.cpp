@@ -40,6 +40,7 @@ void attachRingProtocol(VirtualGattServer &server, RingProtocolResponder &respon
         const RingProtocolResponder::Reply reply = guardedResponder->respondToFrame(payload);
         switch (reply.action) {
         case RingProtocolResponder::Action::Silence:
+        case RingProtocolResponder::Action::Hold:
             return std::nullopt;
         case RingProtocolResponder::Action::DropLink:
             QMetaObject::invokeMethod(guardedServer.data(), drop, Qt::QueuedConnection);
@@ -58,8 +59,46 @@ VirtualGattServer *attachRingProtocol(VirtualDevice &device, RingProtocolRespond
     VirtualGattServer *server = device.gattServerAs<VirtualGattServer>();
     if (!server)
         server = VirtualGattServer::attachTo(&device);
+    // One serial number in Device Information and in the device's answers.
+    server->serialNumber = device.serialNumber().toUtf8();
     attachRingProtocol(*server, responder);
     device.setProtocolResponder(&responder);
+
+    // The device's set-up state is the one its advertisement shows; the
+    // answers read and change that same state.
+    QPointer<VirtualDevice> setUpOwner(&device);
+    RingProtocolState &state = responder.state();
+    state.setUpReader = [setUpOwner] { return setUpOwner && setUpOwner->isSetUp(); };
+    state.setUpWriter = [setUpOwner](bool on) {
+        if (setUpOwner)
+            setUpOwner->setSetUp(on);
+    };
+    // Images are taken when the finger touches the sensor; the answer goes
+    // out from the server's thread like every other answer.
+    state.enrolmentNeedsTouch = true;
+    QPointer<VirtualGattServer> touchServer(server);
+    QPointer<RingProtocolResponder> touchResponder(&responder);
+    QObject::connect(&device, &VirtualDevice::userAction, server, [touchServer, touchResponder](VirtualDevice::Action action) {
+        if (action != VirtualDevice::Action::SensorTouch || !touchServer || !touchResponder)
+            return;
+        const RingProtocolResponder::Reply reply = touchResponder->releaseHeldRequest();
+        switch (reply.action) {
+        case RingProtocolResponder::Action::Answer:
+            touchServer->sendAnswer(reply.bytes);
+            if (reply.dropLinkAfter)
+                afterQueued(touchServer.data(), [touchServer] {
+                    if (touchServer)
+                        touchServer->dropLink();
+                });
+            break;
+        case RingProtocolResponder::Action::DropLink:
+            touchServer->dropLink();
+            break;
+        case RingProtocolResponder::Action::Silence:
+        case RingProtocolResponder::Action::Hold:
+            break;
+        }
+    }, Qt::QueuedConnection);
     // What the firmware does to the ring itself once a request is carried
     // out: a factory reset leaves it not set up; shipping mode switches it
     // off once its answer is on the way.

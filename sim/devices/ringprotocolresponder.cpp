@@ -186,6 +186,20 @@ RingProtocolResponder::Reply RingProtocolResponder::respondToFrame(const QByteAr
     return reply;
 }
 
+RingProtocolResponder::Reply RingProtocolResponder::releaseHeldRequest()
+{
+    if (!m_held)
+        return {Action::Silence, {}, false};
+    const unifiedProtocol_Request request = *m_held;
+    m_held.reset();
+    m_releasing = true;
+    Reply reply = respondDecoded(request);
+    m_releasing = false;
+    if (reply.action == Action::Answer)
+        reply.bytes.prepend(char(0));
+    return reply;
+}
+
 RingProtocolResponder::Reply RingProtocolResponder::respond(const QByteArray &encodedRequest)
 {
     RecordedRequest record{encodedRequest, std::nullopt, QDateTime::currentDateTimeUtc()};
@@ -211,6 +225,13 @@ RingProtocolResponder::Reply RingProtocolResponder::respond(const QByteArray &en
 RingProtocolResponder::Reply RingProtocolResponder::respondDecoded(const unifiedProtocol_Request &request)
 {
     const int package = static_cast<int>(request.packageId);
+    const bool isImageRequest = package == commonDataTypes_PackageId_SETUP && request.member.setupCommands.procId == 8;
+    if (isImageRequest && m_state.enrolmentNeedsTouch && !m_releasing
+        && m_state.setupStage == RingProtocolState::SetupStage::Enrolling) {
+        // The ring waits for the finger before it takes an image.
+        m_held = request;
+        return {Action::Hold, {}, false};
+    }
     const std::optional<Fault> fault = takeFault(package);
     if (fault == Fault::Silence)
         return {Action::Silence, {}, false};
@@ -223,12 +244,15 @@ RingProtocolResponder::Reply RingProtocolResponder::respondDecoded(const unified
     const bool refused = fault == Fault::ErrorMember || fault == Fault::ErrorStatus;
     std::optional<RingProtocolState> before;
     std::optional<unifiedProtocol_Request> pendingBefore = m_pendingProtected;
+    const bool setUpBefore = m_state.isSetUp();
     if (refused)
         before = m_state;
     const bool awaitingGrant = m_pendingProtected.has_value();
     Response response = answer(request, reply.dropLinkAfter);
     if (refused) {
         m_state = *before;
+        if (m_state.isSetUp() != setUpBefore)
+            m_state.setSetUp(setUpBefore);
         m_pendingProtected = pendingBefore;
         reply.dropLinkAfter = false;
     } else if (m_performed && response.which_member != unifiedProtocol_Response_error_tag
@@ -394,7 +418,9 @@ unifiedProtocol_Response RingProtocolResponder::answerPackage(const unifiedProto
         }
         if (q.procId == 1) {
             out.which_result = rtc_sync_Response_syncResult_tag;
-            if (q.has_params && q.params.which_params == rtc_sync_RequestParams_utcTime_tag) {
+            if (s.clockSetFails) {
+                out.result.syncResult = rtc_sync_SyncResult_SYNC_FAILED;
+            } else if (q.has_params && q.params.which_params == rtc_sync_RequestParams_utcTime_tag) {
                 s.setUtcTime(q.params.params.utcTime);
                 out.result.syncResult = rtc_sync_SyncResult_SYNC_OK;
             } else {
@@ -408,9 +434,10 @@ unifiedProtocol_Response RingProtocolResponder::answerPackage(const unifiedProto
     case commonDataTypes_PackageId_RESET: {
         if (request.member.resetCommands.procId != 0)
             return unsupported();
-        s.setUp = false;
+        s.setSetUp(false);
         s.setupStage = RingProtocolState::SetupStage::Idle;
         s.samplesTaken = 0;
+        m_held.reset();
         s.logData.clear();
         s.logTransferActive = false;
         s.logTransferPosition = 0;
@@ -460,18 +487,21 @@ unifiedProtocol_Response RingProtocolResponder::answerPackage(const unifiedProto
             if (!q.has_params || q.params.which_params != setup_commands_RequestParams_setupType_tag)
                 return fail(QStringLiteral("Missing set-up type"));
             const bool newRing = q.params.params.setupType == setup_commands_SetupRequestType_NEW_RING;
-            if (newRing && s.setUp)
+            if (newRing && s.isSetUp())
                 return fail(QStringLiteral("Ring is already set up"));
-            if (!newRing && !s.setUp)
+            if (!newRing && !s.isSetUp())
                 return fail(QStringLiteral("Ring is not set up"));
-            s.setupStage = newRing ? Stage::AwaitingChallenge : Stage::Idle;
+            // A new ring enrols right away; the light-pattern challenge is
+            // still accepted before the first image.
+            s.setupStage = newRing ? Stage::Enrolling : Stage::Idle;
             s.samplesTaken = 0;
+            m_held.reset();
             params(setup_commands_ResponseParams_key_tag);
             setBlock(out.params.params.key, s.setupKey);
             return r;
         }
         case 3:
-            if (s.setupStage != Stage::AwaitingChallenge)
+            if (s.setupStage != Stage::AwaitingChallenge && !(s.setupStage == Stage::Enrolling && s.samplesTaken == 0))
                 return fail(QStringLiteral("No pairing challenge in progress"));
             if (!q.has_params || q.params.which_params != setup_commands_RequestParams_pairChallengeAnswer_tag
                 || q.params.params.pairChallengeAnswer != s.pairChallengeCode)
@@ -483,7 +513,9 @@ unifiedProtocol_Response RingProtocolResponder::answerPackage(const unifiedProto
         case 6:
             if (s.setupStage != Stage::ReadyToCommit)
                 return fail(QStringLiteral("Enrolment incomplete"));
-            s.setUp = true;
+            if (s.commitFailure)
+                return fail(*s.commitFailure);
+            s.setSetUp(true);
             s.setupStage = Stage::Idle;
             return r;
         case 8:
@@ -491,8 +523,23 @@ unifiedProtocol_Response RingProtocolResponder::answerPackage(const unifiedProto
                 return fail(QStringLiteral("Enrolment not started"));
             if (!s.fingerOnSensor)
                 return fail(QStringLiteral("No finger detected"));
-            ++s.samplesTaken;
+            if (s.imageFailure) {
+                const QString reason = *s.imageFailure;
+                s.imageFailure.reset();
+                return fail(reason);
+            }
+            if (s.legacyEnrolment) {
+                // Older firmware answers with its own enrolment procedure.
+                out.procId = 4;
+                return r;
+            }
             params(setup_commands_ResponseParams_fingerprintProcessResult_tag);
+            if (s.rejectImages > 0) {
+                --s.rejectImages;
+                out.params.params.fingerprintProcessResult = setup_commands_ProcessFingerprintResult_SAMPLE_REJECTED;
+                return r;
+            }
+            ++s.samplesTaken;
             if (s.samplesTaken >= s.samplesRequired) {
                 s.setupStage = Stage::ReadyToCommit;
                 out.params.params.fingerprintProcessResult = setup_commands_ProcessFingerprintResult_ENROLMENT_COMPLETE;

@@ -38,7 +38,9 @@ public:
         Reboot,         // the ring carries the request out, then drops the link without answering
     };
 
-    enum class Action { Answer, Silence, DropLink };
+    // Hold: the ring keeps the request and answers it later (an image
+    // request waiting for a sensor touch).
+    enum class Action { Answer, Silence, DropLink, Hold };
 
     struct Reply
     {
@@ -70,6 +72,11 @@ public:
     // With `after` > 0 the first `after` matching requests still get their
     // normal answer (a fault in the middle of a transfer).
     void injectFault(Fault fault, int count = 1, int onlyPackage = -1, int after = 0);
+
+    // The finger touched the sensor: the held image request is answered now
+    // (as a frame answer, like respondToFrame). Silence when none is held.
+    Reply releaseHeldRequest();
+    bool holdsRequest() const { return m_held.has_value(); }
     void clearFaults();
 
     // Called after the ring carried out a request of `package` (not for a
@@ -90,6 +97,8 @@ private:
     RingProtocolState m_state;
     std::function<void(int package)> m_performed;
     QList<RecordedRequest> m_requests;
+    std::optional<unifiedProtocol_Request> m_held;
+    bool m_releasing = false;
     Fault m_fault = Fault::None;
     int m_faultCount = 0;
     int m_faultPackage = -1;

@@ -76,13 +76,38 @@ struct RingProtocolState
     void setUtcTime(uint64_t seconds);
 
     // Set-up: the colour code the ring shows, the fingerprint samples it needs.
+    // A ring on the radio reads and writes its set-up through the reader and
+    // writer, so its advertisement and its answers share one state; a ring
+    // without them keeps `setUp` itself.
     bool setUp = false;
+    std::function<bool()> setUpReader;
+    std::function<void(bool)> setUpWriter;
+    bool isSetUp() const { return setUpReader ? setUpReader() : setUp; }
+    void setSetUp(bool on)
+    {
+        if (setUpWriter)
+            setUpWriter(on);
+        else
+            setUp = on;
+    }
     SetupStage setupStage = SetupStage::Idle;
     uint32_t pairChallengeCode = 4;
     bool fingerOnSensor = true;
-    int samplesRequired = 6;
+    // 24 images are accepted, the 25th completes the enrolment.
+    int samplesRequired = 25;
     int samplesTaken = 0;
     QByteArray setupKey;
+    // Each image request waits until the finger touches the sensor (a ring on
+    // the radio); without this the ring answers at once.
+    bool enrolmentNeedsTouch = false;
+    // Answers on demand: the next images rejected (not counted), the next
+    // image failing with a reason, images answered by the older enrolment
+    // procedure 4, the commit failing with a reason, the clock set refused.
+    int rejectImages = 0;
+    std::optional<QString> imageFailure;
+    bool legacyEnrolment = false;
+    std::optional<QString> commitFailure;
+    bool clockSetFails = false;
 
     // Logs kept by the ring, sent in blocks of 512 bytes.
     QByteArray logData;

@@ -60,10 +60,41 @@ bool VirtualDevice::isSetUp() const { LOCKED_GET(m_setUp); }
 void VirtualDevice::setSetUp(bool setUp)
 {
     changeState([&] {
+        if (m_setUp != setUp) {
+            // Set up or reset, the device leaves set-up and pairing mode.
+            m_setupMode = false;
+            m_pairingMode = false;
+        }
         m_setUp = setUp;
         if (!setUp)
             m_authenticated = false;
     });
+}
+bool VirtualDevice::inSetupMode() const { LOCKED_GET(m_setupMode); }
+void VirtualDevice::setSetupMode(bool on) { changeState([&] { m_setupMode = on && !m_setUp; }); }
+
+QString VirtualDevice::light() const
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_poweredOn)
+        return QStringLiteral("off");
+    if (m_recoveryMode)
+        return QStringLiteral("purple");
+    if (m_errorState)
+        return QStringLiteral("red");
+    if (!m_setUp)
+        return m_setupMode ? QStringLiteral("pulsing white") : QStringLiteral("off");
+    if (m_pairingMode)
+        return QStringLiteral("solid blue");
+    if (m_authenticated)
+        return QStringLiteral("pulsing blue");
+    return QStringLiteral("off");
+}
+
+QString VirtualDevice::serialNumber() const
+{
+    const QChar prefix = m_model == Model::Stick ? QLatin1Char('K') : QLatin1Char('R');
+    return QStringLiteral("%1%2").arg(prefix).arg(m_address % 100000000ull, 8, 10, QLatin1Char('0'));
 }
 bool VirtualDevice::fingerOnSensor() const { LOCKED_GET(m_fingerOnSensor); }
 void VirtualDevice::setFingerOnSensor(bool on) { changeState([&] { m_fingerOnSensor = on; }); }
@@ -92,6 +123,8 @@ void VirtualDevice::tap()
     changeState([&] {
         if (m_setUp && m_fingerOnSensor)
             m_authenticated = true;
+        else if (!m_setUp && !m_onCharger)
+            m_setupMode = true;
     });
     recordReceived(QStringLiteral("user"), QByteArrayLiteral("tap"));
     emit userAction(Action::Tap);
@@ -99,9 +132,20 @@ void VirtualDevice::tap()
 
 void VirtualDevice::doubleTap()
 {
-    changeState([&] { m_pairingMode = true; });
+    changeState([&] {
+        if (m_setUp)
+            m_pairingMode = true;
+        else if (m_onCharger)
+            m_setupMode = true;
+    });
     recordReceived(QStringLiteral("user"), QByteArrayLiteral("doubleTap"));
     emit userAction(Action::DoubleTap);
+}
+
+void VirtualDevice::touchSensor()
+{
+    recordReceived(QStringLiteral("user"), QByteArrayLiteral("touch"));
+    emit userAction(Action::SensorTouch);
 }
 
 bool VirtualDevice::isPoweredOn() const { LOCKED_GET(m_poweredOn); }
@@ -156,10 +200,13 @@ Advertisement::Type VirtualDevice::typeFromState() const
         return T::Error;
     if (m_seUpdate)
         return T::SecureElementUpdate;
+    if (!m_setUp) {
+        if (m_setupMode)
+            return T::FirstTimeSetup;
+        return m_onCharger ? T::UnregisteredShore : T::UnregisteredBattery;
+    }
     if (m_pairingMode)
         return T::Pairing;
-    if (!m_setUp)
-        return m_onCharger ? T::UnregisteredShore : T::FirstTimeSetup;
     if (m_authenticated)
         return T::RegisteredAndAuthenticated;
     return m_onCharger ? T::RegisteredShore : T::RegisteredBattery;

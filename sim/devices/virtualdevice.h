@@ -47,6 +47,7 @@ class VirtualDevice : public QObject
     Q_PROPERTY(bool bonded READ isBonded WRITE setBonded NOTIFY stateChanged)
     Q_PROPERTY(bool poweredOn READ isPoweredOn WRITE setPoweredOn NOTIFY stateChanged)
     Q_PROPERTY(int eventBits READ eventBits WRITE setEventBits NOTIFY stateChanged)
+    Q_PROPERTY(QString light READ light NOTIFY stateChanged)
 
 public:
     enum class Model { Ring, Stick };
@@ -55,7 +56,7 @@ public:
     // old 2-byte one of early firmware.
     enum class Layout { Current, Old };
     Q_ENUM(Layout)
-    enum class Action { Tap, DoubleTap };
+    enum class Action { Tap, DoubleTap, SensorTouch };
     Q_ENUM(Action)
     // How the device reacts to an operating-system pairing attempt.
     enum class PairingBehaviour { Normal, Refuse, Hang };
@@ -95,9 +96,23 @@ public:
     bool fingerOnSensor() const;
     void setFingerOnSensor(bool on);
     // A tap with the finger on the sensor of a set-up device authenticates
-    // the wearer; a double tap puts the device into pairing mode.
+    // the wearer; a double tap puts it into pairing mode. A device that is
+    // not set up enters set-up mode on a tap while on battery or on a double
+    // tap while on its charger.
     Q_INVOKABLE void tap();
     Q_INVOKABLE void doubleTap();
+    // The finger touches the sensor once: during enrolment the device takes
+    // one fingerprint image.
+    Q_INVOKABLE void touchSensor();
+    // Set-up mode of a device that is not set up (it advertises type 1);
+    // ends when the device is set up.
+    bool inSetupMode() const;
+    void setSetupMode(bool on);
+    // The light the device shows, as a user would describe it.
+    QString light() const;
+    // The serial number in Device Information and in the device's own
+    // information answer: "R" for a ring, "K" for a stick, then 8 digits.
+    QString serialNumber() const;
     bool isAuthenticated() const;
     void setAuthenticated(bool authenticated);
     bool inPairingMode() const;
@@ -216,6 +231,7 @@ private:
     bool m_fingerOnSensor = false;
     bool m_authenticated = false;
     bool m_pairingMode = false;
+    bool m_setupMode = false;
     bool m_errorState = false;
     bool m_seUpdate = false;
     bool m_recoveryMode = false;

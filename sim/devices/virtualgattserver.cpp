@@ -444,6 +444,14 @@ void VirtualGattServer::answer(const QByteArray &payload)
         = m_requestHandler ? m_requestHandler(payload) : std::optional<QByteArray>(cannedResponse);
     if (!response)
         return;
+    sendAnswer(*response);
+}
+
+void VirtualGattServer::sendAnswer(const QByteArray &answerBytes)
+{
+    if (m_faults.silent || !m_connected)
+        return;
+    const QByteArray *response = &answerBytes;
     QByteArray framed;
     framed.append(char(m_faults.topBitInFirstByte ? 0x80 : 0x00));
     framed.append(char(0x00));

@@ -147,6 +147,9 @@ public:
     void raiseControllerError(QLowEnergyController::Error error);
     // Sends raw bytes as one notification of the data characteristic.
     void sendNotification(const QByteArray &value);
+    // Sends one answer of the ring service, framed and cut like the answers
+    // of the request handler (for answers the device gives later).
+    void sendAnswer(const QByteArray &response);
 
     // --- the central side calls these (through SimulatedGattCentral) ---
     // Decides one connection attempt; the error when it fails.

@@ -37,14 +37,41 @@ QWidget *VirtualDevicesWindow::controlsFor(VirtualDevice *device)
     auto *layout = new QVBoxLayout(box);
     QPointer<VirtualDevice> target(device);
 
+    // What the device shows: the PIN on its label, for the system's pairing
+    // dialog, and its light.
+    auto *pin = new QLabel(tr("PIN %1").arg(device->pin()));
+    pin->setObjectName(QStringLiteral("pin"));
+    pin->setTextFormat(Qt::PlainText);
+    pin->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(pin);
+    auto *light = new QLabel(tr("Light: %1").arg(device->light()));
+    light->setObjectName(QStringLiteral("light"));
+    light->setTextFormat(Qt::PlainText);
+    layout->addWidget(light);
+    connect(device, &VirtualDevice::stateChanged, light, [target, light, pin] {
+        if (!target)
+            return;
+        light->setText(tr("Light: %1").arg(target->light()));
+        pin->setText(tr("PIN %1").arg(target->pin()));
+    });
+
     auto *buttons = new QHBoxLayout;
     auto *tap = new QPushButton(tr("Tap"));
     tap->setObjectName(QStringLiteral("tap"));
     auto *doubleTap = new QPushButton(tr("Double tap"));
     doubleTap->setObjectName(QStringLiteral("doubleTap"));
+    auto *touch = new QPushButton(tr("Touch the sensor"));
+    touch->setObjectName(QStringLiteral("touchSensor"));
     buttons->addWidget(tap);
     buttons->addWidget(doubleTap);
+    buttons->addWidget(touch);
     layout->addLayout(buttons);
+    connect(touch, &QPushButton::clicked, this, [target] {
+        if (!target)
+            return;
+        SPDLOG_INFO("Virtual devices: sensor touch on {}", target->name());
+        target->touchSensor();
+    });
     connect(tap, &QPushButton::clicked, this, [target] {
         if (!target)
             return;

@@ -213,7 +213,7 @@ void TestWinRtBluetoothScanner::devicesOnTheAir_data()
     QTest::newRow("ring in recovery mode, no company data") << "recovery" << "xj3-recovery" << -1 << 0 << QString();
     QTest::newRow("ring in recovery mode with its mark") << "recoverydata" << "xj3-recovery" << 254 << 83 << QString();
     QTest::newRow("ring with the old layout") << "old" << "XJ3-0002" << 3 << 83 << QString();
-    QTest::newRow("ring not set up") << "fresh" << "XJ3-0003" << 1 << 85 << QString();
+    QTest::newRow("ring not set up") << "fresh" << "XJ3-0003" << 5 << 85 << QString();
     QTest::newRow("another company") << "foreign" << "XJ3-0004" << -1 << 0 << QString();
     QTest::newRow("another company, but the ring service") << "foreignservice" << "XJ3-0009" << 0 << -1 << QString();
     QTest::newRow("too weak to be in range") << "weak" << "XJ3-0005" << -1 << 0 << QString();

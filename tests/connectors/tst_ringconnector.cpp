@@ -152,6 +152,7 @@ void TestRingConnector::firstTimeSetupRingIsAuthorizedAndAnswersPackageQuery()
 {
     World w;
     w.ring->setSetUp(false);
+    w.ring->tap(); // set-up mode
     QCOMPARE(w.ring->advertisedType(), AdType::FirstTimeSetup);
     auto connector = w.make<DiduRovuvuvOverazozi>();
     connector->setRequiredXj(3);

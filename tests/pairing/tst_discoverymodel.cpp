@@ -118,6 +118,7 @@ void TestDiscoveryModel::listFedByTheVirtualRadio()
     silentType->setAdvertisedTypeOverride(AdType::None);
     m_radio->addDevice<VirtualRing>(QStringLiteral("Vaxon-0007"), 0xC0FE00000007ull);
     ring->setSetUp(false);
+    ring->tap(); // set-up mode
     stick->setSetUp(true);
     lower->setSetUp(true);
     spaced->setSetUp(true);
@@ -197,6 +198,7 @@ void TestDiscoveryModel::listFedByTheVirtualRadio()
     QCOMPARE(column(Model::RingNameRole), (QStringList{"QLN-0001", "XJ3-0001", "xj3-0003", " orvalet-x "}));
     QCOMPARE(column(Model::RingNoConnectReasonRole), (QStringList{"", "Tap twice", "", "Not now"}));
     ring->setAdvertisedTypeOverride(std::nullopt);
+    ring->setSetupMode(false);
     ring->setOnCharger(true);
     m_model->addAdvertisement(next(ring->name(), [](const Advertisement &a) { return a.type() == AdType::UnregisteredShore; }));
     QCOMPARE(column(Model::RingNameRole), (QStringList{"QLN-0001", "xj3-0003", " orvalet-x ", "XJ3-0001"}));

@@ -173,7 +173,7 @@ void TestRingProtocolResponder::setupFlowFollowsTheRingsState()
     const QString accepted = QStringLiteral("executeCollectAndProcessNextFingerprintSuccessCallback(%1)");
     QCOMPARE(exchange(ring, setup::buildCollectAndProcessNextFingerRequest()), accepted.arg(0));
     QCOMPARE(exchange(ring, setup::buildCollectAndProcessNextFingerRequest()), accepted.arg(0));
-    QCOMPARE(exchange(ring, setup::buildCollectAndProcessNextFingerRequest()), accepted.arg(1));
+    QCOMPARE(exchange(ring, setup::buildCollectAndProcessNextFingerRequest()), accepted.arg(2)); // complete
     QCOMPARE(exchange(ring, setup::buildCommitToFlashRequest()), QStringLiteral("executeCommitToFlashSuccessCallback()"));
     QVERIFY(ring.state().setUp);
     QCOMPARE(exchange(ring, setup::buildSetupRequest(setup_commands_SetupRequestType_NEW_RING)),

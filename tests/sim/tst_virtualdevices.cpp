@@ -68,9 +68,18 @@ void TestVirtualDevices::typeFollowsState_data()
     QTest::newRow("tap with finger authenticates") << QStringList{"finger", "tap"} << int(Type::RegisteredAndAuthenticated);
     QTest::newRow("tap without finger does not") << QStringList{"tap"} << int(Type::RegisteredBattery);
     QTest::newRow("double tap: pairing mode") << QStringList{"doubletap"} << int(Type::Pairing);
-    QTest::newRow("not set up") << QStringList{"fresh"} << int(Type::FirstTimeSetup);
+    QTest::newRow("not set up") << QStringList{"fresh"} << int(Type::UnregisteredBattery);
     QTest::newRow("not set up, on charger") << QStringList{"fresh", "charger"} << int(Type::UnregisteredShore);
-    QTest::newRow("not set up, tap does not authenticate") << QStringList{"fresh", "finger", "tap"} << int(Type::FirstTimeSetup);
+    QTest::newRow("not set up, tap: set-up mode, not authenticated") << QStringList{"fresh", "finger", "tap"}
+                                                                     << int(Type::FirstTimeSetup);
+    QTest::newRow("not set up, double tap on battery: nothing") << QStringList{"fresh", "doubletap"}
+                                                                << int(Type::UnregisteredBattery);
+    QTest::newRow("not set up, double tap on charger: set-up mode") << QStringList{"fresh", "charger", "doubletap"}
+                                                                    << int(Type::FirstTimeSetup);
+    QTest::newRow("not set up, tap on charger: nothing") << QStringList{"fresh", "charger", "tap"}
+                                                         << int(Type::UnregisteredShore);
+    QTest::newRow("set-up mode ends with the set-up") << QStringList{"fresh", "tap", "setup"}
+                                                      << int(Type::RegisteredBattery);
     QTest::newRow("error wins") << QStringList{"error", "doubletap"} << int(Type::Error);
     QTest::newRow("secure element update") << QStringList{"se"} << int(Type::SecureElementUpdate);
     QTest::newRow("recovery") << QStringList{"recovery", "error"} << int(Type::RecoveryMode);
@@ -87,6 +96,7 @@ void TestVirtualDevices::typeFollowsState()
         else if (step == "tap") ring.tap();
         else if (step == "doubletap") ring.doubleTap();
         else if (step == "fresh") ring.setSetUp(false);
+        else if (step == "setup") ring.setSetUp(true);
         else if (step == "error") ring.setErrorState(true);
         else if (step == "se") ring.setSecureElementUpdate(true);
         else if (step == "recovery") ring.setRecoveryMode(true);

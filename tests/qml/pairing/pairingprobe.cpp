@@ -10,9 +10,23 @@ PairingProbe::PairingProbe(QObject *parent)
     : QObject(parent)
     , m_controller(std::make_shared<RingPairController>(m_status, m_ring, m_app, m_brain))
 {
+    spdlog::default_logger()->sinks().push_back(m_log);
 }
 
-PairingProbe::~PairingProbe() = default;
+PairingProbe::~PairingProbe()
+{
+    auto &sinks = spdlog::default_logger()->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), m_log), sinks.end());
+}
+
+int PairingProbe::logLinesWith(const QString &fragment)
+{
+    const std::string wanted = fragment.toStdString();
+    int count = 0;
+    for (const std::string &text : m_log->texts())
+        count += text.find(wanted) != std::string::npos ? 1 : 0;
+    return count;
+}
 
 void PairingProbe::setPacketInProgress(bool inProgress)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../support/idlelinks.h"
+#include "../../support/logcapture.h"
 #include "app.h"
 #include "brain.h"
 #include "controllers/ringpaircontroller.h"
@@ -29,6 +30,8 @@ public:
     Q_INVOKABLE void setPacketInProgress(bool inProgress);
     Q_INVOKABLE void setBeginSetupAlreadyClicked(bool clicked);
     Q_INVOKABLE void setUpdaterHint(const QString &hint);
+    // Log messages so far that contain the fragment.
+    Q_INVOKABLE int logLinesWith(const QString &fragment);
 
 private:
     AppScreenSaver m_screenSaver{std::make_unique<RecordingKeepAwake>()};
@@ -40,4 +43,5 @@ private:
     vaxon::Watchdog m_watchdog;
     Brain m_brain{m_status, m_ring, m_app, m_watchdog};
     std::shared_ptr<RingPairController> m_controller;
+    std::shared_ptr<LogCapture> m_log = std::make_shared<LogCapture>();
 };

@@ -42,4 +42,22 @@ TestCase {
         ringPairController.terminateFlow()
         compare(page.screen, Brain.RingPairController.NoScreenId)
     }
+
+    // A page that calls a step in the wrong flow state: the refusal is
+    // logged, the program goes on and nothing changes.
+    function test_wrongStateCallsAreRefusedAndSurvived() {
+        ringPairController.terminateFlow()
+        compare(ringPairController.flowState, Brain.RingPairController.Nothing)
+        const screenBefore = page.screen
+        ringPairController.startFpScanExecute()
+        compare(pairingProbe.logLinesWith("startFpScanExecute refused: Invalid state"), 1)
+        ringPairController.startSecureElementCommit()
+        compare(pairingProbe.logLinesWith("startSecureElementCommit refused: Invalid state"), 1)
+        compare(ringPairController.flowState, Brain.RingPairController.Nothing)
+        compare(page.screen, screenBefore)
+        compare(page.busy, false)
+        // Still answering afterwards.
+        ringPairController.cancelPairing()
+        compare(page.screen, Brain.RingPairController.RingTypeSelectionScreen)
+    }
 }
