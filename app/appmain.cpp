@@ -49,9 +49,10 @@ int app_main()
     return app_main(AppMainOptions{});
 }
 
-int app_main(const AppMainOptions &options)
+namespace {
+
+int runAppCore(const AppMainOptions &options)
 {
-    VAXON_TRACE_SCOPE();
     AppCore core;
 
     QQmlApplicationEngine engine;
@@ -78,5 +79,18 @@ int app_main(const AppMainOptions &options)
     // Nothing reaches the log files any more: the logger is about to go.
     AppLogger::stopAcceptingMessages();
     engine.removeImageProvider(ImageProviderId);
+    return exitCode;
+}
+
+} // namespace
+
+int app_main(const AppMainOptions &options)
+{
+    VAXON_TRACE_SCOPE();
+    const int exitCode = runAppCore(options);
+    // Objects the core handed to deleteLater while it was torn down (a FIDO
+    // transport with its scan, say) go now, while the Bluetooth platform and
+    // the devices they use still exist, not when the application object ends.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return exitCode;
 }

@@ -13,6 +13,7 @@
 #include "services/localwebservices.h"
 #include "services/popsservice.h"
 #include "testaccountstore.h"
+#include "failurequeuereader.h"
 #include "logcapture.h"
 #include "persistentappstatestorage.h"
 #include "protocol/requests.h"
@@ -20,6 +21,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 #include <pb_encode.h>
 #include <spdlog/spdlog.h>
@@ -112,7 +114,10 @@ struct Dialog
 // ring whose PIN the user types when the system pairs with it.
 struct SetupWorld
 {
-    FailureReportController reports{nullptr};
+    // A failure queue of this world's own, so each case counts only its reports.
+    QTemporaryDir queueDir;
+    FailureReportController reports{queueDir.filePath(QStringLiteral("ringlogs.db")), nullptr};
+    QList<FailureObject> queued() const { return queuedFailureReports(queueDir.filePath(QStringLiteral("ringlogs.db"))); }
     PairingWorld w{true};
     vaxon::sim::VirtualRing *ring = nullptr;
     QString ringId;
@@ -314,7 +319,7 @@ void TestPairingSetup::newRingIsEnrolledCommittedAndPaired()
         expected << QStringLiteral("16/6");
         QCOMPARE(framesOf(s.w.responder), expected);
         // The failure issue of the attempt is dropped, not reported.
-        QVERIFY(s.reports.failureQueue().isEmpty());
+        QVERIFY(s.queued().isEmpty());
         QVERIFY(!FailureReportController::currentIssue());
     }
     // After a restart the registry holds the ring as the active device.
@@ -493,7 +498,7 @@ void TestPairingSetup::faultTable()
         QVERIFY(s.screens.isEmpty());
         QVERIFY(s.dialogs.isEmpty());
         QCOMPARE(errors.size(), 0);
-        QVERIFY(s.reports.failureQueue().isEmpty());
+        QVERIFY(s.queued().isEmpty());
         return;
     }
 
@@ -516,7 +521,7 @@ void TestPairingSetup::faultTable()
         QVERIFY(s.dialogs.isEmpty());
         QCOMPARE(int(s.c().screenId()), screen);
     }
-    QCOMPARE(s.reports.failureQueue().size(), reported ? 1 : 0);
+    QCOMPARE(s.queued().size(), reported ? 1 : 0);
     QVERIFY(!FailureReportController::currentIssue());
     QVERIFY(!s.c().packetInProgress());
     QTRY_COMPARE(s.c().pairingConnector()->connectorState(), RingConnector::Disconnected);
@@ -701,11 +706,11 @@ void TestPairingSetup::protectedSetUpRefusedTwiceGivesTwoDialogsAndOneReport()
         QCOMPARE(popsDialogs.first().at(1).toString(), QStringLiteral("There was a network failure. Try again later."));
         // The flow waits; the failure is reported once.
         QCOMPARE(s.c().flowState(), Flow::SendSetupRequest);
-        QCOMPARE(s.reports.failureQueue().size(), 1);
-        const std::shared_ptr<IssueReport> report = s.reports.failureQueue().first();
-        QCOMPARE(report->error.errorCode(), VaxonError::ActionRefused);
-        QVERIFY(report->logDetail.contains(
-            QStringLiteral("[POPS] Classification: authorization denial (not a network failure).")));
+        QCOMPARE(s.queued().size(), 1);
+        const FailureObject report = s.queued().first();
+        QVERIFY(report.keyValues.value(QStringLiteral("ErrorObject")).contains(QLatin1String(": ActionRefused")));
+        QVERIFY((report.description.toUtf8() + report.logDetail)
+                    .contains("[POPS] Classification: authorization denial (not a network failure)."));
 
         // "OK", then the user tries again: refused again, shown again, not
         // reported again.
@@ -714,7 +719,7 @@ void TestPairingSetup::protectedSetUpRefusedTwiceGivesTwoDialogsAndOneReport()
         QTRY_COMPARE(s.c().pairingConnector()->connectorState(), RingConnector::Disconnected);
         QVERIFY(s.chooseRing(true));
         QTRY_COMPARE_WITH_TIMEOUT(popsDialogs.size(), 2, 15000);
-        QCOMPARE(s.reports.failureQueue().size(), 1);
+        QCOMPARE(s.queued().size(), 1);
         QCOMPARE(linesWith("[POPS] Suppressing duplicate issue report"), 1);
         QCOMPARE(server.requestsTo(PopsService::AuthorizePath).size(), 2);
         QCOMPARE(s.w.responder.requestCount(commonDataTypes_PackageId_PROTECTED_OPERATIONS), 0);

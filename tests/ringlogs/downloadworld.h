@@ -13,10 +13,19 @@ namespace ringlogtest {
 using connectortest::World;
 
 // The paired ring on its charger, ready to be read.
+// The ring-log tests name the serial "VX0001" in their expectations: the
+// virtual ring tells it in Device Information and in its answers.
+inline void useLogTestSerial(World &world)
+{
+    world.server->serialNumber = "VX0001";
+    world.responder.state().serialNumber = QStringLiteral("VX0001");
+}
+
 struct DownloadWorld : World
 {
     DownloadWorld()
     {
+        useLogTestSerial(*this);
         pairWithTheRing();
         ring->setOnCharger(true);
         connector = make<LoggingConnector>();

@@ -87,6 +87,7 @@ struct ControllerWorld
 
     ControllerWorld()
     {
+        ringlogtest::useLogTestSerial(ring);
         ring.ring->setOnCharger(true);
         ring.responder.state().fillLog(2);
     }

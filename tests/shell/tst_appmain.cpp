@@ -29,32 +29,7 @@
 
 #include <stdexcept>
 
-namespace {
-
-// The reports in the run's failure queue file, read through a connection of
-// the test's own.
-QList<FailureObject> queuedReports()
-{
-    QList<FailureObject> reports;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("queueReader"));
-        db.setDatabaseName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                           + QStringLiteral("/ringlogs.db"));
-        if (db.open()) {
-            QSqlQuery rows(QStringLiteral("SELECT description, kv_map FROM failure_db"), db);
-            while (rows.next()) {
-                FailureObject report;
-                report.description = rows.value(0).toString();
-                report.keyValues = FailureQueueCoding::decodeKeyValues(rows.value(1).toByteArray());
-                reports.append(report);
-            }
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("queueReader"));
-    return reports;
-}
-
-} // namespace
+#include "failurequeuereader.h"
 
 // The start-up body as main() runs it, offscreen, on the real objects.
 class TestAppMain : public QObject
@@ -311,7 +286,7 @@ void TestAppMain::tracedExceptionsBecomeFailureReports()
         // pairing flow of an unpaired app): exactly one new report.
         reports.clearCurrentIssue();
         throwTraced();
-        QList<FailureObject> queued = queuedReports();
+        QList<FailureObject> queued = queuedFailureReports();
         QCOMPARE(queued.size(), 1);
         QCOMPARE(queued.constFirst().keyValues.value("title"), QStringLiteral("Exception in application"));
         QCOMPARE(queued.constFirst().description, QStringLiteral("Exception thrown by application outside ring flow"));
@@ -321,7 +296,7 @@ void TestAppMain::tracedExceptionsBecomeFailureReports()
         // A flow's issue only gains the key; the flow reports it.
         reports.beginIssue(QStringLiteral("Pairing failed"));
         throwTraced();
-        QCOMPARE(queuedReports().size(), 1);
+        QCOMPARE(queuedFailureReports().size(), 1);
         QCOMPARE(FailureReportController::currentIssue()->keyValues.value("Exception"), QStringLiteral("disk on fire"));
         QCOMPARE(FailureReportController::currentIssue()->keyValues.value("title"), QStringLiteral("Pairing failed"));
         reports.clearCurrentIssue();
@@ -330,7 +305,7 @@ void TestAppMain::tracedExceptionsBecomeFailureReports()
         std::unique_ptr<QThread> worker(QThread::create(throwTraced));
         worker->start();
         worker->wait();
-        QCOMPARE(queuedReports().size(), 1);
+        QCOMPARE(queuedFailureReports().size(), 1);
         QVERIFY(!FailureReportController::currentIssue());
     });
     QCOMPARE(logged("Can't upload report. Exception occured from worker thread"), 1);
