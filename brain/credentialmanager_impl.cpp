@@ -119,8 +119,9 @@ void CredentialEnumerator::scanner_discovered(const Advertisement &advertisement
         return;
     }
     if (!m_targetDevice.name().isEmpty()) {
-        const QBluetoothDeviceInfo &target = m_targetDevice.deviceInfo();
-        const QBluetoothDeviceInfo &found = advertisement.getAddress().deviceInfo();
+        const QBluetoothDeviceInfo target = m_targetDevice.deviceInfo();
+        // getAddress() returns a copy: keep the device info, not a reference into it.
+        const QBluetoothDeviceInfo found = advertisement.getAddress().deviceInfo();
         const bool same = target.isValid() && found.isValid() ? target.address() == found.address()
                                                                : m_targetDevice.name() == advertisement.getAddress().name();
         if (!same)
