@@ -34,26 +34,17 @@ public:
     void add(const QString &line) { lines << line; }
 };
 
-void follow(SignalLog &log, ChannelReleaseMetaLoader &loader)
+// Both metadata loaders announce the same signals.
+template<typename MetaLoader>
+void follow(SignalLog &log, MetaLoader &loader)
 {
-    QObject::connect(&loader, &ChannelReleaseMetaLoader::loadInProgressChanged, &log,
+    QObject::connect(&loader, &MetaLoader::loadInProgressChanged, &log,
                      [&] { log.add(QStringLiteral("inProgress=%1").arg(loader.loadInProgress())); });
-    QObject::connect(&loader, &ChannelReleaseMetaLoader::channelNameChanged, &log, [&] { log.add("channel"); });
-    QObject::connect(&loader, &ChannelReleaseMetaLoader::versionDataChanged, &log, [&] { log.add("versionData"); });
-    QObject::connect(&loader, &ChannelReleaseMetaLoader::metadataLoadFailed, &log,
+    QObject::connect(&loader, &MetaLoader::channelNameChanged, &log, [&] { log.add("channel"); });
+    QObject::connect(&loader, &MetaLoader::versionDataChanged, &log, [&] { log.add("versionData"); });
+    QObject::connect(&loader, &MetaLoader::metadataLoadFailed, &log,
                      [&](const Error &error) { log.add(QStringLiteral("failed %1").arg(int(error.errorCode()))); });
-    QObject::connect(&loader, &ChannelReleaseMetaLoader::metadataLoadFinished, &log, [&] { log.add("finished"); });
-}
-
-void follow(SignalLog &log, FotaMetaLoader &loader)
-{
-    QObject::connect(&loader, &FotaMetaLoader::loadInProgressChanged, &log,
-                     [&] { log.add(QStringLiteral("inProgress=%1").arg(loader.loadInProgress())); });
-    QObject::connect(&loader, &FotaMetaLoader::channelNameChanged, &log, [&] { log.add("channel"); });
-    QObject::connect(&loader, &FotaMetaLoader::versionDataChanged, &log, [&] { log.add("versionData"); });
-    QObject::connect(&loader, &FotaMetaLoader::metadataLoadFailed, &log,
-                     [&](const Error &error) { log.add(QStringLiteral("failed %1").arg(int(error.errorCode()))); });
-    QObject::connect(&loader, &FotaMetaLoader::metadataLoadFinished, &log, [&] { log.add("finished"); });
+    QObject::connect(&loader, &MetaLoader::metadataLoadFinished, &log, [&] { log.add("finished"); });
 }
 
 void follow(SignalLog &log, ReleaseImageLoader &loader)
