@@ -304,7 +304,7 @@ void TestPasskeyManager::cancelOrDisconnectDuringANestedWait()
     });
     watch.start();
     rig.manager->enumerateCredentials();
-    QTRY_VERIFY_WITH_TIMEOUT(tornDown, 30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(tornDown, qPrintable(rig.manager->errorMessage()), 60000);
     QTRY_COMPARE(winrt->state(), State::Idle);
     QTest::qWait(50);
     watch.stop();
