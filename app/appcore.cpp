@@ -6,6 +6,7 @@
 #include "applogger.h"
 #include "bluetooth/bluetoothchannel.h"
 #include "bluetooth/bluetoothscanner.h"
+#include "credentialmanager.h"
 #include "bluetooth/bluetoothstatemanager.h"
 #include "brain.h"
 #include "colorid.h"
@@ -142,6 +143,8 @@ AppCore::AppCore()
     // The user's bug reports.
     m_bugReportController = std::make_shared<BugReportController>(*m_status, *m_ring, *m_app, *m_brain);
     m_bugReportController->construct();
+    // The passkey page's manager; its back ends find the ring themselves.
+    m_credentialManager = std::make_unique<CredentialManager>(m_ring.get(), m_app.get(), m_scanner.get());
 
     registerTypesForPages();
 
@@ -166,6 +169,7 @@ AppCore::~AppCore()
     // place through the AtExit members.
     m_clipboard.reset();
     m_colorId.reset();
+    m_credentialManager.reset();
     m_bugReportController.reset();
     m_ringPairController.reset();
     m_bundleUpdateController.reset();
@@ -240,4 +244,5 @@ void AppCore::setRootContext(QQmlEngine &engine)
     context->setContextProperty(QStringLiteral("navigationController"), m_navigationController.get());
     context->setContextProperty(QStringLiteral("ringPairController"), m_ringPairController.get());
     context->setContextProperty(QStringLiteral("bugReportController"), m_bugReportController.get());
+    context->setContextProperty(QStringLiteral("credentialManager"), m_credentialManager.get());
 }

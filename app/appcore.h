@@ -18,6 +18,7 @@ class BundleUpdateController;
 class AppLogger;
 class AppScreenSaver;
 class Brain;
+class CredentialManager;
 class BluetoothChannel;
 class BluetoothScanner;
 class BrowserServiceManager;
@@ -74,6 +75,7 @@ public:
     FidoController &fidoController() const { return *m_fidoController; }
     RingPairController &ringPairController() const { return *m_ringPairController; }
     BugReportController &bugReportController() const { return *m_bugReportController; }
+    CredentialManager &credentialManager() const { return *m_credentialManager; }
     std::shared_ptr<AppLogger> logger() const { return m_logger; }
 
     // The store key of the notification permission flag.
@@ -126,6 +128,7 @@ private:
     std::unique_ptr<BundleUpdateController> m_bundleUpdateController;
     std::shared_ptr<RingPairController> m_ringPairController;
     std::shared_ptr<BugReportController> m_bugReportController;
+    std::unique_ptr<CredentialManager> m_credentialManager;
     std::unique_ptr<Constants::ColorId> m_colorId;
     std::unique_ptr<ClipboardProxy> m_clipboard;
 };

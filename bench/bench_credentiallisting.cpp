@@ -1,11 +1,15 @@
 // Listing the passkeys of R relying parties with C passkeys each: through the
 // credential enumerator (scanner, FIDO-over-BLE channel, virtual ring with no
-// link latency) and through python3-fido2's CredentialManagement on the same
-// virtual authenticator. Counters: the CTAP exchanges of one listing.
+// link latency), through the passkey manager's FIDO GATT back end (state
+// query, then the FIDO link over the simulated central), and through
+// python3-fido2's CredentialManagement on the same virtual authenticator.
+// Counters: the CTAP exchanges of one listing.
 
 #include "../tests/connectors/connectorworld.h"
 
 #include "credentialmanager_impl.h"
+#include "credentialmanager_winrt.h"
+#include "devices/simulatedfidogattlink.h"
 #include "devices/fidoauthenticatorhandler.h"
 #include "devices/rawctapsocket.h"
 #include "devices/virtualauthenticator.h"
@@ -14,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBluetoothAddress>
 #include <QEventLoop>
 #include <QProcess>
 
@@ -95,6 +100,44 @@ void BM_EnumeratorListing(benchmark::State &state)
     state.counters["exchanges"] = exchanges;
 }
 
+// The passkey manager's back end on the same grid; the ring is found by its
+// state query first, as the manager does it.
+void BM_BackEndListing(benchmark::State &state)
+{
+    const int rps = int(state.range(0)), creds = int(state.range(1));
+    Grid grid(rps, creds);
+    grid.world.ring->setAuthenticated(false);
+    grid.world.model->setPairedFromStorage();
+    grid.world.model->bluetooth()->setMacAddress(QBluetoothAddress(connectortest::World::RingAddress).toString());
+    vaxon::sim::SimulatedFidoGattLink link;
+    CredentialManagerWinRT backEnd(grid.world.model.get(), &grid.world.app);
+    int exchanges = 0;
+    for (auto _ : state) {
+        grid.world.server->fido()->clearRecord();
+        int found = -1;
+        QEventLoop loop;
+        const auto done = QObject::connect(&backEnd, &CredentialManagerWinRT::enumerationCompleted, &loop,
+            [&](const QList<CredentialInfo> &list) {
+                found = int(list.size());
+                loop.quit();
+            });
+        const auto failed
+            = QObject::connect(&backEnd, &CredentialManagerWinRT::enumerationFailed, &loop, [&] { loop.quit(); });
+        backEnd.startEnumeration();
+        if (found < 0)
+            loop.exec();
+        QObject::disconnect(done);
+        QObject::disconnect(failed);
+        backEnd.disconnect();
+        if (found != rps * creds) {
+            state.SkipWithError("listing failed");
+            return;
+        }
+        exchanges = int(grid.world.server->fido()->messages().size());
+    }
+    state.counters["exchanges"] = exchanges;
+}
+
 void BM_PythonListing(benchmark::State &state)
 {
     const int rps = int(state.range(0)), creds = int(state.range(1));
@@ -124,6 +167,7 @@ const std::vector<std::vector<int64_t>> kGrid { { 1, 4, 8 }, { 1, 3, 8 } };
 } // namespace
 
 BENCHMARK(BM_EnumeratorListing)->ArgsProduct(kGrid)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_BackEndListing)->ArgsProduct(kGrid)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PythonListing)->ArgsProduct(kGrid)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 int main(int argc, char **argv)

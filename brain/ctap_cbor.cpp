@@ -264,6 +264,11 @@ bool CtapCbor::decodeMapEntries(const QByteArray &bytes, int &position, quint64 
     return true;
 }
 
+bool CtapCbor::skipCompleteItem(const QByteArray &bytes, int &position)
+{
+    return skipItem(bytes, position, 0);
+}
+
 bool CtapCbor::skipItem(const QByteArray &bytes, int &position, int depth)
 {
     quint8 major = 0;

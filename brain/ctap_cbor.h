@@ -52,6 +52,9 @@ public:
     static QVariant decodeValue(const QByteArray &bytes, int &position);
     static bool decodeMap(const QByteArray &bytes, int &position, DecodedMap &map);
     static bool decodeMapStringKeys(const QByteArray &bytes, int &position, QVariantMap &map);
+    // Steps over one complete, well-formed item (containers entered); false,
+    // with the position unspecified, when it is malformed or cut short.
+    static bool skipCompleteItem(const QByteArray &bytes, int &position);
 
     // Requests: the command byte followed by one encoded map. An empty
     // subCommandParams map is left out of the request.

@@ -664,6 +664,8 @@ VirtualAuthenticator::Outcome VirtualAuthenticator::clientPin(const QCborMap &pa
         return token;
     }
     case 0x06: { // getPinUvAuthTokenUsingUvWithPermissions
+        if (m_protocol2TokenRefused && protocol->version == 2)
+            return {InvalidParameter, std::nullopt};
         if (!params.contains(3) || !params.contains(9))
             return {MissingParameter, std::nullopt};
         const int permissions = int(integerOf(params.value(9), 0));

@@ -112,6 +112,9 @@ public:
     // An older authenticator: PIN/UV auth protocol 1 only (getInfo offers
     // [1], protocol 2 is refused with 0x02).
     void setProtocol1Only(bool only) { m_protocol1Only = only; }
+    // A firmware that offers protocol 2 but answers the user-verification
+    // token request under it with 0x02 (invalid parameter).
+    void setProtocol2TokenRefused(bool refused) { m_protocol2TokenRefused = refused; }
 
     // What was received: the command byte and length of each request.
     struct Received
@@ -169,6 +172,7 @@ private:
     bool m_approveAtOnce = false;
     bool m_pinMode = false;
     bool m_protocol1Only = false;
+    bool m_protocol2TokenRefused = false;
 
     std::optional<quint8> m_failNext;
     std::optional<quint8> m_refuseNext;

@@ -1,4 +1,5 @@
 #include "appcore.h"
+#include "credentialmanager.h"
 #include "appmain.h"
 #include "status.h"
 #include "colorid.h"
@@ -144,6 +145,7 @@ void TestAppMain::rootContextHoldsTheObjectsForThePages()
         QCOMPARE(context->contextProperty("status").value<QObject *>(), &core.status());
         QCOMPARE(context->contextProperty("ringPairController").value<QObject *>(), &core.ringPairController());
         QCOMPARE(context->contextProperty("bugReportController").value<QObject *>(), &core.bugReportController());
+        QCOMPARE(context->contextProperty("credentialManager").value<QObject *>(), &core.credentialManager());
         QCOMPARE(context->contextProperty("sysNotificationManager").value<QObject *>(),
                  SysNotify::NotificationManager::instance());
         // FIDO and browser objects are not for the pages.
@@ -217,6 +219,11 @@ void TestAppMain::typesRegisteredForThePages_data()
     QTest::newRow("bugReportController")
         << "import QtQuick; import brain 1.0; QtObject { property bool idle: bugReportController.issueId === '' "
            "&& !bugReportController.connectionInProgress && bugReportController.reportAttachments !== null }"
+        << "";
+    QTest::newRow("credentialManager")
+        << "import QtQuick; QtObject { property bool idle: !credentialManager.busy && !credentialManager.hasError "
+           "&& credentialManager.model.count === 0 && credentialManager.totalRPCount === -1 "
+           "&& credentialManager.state === 0 && credentialManager.model.get(0).rpId === undefined }"
         << "";
     QTest::newRow("BugReportController") << "import QtQuick; import brain 1.0; BugReportController {}" << "cannot be created";
     QTest::newRow("support search")
