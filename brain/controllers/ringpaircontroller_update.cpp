@@ -8,7 +8,6 @@
 
 #include "components/firmwareupdaterstm32.h"
 #include "connectors/ringpairingconnector.h"
-#include "devicemanager.h"
 #include "logging.h"
 #include "protocol/requests.h"
 #include "ring.h"
@@ -41,13 +40,8 @@ void RingPairController::startDeferredUnifiedUpdatePrecheck(const QString &firmw
     vaxon::Ring *target = resolvePairingTargetRing();
     if (!target) {
         SPDLOG_ERROR("No valid target ring for deferred update precheck");
-        if (m_pendingUnifiedUpdateAfterPair) {
-            m_pendingUnifiedUpdateAfterPair = false;
-            DeviceManager *manager = deviceManager();
-            vaxon::Ring *holder = manager && manager->activeDevice() ? manager->activeDevice() : &m_ring;
-            holder->armKnownSetupSeedForNextUnifiedUpdate(false);
-            emit pendingUnifiedUpdateAfterPairChanged();
-        }
+        // Disarms the flag of the active device, or of the primary ring.
+        dropPendingUnifiedUpdate();
         if (done)
             done();
         return;
