@@ -18,10 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString fido;
     QString piv;
     formatComponentVersions(info, labels, fido, piv);
-    // Every applet text is one of the labels.
-    if (!fido.isEmpty() && !labels.values().contains(fido))
+    // At most ten groups of ten items; the applet texts are version texts.
+    if (labels.size() > 100)
         __builtin_trap();
-    if (!piv.isEmpty() && !labels.values().contains(piv))
-        __builtin_trap();
+    for (const QString &text : {fido, piv}) {
+        if (!text.isEmpty() && text.count(QLatin1Char('.')) != 1 && text.count(QLatin1Char('.')) != 2)
+            __builtin_trap();
+    }
     return 0;
 }
