@@ -131,6 +131,27 @@ struct UpdateWorld
         return true;
     }
 
+    // The ring runs 6.4.0; the "Stable" bundle brings 6.5.0 with the ring's
+    // own bootloader and secure element.
+    void offerNewerFirmware()
+    {
+        ringState().firmwareRevision = QStringLiteral("6.4.0");
+        ringState().bootloaderVersion = QStringLiteral("2.2.0");
+        ringState().fidoRevision = QStringLiteral("2.9");
+        service->publishBundle({600, QStringLiteral("6.5.0"), QStringLiteral("2.2.0"), QStringLiteral("2.9.4")});
+    }
+
+    // The next `count` requests to the path are answered that much later.
+    void answerLate(const QString &path, int delayMs, int count)
+    {
+        ServiceFault late;
+        late.kind = ServiceFault::Delay;
+        late.path = path;
+        late.delayMs = delayMs;
+        late.count = count;
+        server.injectFault(late);
+    }
+
     // Waits until the ring's clock was read and set.
     bool waitForClockSet() { return QTest::qWaitFor([&] { return w.responder.requestCount(24) >= 2; }, 20000); }
 
@@ -165,6 +186,7 @@ private slots:
     void precheckTable_data();
     void precheckTable();
     void newFlowDuringThePrecheckSilencesIt();
+    void controllerGoneDuringThePrecheck();
     void pendingUpdateOutlivesOnlyACompletedPairing();
     void errorBeforePairingClearsThePendingUpdate();
     void setupUpdaterNotifications_data();
@@ -372,14 +394,9 @@ void TestPairingUpdate::precheckTable()
 void TestPairingUpdate::newFlowDuringThePrecheckSilencesIt()
 {
     UpdateWorld s;
-    s.ringState().firmwareRevision = QStringLiteral("6.4.0");
-    s.service->publishBundle({600, QStringLiteral("6.5.0"), QStringLiteral("2.2.0"), QStringLiteral("2.9.4")});
+    s.offerNewerFirmware();
     // The bundle answer comes late: the installed release is known by then.
-    ServiceFault late;
-    late.kind = ServiceFault::Delay;
-    late.path = BundlePath;
-    late.delayMs = 1500;
-    s.server.injectFault(late);
+    s.answerLate(BundlePath, 1500, 1);
     QSignalSpy pendingChanges(s.w.controller.get(), &Flow::pendingUnifiedUpdateAfterPairChanged);
 
     QVERIFY(s.chooseRing(false));
@@ -399,11 +416,31 @@ void TestPairingUpdate::newFlowDuringThePrecheckSilencesIt()
     QCOMPARE(s.c().flowState(), Flow::Nothing);
 }
 
+// The release client finishes a look-up even when its reply was dropped:
+// an answer after the controller has gone must find nothing to call.
+void TestPairingUpdate::controllerGoneDuringThePrecheck()
+{
+    UpdateWorld s;
+    s.offerNewerFirmware();
+    s.answerLate(SearchPath, 1000, 3);
+
+    QVERIFY(s.chooseRing(false));
+    QTRY_VERIFY_WITH_TIMEOUT(lineIndex("Starting deferred unified update precheck") >= 0, 20000);
+    QTRY_VERIFY(!s.server.requestsTo(SearchPath).isEmpty());
+    QPointer<Flow> controller(s.w.controller.get());
+    s.w.controller.reset();
+    QVERIFY(!controller);
+
+    // The delayed answers arrive and go nowhere (the sanitizers watch).
+    QTest::qWait(2000);
+    QCOMPARE(linesWith("Firmware is upgradeable"), 0);
+    QCOMPARE(linesWith("Skipping deferred firmware-update launch"), 0);
+}
+
 void TestPairingUpdate::pendingUpdateOutlivesOnlyACompletedPairing()
 {
     UpdateWorld s;
-    s.ringState().firmwareRevision = QStringLiteral("6.4.0");
-    s.service->publishBundle({600, QStringLiteral("6.5.0"), QStringLiteral("2.2.0"), QStringLiteral("2.9.4")});
+    s.offerNewerFirmware();
     QSignalSpy pendingChanges(s.w.controller.get(), &Flow::pendingUnifiedUpdateAfterPairChanged);
     QVERIFY(s.chooseRing(false));
     QTRY_VERIFY_WITH_TIMEOUT(s.c().pairingCompleted(), 20000);
@@ -431,8 +468,7 @@ void TestPairingUpdate::pendingUpdateOutlivesOnlyACompletedPairing()
 void TestPairingUpdate::errorBeforePairingClearsThePendingUpdate()
 {
     UpdateWorld s;
-    s.ringState().firmwareRevision = QStringLiteral("6.4.0");
-    s.service->publishBundle({600, QStringLiteral("6.5.0"), QStringLiteral("2.2.0"), QStringLiteral("2.9.4")});
+    s.offerNewerFirmware();
     QVERIFY(s.chooseRing(true));
     QTRY_COMPARE_WITH_TIMEOUT(s.c().flowState(), Flow::RingVerifyComplete, 20000);
     QVERIFY(s.c().pendingUnifiedUpdateAfterPair());
