@@ -122,6 +122,7 @@ void RingPairController::construct()
     m_fwuErrorNotification->setNotificationId(QStringLiteral("SetupFwuError"));
     m_fwuSuccessNotification->setNotificationId(QStringLiteral("SetupFwuSuccess"));
     m_fwuProgressNotification->setNotificationId(QStringLiteral("SetupFwuProgress"));
+    attachNotificationsToUpdater();
 
     const auto here = spdlog::source_loc{__FILE__, __LINE__, SPDLOG_FUNCTION};
     attachMonitor<bool>(this, "pairNewRing", spdlog::level::info, here);
@@ -307,12 +308,6 @@ void RingPairController::closeSetupNotifications()
     m_fwuSuccessNotification->close();
 }
 
-void RingPairController::cancelUpdateLookups()
-{
-    // Release look-ups of the set-up update are stamped with the generation
-    // and dropped when it has moved on; nothing else is outstanding here.
-}
-
 void RingPairController::beginFlow()
 {
     LOG_CLICKED();
@@ -367,6 +362,7 @@ void RingPairController::resetEverything(FlowScreenId screen, TransitionId trans
     m_updatePrecheckPending = false;
     ++m_precheckGeneration;
     m_setupFirmwareImage.clear();
+    m_setupFirmwareMeta.reset();
     cancelUpdateLookups();
     m_packetInProgress = false;
     m_setupUpdater->resetUpdate();

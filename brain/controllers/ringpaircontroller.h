@@ -10,6 +10,7 @@
 #include "protocol/responsehandlers.h"
 #include "transitionidinternal.h"
 #include "vaxonerrorcodes.h"
+#include "webservice/firmwaremeta.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -20,7 +21,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 
+class AsyncReply;
 class DiduRovuvuvOverazozi;
 class DeviceManager;
 class FirmwareUpdaterSTM32;
@@ -31,6 +34,7 @@ class SetupResponseHandlerProxy;
 namespace ProtocolProxy {
 class RtcSyncResponseHandler;
 }
+struct LatestFirmwareBundle;
 namespace dravik::protocol {
 struct PackageInfo;
 }
@@ -142,6 +146,16 @@ public:
 
     using TransitionId = Constants::TransitionIdInternal::X;
 
+    // The decisions of one deferred update check: one per part that a
+    // bundle may update, and whether any of them asks for the update.
+    struct PairingUpdateCheckState
+    {
+        bool firmwareDecided = false;
+        bool bootloaderDecided = false;
+        bool secureElementDecided = false;
+        bool launchUpdate = false;
+    };
+
     // The values pairNewRing and selectedXj take after a reset.
     struct ResetConfiguration
     {
@@ -237,6 +251,14 @@ public:
     static constexpr int CommitToPairDelayMs = 5000;
     static constexpr int PairToRetryDelayMs = 1;
     static constexpr int RetryToCompleteDelayMs = 100;
+    // The set-up update starts this long after the device acknowledged its
+    // restart into update mode.
+    static constexpr int UpdateStartDelayMs = 5000;
+    // How long each release look-up of the deferred update check may take
+    // before the check gives up (tests shorten it).
+    static constexpr int DefaultUpdateLookupTimeoutSeconds = 10;
+    int updateLookupTimeoutSeconds() const { return m_updateLookupTimeoutSeconds; }
+    void setUpdateLookupTimeoutSeconds(int seconds) { m_updateLookupTimeoutSeconds = seconds; }
 
     // The queue of the delayed steps (tests skip its delays).
     AsyncCommandDispatcher &dispatcher() { return m_dispatcher; }
@@ -319,6 +341,12 @@ public slots:
     void unpairDevice(int deviceIndex);
     void unpairDeviceBySerial(const QString &serialNumber);
 
+    // The set-up update page's start button.
+    void startUpdateClicked();
+    // The page router takes the pending update after pairing; the ring's
+    // one-shot flag stays armed for the update flow.
+    void consumePendingUnifiedUpdateAfterPair();
+
 signals:
     void flowStateChanged();
     void screenIdChanged(RingPairController::FlowScreenId newScreenId,
@@ -370,10 +398,29 @@ private:
     void sendRequest(int procedureId, const unifiedProtocol_Request &request, int timeoutSeconds);
     void logStateAndScreen(const char *function) const;
     void reportToCurrentIssue(const QString &line);
-    // The deferred update check before the clock set; completes at once
-    // until the update check of set-up exists.
+    // The deferred update check before the clock set: asks the release
+    // service whether the newest bundle would update the firmware, the
+    // bootloader or the secure element, stores the answer in
+    // pendingUnifiedUpdateAfterPair and then calls `done`, once, unless a
+    // newer flow, reset or error has moved the generation on.
     void startDeferredUnifiedUpdatePrecheck(const QString &firmware, const QString &bootloader,
-                                            const QString &secureElement, const std::function<void()> &completion);
+                                            const QString &secureElement, const std::function<void()> &done);
+    struct DeferredPrecheck;
+    bool isCurrentPrecheck(const DeferredPrecheck &check) const;
+    void decidePrecheckPart(const std::shared_ptr<DeferredPrecheck> &check, bool PairingUpdateCheckState::*part,
+                            bool launch);
+    void onInstalledFirmwareLookedUp(const std::shared_ptr<DeferredPrecheck> &check,
+                                     std::variant<Error, FirmwareMeta> result);
+    void onLatestBundleLookedUp(const std::shared_ptr<DeferredPrecheck> &check,
+                                std::variant<Error, LatestFirmwareBundle> result);
+    void runDeferredFirmwareDecision(const std::shared_ptr<DeferredPrecheck> &check);
+    void abandonDeferredPrecheck(const std::shared_ptr<DeferredPrecheck> &check);
+    // The set-up update: notifications that follow the updater, and the
+    // start once the device has restarted into update mode.
+    void attachNotificationsToUpdater();
+    void onSetupUpdaterStateChanged();
+    void showSetupUpdateProgress(float progress);
+    void startUpdateAfterRestart();
     void setPacketInProgress(bool inProgress) { m_packetInProgress = inProgress; }
     void setFlowState(FlowState state);
     void setScreenId(FlowScreenId screen, TransitionId transition);
@@ -431,6 +478,13 @@ private:
     bool m_updatePrecheckPending = false;
     int m_fingerprintScanCounter = 0;
     QByteArray m_setupFirmwareImage;
+    std::optional<FirmwareMeta> m_setupFirmwareMeta;
+    // The release look-ups of the deferred update check and what they found.
+    std::shared_ptr<AsyncReply> m_installedFirmwareLookup;
+    std::shared_ptr<AsyncReply> m_latestBundleLookup;
+    std::optional<FirmwareMeta> m_installedFirmwareMeta;
+    std::optional<FirmwareMeta> m_targetFirmwareMeta;
+    int m_updateLookupTimeoutSeconds = DefaultUpdateLookupTimeoutSeconds;
 
     // The second-device slot, guarded: the device manager deletes a removed
     // ring later, and recovery must never read a deleted one. Its index is

@@ -180,6 +180,7 @@ void RingPairController::retryPairing()
     m_updatePrecheckPending = false;
     ++m_precheckGeneration;
     m_setupFirmwareImage.clear();
+    m_setupFirmwareMeta.reset();
     cancelUpdateLookups();
     m_setupUpdater->resetUpdate();
     setScreenId(ConnectingRingScreenXJ3, Constants::TransitionIdInternal::SlideRight);

@@ -12,6 +12,7 @@
 #include "protocol_proxy/protocol_proxy.h"
 #include "ring.h"
 #include "semanticversion.h"
+#include "webservice/componentversions.h"
 
 #include <QDateTime>
 
@@ -30,25 +31,11 @@ QString fieldText(const char (&field)[N])
 // The first version among the secure-element component groups (3, 5, 6).
 QString secureElementComponentVersion(const deviceInfo_ResponseData &info)
 {
-    if (!info.has_componentVersions)
-        return {};
-    for (pb_size_t e = 0; e < info.componentVersions.entry_count && e < 10; ++e) {
-        const deviceInfo_ComponentEntry &entry = info.componentVersions.entry[e];
-        if (entry.componentId != 3 && entry.componentId != 5 && entry.componentId != 6)
-            continue;
-        if (!entry.has_items)
-            continue;
-        for (pb_size_t i = 0; i < entry.items.item_count && i < 10; ++i) {
-            const deviceInfo_ComponentItem &item = entry.items.item[i];
-            if (!item.has_version)
-                continue;
-            QString text = QStringLiteral("%1.%2").arg(item.version.major).arg(item.version.minor);
-            if (item.version.has_patch)
-                text += QStringLiteral(".%1").arg(item.version.patch);
-            return text;
-        }
-    }
-    return {};
+    QMap<QString, QString> labels;
+    QString fido;
+    QString piv;
+    formatComponentVersions(info, labels, fido, piv);
+    return fido;
 }
 
 // The serial of a ring, empty while none was read (the ring shows a
@@ -251,14 +238,6 @@ void RingPairController::executeGetInfoCallback(const deviceInfo_ResponseData &i
     }
 }
 
-void RingPairController::startDeferredUnifiedUpdatePrecheck(const QString &, const QString &, const QString &,
-                                                            const std::function<void()> &completion)
-{
-    // The decision whether an update must follow the pairing is not taken
-    // here yet: the check completes at once and the set-up goes on.
-    completion();
-}
-
 void RingPairController::requestRtcSyncAfterGetInfo()
 {
     m_rtcProxy->getUtcTimeCallback = [this](uint64_t deviceTime) {
@@ -365,9 +344,3 @@ void RingPairController::executeProcedure9SuccessCallback() {}
 void RingPairController::executeProcedure9FailureCallback(const FailureText &) {}
 void RingPairController::executeSelectedFingerCallback(uint32_t, uint32_t) {}
 void RingPairController::executeSelectedFingerFailureCallback(const FailureText &) {}
-
-void RingPairController::executeRebootInOtaMode()
-{
-    // The set-up update path that asks for this answer is not built yet.
-    SPDLOG_WARN("Reboot into update mode acknowledged outside a set-up update; ignored");
-}

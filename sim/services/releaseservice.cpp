@@ -429,6 +429,44 @@ QString ReleaseService::fixtureFolder()
 #endif
 }
 
+void ReleaseService::publishBundle(const Bundle &bundle)
+{
+    constexpr int firmwareType = 17;
+    publish({bundle.id, bundle.applicationVersion, QStringLiteral("6"),
+             QStringLiteral("Bundle %1").arg(bundle.applicationVersion), QString(), 0, bundle.channel, firmwareType});
+    if (!bundle.withManifest)
+        return;
+    const auto component = [](const QString &type, const QString &entryId, const QString &version,
+                              const QString &md5) {
+        QJsonObject entry{{QStringLiteral("id"), entryId}, {QStringLiteral("version"), version}};
+        QJsonObject object{{QStringLiteral("type"), type}, {QStringLiteral("name"), type},
+                           {QStringLiteral("package"), QStringLiteral("%1-%2").arg(type, version)}};
+        if (!md5.isEmpty()) {
+            entry.insert(QStringLiteral("md5"), md5);
+            object.insert(QStringLiteral("package_md5"), md5);
+        }
+        object.insert(QStringLiteral("artifacts"), QJsonArray{entry});
+        return object;
+    };
+    const auto blobOf = [this](int dataType, const QString &text) {
+        return addBlob(dataType, text.toUtf8(), BodyForm::Raw);
+    };
+    const QString application = bundle.hashedApplication
+        ? blobOf(firmwareType, QStringLiteral("application %1").arg(bundle.applicationVersion))
+        : QString();
+    QJsonArray components{
+        component(QStringLiteral("application"), QStringLiteral("binary"), bundle.applicationVersion, application)};
+    if (!bundle.bootloaderVersion.isEmpty())
+        components.append(component(QStringLiteral("bootloader"), QStringLiteral("binary"), bundle.bootloaderVersion,
+                                    blobOf(23, QStringLiteral("bootloader %1").arg(bundle.bootloaderVersion))));
+    if (!bundle.secureElementVersion.isEmpty())
+        components.append(component(QStringLiteral("se"), QStringLiteral("logic"), bundle.secureElementVersion,
+                                    blobOf(25, QStringLiteral("se %1").arg(bundle.secureElementVersion))));
+    const QJsonObject manifest{{QStringLiteral("version"), bundle.applicationVersion},
+                               {QStringLiteral("components"), components}};
+    addManifest(bundle.id, QJsonDocument(manifest).toJson(QJsonDocument::Compact));
+}
+
 bool ReleaseService::publishFixtureCatalogue(const QString &folder)
 {
     const auto read = [&folder](const char *name, QByteArray *bytes) {

@@ -83,6 +83,23 @@ public:
     // Trickle pace: bytes per piece and the pause between pieces.
     void setTricklePace(int bytes, int intervalMs);
 
+    // A bundle of the bundle model "6": its release on the channel and, unless
+    // left out, its manifest. An empty bootloader or secure-element version
+    // leaves that component out of the manifest. A hashed application names
+    // the MD5 of a blob served under it; an unhashed one names none, so the
+    // client looks the application release up by version.
+    struct Bundle
+    {
+        int id = 600;
+        QString applicationVersion = {};
+        QString bootloaderVersion = {};
+        QString secureElementVersion = {};
+        bool hashedApplication = true;
+        bool withManifest = true;
+        QString channel = QStringLiteral("Stable");
+    };
+    void publishBundle(const Bundle &bundle);
+
     // Publishes the build's fixture catalogue (firmware 6.4.0 and 6.5.0,
     // bootloaders 2.1.9 and 2.2.0, secure-element scripts 2.8 and 2.9.4, one
     // model-"6" bundle) from the fixture maker's folder; false when a file is
