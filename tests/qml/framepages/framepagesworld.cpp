@@ -4,7 +4,6 @@
 // service (its demo organisation signs in for real), the process-wide dialog
 // manager, and a reader of the state database through the sqlite3 shell.
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -24,6 +23,7 @@
 #include "services/accountservice.h"
 #include "services/localwebservices.h"
 #include "status.h"
+#include "storedsetting.h"
 #include "testaccountstore.h"
 #include "watchdog.h"
 
@@ -51,25 +51,8 @@ public:
         return rows;
     }
 
-    // A settings value as stored ("" when absent): the store keeps each value
-    // as a serialised QVariant (type id, null flag, data); booleans are read
-    // out of the shell's hex dump.
-    Q_INVOKABLE QString storedValue(const QString &key) const
-    {
-        const QByteArray hex = run(QStringLiteral("select hex(contents) from settings where id = '%1'").arg(key));
-        const QByteArray blob = QByteArray::fromHex(hex.trimmed());
-        if (blob.isEmpty())
-            return QString();
-        QDataStream stream(blob);
-        quint32 type = 0;
-        qint8 isNull = 0;
-        stream >> type >> isNull;
-        if (type != QMetaType::Bool)
-            return QStringLiteral("<type %1>").arg(type);
-        bool value = false;
-        stream >> value;
-        return value ? QStringLiteral("true") : QStringLiteral("false");
-    }
+    // A settings value as stored ("" when absent).
+    Q_INVOKABLE QString storedValue(const QString &key) const { return storedSettingValue(key); }
 
     // Runs one test file in a new process of this runner over the same data
     // folder: the program's next start. Returns "" when it passed, else its
