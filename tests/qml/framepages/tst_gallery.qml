@@ -59,7 +59,9 @@ MainWindowCase {
         const groupBox = findChild(topPage(), "syncBox")
         findChild(topPage(), "controlTestingFlickable").contentY = groupBox.y
         shoot("controltesting-lower-" + data.tag)
+        findChild(topPage(), "controlTestingFlickable").contentY = 0
         mouseClick(findChild(topPage(), "msgDlg2Button"))
+        tryVerify(() => findChild(topPage(), "msgDlg2").opened, 5000, "sheet open")
         shoot("controltesting-sheet-" + data.tag)
         findChild(topPage(), "tmr2").stop()
         findChild(topPage(), "tmr2").triggered()
