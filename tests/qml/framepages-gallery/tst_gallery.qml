@@ -4,7 +4,7 @@ import QtTest
 import "../shared/picturecheck.js" as Picture
 import "../mainwindow"
 
-// The frame pages of this area drawn on the real window in English and in
+// The frame pages drawn on the real window in English and in
 // French: each grab must show the page; with VAXON_SCREENSHOT_DIR set the
 // pictures are kept for a person to look at.
 MainWindowCase {
