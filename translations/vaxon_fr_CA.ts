@@ -225,6 +225,103 @@
     </message>
 </context>
 <context>
+    <name>LoginPopup</name>
+    <message>
+        <source>Login to organization</source>
+        <translation>Connexion à l’organisation</translation>
+    </message>
+    <message>
+        <source>Organization name:</source>
+        <translation>Nom de l’organisation:</translation>
+    </message>
+    <message>
+        <source>Login:</source>
+        <translation>Identifiant:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Mot de passe:</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>Connexion</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>User logged in</source>
+        <translation>Utilisateur connecté</translation>
+    </message>
+    <message>
+        <source>User logged out</source>
+        <translation>Utilisateur déconnecté</translation>
+    </message>
+</context>
+<context>
+    <name>ControlTesting</name>
+    <message>
+        <source>Allow</source>
+        <translation>Permettre</translation>
+    </message>
+    <message>
+        <source>Deny</source>
+        <translation>Renier</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>D'ACCORD</translation>
+    </message>
+    <message>
+        <source>Synchronize</source>
+        <translation>Synchroniser</translation>
+    </message>
+    <message>
+        <source>E-mail</source>
+        <translation>Courriel</translation>
+    </message>
+    <message>
+        <source>Calendar</source>
+        <translation>Calendrier</translation>
+    </message>
+    <message>
+        <source>Contacts</source>
+        <translation>Contacts</translation>
+    </message>
+    <message>
+        <source>Ring</source>
+        <translation>Ring</translation>
+    </message>
+    <message>
+        <source>Support</source>
+        <translation>Support</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>À propos</translation>
+    </message>
+    <message>
+        <source>When choosing a finger</source>
+        <translation>Lors du choix d'un doigt</translation>
+    </message>
+</context>
+<context>
+    <name>DireZodi</name>
+    <message>
+        <source>Ring</source>
+        <translation>Bague</translation>
+    </message>
+    <message>
+        <source>Support</source>
+        <translation>Assistance</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>À propos</translation>
+    </message>
+</context>
+<context>
     <name>AboutPage</name>
     <message>
         <source>About</source>

@@ -125,6 +125,9 @@ void LoginController::cancelLogin()
     m_flowState = Nothing;
     m_forceRefresh = false;
     emit flowStateChanged();
+    // A cancelled dialog leaves no typed password behind for any reader of
+    // this object, nor in the field when the dialog opens next.
+    setPassword(QString());
     emit dimissLoginPopup();
 }
 

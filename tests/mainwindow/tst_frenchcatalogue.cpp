@@ -118,6 +118,31 @@ void TestFrenchCatalogue::contextsHoldExactlyTheirEntries_data()
         {"Terms of service", "Conditions d'utilisation"},
         {"Privacy policy", "Politique de confidentialité"},
         {"Version %1", "Version %1"}};
+    QTest::newRow("LoginPopup") << "LoginPopup" << Entries{
+        {"Login to organization", QStringLiteral("Connexion à l’organisation")},
+        {"Organization name:", QStringLiteral("Nom de l’organisation:")},
+        {"Login:", "Identifiant:"},
+        {"Password:", "Mot de passe:"},
+        {"Login", "Connexion"},
+        {"Cancel", "Annuler"},
+        {"User logged in", "Utilisateur connecté"},
+        {"User logged out", "Utilisateur déconnecté"}};
+    QTest::newRow("ControlTesting") << "ControlTesting" << Entries{
+        {"Allow", "Permettre"},
+        {"Deny", "Renier"},
+        {"OK", "D'ACCORD"},
+        {"Synchronize", "Synchroniser"},
+        {"E-mail", "Courriel"},
+        {"Calendar", "Calendrier"},
+        {"Contacts", "Contacts"},
+        {"Ring", "Ring"},
+        {"Support", "Support"},
+        {"About", "À propos"},
+        {"When choosing a finger", "Lors du choix d'un doigt"}};
+    QTest::newRow("DireZodi") << "DireZodi" << Entries{
+        {"Ring", "Bague"}, {"Support", "Assistance"}, {"About", "À propos"}};
+    // The consent page's texts have no French entries: they stay English.
+    QTest::newRow("NotificationPrefs") << "NotificationPrefs" << Entries{};
 }
 
 void TestFrenchCatalogue::contextsHoldExactlyTheirEntries()

@@ -12,12 +12,11 @@
 #include "persistentappstatestorage.h"
 #include "ring.h"
 #include "settings.h"
+#include "storedsetting.h"
 #include "tryit/tryitworld.h"
 #include "devices/virtualdevice.h"
 
 #include <QBluetoothDeviceInfo>
-#include <QDataStream>
-#include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -26,45 +25,6 @@
 #include <nlohmann/json.hpp>
 
 namespace {
-
-// A value of the store as the sqlite3 shell reads it ("" when absent). The
-// store keeps each value as a serialised QVariant: type id, null flag, data;
-// booleans, integers and doubles are read out of the shell's hex dump.
-QString storedValue(const QString &key)
-{
-    QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"),
-                 {PersistentAppStateStorage::instance()->database.databaseName(),
-                  QStringLiteral("select hex(contents) from settings where id = '%1'").arg(key)});
-    if (!sqlite.waitForFinished(30000) || sqlite.exitCode() != 0)
-        return QStringLiteral("<sqlite3 failed>");
-    const QByteArray blob = QByteArray::fromHex(sqlite.readAllStandardOutput().trimmed());
-    if (blob.isEmpty())
-        return QString();
-    QDataStream stream(blob);
-    quint32 type = 0;
-    qint8 isNull = 0;
-    stream >> type >> isNull;
-    switch (type) {
-    case QMetaType::Bool: {
-        bool value = false;
-        stream >> value;
-        return value ? QStringLiteral("true") : QStringLiteral("false");
-    }
-    case QMetaType::Int: {
-        qint32 value = 0;
-        stream >> value;
-        return QString::number(value);
-    }
-    case QMetaType::Double: {
-        double value = 0;
-        stream >> value;
-        return QString::number(value);
-    }
-    default:
-        return QStringLiteral("<type %1>").arg(type);
-    }
-}
 
 QQuickItem *stackView(QQmlApplicationEngine &engine)
 {
@@ -164,7 +124,7 @@ void TestHomeEndToEnd::pairedRingShowsOnHomeThenUnpairs()
         core.app().setTosAccepted(true);
         Settings::instance()->setLanguageOnboardingCompleted(true);
     });
-    QCOMPARE(storedValue(QStringLiteral("prefs.eulaAccepted")), QStringLiteral("true"));
+    QCOMPARE(storedSettingValue(QStringLiteral("prefs.eulaAccepted")), QStringLiteral("true"));
 
     // Second run: the window opens on the home page's device tab.
     runApp([&](QQmlApplicationEngine &engine, AppCore &core) {
@@ -236,8 +196,8 @@ void TestHomeEndToEnd::pairedRingShowsOnHomeThenUnpairs()
         // The licence was accepted before: straight to the pairing flow.
         QTRY_COMPARE(topPageName(engine), QStringLiteral("pairDeviceFlow"));
     });
-    QCOMPARE(storedValue(QStringLiteral("prefs.tosAccepted")), QStringLiteral("false"));
-    QCOMPARE(storedValue(QStringLiteral("prefs.eulaAccepted")), QStringLiteral("true"));
+    QCOMPARE(storedSettingValue(QStringLiteral("prefs.tosAccepted")), QStringLiteral("false"));
+    QCOMPARE(storedSettingValue(QStringLiteral("prefs.eulaAccepted")), QStringLiteral("true"));
 }
 
 void TestHomeEndToEnd::windowGeometryIsStored()
@@ -249,10 +209,10 @@ void TestHomeEndToEnd::windowGeometryIsStored()
         QVERIFY(QTest::qWaitForWindowExposed(window));
         window->resize(512, 700);
         // Saved 500 ms after the last change.
-        QTRY_COMPARE(storedValue(QStringLiteral("qmlprefs.desktopWindow.width")), QStringLiteral("512"));
-        QCOMPARE(storedValue(QStringLiteral("qmlprefs.desktopWindow.height")), QStringLiteral("700"));
-        QVERIFY(!storedValue(QStringLiteral("qmlprefs.desktopWindow.x")).isEmpty());
-        QVERIFY(!storedValue(QStringLiteral("qmlprefs.desktopWindow.y")).isEmpty());
+        QTRY_COMPARE(storedSettingValue(QStringLiteral("qmlprefs.desktopWindow.width")), QStringLiteral("512"));
+        QCOMPARE(storedSettingValue(QStringLiteral("qmlprefs.desktopWindow.height")), QStringLiteral("700"));
+        QVERIFY(!storedSettingValue(QStringLiteral("qmlprefs.desktopWindow.x")).isEmpty());
+        QVERIFY(!storedSettingValue(QStringLiteral("qmlprefs.desktopWindow.y")).isEmpty());
     });
     // The next start takes the stored size.
     runApp([&](QQmlApplicationEngine &, AppCore &) {

@@ -38,9 +38,15 @@ public slots:
         // Every test run keeps its persistent store and settings in a folder of
         // its own: the areas run side by side as one executable, and a shared
         // store would let one area's set-up clear another's values mid-test.
+        // A run started by another test as the "next start" of the program
+        // names that test's folder, to find the store it left.
         static QTemporaryDir dataHome;
+        const QString home = qEnvironmentVariableIsSet("VAXON_QML_TEST_DATA_HOME")
+                                 ? qEnvironmentVariable("VAXON_QML_TEST_DATA_HOME")
+                                 : dataHome.path();
+        qputenv("VAXON_QML_TEST_DATA_HOME", home.toLocal8Bit());
         for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-            qputenv(variable, QDir(dataHome.path()).filePath(QString::fromLatin1(variable)).toLocal8Bit());
+            qputenv(variable, QDir(home).filePath(QString::fromLatin1(variable)).toLocal8Bit());
         QStandardPaths::setTestModeEnabled(false);
     }
 

@@ -81,6 +81,39 @@ private slots:
         QVERIFY(!login.userLoggedIn());
     }
 
+    // Cancelling in any open state drops the typed password; a cancel with
+    // nothing open changes nothing.
+    void cancelForgetsTheTypedPassword_data()
+    {
+        QTest::addColumn<bool>("proceed");
+        QTest::newRow("displaying dialog") << false;
+        QTest::newRow("looking up the organisation") << true;
+    }
+    void cancelForgetsTheTypedPassword()
+    {
+        QFETCH(bool, proceed);
+        m_server.injectFault({ServiceFault::Silence, {}, 0, 0, 1});
+        LoginController login(m_status, *m_ring, *m_app, *m_brain);
+        login.onControllerInit();
+        login.openLoginDialog();
+        login.setOrgName("Pendravale Demo");
+        login.setUserName("demo@example.com");
+        login.setPassword("typed-secret");
+        if (proceed) {
+            login.proceedLogin();
+            QCOMPARE(login.flowState(), LoginController::LookingUpOrg);
+        }
+        QSignalSpy passwordChanges(&login, &LoginController::passwordChanged);
+        QSignalSpy dismissed(&login, &LoginController::dimissLoginPopup);
+        login.cancelLogin();
+        QCOMPARE(login.flowState(), LoginController::Nothing);
+        QVERIFY(login.password().isEmpty());
+        QCOMPARE(passwordChanges.size(), 1);
+        QCOMPARE(dismissed.size(), 1);
+        QCOMPARE(login.userName(), QString("demo@example.com")); // only the secret goes
+        m_server.clearFaults();
+    }
+
     void refreshSignsInAgainAndAFailedOneIsReArmed()
     {
         m_accounts->setTokenLifetime(3600);

@@ -16,7 +16,10 @@
 PairedRings::PairedRings(QObject *parent)
     : QObject(parent)
 {
-    QSqlQuery(PersistentAppStateStorage::instance()->database).exec(QStringLiteral("DELETE FROM settings"));
+    // A run started as another test's "next start" keeps the store it was
+    // started over.
+    if (!qEnvironmentVariableIsSet("VAXON_QML_TEST_NEXT_START"))
+        QSqlQuery(PersistentAppStateStorage::instance()->database).exec(QStringLiteral("DELETE FROM settings"));
     m_manager = std::make_unique<DeviceManager>(m_app, m_scanner, m_channel);
     m_manager->initializeFromStorage();
 }

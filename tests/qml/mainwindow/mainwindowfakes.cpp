@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QtQml/qqml.h>
 
+#include "mainwindow/mainwindowfakes.h"
 #include "qmltestsetup.h"
 #include "settings.h"
 
@@ -196,8 +197,14 @@ private:
 
 void setUpMainWindowFakes(QQmlEngine *engine)
 {
-    if (!QCoreApplication::arguments().join(QLatin1Char(' ')).contains(QLatin1String("mainwindow")))
-        return;
+    if (QCoreApplication::arguments().join(QLatin1Char(' ')).contains(QLatin1String("mainwindow")))
+        vaxon::test::setUpMainWindowWorld(engine);
+}
+
+} // namespace
+
+void vaxon::test::setUpMainWindowWorld(QQmlEngine *engine)
+{
     qmlRegisterType<StatusBarStandIn>("com.pendravale.dravik", 1, 0, "StatusBar");
 
     QQmlContext *context = engine->rootContext();
@@ -231,8 +238,6 @@ void setUpMainWindowFakes(QQmlEngine *engine)
     });
     context->setContextProperty(QStringLiteral("openedLinks"), links);
 }
-
-} // namespace
 
 VAXON_QML_TEST_SETUP(setUpMainWindowFakes);
 

@@ -14,12 +14,16 @@ class FakeColorId : public QObject
     Q_PROPERTY(QColor LightPurple READ lightPurple CONSTANT)
     Q_PROPERTY(QColor Ash READ ash CONSTANT)
     Q_PROPERTY(QColor White READ white CONSTANT)
+    Q_PROPERTY(QColor Black READ black CONSTANT)
+    Q_PROPERTY(QColor PrimaryBlue READ primaryBlue CONSTANT)
 
 public:
     using QObject::QObject;
     QColor lightPurple() const { return QColor(QStringLiteral("#BD00FF")); }
     QColor ash() const { return QColor(QStringLiteral("#333333")); }
     QColor white() const { return QColor(QStringLiteral("#FFFFFF")); }
+    QColor black() const { return QColor(QStringLiteral("#111111")); }
+    QColor primaryBlue() const { return QColor(QStringLiteral("#008AFF")); }
 };
 
 } // namespace vaxon::test
