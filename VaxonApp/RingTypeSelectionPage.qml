@@ -16,6 +16,9 @@ Style.Page {
     function goBack() { goBackClicked() }
 
     header: Style.ToolBar {
+        // The row carries its own 20 px margins.
+        leftPadding: 0
+        rightPadding: 0
         ColumnLayout {
             width: parent.width
             spacing: 0
@@ -160,8 +163,7 @@ Style.Page {
                 Layout.alignment: Qt.AlignHCenter | Qt.AlignBottom
                 Layout.leftMargin: 18
                 Layout.rightMargin: 18
-                Layout.preferredWidth: footerColumn.width
-                Layout.maximumWidth: footerColumn.width
+                Layout.fillWidth: true
                 onClicked: {
                     if (ringPairController.selectedXj >= 2)
                         page.ringTypeSelected()

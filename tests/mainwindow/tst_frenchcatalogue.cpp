@@ -118,6 +118,12 @@ void TestFrenchCatalogue::contextsHoldExactlyTheirEntries_data()
         {"Terms of service", "Conditions d'utilisation"},
         {"Privacy policy", "Politique de confidentialité"},
         {"Version %1", "Version %1"}};
+    // The pairing flow's error dialog: its buttons, and the controller's
+    // duplicate-device title that the flow compares with.
+    QTest::newRow("PairDeviceFlow") << "PairDeviceFlow" << Entries{
+        {"Try again", "Réessayer"}, {"Cancel", "Annuler"}, {"OK", "OK"}};
+    QTest::newRow("RingPairController") << "RingPairController" << Entries{
+        {"Device already paired", "Appareil déjà jumelé"}};
 }
 
 void TestFrenchCatalogue::contextsHoldExactlyTheirEntries()

@@ -125,7 +125,7 @@ void providePairingPagesWorld(QQmlEngine *engine)
     // file, made fresh with its engine.
     const QStringList arguments = QCoreApplication::arguments();
     if (!std::any_of(arguments.cbegin(), arguments.cend(),
-                     [](const QString &argument) { return argument.endsWith(QLatin1String("/pairingpages")); }))
+                     [](const QString &argument) { return argument.contains(QLatin1String("/pairingpages")); }))
         return;
     static const int transitionIdType = qmlRegisterUncreatableMetaObject(
         Constants::TransitionIdInternal::staticMetaObject, "com.pendravale.dravik", 1, 0, "TransitionId",

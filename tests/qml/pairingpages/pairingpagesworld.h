@@ -5,7 +5,8 @@
 // access answer and settings panel, and the app core's real objects up to the
 // pairing controller, as the try-it mode builds them. Published on the root
 // context under the names the pages read; "pairingWorld" lets a test act as
-// the user outside the app (adapter switch, access answer).
+// the user outside the app (adapter switch, access answer). Both areas of
+// the pages (pairingpages, pairingpages-views, pairingpages-gallery) run on it.
 
 #include "app.h"
 #include "bluetooth/bluetoothchannel.h"

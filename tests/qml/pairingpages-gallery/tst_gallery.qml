@@ -34,6 +34,7 @@ TestCase {
         const page = createTemporaryObject(component, testCase,
                                            Object.assign({ width: testCase.width, height: testCase.height }, properties || {}))
         verify(page, fileName)
+        waitForRendering(page)
         if (prepare)
             prepare(page)
         wait(150)
@@ -77,11 +78,11 @@ TestCase {
         pairingWorld.setAdapterOn(true)
         shoot(notificationComponent, "notifications")
         ringPairController.selectedXj = 0
-        shoot(typeComponent, "type-none", {}, p => mouseClick(findChild(p, "continueButton")))
+        shoot(typeComponent, "type-none", {}, p => findChild(p, "warning").open())
         ringPairController.selectedXj = 3
         shoot(typeComponent, "type-ring")
         shoot(introComponent, "symbols")
-        shoot(pathComponent, "path-warning", {}, p => mouseClick(findChild(p, "continueButton")))
+        shoot(pathComponent, "path-warning", {}, p => findChild(p, "warning").open())
         shoot(pathComponent, "path-new", { selectedPath: 0 })
         shoot(pinComponent, "pin")
         shoot(pinComponent, "pin-help", {}, p => { p.helpDialog.open(); tryVerify(() => p.helpDialog.opened) })
