@@ -97,6 +97,10 @@ Style.Page {
             height = Math.min(0.6 * page.availableHeight, 300)
         }
         standardButtons: QQC.Dialog.NoButton
+        // The controls style's dialog on the app's dark popup colour, so its
+        // white text reads.
+        palette.window: "#2B2930"
+        palette.windowText: Style.VaxonStyleDefs.neutralWhite
 
         ColumnLayout {
             anchors.fill: parent

@@ -222,6 +222,8 @@ TestCase {
         verify(sheet.bodyText.indexOf("<li>you conducted a factory reset.</li></ul><br/>Path 2:") >= 0)
         verify(!findChild(sheet, "secondButton") || !findChild(sheet, "secondButton").visible)
         sheet.close()
+        // Its modal shade must be gone before the next test clicks.
+        tryVerify(() => !findChild(testCase, "pathHelpSheet"), 3000, "help sheet closed and gone")
         dialogManager.dialogOwner = null
     }
 
