@@ -3,10 +3,14 @@ import QtQuick.Layouts
 import VaxonStyle as Style
 
 // Stand-in for the StoringToSecureElement page until its own flow is built: the type name
-// as title and one button per signal, so the window's routing can be used and tested.
+// as title, the properties and functions its owners use, and one button per
+// signal, so the window's routing can be used and tested.
 Style.Page {
     id: page
     objectName: "storingToSecureElement"
+    property int commitCompleteCalls: 0
+    function commitComplete() { commitCompleteCalls += 1 }
+    function goBack() {}
 
     ColumnLayout {
         anchors.fill: parent

@@ -13,6 +13,9 @@ TS.Popup {
     property string title: ""
     property string description: ""
     property var buttons
+    // How title and description are read; a user showing text from outside
+    // the program (a device's or a server's reason) sets Text.PlainText.
+    property int textFormat: Text.AutoText
 
     signal buttonClicked(int buttonIndex)
 
@@ -79,6 +82,7 @@ TS.Popup {
         TS.TextBodyMed {
             objectName: "titleLabel"
             text: control.title
+            textFormat: control.textFormat
             font.pixelSize: 24
             color: "#E6E0E9"
             wrapMode: Text.WordWrap
@@ -91,6 +95,7 @@ TS.Popup {
         TS.TextBodyMed {
             objectName: "descriptionLabel"
             text: control.description
+            textFormat: control.textFormat
             font.pixelSize: 14
             color: "#CAC4D0"
             wrapMode: Text.WordWrap

@@ -359,4 +359,26 @@
         <translation>Non sélectionné</translation>
     </message>
 </context>
+<context>
+    <name>RingPairController</name>
+    <message>
+        <source>Device already paired</source>
+        <translation>Appareil déjà jumelé</translation>
+    </message>
+</context>
+<context>
+    <name>PairDeviceFlow</name>
+    <message>
+        <source>Try again</source>
+        <translation>Réessayer</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
 </TS>

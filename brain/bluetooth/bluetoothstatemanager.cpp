@@ -178,10 +178,23 @@ void BluetoothStateManager::requestPowerOn()
     }
 }
 
+namespace {
+std::function<void(QMessageBox &)> g_permissionMessageShown;
+}
+
+void BluetoothStateManager::setPermissionMessageHook(std::function<void(QMessageBox &)> hook)
+{
+    g_permissionMessageShown = std::move(hook);
+}
+
 void BluetoothStateManager::openBluetoothPermissionDialog()
 {
-    QMessageBox::information(nullptr, tr("Vaxon"),
+    QMessageBox box(QMessageBox::Information, tr("Vaxon"),
         tr("Please enable Bluetooth permission in system control panel"), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    if (g_permissionMessageShown)
+        QTimer::singleShot(0, &box, [&box] { g_permissionMessageShown(box); });
+    box.exec();
 }
 
 void BluetoothStateManager::openBluetoothSettingsDialog()
@@ -202,7 +215,7 @@ void BluetoothStateManager::openSettings()
 {
     VAXON_TRACE_SCOPE();
     // Started detached: the GUI thread does not wait for the settings program.
-    vaxon::platform::BluetoothSettingsOpener().open();
+    vaxon::platform::BluetoothSettingsOpener::openSystemSettings();
 }
 
 void BluetoothStateManager::bluetoothOnStateChanged()

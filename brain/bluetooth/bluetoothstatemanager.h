@@ -12,7 +12,10 @@
 #include <QProperty>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+
 class BluetoothStateMonitor;
+class QMessageBox;
 
 namespace vaxon::platform {
 class LocalAdapter;
@@ -50,6 +53,10 @@ public:
 
     // Runs each time the application becomes active.
     void recheckBtState();
+
+    // Called with the modal permission message once it is on screen (tests
+    // close it there); none by default.
+    static void setPermissionMessageHook(std::function<void(QMessageBox &)> hook);
 
 public slots:
     Q_INVOKABLE void requestBluetoothPermission();

@@ -329,6 +329,10 @@ public slots:
 
     void enterPutYourRingOnFts(bool wentBack);
     void enterFingerSelection();
+    // Back from finger selection with the stick, which has no put-on step:
+    // shows the verification-complete page again (pop transition) and
+    // changes nothing else; its button leads to finger selection again.
+    void returnToVerificationComplete();
     void fingerAndHandSelected(int hand, int finger);
     // Both refuse a call in the wrong flow state with "Invalid state"; the
     // refusal is logged and the call changes nothing.

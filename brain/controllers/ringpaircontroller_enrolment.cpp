@@ -47,6 +47,12 @@ void RingPairController::enterFingerSelection()
     setScreenId(SelectFingerScreen, Constants::TransitionIdInternal::SlideLeft);
 }
 
+void RingPairController::returnToVerificationComplete()
+{
+    LOG_CLICKED();
+    setScreenId(RingVerificationCompleteScreen, Constants::TransitionIdInternal::SlideRight);
+}
+
 void RingPairController::fingerAndHandSelected(int hand, int finger)
 {
     SPDLOG_INFO("Clicked {}. Hand = {}, finger = {}", "RingPairController::fingerAndHandSelected", hand, finger);

@@ -8,6 +8,7 @@
 #include "devices/virtualdevice.h"
 #include "devices/virtualfidoservice.h"
 #include "devices/virtualgattserver.h"
+#include "devices/recordingsettingsopener.h"
 #include "devices/virtualsecureelement.h"
 #include "devices/virtualupdatebootloader.h"
 #include "logging.h"
@@ -90,8 +91,9 @@ TryItWorld::TryItWorld(bool showWindow)
         SPDLOG_ERROR("Try-it mode: the local web services could not start");
     }
 
+    m_settingsOpener = std::make_unique<RecordingSettingsOpener>();
     if (showWindow) {
-        m_window = std::make_unique<VirtualDevicesWindow>(QList<VirtualDevice *>{m_ring, m_stick});
+        m_window = std::make_unique<VirtualDevicesWindow>(m_radio, QList<VirtualDevice *>{m_ring, m_stick});
         m_window->show();
     }
 }
@@ -99,6 +101,7 @@ TryItWorld::TryItWorld(bool showWindow)
 TryItWorld::~TryItWorld()
 {
     m_window.reset();
+    m_settingsOpener.reset();
     platform::BluetoothPlatform::install(nullptr);
     HidBackend::setFactory({});
 }

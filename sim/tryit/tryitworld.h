@@ -15,6 +15,7 @@ namespace vaxon::sim {
 
 class VirtualDevice;
 class VirtualDevicesWindow;
+class RecordingSettingsOpener;
 class VirtualUpdateBootloader;
 
 // The world of the try-it mode: a virtual ring and a virtual stick on the
@@ -36,6 +37,7 @@ public:
     LocalWebServices &services() { return m_services.server(); }
     MakerWebServices &makerServices() { return m_services; }
     VirtualDevicesWindow *window() const { return m_window.get(); }
+    RecordingSettingsOpener &settingsOpener() { return *m_settingsOpener; }
 
 private:
     VirtualRadio m_radio;
@@ -51,6 +53,9 @@ private:
     std::unique_ptr<ReleaseService> m_releaseService;
     VirtualDevice *m_ring = nullptr;
     VirtualDevice *m_stick = nullptr;
+    // The desktop's Bluetooth settings: recorded; the window's adapter
+    // switch plays what the user does there.
+    std::unique_ptr<RecordingSettingsOpener> m_settingsOpener;
     VirtualUpdateBootloader *m_ringBootloader = nullptr;
     std::unique_ptr<VirtualDevicesWindow> m_window;
 };

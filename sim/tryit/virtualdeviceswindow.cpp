@@ -2,6 +2,7 @@
 
 #include "devices/virtualdevice.h"
 #include "devices/virtualgattserver.h"
+#include "devices/virtualradio.h"
 #include "logging.h"
 
 #include <QCheckBox>
@@ -27,6 +28,35 @@ VirtualDevicesWindow::VirtualDevicesWindow(const QList<VirtualDevice *> &devices
     // Beside the app's window rather than over it.
     move(440, 0);
     resize(300, 520);
+}
+
+VirtualDevicesWindow::VirtualDevicesWindow(VirtualRadio &radio, const QList<VirtualDevice *> &devices, QWidget *parent)
+    : VirtualDevicesWindow(devices, parent)
+{
+    static_cast<QVBoxLayout *>(layout())->insertWidget(0, adapterControls(radio));
+}
+
+QWidget *VirtualDevicesWindow::adapterControls(VirtualRadio &radio)
+{
+    auto *box = new QGroupBox(tr("This computer"));
+    box->setObjectName(QStringLiteral("adapter"));
+    auto *layout = new QVBoxLayout(box);
+    auto *power = new QCheckBox(tr("Bluetooth on"));
+    power->setObjectName(QStringLiteral("adapterPower"));
+    power->setChecked(radio.isPoweredOn());
+    layout->addWidget(power);
+    QPointer<VirtualRadio> target(&radio);
+    connect(power, &QCheckBox::toggled, this, [target](bool on) {
+        if (!target)
+            return;
+        SPDLOG_INFO("Virtual devices: adapter switched {}", on ? "on" : "off");
+        target->setHostMode(on ? QBluetoothLocalDevice::HostConnectable : QBluetoothLocalDevice::HostPoweredOff);
+    });
+    // Follows the adapter also when the app powers it on.
+    connect(&radio, &VirtualRadio::hostModeChanged, power, [power](QBluetoothLocalDevice::HostMode mode) {
+        power->setChecked(mode != QBluetoothLocalDevice::HostPoweredOff);
+    });
+    return box;
 }
 
 QWidget *VirtualDevicesWindow::controlsFor(VirtualDevice *device)

@@ -6,6 +6,7 @@
 namespace vaxon::sim {
 
 class VirtualDevice;
+class VirtualRadio;
 
 // The try-it mode's control surface: for each virtual device what a person
 // does with the real one: tap, double tap, a finger on the sensor, on or off
@@ -15,9 +16,13 @@ class VirtualDevicesWindow : public QWidget
     Q_OBJECT
 public:
     explicit VirtualDevicesWindow(const QList<VirtualDevice *> &devices, QWidget *parent = nullptr);
+    // With the host's adapter: a switch for its power, which stands in for
+    // the desktop's Bluetooth settings.
+    VirtualDevicesWindow(VirtualRadio &radio, const QList<VirtualDevice *> &devices, QWidget *parent = nullptr);
 
 private:
     QWidget *controlsFor(VirtualDevice *device);
+    QWidget *adapterControls(VirtualRadio &radio);
 };
 
 } // namespace vaxon::sim

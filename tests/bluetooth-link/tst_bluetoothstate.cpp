@@ -7,6 +7,7 @@
 #include "bluetooth/platform/bluetoothplatform.h"
 #include "bluetooth/platform/bluetoothsettingsopener.h"
 #include "channelrecorder.h"
+#include "devices/recordingsettingsopener.h"
 #include "devices/simulatedbluetoothpermission.h"
 #include "devices/simulatedbluetoothplatform.h"
 #include "devices/simulatedgattcentral.h"
@@ -14,6 +15,7 @@
 #include "devices/virtualradio.h"
 
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -188,6 +190,38 @@ private slots:
         vaxon::platform::BluetoothSettingsOpener nothingInstalled([](const QString &) { return QString(); },
             [](const QString &, const QStringList &) { return true; });
         QVERIFY(!nothingInstalled.open());
+    }
+
+    // Both settings requests reach the installed stand-in, never a program of
+    // the machine; without it they go to the desktop's program again.
+    void settingsRequestsReachTheInstalledOpener()
+    {
+        auto manager = startedManager();
+        {
+            vaxon::sim::RecordingSettingsOpener opener;
+            manager->openBluetoothSettingsDialog();
+            manager->openPairingSettingsDialog();
+            QCOMPARE(opener.openCount(), 2);
+        }
+        vaxon::sim::RecordingSettingsOpener later;
+        manager->openBluetoothSettingsDialog();
+        QCOMPARE(later.openCount(), 1);
+    }
+
+    // The permission message is modal: the call returns once it is closed,
+    // here by the test's hook, with its text shown as plain text.
+    void permissionMessageReturnsWhenClosed()
+    {
+        QStringList shown;
+        BluetoothStateManager::setPermissionMessageHook([&](QMessageBox &box) {
+            shown << box.text();
+            QCOMPARE(box.textFormat(), Qt::PlainText);
+            box.accept();
+        });
+        auto manager = startedManager();
+        manager->openBluetoothPermissionDialog();
+        BluetoothStateManager::setPermissionMessageHook({});
+        QCOMPARE(shown, QStringList { "Please enable Bluetooth permission in system control panel" });
     }
 
     // Channels may be made before the state manager (devices restored at

@@ -143,6 +143,12 @@ void TestFrenchCatalogue::contextsHoldExactlyTheirEntries_data()
         {"Ring", "Bague"}, {"Support", "Assistance"}, {"About", "À propos"}};
     // The consent page's texts have no French entries: they stay English.
     QTest::newRow("NotificationPrefs") << "NotificationPrefs" << Entries{};
+    // The pairing flow's error dialog: its buttons, and the controller's
+    // duplicate-device title that the flow compares with.
+    QTest::newRow("PairDeviceFlow") << "PairDeviceFlow" << Entries{
+        {"Try again", "Réessayer"}, {"Cancel", "Annuler"}, {"OK", "OK"}};
+    QTest::newRow("RingPairController") << "RingPairController" << Entries{
+        {"Device already paired", "Appareil déjà jumelé"}};
 }
 
 void TestFrenchCatalogue::contextsHoldExactlyTheirEntries()

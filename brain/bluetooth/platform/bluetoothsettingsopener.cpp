@@ -7,6 +7,26 @@
 
 namespace vaxon::platform {
 
+namespace {
+BluetoothSettingsOpener::Handler &installedHandler()
+{
+    static BluetoothSettingsOpener::Handler handler;
+    return handler;
+}
+} // namespace
+
+bool BluetoothSettingsOpener::openSystemSettings()
+{
+    if (const Handler &handler = installedHandler())
+        return handler();
+    return BluetoothSettingsOpener().open();
+}
+
+void BluetoothSettingsOpener::install(Handler handler)
+{
+    installedHandler() = std::move(handler);
+}
+
 BluetoothSettingsOpener::BluetoothSettingsOpener(Finder finder, Launcher launcher)
     : m_finder(std::move(finder))
     , m_launcher(std::move(launcher))

@@ -33,6 +33,14 @@ public:
     // line) when none is available or it could not be started.
     bool open() const;
 
+    // Where the application's requests to open the settings go: the
+    // desktop's program unless a stand-in is installed (the simulated world
+    // records the request instead). Returns what open() returns.
+    using Handler = std::function<bool()>;
+    static bool openSystemSettings();
+    // Installs a stand-in; an empty handler returns to the desktop's program.
+    static void install(Handler handler);
+
 private:
     Finder m_finder;
     Launcher m_launcher;

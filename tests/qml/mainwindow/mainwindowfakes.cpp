@@ -13,6 +13,7 @@
 
 #include "mainwindow/mainwindowfakes.h"
 #include "qmltestsetup.h"
+#include "../shared/pagetranslations.h"
 #include "settings.h"
 
 namespace {
@@ -167,32 +168,6 @@ public:
 
 private:
     QQmlContext *m_context;
-};
-
-// Installs the app's built catalogue of a language ("" or "en": none) and
-// re-translates the engine's texts, as the shell does on a language change.
-class PageTranslations : public QObject
-{
-    Q_OBJECT
-
-public:
-    PageTranslations(QQmlEngine *engine) : QObject(engine), m_engine(engine) {}
-    Q_INVOKABLE bool setLanguage(const QString &language)
-    {
-        QCoreApplication::removeTranslator(&m_translator);
-        bool loaded = true;
-        if (!language.isEmpty() && language != QLatin1String("en")) {
-            loaded = m_translator.load(QStringLiteral("vaxon_") + language, QStringLiteral(VAXON_APP_QM_DIR));
-            if (loaded)
-                QCoreApplication::installTranslator(&m_translator);
-        }
-        m_engine->retranslate();
-        return loaded;
-    }
-
-private:
-    QQmlEngine *m_engine;
-    QTranslator m_translator;
 };
 
 void setUpMainWindowFakes(QQmlEngine *engine)
