@@ -355,6 +355,8 @@ QQC.ApplicationWindow {
     Component { id: checkBatteryLevel; BatteryCheckTutorial {} }
     Component { id: fingerprintVerificationTutorial; FingerprintVerificationTutorial {} }
     Component { id: fidoAuthenticatorTutorial; FidoAuthenticatorTutorial {} }
+    // Declared for the how-to-start overview; nothing opens it.
+    Component { id: howToStartUsingYourRing; HowToStartUsingYourRing {} }
     Component {
         id: turnOnBluetoothTutorial
         TurnOnBluetoothTutorial {

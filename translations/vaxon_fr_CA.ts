@@ -381,4 +381,100 @@
         <translation>OK</translation>
     </message>
 </context>
+<context>
+    <name>TutorialStrings</name>
+    <message>
+        <source>How to start using your Vaxon device</source>
+        <translation>Comment commencer à utiliser votre appareil Vaxon</translation>
+    </message>
+    <message>
+        <source>1. Check the battery</source>
+        <translation>1. Vérifier la batterie</translation>
+    </message>
+    <message>
+        <source>Learn how to check the device's battery.</source>
+        <translation>Apprenez à vérifier la batterie de l'appareil.</translation>
+    </message>
+    <message>
+        <source>2. Fingerprint verification</source>
+        <translation>2. Vérification de l'empreinte digitale</translation>
+    </message>
+    <message>
+        <source>Learn how to perform fingerprint authentication and select the connection mode of the device.</source>
+        <translation>Apprenez à vous authentifier par empreinte digitale et à choisir le mode de connexion de l'appareil.</translation>
+    </message>
+    <message>
+        <source>3. Use your device as a FIDO authenticator.</source>
+        <translation>3. Utiliser votre appareil comme authentificateur FIDO.</translation>
+    </message>
+    <message>
+        <source>Use the Vaxon device to log in by selecting NFC or BLE mode and using it for MFA or passwordless login.</source>
+        <translation>Utilisez l'appareil Vaxon pour vous connecter en choisissant le mode NFC ou BLE, pour l'authentification multifacteur ou sans mot de passe.</translation>
+    </message>
+    <message>
+        <source>How to log in using my device?</source>
+        <translation>Comment me connecter avec mon appareil?</translation>
+    </message>
+    <message>
+        <source>After adding your Vaxon device as a &lt;font color=&quot;%1&quot;&gt;new authentication method&lt;/font&gt; for a &lt;font color=&quot;%1&quot;&gt;specific service&lt;/font&gt;, you can use it to verify your identity and log in.</source>
+        <translation>Après avoir ajouté votre appareil Vaxon comme &lt;font color=&quot;%1&quot;&gt;nouvelle méthode d'authentification&lt;/font&gt; pour un &lt;font color=&quot;%1&quot;&gt;service précis&lt;/font&gt;, vous pouvez l'utiliser pour confirmer votre identité et vous connecter.</translation>
+    </message>
+    <message>
+        <source>You’ve just learnt how to:&lt;ol&gt;&lt;li&gt;Add your device as a new authentication method&lt;/li&gt;&lt;li&gt;Use your device to log in&lt;/li&gt;&lt;/ol&gt;</source>
+        <translation>Vous venez d'apprendre à :&lt;ol&gt;&lt;li&gt;Ajouter votre appareil comme nouvelle méthode d'authentification&lt;/li&gt;&lt;li&gt;Utiliser votre appareil pour vous connecter&lt;/li&gt;&lt;/ol&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>TutorialList</name>
+    <message>
+        <source>How to start using my ring?</source>
+        <translation>Comment commencer à utiliser ma bague?</translation>
+    </message>
+    <message>
+        <source>Symbols legend</source>
+        <translation>Légende des symboles</translation>
+    </message>
+</context>
+<context>
+    <name>HowToStartUsingYourRing</name>
+    <message>
+        <source>How to start using your Vaxon device </source>
+        <translation>Comment commencer à utiliser votre appareil Vaxon </translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;1. Check the battery&lt;/b&gt;</source>
+        <translation>&lt;b&gt;1. Vérifier la batterie&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Learn how to check the device's battery.</source>
+        <translation>Apprenez à vérifier la batterie de l'appareil.</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;2. Fingerprint verification&lt;/b&gt;</source>
+        <translation>&lt;b&gt;2. Vérification de l'empreinte digitale&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Learn how to perform fingerprint authentication and select the connection mode of the device.</source>
+        <translation>Apprenez à vous authentifier par empreinte digitale et à choisir le mode de connexion de l'appareil.</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;3. Use your device as a FIDO authenticator&lt;/b&gt;</source>
+        <translation>&lt;b&gt;3. Utiliser votre appareil comme authentificateur FIDO&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Use the Vaxon device to log in by selecting NFC or BLE mode and using it for MFA or passwordless login.</source>
+        <translation>Utilisez l'appareil Vaxon pour vous connecter en choisissant le mode NFC ou BLE, pour l'authentification multifacteur ou sans mot de passe.</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>TutorialSubPage</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
 </TS>
