@@ -191,6 +191,18 @@ private slots:
         QVERIFY(!model.data(QModelIndex(), role).isValid());
     }
 
+    // Only the card model makes chip models; with an empty reason QML gives
+    // its generic message.
+    void tagModelIsNotCreatableFromQml()
+    {
+        auto engine = tutorialEngine();
+        QQmlComponent component(engine.get());
+        component.setData("import VaxonTutorials\nSelectableTagModel {}\n", QUrl(QStringLiteral("file:///chips.qml")));
+        QVERIFY(component.isError());
+        QVERIFY2(component.errorString().endsWith(":2 Type cannot be created in QML.\n"),
+                 qPrintable(component.errorString()));
+    }
+
     void tagModelRoleNamesAreExactlyThree()
     {
         SelectableTagModel model;
