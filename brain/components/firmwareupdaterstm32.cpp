@@ -556,8 +556,15 @@ void FirmwareUpdaterSTM32::deviceDiscovered(const QBluetoothDeviceInfo &info)
         const bool byAddress
             = !connectedAddress().isEmpty() && connectedAddress().isSameAddress(vaxon::Address(info.name(), info));
         const bool byName = !ring->name().isEmpty() && ring->name() == info.name();
+        // The ring this session already worked with, back under its own name
+        // (a ring recovered without a record of its name).
+        const bool bySession = m_sessionDevice.isValid() && info.address() == m_sessionDevice.address();
         if (!m_matchedDevice.isValid()) {
-            const char *test = byAddress ? "connected address" : byName ? "device name" : recoveryName ? "recovery name" : nullptr;
+            const char *test = byAddress ? "connected address"
+                : byName                 ? "device name"
+                : recoveryName           ? "recovery name"
+                : bySession              ? "session device"
+                                         : nullptr;
             if (info.isValid() && test) {
                 SPDLOG_INFO("Device discovered for the first time: {} (matched by {})", info.name(), test);
                 m_matchedDevice = info;

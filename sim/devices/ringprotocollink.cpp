@@ -21,6 +21,12 @@ void afterQueued(QObject *context, std::function<void()> f)
 
 } // namespace
 
+void setRingSerial(VirtualGattServer &server, RingProtocolResponder &responder, const QString &serial)
+{
+    server.serialNumber = serial.toUtf8();
+    responder.state().serialNumber = serial;
+}
+
 void attachRingProtocol(VirtualGattServer &server, RingProtocolResponder &responder)
 {
     RingProtocolState &state = responder.state();

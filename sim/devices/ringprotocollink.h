@@ -1,5 +1,7 @@
 #pragma once
 
+class QString;
+
 namespace vaxon::sim {
 
 class RingProtocolResponder;
@@ -16,5 +18,9 @@ void attachRingProtocol(VirtualGattServer &server, RingProtocolResponder &respon
 // The same for a virtual device: gives it a GATT server when it has none yet
 // and records the responder as the device's protocol side. Returns the server.
 VirtualGattServer *attachRingProtocol(VirtualDevice &device, RingProtocolResponder &responder);
+
+// Gives an attached ring another serial number: Device Information and the
+// protocol answers tell the same one.
+void setRingSerial(VirtualGattServer &server, RingProtocolResponder &responder, const QString &serial);
 
 } // namespace vaxon::sim

@@ -622,10 +622,18 @@ unifiedProtocol_Response RingProtocolResponder::answerPackage(const unifiedProto
                 out.params.which_params = apdu_commands_ResponseParams_apdu_tag;
                 return r;
             }
+            if (s.apduRefusal) {
+                if (const auto refusal = s.apduRefusal(command))
+                    return fail(*refusal);
+            }
             const QByteArray reply = s.apduHandler ? s.apduHandler(command) : QByteArray("\x6d\x00", 2);
             out.has_params = true;
             out.params.which_params = apdu_commands_ResponseParams_apdu_tag;
             setBlock(out.params.params.apdu, reply);
+            if (s.dropLinkAfterAnswer) {
+                s.dropLinkAfterAnswer = false;
+                dropLinkAfter = true;
+            }
             return r;
         }
         case 1:
@@ -646,6 +654,8 @@ unifiedProtocol_Response RingProtocolResponder::answerPackage(const unifiedProto
                 || q.params.params.scriptHeader.magic[0] == '\0')
                 return fail(QStringLiteral("Invalid script header"));
             s.scriptHeader = q.params.params.scriptHeader;
+            if (s.scriptHeaderSet)
+                s.scriptHeaderSet(*s.scriptHeader);
             return r;
         default:
             return fail(QStringLiteral("Unsupported procedure"));

@@ -126,6 +126,12 @@ struct RingProtocolState
     // "instruction not supported".
     std::function<QByteArray(const QByteArray &)> apduHandler;
     std::optional<apdu_commands_ScriptHeader> scriptHeader;
+    // The secure element's say on the script: told of every accepted header;
+    // may refuse an APDU with a message (the package's failure status); may
+    // ask for the link to drop once the current answer is out.
+    std::function<void(const apdu_commands_ScriptHeader &)> scriptHeaderSet;
+    std::function<std::optional<QString>(const QByteArray &)> apduRefusal;
+    bool dropLinkAfterAnswer = false;
     // The FIDO authenticator, when the ring has one attached.
     std::shared_ptr<RingFidoPort> fido;
 

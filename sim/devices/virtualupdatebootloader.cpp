@@ -158,11 +158,23 @@ void VirtualUpdateBootloader::boot()
     loseTransfer();
     // A staged bootloader replaces the running one first.
     if (VirtualFlash::verified(m_flash.staging, fixtures::ImageKind::Bootloader)) {
-        m_flash.bootloader = m_flash.staging;
+        if (m_faults.powerLossDuringSwap) {
+            // Half copied when the power went: the region holds a broken image.
+            m_faults.powerLossDuringSwap = false;
+            m_flash.bootloader = m_flash.staging.left(m_flash.staging.size() / 2);
+        } else {
+            m_flash.bootloader = m_flash.staging;
+        }
         m_flash.staging.clear();
     }
+    // Without a bootloader that verifies, the recovery loader takes over, and
+    // keeps the ring until a firmware is installed.
+    if (!m_flash.verifiedBootloader())
+        m_recovery = true;
     const auto application = m_flash.verifiedApplication();
-    if (!m_stayInBootloader && application)
+    if (m_recovery)
+        enterUpdateMode();
+    else if (!m_stayInBootloader && application)
         enterApplication(*application);
     else
         enterUpdateMode();
@@ -179,6 +191,14 @@ void VirtualUpdateBootloader::enterUpdateMode()
     m_responder.state().mode = RingProtocolState::Mode::Bootloader;
     // Same name and address; the update service instead of the ring service,
     // and company data that starts with the bootloader version's digits.
+    if (m_recovery) {
+        m_device->setRecoveryMode(true);
+        m_device->setAdvertisedServicesOverride(QList<QBluetoothUuid>{
+            VirtualGattServer::recoveryServiceUuid(), VirtualGattServer::updateServiceUuid()});
+        m_device->setManufacturerDataOverride(std::nullopt);
+        return;
+    }
+    m_device->setRecoveryMode(false);
     m_device->setAdvertisedServicesOverride(QList<QBluetoothUuid>{VirtualGattServer::updateServiceUuid()});
     m_device->setManufacturerDataOverride(QByteArray::fromHex((bootloaderDigits() + QLatin1Char('0')).toLatin1()));
 }
@@ -197,6 +217,7 @@ void VirtualUpdateBootloader::enterApplication(const fixtures::ImageInfo &applic
         m_device->setBootloaderVersion(bootloader->major * 100 + bootloader->minor * 10 + bootloader->revision);
     }
     m_device->setFirmwareVersion({application.major, application.minor, application.revision});
+    m_device->setRecoveryMode(false);
     m_device->setAdvertisedServicesOverride(std::nullopt);
     m_device->setManufacturerDataOverride(std::nullopt);
 }
@@ -372,6 +393,7 @@ void VirtualUpdateBootloader::finalCommand()
         m_flash.application.clear();
     } else {
         ++m_installs;
+        m_recovery = false;
         if (m_faults.rebootIntoOldFirmware && !m_flash.secondBank.isEmpty())
             m_flash.application = m_flash.secondBank;
     }

@@ -42,6 +42,9 @@ public:
         bool silentConfirmations = false;
         bool rebootIntoOldFirmware = false; // the install boots the second bank
         bool refuseImage = false; // the final check refuses every image
+        // Power fails while a staged bootloader is copied over the running
+        // one: the bootloader region no longer verifies (once).
+        bool powerLossDuringSwap = false;
     };
 
     struct DataWrite
@@ -70,6 +73,10 @@ public:
     int updateMtu = 251;
 
     bool inUpdateMode() const { return m_updateMode; }
+    // The ring's recovery loader runs (its bootloader did not verify): it
+    // advertises the recovery name without company data, the recovery
+    // service beside the update service, until a firmware is installed.
+    bool inRecovery() const { return m_recovery; }
     // The bootloader version as its advertisement carries it, e.g. "220".
     QString bootloaderDigits() const;
 
@@ -124,6 +131,7 @@ private:
 
     bool m_updateMode = false;
     bool m_stayInBootloader = false;
+    bool m_recovery = false;
     int m_normalMtu = 247;
     // Transfer state, in RAM: lost with power.
     bool m_armed = false;

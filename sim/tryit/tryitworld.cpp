@@ -8,11 +8,14 @@
 #include "devices/virtualdevice.h"
 #include "devices/virtualfidoservice.h"
 #include "devices/virtualgattserver.h"
+#include "devices/virtualsecureelement.h"
+#include "devices/virtualupdatebootloader.h"
 #include "logging.h"
 #include "settings.h"
 #include "tryit/virtualdeviceswindow.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace vaxon::sim {
@@ -20,6 +23,12 @@ namespace vaxon::sim {
 namespace {
 constexpr quint64 RingAddress = 0xC0FFEE000001;
 constexpr quint64 StickAddress = 0xC0FFEE000002;
+
+QByteArray fixtureFile(const char *name)
+{
+    QFile file(QDir(ReleaseService::fixtureFolder()).filePath(QString::fromLatin1(name)));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 } // namespace
 
 TryItWorld::TryItWorld(bool showWindow)
@@ -47,6 +56,19 @@ TryItWorld::TryItWorld(bool showWindow)
         if (action == VirtualDevice::Action::Tap)
             m_authenticator.tap();
     });
+    // The ring boots from a flash that holds the catalogue's older bootloader
+    // and firmware, so an update started in the app has something to install.
+    VirtualFlash flash;
+    flash.bootloader = fixtureFile("bootloader-2.1.9.vxi");
+    flash.application = fixtureFile("firmware-6.4.0.vxi");
+    if (flash.verifiedBootloader() && flash.verifiedApplication()) {
+        m_ringBootloader = VirtualUpdateBootloader::attachTo(*m_ring, m_ringResponder, flash);
+        m_ringBootloader->restartMs = 1500;
+    } else {
+        SPDLOG_ERROR("Try-it mode: the ring's flash images are missing; the ring has no update bootloader");
+    }
+    // The ring's secure element runs the catalogue's older applet.
+    VirtualSecureElement::attachTo(*m_ring, m_ringResponder, {2, 8, std::nullopt});
     m_stick = m_radio.addDevice<VirtualStick>(QStringLiteral("QLN-0001"), StickAddress);
     attachRingProtocol(*m_stick, m_stickResponder);
 

@@ -3,6 +3,7 @@
 #include "devices/fidoauthenticatorhandler.h"
 #include "devices/ringprotocolresponder.h"
 #include "devices/simulatedbluetoothplatform.h"
+#include "devices/simulateddevicediscovery.h"
 #include "devices/virtualauthenticator.h"
 #include "devices/virtualradio.h"
 #include "services/makerwebservices.h"
@@ -14,6 +15,7 @@ namespace vaxon::sim {
 
 class VirtualDevice;
 class VirtualDevicesWindow;
+class VirtualUpdateBootloader;
 
 // The world of the try-it mode: a virtual ring and a virtual stick on the
 // virtual radio, the maker's web services on 127.0.0.1, and the "Virtual
@@ -29,6 +31,8 @@ public:
     VirtualRadio &radio() { return m_radio; }
     VirtualDevice *ring() const { return m_ring; }
     VirtualDevice *stick() const { return m_stick; }
+    // The ring's update bootloader and flash; null when the fixture images are missing.
+    VirtualUpdateBootloader *ringBootloader() const { return m_ringBootloader; }
     LocalWebServices &services() { return m_services.server(); }
     MakerWebServices &makerServices() { return m_services; }
     VirtualDevicesWindow *window() const { return m_window.get(); }
@@ -36,6 +40,8 @@ public:
 private:
     VirtualRadio m_radio;
     SimulatedBluetoothPlatform m_platform{m_radio};
+    // The device scan an update session runs, on the same radio.
+    SimulatedDeviceDiscovery m_discovery{m_radio};
     RingProtocolResponder m_ringResponder;
     VirtualAuthenticator m_authenticator;
     // The same authenticator behind the ring's FIDO GATT service.
@@ -45,6 +51,7 @@ private:
     std::unique_ptr<ReleaseService> m_releaseService;
     VirtualDevice *m_ring = nullptr;
     VirtualDevice *m_stick = nullptr;
+    VirtualUpdateBootloader *m_ringBootloader = nullptr;
     std::unique_ptr<VirtualDevicesWindow> m_window;
 };
 

@@ -28,16 +28,27 @@ class TestBrowserBridge : public QObject
 
 private slots:
     void initTestCase() { useAppIdentity(); }
+    void registerAndAuthenticateThroughTheProxy_data();
     void registerAndAuthenticateThroughTheProxy();
     void proxyAnswersWhenTheAppIsNotRunning();
     void proxyNeverHandsTheBrowserAnOversizedReply();
 };
 
+// Both browser modes of the tray: inside the ring protocol (the default) and
+// over the ring's standard FIDO GATT service.
+void TestBrowserBridge::registerAndAuthenticateThroughTheProxy_data()
+{
+    QTest::addColumn<SystemTrayController::ProxyMode>("mode");
+    QTest::newRow("ring protocol") << SystemTrayController::BrowserOverBle;
+    QTest::newRow("FIDO over BLE") << SystemTrayController::BrowserOverFIDO;
+}
+
 void TestBrowserBridge::registerAndAuthenticateThroughTheProxy()
 {
-    BridgeWorld world;
+    QFETCH(SystemTrayController::ProxyMode, mode);
+    BridgeWorld world(mode);
     QCoreApplication::sendPostedEvents(); // the controller applies the tray's mode
-    QCOMPARE(world.controller->proxyMode(), SystemTrayController::BrowserOverBle);
+    QCOMPARE(world.controller->proxyMode(), mode);
     QVERIFY(world.manager->service()->isListening());
     QCOMPARE(world.manager->service()->serverName(), BrowserChannel::serverName());
 
@@ -77,12 +88,22 @@ void TestBrowserBridge::registerAndAuthenticateThroughTheProxy()
                               "OK first proxy ends when the browser closes its port"})
         QVERIFY2(lines.contains(QString::fromLatin1(check)), check);
 
-    // Closing the first proxy aborted its request at the transport: the
-    // transport let go of it and dropped the ring link, and the controller
-    // is free again.
+    // Closing the first proxy aborted its request at the transport of the
+    // mode: the transport let go of it and dropped its link, and the
+    // controller is free again. The other transport never saw a request.
     QTRY_COMPARE(world.controller->requestState(), FidoController::Idle);
-    QCOMPARE(world.transport->state(), VaxonFidoTransport::Disconnected);
-    QVERIFY(!loggedLines(*log).filter(QStringLiteral("Disconnect for request %1").arg(QString::fromStdString(fmt::format("{}", held)))).isEmpty());
+    const QStringList logged = loggedLines(*log);
+    if (mode == SystemTrayController::BrowserOverBle) {
+        QCOMPARE(world.transport->state(), VaxonFidoTransport::Disconnected);
+        QVERIFY(!logged.filter(QStringLiteral("Disconnect for request %1").arg(QString::fromStdString(fmt::format("{}", held)))).isEmpty());
+        QCOMPARE(world.fidoTransport->state(), FidoU2FTransport::Disconnected);
+        QCOMPARE(world.ringWorld.server->fido()->messages().size(), 0);
+    } else {
+        QCOMPARE(world.fidoTransport->state(), FidoU2FTransport::Disconnected);
+        QVERIFY(!logged.filter(QStringLiteral("Force disconnect in state")).isEmpty());
+        QVERIFY(world.ringWorld.server->fido()->messages().size() > 0);
+        QCOMPARE(world.transport->state(), VaxonFidoTransport::Disconnected);
+    }
     QVERIFY(!world.source->currentRequest().isValid());
     QTRY_COMPARE(world.manager->service()->connectionCount(), 0);
 }

@@ -70,8 +70,7 @@ struct RingWorld
         virtualRing->setBonded(true);
         server = vaxon::sim::attachRingProtocol(*virtualRing, responder);
         // The ring-log tests name this serial in their expectations.
-        server->serialNumber = "VX0001";
-        responder.state().serialNumber = QStringLiteral("VX0001");
+        vaxon::sim::setRingSerial(*server, responder, QStringLiteral("VX0001"));
         scanner = std::make_unique<BluetoothScanner>();
         channel = std::make_unique<BluetoothChannel>();
         ring = std::make_unique<vaxon::Ring>(app, *scanner, *channel, 0);

@@ -70,8 +70,7 @@ class TestBugReportController : public QObject
             services.start();
             services.exportAddresses();
             // The expected attachment names carry this serial.
-            world.server->serialNumber = "VX0001";
-            world.responder.state().serialNumber = QStringLiteral("VX0001");
+            vaxon::sim::setRingSerial(*world.server, world.responder, QStringLiteral("VX0001"));
             world.pairWithTheRing();
             world.ring->setOnCharger(true);
             store = std::make_shared<RingLogSqlDatabase>(storePath);

@@ -17,8 +17,7 @@ using connectortest::World;
 // virtual ring tells it in Device Information and in its answers.
 inline void useLogTestSerial(World &world)
 {
-    world.server->serialNumber = "VX0001";
-    world.responder.state().serialNumber = QStringLiteral("VX0001");
+    vaxon::sim::setRingSerial(*world.server, world.responder, QStringLiteral("VX0001"));
 }
 
 struct DownloadWorld : World

@@ -1,0 +1,247 @@
+// The recovery-mode controller end to end: a ring left in its recovery loader
+// by a power loss during a bootloader swap, the local release service with
+// the fixture catalogue, and the controller's own bootloader uploader.
+
+#include "updaterworld.h"
+
+#include "../firmware/releaseworld.h"
+#include "controllers/xj3recoverycontroller.h"
+#include "host/recordingnotificationmanager.h"
+
+#include "components/firmwarecache.h"
+
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+using namespace updatertest;
+using R = XJ3RecoveryController::UpdateState;
+
+namespace {
+
+// A ring whose bootloader broke while a new one was swapped in.
+struct RecoveryWorld : World
+{
+    ReleaseWorld releases;
+    RecordingNotificationManager notifications;
+    std::unique_ptr<XJ3RecoveryController> controller;
+    QList<R> states;
+    QStringList statusTexts;
+
+    RecoveryWorld()
+        : World(updatertest::bootloader(2, 1, 0), firmware(6, 2, 0))
+    {
+        // Every case downloads afresh: no image from the cache of an earlier case.
+        if (QSqlDatabase::contains(QString::fromLatin1(FirmwareCache::ConnectionName)))
+            QSqlQuery(QSqlDatabase::database(QString::fromLatin1(FirmwareCache::ConnectionName)))
+                .exec(QStringLiteral("DELETE FROM firmware_images"));
+        bootloader->flash().staging = updatertest::bootloader(2, 2, 0);
+        bootloader->faults().powerLossDuringSwap = true;
+        bootloader->restart(true);
+    }
+
+    ~RecoveryWorld()
+    {
+        // The controller's uploader goes by a deferred delete: before the radio does.
+        controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    bool inRecovery()
+    {
+        return QTest::qWaitFor([this] { return bootloader->inRecovery() && ring->isAdvertising(); }, 10000);
+    }
+
+    void makeController()
+    {
+        controller = std::make_unique<XJ3RecoveryController>();
+        auto *uploader = qobject_cast<FirmwareUpdaterSTM32 *>(controller->updater());
+        uploader->setDelays(shortDelays());
+        uploader->setTargetRing(model.get());
+        QObject::connect(controller.get(), &XJ3RecoveryController::updateStateChanged, controller.get(), [this] {
+            states << controller->updateState();
+            statusTexts << controller->statusString();
+        });
+    }
+
+    bool ended(int ms = 120000)
+    {
+        return QTest::qWaitFor([this] {
+            const R s = controller->updateState();
+            return s == R::Success || s == R::Failure || s == R::DownloadFailed;
+        }, ms);
+    }
+};
+
+} // namespace
+
+class TestRecoveryController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ringReturnsFromRecovery();
+    void downloadFailures_data();
+    void downloadFailures();
+    void retryAfterFailureCompletes();
+    void failureAfterConfirmingDoesNotClosePage();
+};
+
+void TestRecoveryController::ringReturnsFromRecovery()
+{
+    RecoveryWorld w;
+    QVERIFY(w.inRecovery());
+    // The recovery loader: the recovery name, no company data, FE20 beside the recovery service.
+    QCOMPARE(w.ring->name(), QStringLiteral("xj3-recovery"));
+    QVERIFY(w.ring->manufacturerData().isEmpty());
+    QVERIFY(w.ring->advertisedServices().contains(vaxon::sim::VirtualGattServer::updateServiceUuid()));
+    QVERIFY(w.ring->advertisedServices().contains(vaxon::sim::VirtualGattServer::recoveryServiceUuid()));
+
+    QVERIFY(w.releases.start());
+    w.makeController();
+    QCOMPARE(w.controller->statusString(), QStringLiteral("Starting Update"));
+    QSignalSpy toMenu(w.controller.get(), &XJ3RecoveryController::recoveryCompletedReturnToMenu);
+    QStringList bootloaderTexts;
+    QObject::connect(w.controller.get(), &XJ3RecoveryController::updateStateChanged, w.controller.get(), [&] {
+        if (w.controller->updateState() == R::Uploading)
+            bootloaderTexts << w.controller->statusString();
+    });
+    w.controller->start();
+    QCOMPARE(w.controller->updateState(), R::DownloadingFirmware);
+    QCOMPARE(w.controller->statusString(), QStringLiteral("Downloading Update"));
+    QVERIFY(w.ended());
+    QCOMPARE(w.controller->updateState(), R::Success);
+
+    // Both loads and both downloads, then the bootloader and the firmware.
+    const QStringList log = w.releases.log();
+    QVERIFY2(log.contains(QStringLiteral("/api/v2/channels/Stable+3/release")), qPrintable(log.join('\n')));
+    QVERIFY2(log.contains(QStringLiteral("/api/v2/channels/Stable+2/firmware?fileType=17")), qPrintable(log.join('\n')));
+    QVERIFY(log.contains(QStringLiteral("/api/v2/binaryBlobs/search/getByFirmwareAndDataType?firmware=319&dataType=23")));
+    QVERIFY(log.contains(QStringLiteral("/api/v2/binaryBlobs/search/getByFirmwareAndDataType?firmware=264&dataType=17")));
+    QCOMPARE(w.states.first(), R::DownloadingFirmware);
+    QCOMPARE(w.states.at(1), R::BootloaderUpdateInProgress);
+    QCOMPARE(w.statusTexts.at(1), QStringLiteral("Updating Bootloader"));
+    QVERIFY(w.states.contains(R::Confirming));
+    QCOMPARE(w.states.last(), R::Success);
+    QCOMPARE(bootloaderTexts.first(), QStringLiteral("Updating Bootloader"));
+    QCOMPARE(bootloaderTexts.last(), QStringLiteral("Updating Firmware"));
+    QCOMPARE(w.controller->flashingVersion(), QStringLiteral("2.1.9 (Bootloader) + 6.4.0 (Firmware)"));
+    QCOMPARE(w.controller->firmwareVersion(), QStringLiteral("6.4.0"));
+    QCOMPARE(w.controller->progress(), 1.0f);
+
+    // The ring runs its firmware again, with the ring service and both versions.
+    QTRY_VERIFY(!w.bootloader->inRecovery());
+    QCOMPARE(w.ring->name(), QStringLiteral("XJ3-0001"));
+    QVERIFY(w.ring->advertisedServices().contains(vaxon::sim::VirtualGattServer::ringServiceUuid()));
+    QCOMPARE(w.responder.state().firmwareRevision, QStringLiteral("6.4.0"));
+    QCOMPARE(w.responder.state().bootloaderVersion, QStringLiteral("2.1.9"));
+
+    // The success notification; none for progress on the desktop; the page closes in 5 s.
+    const auto open = w.notifications.openNotifications();
+    QVERIFY(open.contains(QStringLiteral("Xj3RecoverySuccess")));
+    QCOMPARE(open.value(QStringLiteral("Xj3RecoverySuccess")).title, QStringLiteral("Ring update succeeded"));
+    for (const auto &event : w.notifications.events())
+        QVERIFY(event.id != QLatin1String("Xj3RecoveryProgress"));
+    QVERIFY(w.controller->returnTimer()->isActive());
+    QCOMPARE(w.controller->returnTimer()->interval(), 5000);
+    QCOMPARE(toMenu.size(), 0);
+    w.controller.reset();
+    QVERIFY(w.notifications.openNotifications().isEmpty());
+}
+
+void TestRecoveryController::downloadFailures_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("404 metadata") << 0 << QStringList{};
+    QTest::newRow("empty image") << 1 << QStringList{QStringLiteral("Could not download bootloader image")};
+    QTest::newRow("truncated") << 2
+                               << QStringList{QStringLiteral("Could not download bootloader image"),
+                                      QStringLiteral("Could not download firmware image")};
+}
+
+void TestRecoveryController::downloadFailures()
+{
+    QFETCH(int, kind);
+    QFETCH(QStringList, texts);
+
+    RecoveryWorld w;
+    QVERIFY(w.inRecovery());
+    QVERIFY(w.releases.start());
+    if (kind == 0)
+        w.releases.server->injectFault(failingOnce(QStringLiteral("/api/v2/channels/Stable+3/release"), 404));
+    else if (kind == 1)
+        w.releases.service->addReleaseImage(319, 23, QByteArray());
+    else
+        w.releases.service->injectFault(QString::fromLatin1(vaxon::sim::ReleaseService::FirmwareImagePath),
+            vaxon::sim::ReleaseService::Fault::Truncated);
+    w.makeController();
+    w.controller->start();
+    QVERIFY(w.ended(60000));
+    QCOMPARE(w.controller->updateState(), R::DownloadFailed);
+    QCOMPARE(w.controller->statusString(), QStringLiteral("Update Download Failed"));
+    QCOMPARE(w.controller->progress(), 0.0f);
+    QVERIFY(!w.controller->errorReason().isEmpty());
+    if (!texts.isEmpty()) {
+        QVERIFY2(texts.contains(w.controller->errorReason()), qPrintable(w.controller->errorReason()));
+        QCOMPARE(w.controller->errorDetail(), VaxonErrorCodes::VaxonError::NetworkError);
+    }
+    // Nothing reached the ring.
+    QCOMPARE(w.bootloader->erases(), 0);
+    QVERIFY(w.bootloader->inRecovery());
+}
+
+void TestRecoveryController::retryAfterFailureCompletes()
+{
+    RecoveryWorld w;
+    QVERIFY(w.inRecovery());
+    QVERIFY(w.releases.start());
+    // The erase never drops the link: the uploader's bound ends the bootloader stage.
+    w.bootloader->faults().noDropAfterBaseAddress = true;
+    w.makeController();
+    w.controller->start();
+    QVERIFY(w.ended());
+    QCOMPARE(w.controller->updateState(), R::Failure);
+    QVERIFY(!w.controller->returnTimer()->isActive());
+    QVERIFY(w.notifications.openNotifications().contains(QStringLiteral("Xj3RecoveryError")));
+    const int requests = w.releases.log().size();
+
+    // The retry runs from the images it holds: no new downloads.
+    w.bootloader->faults().noDropAfterBaseAddress = false;
+    w.controller->start();
+    QVERIFY(w.controller->updateState() != R::Failure);
+    QVERIFY(QTest::qWaitFor([&] { return w.controller->updateState() == R::Success
+                                      || w.controller->updateState() == R::Failure; }, 120000));
+    QCOMPARE(w.controller->updateState(), R::Success);
+    QCOMPARE(w.releases.log().size(), requests);
+    QCOMPARE(w.responder.state().firmwareRevision, QStringLiteral("6.4.0"));
+    QVERIFY(w.notifications.openNotifications().contains(QStringLiteral("Xj3RecoverySuccess")));
+    QVERIFY(!w.notifications.openNotifications().contains(QStringLiteral("Xj3RecoveryError")));
+}
+
+void TestRecoveryController::failureAfterConfirmingDoesNotClosePage()
+{
+    RecoveryWorld w;
+    QVERIFY(w.inRecovery());
+    QVERIFY(w.releases.start());
+    // The install boots the second bank: the ring comes back with its old firmware.
+    w.bootloader->faults().rebootIntoOldFirmware = true;
+    w.makeController();
+    QSignalSpy toMenu(w.controller.get(), &XJ3RecoveryController::recoveryCompletedReturnToMenu);
+    bool timerRanAtConfirming = false;
+    QObject::connect(w.controller->updater(), &FirmwareUpdaterInterface::updateStateChanged, w.controller.get(), [&] {
+        if (w.controller->updater()->updateState() == FirmwareUpdaterInterface::Confirming)
+            timerRanAtConfirming = timerRanAtConfirming || w.controller->returnTimer()->isActive();
+    });
+    w.controller->start();
+    QVERIFY(w.ended());
+    QCOMPARE(w.controller->updateState(), R::Failure);
+    QCOMPARE(w.controller->errorReason(), QStringLiteral("Ring did not report the new firmware version"));
+    QVERIFY(timerRanAtConfirming);
+    QVERIFY(!w.controller->returnTimer()->isActive());
+    QCOMPARE(toMenu.size(), 0);
+}
+
+VAXON_ISOLATED_TEST_MAIN(TestRecoveryController, QApplication, "VaxonTest")
+
+#include "tst_recoverycontroller.moc"
