@@ -34,7 +34,6 @@ CredentialManagerWinRT::CredentialManagerWinRT(vaxon::Ring *ring, App *app, QObj
     , m_app(app)
 {
     m_monotonic.start();
-    m_clock = [this] { return m_monotonic.elapsed(); };
     m_connectionTimer.setObjectName(QStringLiteral("connectionTimer"));
     m_connectionTimer.setSingleShot(true);
     m_connectionTimer.setInterval(kConnectionTimeoutMs);

@@ -21,6 +21,7 @@
 #include "bluetooth/platform/fidogattlink.h"
 #include "credentialinfo.h"
 #include "ctap_crypto.h"
+#include "passkeystatusreassembler.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -64,7 +65,7 @@ public:
     static constexpr int kOperationTimeoutMs = 60000;
     static constexpr int kKeepAliveIntervalMs = 1000;
     static constexpr int kInitWriteWaitMs = 5000;
-    static constexpr int kRxGapLimitMs = 1500;
+    static constexpr int kRxGapLimitMs = PasskeyStatusReassembler::kGapLimitMs;
     static constexpr int kSettleDelayMs = 300;
     static constexpr int kConnectedWaitMs = 2000;
     static constexpr int kAccessWaitMs = 5000;
@@ -109,7 +110,7 @@ public:
     QTimer *settleTimer() { return &m_settleTimer; }
     StateQueryConnector *stateQueryConnector() const { return m_stateQueryConnector.get(); }
     // The clock of the receive gap (milliseconds, monotonic); tests move it.
-    void setClock(std::function<qint64()> clock) { m_clock = std::move(clock); }
+    void setClock(std::function<qint64()> clock) { m_rx.setClock(std::move(clock)); }
     // What ends this instance once the elevated one starts (quits the
     // application unless replaced).
     void setQuitFunction(std::function<void()> quit) { m_quit = std::move(quit); }
@@ -166,7 +167,6 @@ private:
     void startKeepAlive();
     void stopKeepAlive();
     void completeResponse(const QByteArray &response);
-    bool isUnframedResponseComplete() const;
 
     // --- flow (credentialmanager_winrt_flow.cpp) ---
     void handleGetInfoResponse(const QByteArray &payload);
@@ -220,12 +220,8 @@ private:
     // --- transfer members ---
     QTimer m_operationTimer;
     QTimer *m_keepAliveTimer = nullptr;
-    QByteArray m_rxBuffer;
-    int m_rxExpectedLength = -1;
-    quint8 m_rxNextSequence = 0;
-    qint64 m_rxStartedAt = -1;
-    std::function<qint64()> m_clock;
     QElapsedTimer m_monotonic;
+    PasskeyStatusReassembler m_rx{[this] { return m_monotonic.elapsed(); }};
     std::function<void()> m_quit;
 
     // --- flow members ---

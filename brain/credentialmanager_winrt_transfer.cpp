@@ -17,7 +17,6 @@ using vaxon::platform::GattWriteOption;
 
 namespace {
 
-constexpr quint8 kKeepAlive = 0x82;
 constexpr quint8 kMsg = 0x83;
 constexpr quint8 kClientPin = 0x06;
 constexpr quint8 kCredentialManagement = 0x0A;
@@ -31,10 +30,7 @@ QString hex(const QByteArray &bytes)
 
 void CredentialManagerWinRT::resetRxState()
 {
-    m_rxBuffer.clear();
-    m_rxExpectedLength = -1;
-    m_rxNextSequence = 0;
-    m_rxStartedAt = -1;
+    m_rx.reset();
 }
 
 bool CredentialManagerWinRT::admits(const QByteArray &command) const
@@ -168,90 +164,15 @@ void CredentialManagerWinRT::stopKeepAlive()
 
 void CredentialManagerWinRT::onStatusValueChanged(const QByteArray &buffer)
 {
-    SPDLOG_DEBUG("Received Status notification fragment: {} bytes, hex: {}", buffer.size(), hex(buffer));
-    if (m_rxExpectedLength < 0) {
-        const quint8 first = buffer.isEmpty() ? 0 : quint8(buffer.at(0));
-        if (buffer.size() >= 3 && first == kKeepAlive) {
-            const int length = quint8(buffer.at(1)) << 8 | quint8(buffer.at(2));
-            if (length >= 1 && buffer.size() >= 3 + length)
-                SPDLOG_INFO("Received CTAPHID_KEEPALIVE: status=0x{:02X} (device is processing/waiting for user "
-                            "interaction)",
-                    quint8(buffer.at(3)));
-            else
-                SPDLOG_WARN("Malformed CTAPHID_KEEPALIVE frame, ignoring");
-            return;
-        }
-        if (buffer.size() >= 3 && first == kMsg) {
-            m_rxBuffer = buffer.mid(3);
-            m_rxExpectedLength = quint8(buffer.at(1)) << 8 | quint8(buffer.at(2));
-            m_rxNextSequence = 0;
-            m_rxStartedAt = m_clock();
-            SPDLOG_INFO("BLE MSG: expected CTAP payload length = {} bytes; got {} in first fragment",
-                m_rxExpectedLength, m_rxBuffer.size());
-        } else if (buffer.isEmpty() || (first >= 0x1C && first <= 0x3F) || (first >= 0xC0 && first <= 0xF3)) {
-            SPDLOG_WARN("Ignoring unexpected first fragment (need 0x83 or CBOR-like): {}", hex(buffer));
-            return;
-        } else {
-            m_rxBuffer = buffer;
-            m_rxExpectedLength = -2;
-            m_rxNextSequence = 0;
-            m_rxStartedAt = m_clock();
-            SPDLOG_INFO("Raw-CBOR first fragment: {} bytes (first byte: 0x{:02X})", buffer.size(), first);
-        }
-    } else {
-        if (buffer.isEmpty()) {
-            SPDLOG_WARN("Empty continuation fragment");
-            return;
-        }
-        const quint8 sequence = quint8(buffer.at(0));
-        if (sequence >= 0x80) {
-            SPDLOG_WARN("Invalid SEQ (must be 0x00-0x7F): got 0x{:02X}", sequence);
-            resetRxState();
-            return;
-        }
-        if (sequence != m_rxNextSequence) {
-            SPDLOG_WARN("SEQ mismatch: expected {}, got {}", m_rxNextSequence, sequence);
-            resetRxState();
-            return;
-        }
-        m_rxBuffer.append(buffer.mid(1));
-        m_rxNextSequence = quint8((m_rxNextSequence + 1) % 128);
-        SPDLOG_DEBUG("BLE CONT seq={} appended, total payload now {} / {}", sequence, m_rxBuffer.size(),
-            m_rxExpectedLength);
-    }
-
-    // Completion test.
-    if (m_rxExpectedLength >= 0 && m_rxBuffer.size() >= m_rxExpectedLength) {
-        completeResponse(m_rxBuffer.left(m_rxExpectedLength));
-        return;
-    }
-    if (m_rxExpectedLength == -2 && isUnframedResponseComplete()) {
-        completeResponse(m_rxBuffer);
-        return;
-    }
-    const qint64 elapsed = m_rxStartedAt < 0 ? 0 : m_clock() - m_rxStartedAt;
-    if (m_rxExpectedLength >= 0 && elapsed > kRxGapLimitMs) {
-        SPDLOG_ERROR("Timed out waiting for full CTAP response ({} ms)", elapsed);
-        resetRxState();
+    const PasskeyStatusReassembler::Result result = m_rx.receive(buffer);
+    switch (result.kind) {
+    case PasskeyStatusReassembler::Result::Complete: completeResponse(result.response); break;
+    case PasskeyStatusReassembler::Result::TimedOut:
         m_operationTimer.stop();
         fail(QStringLiteral("Timeout waiting for complete CTAP response"));
-        return;
+        break;
+    case PasskeyStatusReassembler::Result::Pending: break;
     }
-    SPDLOG_DEBUG("Accumulating response fragments: {} bytes total, waiting for more...", m_rxBuffer.size());
-}
-
-// An unframed answer is a status byte followed by one CBOR item; it is whole
-// once that item is complete and ends no more than 4 bytes before the end.
-bool CredentialManagerWinRT::isUnframedResponseComplete() const
-{
-    int position = 0;
-    if (!CtapCbor::skipCompleteItem(m_rxBuffer, position))
-        return false;
-    if (position >= m_rxBuffer.size())
-        return false;
-    if (!CtapCbor::skipCompleteItem(m_rxBuffer, position))
-        return false;
-    return m_rxBuffer.size() - position <= 4;
 }
 
 void CredentialManagerWinRT::completeResponse(const QByteArray &received)
