@@ -7,6 +7,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QCoreApplication>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -246,6 +247,11 @@ public:
     {
         m_self = std::move(self);
         m_timer.start(1);
+        // The reply keeps itself until its call has run. A program that ends
+        // first (a look-up made just before quitting) lets it go with the
+        // application instead of leaking it.
+        if (QCoreApplication *application = QCoreApplication::instance())
+            QObject::connect(application, &QObject::destroyed, this, [this] { cancel(); });
     }
 
     void setTimeout(int, std::function<void()>) override {}
