@@ -15,6 +15,8 @@
 #include "bluetooth/platform/bluetoothpermission.h"
 #include "bluetooth/platform/bluetoothplatform.h"
 #include "brain.h"
+#include "connectors/ringpairingconnector.h"
+#include "controllers/ringdiscoverymodel.h"
 #include "controllers/ringpaircontroller.h"
 #include "devicemanager.h"
 #include "devices/ringprotocollink.h"
@@ -139,6 +141,35 @@ struct PairingWorld
         return device;
     }
 };
+
+// The pages' order up to the device list, then the ring chosen there. The
+// user wakes the ring: set-up mode for a new ring (a tap), pairing mode for
+// one that is set up (a double tap).
+inline bool chooseRing(RingPairController &flow, vaxon::sim::VirtualRing &ring, const QString &ringId, bool newRing)
+{
+    flow.beginFlow();
+    flow.setSelectedXj(3);
+    flow.ringXjSelected();
+    flow.pairNewRingIntroNext();
+    if (newRing) {
+        flow.newRingSetup();
+        flow.findingYourPinNext();
+        flow.placeRingOnChargerNext();
+    } else {
+        flow.existingRingSetup();
+        flow.startRingPairingXJ3();
+    }
+    flow.connectForPairing();
+    if (newRing)
+        ring.tap();
+    else
+        ring.doubleTap();
+    RingDiscoveryModel *model = flow.pairingConnector()->discoveryModel();
+    if (!QTest::qWaitFor([&] { return model->containsSelectableName(ringId); }, 10000))
+        return false;
+    flow.discoveryDialogItemChosen(ringId);
+    return true;
+}
 
 } // namespace pairingtest
 

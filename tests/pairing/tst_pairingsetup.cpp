@@ -147,33 +147,7 @@ struct SetupWorld
     Flow &c() { return *w.controller; }
 
     // The pages' order up to the device list, then the ring chosen there.
-    bool chooseRing(bool newRing)
-    {
-        c().beginFlow();
-        c().setSelectedXj(3);
-        c().ringXjSelected();
-        c().pairNewRingIntroNext();
-        if (newRing) {
-            c().newRingSetup();
-            c().findingYourPinNext();
-            c().placeRingOnChargerNext();
-        } else {
-            c().existingRingSetup();
-            c().startRingPairingXJ3();
-        }
-        c().connectForPairing();
-        // The user wakes the ring: set-up mode for a new ring, pairing mode
-        // for one that is set up.
-        if (newRing)
-            ring->tap();
-        else
-            ring->doubleTap();
-        RingDiscoveryModel *model = c().pairingConnector()->discoveryModel();
-        if (!QTest::qWaitFor([&] { return model->containsSelectableName(ringId); }, 10000))
-            return false;
-        c().discoveryDialogItemChosen(ringId);
-        return true;
-    }
+    bool chooseRing(bool newRing) { return pairingtest::chooseRing(c(), *ring, ringId, newRing); }
 
     bool waitForState(Flow::FlowState state, int ms = 15000)
     {

@@ -107,28 +107,7 @@ struct UpdateWorld
     bool chooseRing(bool newRing)
     {
         ring->setSetUp(!newRing);
-        c().beginFlow();
-        c().setSelectedXj(3);
-        c().ringXjSelected();
-        c().pairNewRingIntroNext();
-        if (newRing) {
-            c().newRingSetup();
-            c().findingYourPinNext();
-            c().placeRingOnChargerNext();
-        } else {
-            c().existingRingSetup();
-            c().startRingPairingXJ3();
-        }
-        c().connectForPairing();
-        if (newRing)
-            ring->tap();
-        else
-            ring->doubleTap();
-        RingDiscoveryModel *model = c().pairingConnector()->discoveryModel();
-        if (!QTest::qWaitFor([&] { return model->containsSelectableName(ringId); }, 10000))
-            return false;
-        c().discoveryDialogItemChosen(ringId);
-        return true;
+        return pairingtest::chooseRing(c(), *ring, ringId, newRing);
     }
 
     // The ring runs 6.4.0; the "Stable" bundle brings 6.5.0 with the ring's
