@@ -253,8 +253,11 @@ void TestLogUpload::failedUploadBacksOffThenResumes()
     logger->triggerAutoUpload();
     QTRY_COMPARE(m_logService->uploads().size(), 3);
     QTRY_COMPARE(uploader->pendingCount(), 0);
+    // The last file is deleted when its answer reaches the uploader's thread,
+    // which can come after the server has counted it.
+    QTRY_VERIFY(!uploader->isUploading());
     QVERIFY(!QFile::exists(firstFile));
-    QVERIFY(!QFile::exists(secondFile));
+    QTRY_VERIFY(!QFile::exists(secondFile));
     QVERIFY(m_logService->uploads().at(0).body.contains("first file"));
 }
 
