@@ -25,6 +25,7 @@ std::atomic<int> keepAliveIntervalMs{5000};
 
 const QString releaseServiceDefault = QStringLiteral("https://releases.vaxonring.com");
 const QString popsServiceDefault = QStringLiteral("https://pops.vaxonring.com");
+const QString makerWebSiteDefault = QStringLiteral("https://www.vaxonring.com");
 const QString popsApiPath = QStringLiteral("/api/pops/v1");
 
 bool isLoopbackHost(const QString &host)
@@ -87,6 +88,11 @@ QString Settings::version() const
 QString Settings::serverEndpoint() const
 {
     return serviceBaseUrl(ReleaseServiceVariable, releaseServiceDefault);
+}
+
+QString Settings::makerWebSite() const
+{
+    return serviceBaseUrl(MakerWebSiteVariable, makerWebSiteDefault);
 }
 
 QString Settings::popsEndpoint()

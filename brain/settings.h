@@ -28,6 +28,7 @@ class Settings : public QObject
     Q_PROPERTY(int gutterSize READ gutterSize CONSTANT)
     Q_PROPERTY(int androidSdkVersion READ androidSdkVersion CONSTANT)
     Q_PROPERTY(QString serverEndpoint READ serverEndpoint CONSTANT)
+    Q_PROPERTY(QString makerWebSite READ makerWebSite CONSTANT FINAL)
     Q_PROPERTY(int keepAliveInterval READ keepAliveInterval WRITE setKeepAliveInterval)
     Q_PROPERTY(bool isDesktopApp READ isDesktopApp CONSTANT FINAL)
     Q_PROPERTY(bool marketingCommunicationAllowed READ marketingCommunicationAllowed WRITE
@@ -60,6 +61,9 @@ public:
     int androidSdkVersion() const { return -1; }
     // Base address of the firmware release service: scheme and host, no path.
     QString serverEndpoint() const;
+    // Base address of the maker's web site (scheme and host, no path): the
+    // pages add "/integrations" or "/support".
+    QString makerWebSite() const;
     int keepAliveInterval() const;
     void setKeepAliveInterval(int milliseconds);
     bool isDesktopApp() const { return true; }
@@ -102,6 +106,7 @@ public:
     // Environment variables that point the web clients at other hosts.
     static constexpr const char *ReleaseServiceVariable = "VAXON_RELEASE_SERVICE_URL";
     static constexpr const char *PopsServiceVariable = "VAXON_POPS_SERVICE_URL";
+    static constexpr const char *MakerWebSiteVariable = "VAXON_WEBSITE_URL";
 
 signals:
     void currentLanguageChanged();

@@ -85,6 +85,7 @@ TryItWorld::TryItWorld(bool showWindow)
     if (m_services.start()) {
         m_services.exportAddresses();
         qputenv(Settings::ReleaseServiceVariable, m_services.server().baseUrl().toUtf8());
+        qputenv(Settings::MakerWebSiteVariable, m_services.server().baseUrl().toUtf8());
         SPDLOG_INFO("Try-it mode: virtual ring {} and stick {}, web services at {}", m_ring->name(), m_stick->name(),
                     m_services.server().baseUrl());
     } else {

@@ -367,6 +367,8 @@ void TestSettings::serviceAddressesFollowConfiguration()
     Settings *settings = Settings::instance();
     qunsetenv(Settings::ReleaseServiceVariable);
     qunsetenv(Settings::PopsServiceVariable);
+    qunsetenv(Settings::MakerWebSiteVariable);
+    QCOMPARE(settings->makerWebSite(), QStringLiteral("https://www.vaxonring.com"));
     const QString releaseDefault = settings->serverEndpoint();
     QVERIFY(Settings::isAcceptableServiceUrl(releaseDefault));
     QVERIFY(releaseDefault.startsWith(QLatin1String("https://")));
@@ -379,6 +381,12 @@ void TestSettings::serviceAddressesFollowConfiguration()
     qputenv(Settings::PopsServiceVariable, "https://pops.example.com:8443");
     QCOMPARE(settings->serverEndpoint(), QStringLiteral("http://127.0.0.1:8080"));
     QCOMPARE(Settings::popsEndpoint(), QStringLiteral("https://pops.example.com:8443/api/pops/v1"));
+    qputenv(Settings::MakerWebSiteVariable, "http://localhost:9000");
+    QCOMPARE(settings->makerWebSite(), QStringLiteral("http://localhost:9000"));
+    // Plain http to another host is refused: the site opens in the user's browser.
+    qputenv(Settings::MakerWebSiteVariable, "http://www.example.com");
+    QCOMPARE(settings->makerWebSite(), QStringLiteral("https://www.vaxonring.com"));
+    qunsetenv(Settings::MakerWebSiteVariable);
 
     // A refused address falls back to the built-in one; the secret in it is
     // not written to the log.

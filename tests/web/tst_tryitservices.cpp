@@ -25,7 +25,7 @@ private slots:
         for (const char *variable :
              {DashboardPropertyProvider::AccountServiceVariable, Settings::PopsServiceVariable,
               ReportIssueWebService::SupportServiceVariable, VaxonLogTranslatorInterface::LogServiceVariable,
-              Settings::ReleaseServiceVariable})
+              Settings::ReleaseServiceVariable, Settings::MakerWebSiteVariable})
             QCOMPARE(qEnvironmentVariable(variable), base);
         QCOMPARE(ProtectedOperationsService::endpointUrl(ProtectedOperationsService::AuthorizePath).toString(),
                  base + PopsService::AuthorizePath);
