@@ -20,7 +20,8 @@ Style.Page {
 
     function commitComplete() {
         console.info("Commit complete")
-        progressAnimation.pause()
+        if (progressAnimation.running)
+            progressAnimation.pause()
         // The completion starts where the slow fill stands, never going back.
         progressAnimation2.from = storeProgressInternal
         progressAnimation2.start()
