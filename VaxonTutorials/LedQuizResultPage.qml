@@ -127,6 +127,7 @@ TS.Page {
                 Layout.fillWidth: true
 
                 TS.SButtonSemi {
+                    objectName: "learnMoreCaption"
                     text: TutorialStrings.ledQuizResultPage_learnMore
                     color: TS.VaxonStyleDefs.neutralWhiteT85
                     wrapMode: Text.WordWrap

@@ -29,6 +29,21 @@ TestCase {
     }
     Component { id: spyComponent; SignalSpy {} }
 
+    // A result that offers two tutorials, which no result of the quiz does.
+    LedQuizResultElement {
+        id: resultWithTutorials
+        name: "Green light, pulsed once"
+        context: "on finger, after a knock"
+        attachedTutorials: [
+            Component { Rectangle { objectName: "firstTutorial"; implicitWidth: 60; implicitHeight: 30; color: "green" } },
+            Component { Rectangle { objectName: "secondTutorial"; implicitWidth: 80; implicitHeight: 20; color: "blue" } }
+        ]
+    }
+    Component {
+        id: resultPageComponent
+        LedQuizResultPage { width: testCase.width; height: testCase.height }
+    }
+
     function makeQuiz() {
         const quiz = createTemporaryObject(quizComponent, testCase)
         verify(quiz)
@@ -350,5 +365,25 @@ TestCase {
         compare(picture.y, 33)
         compare(findChild(intro, "introText").parent.y - (picture.y + picture.height), 65)
         savePicture(intro, "intro")
+    }
+
+    function test_attachedTutorialsShowAsTiles() {
+        const page = createTemporaryObject(resultPageComponent, testCase, { modelElement: resultWithTutorials })
+        verify(page)
+        const section = findChild(page, "learnMore")
+        verify(section.visible)
+        compare(findChild(section, "learnMoreCaption").text, "Learn more about:")
+        const tiles = findChild(page, "tutorialTiles")
+        compare(tiles.count, 2)
+        tiles.forceLayout()
+        const first = tiles.itemAtIndex(0), second = tiles.itemAtIndex(1)
+        // Each tile is a framed pane holding an instance of its tutorial.
+        compare(findChild(first, "firstTutorial").width, 60)
+        compare(findChild(second, "secondTutorial").width, 80)
+        compare(first.width, 60 + 48)
+        compare(second.x, first.width + tiles.spacing)
+        compare(second.y, first.y)
+        compare(tiles.height, 30 + 48)
+        savePicture(page, "result-with-tutorials")
     }
 }
