@@ -270,4 +270,18 @@ TestCase {
         verify(fingers.contentWidth > fingers.width, "the row can be dragged sideways")
         compare(findChild(page, "handRow").width, body.width)
     }
+
+    // The French catalogue reaches the pages' own texts, and English returns.
+    function test_french() {
+        verify(pageTranslations.setLanguage("fr_CA"))
+        const selector = make(selectorComponent)
+        compare(selector.header.pageTitle, "Quel doigt voulez-vous numériser?")
+        compare(findChild(selector, "scanButton").text, "Numériser votre empreinte")
+        compare(findChild(frame(selector, "finger", 4), "fingerLabel").text, "Pouce")
+        const putOn = make(putOnComponent)
+        compare(putOn.mainTitle, "Mettez votre bague")
+        verify(pageTranslations.setLanguage("en"))
+        const again = make(selectorComponent)
+        compare(again.header.pageTitle, "Which finger do you want to scan?")
+    }
 }
