@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
+import brain
 import VaxonApp
 import "qrc:/qt/qml/VaxonApp/AppMain.js" as JS
 
@@ -187,7 +188,9 @@ TestCase {
                   && !applicationStackView.busy, 30000, "the all-done page once the ring is paired")
         verify(connecting.views.indexOf(0) >= 0, "the plain view while connecting")
         const done = applicationStackView.currentItem
-        compare(app.deviceManager.deviceCount, 1)
+        // Paired with the system, and the app's device is paired.
+        verify(pairingWorld.virtualRing.bonded)
+        verify(ring.isPaired)
         mouseClick(findChild(done, "mainButton"))
         tryVerify(() => applicationStackView.currentItem.objectName === "homePage" && !applicationStackView.busy, 5000)
         compare(applicationStackView.depth, 1)

@@ -36,6 +36,9 @@ TestCase {
         waitForRendering(testCase)
         // Sheets live on the window's overlay: grab the whole window then.
         const shown = withOverlay ? testCase.Window.window.contentItem : testCase
+        // The first grab can still show the frame before the last change.
+        grabImage(shown)
+        waitForRendering(testCase)
         const image = grabImage(shown)
         verify(Picture.problem(image, shown) === "", fileName + ": " + Picture.problem(image, shown))
         if (screenshotDir !== "")
@@ -83,16 +86,16 @@ TestCase {
             connectorReference: ringPairController.pairingConnector,
             topHint: "While your device is pulsing blue, tap the fingerprint sensor twice" })
         pairingWorld.virtualRing.advertising = true
-        pairingWorld.virtualStick.advertising = true
+        pairingWorld.otherRing.advertising = true
         pairingWorld.virtualRing.batteryLevel = 40
         const model = ringPairController.pairingConnector.discoveryModel
         tryVerify(() => model.ringCount === 2, 5000)
         shoot(connectComponent, "connect-found", { connectorReference: ringPairController.pairingConnector })
         shoot(connectComponent, "connect-low-battery-chosen", { connectorReference: ringPairController.pairingConnector },
               p => { mouseClick(findChild(findChild(p, "deviceRow_C0:FF:EE:00:00:01"), "rowButton")); findChild(p, "connectButton").clicked() })
-        shoot(connectComponent, "connect-stick-chosen-topbar", { connectorReference: ringPairController.pairingConnector,
+        shoot(connectComponent, "connect-other-chosen-topbar", { connectorReference: ringPairController.pairingConnector,
                                                                  topBarVisible: true },
-              p => mouseClick(findChild(findChild(p, "deviceRow_C0:FF:EE:00:00:02"), "rowButton")))
+              p => mouseClick(findChild(findChild(p, "deviceRow_C0:FF:EE:00:00:03"), "rowButton")))
         shoot(connectComponent, "connect-warning", { connectorReference: ringPairController.pairingConnector },
               p => findChild(p, "connectButton").clicked())
         shoot(discoveryComponent, "discovery-searching", { ringConnector: ringPairController.pairingConnector })
