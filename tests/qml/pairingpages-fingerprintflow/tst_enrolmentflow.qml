@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import brain
 import VaxonApp
+import "qrc:/qt/qml/VaxonApp/AppMain.js" as JS
 
 // The set-up of a new device through the real flow page and pages, on the real
 // pairing controller with the virtual ring and stick ("pairingWorld"): the
@@ -42,9 +43,36 @@ TestCase {
         id: bottomPage
         Item { objectName: "below" }
     }
+    // The home page's device tab, with no firmware update on offer.
+    Component {
+        id: homePage
+        Item {
+            objectName: "homePage"
+            HomePageRingTab {
+                objectName: "ringTab"
+                width: 353
+            }
+        }
+    }
+    QtObject {
+        id: bundleUpdateController
+        property QtObject bgFotaManager: QtObject {
+            property int state: 0
+            property string updateTargetSerial: ""
+        }
+    }
+    // As the main window wires them.
     Component {
         id: flowComponent
-        PairDeviceFlow {}
+        PairDeviceFlow {
+            onPairingFlowComplete: applicationStackView.replace(allDonePage, {}, StackView.PushTransition)
+        }
+    }
+    Component {
+        id: allDonePage
+        AllDonePage {
+            onFinished: JS.doEnterHomeScreen()
+        }
     }
     QtObject {
         id: main
@@ -119,11 +147,15 @@ TestCase {
         click("gotItButton")
         expectPage("placeRingOnCharger")
         click("doneButton")
-        expectPage("deviceSelectionPage")
+        const list = expectPage("deviceSelectionPage")
         pairingWorld.tapDevice(kind)
         const id = pairingWorld.deviceId(kind)
-        tryVerify(() => pairingWorld.listsDevice(id), 10000, "the device shows up in the list")
-        findChild(page(), "deviceConnectPage").deviceItemChosen(id)
+        const connectPage = findChild(list, "deviceConnectPage")
+        let row = null
+        tryVerify(() => (row = findChild(connectPage, "deviceRow_" + id)) !== null, 10000, "the device shows up in the list")
+        waitForRendering(list)
+        mouseClick(findChild(row, "rowButton"))
+        click("connectButton")
     }
 
     function chooseFinger(hand, finger) {
@@ -201,10 +233,19 @@ TestCase {
         compare(flowCompletions, 0)
         pairingWorld.runDelayedSteps()
         tryCompare(testCase, "flowCompletions", 1, 10000)
-        // The first device is the primary one ("ring"), as the home page's
-        // "Saved fingerprints" row names it.
-        verify(ring.isPaired, "the new ring is paired")
-        compare(ring.scanFingerName(), "Left Index")
+        tryVerify(() => applicationStackView.currentItem && applicationStackView.currentItem.objectName === "allDonePage"
+                  && !applicationStackView.busy, 10000, "the all-done page once the ring is stored")
+        mouseClick(findChild(applicationStackView.currentItem, "mainButton"))
+        tryVerify(() => applicationStackView.currentItem.objectName === "homePage" && !applicationStackView.busy, 5000)
+        compare(applicationStackView.depth, 1)
+        // The home tab shows the active device: the registry's, else the
+        // primary one ("ring"); its "Saved fingerprints" row reads its name.
+        const tab = findChild(applicationStackView.currentItem, "ringTab")
+        verify(tab.activeRing.isPaired, "the new ring is paired and active")
+        const row = findChild(tab, "savedFingerprintsRow")
+        verify(row.visible)
+        compare(findChild(row, "keyLabel") ? findChild(row, "keyLabel").text : row.itemKey, "Saved fingerprints")
+        compare(findChild(row, "valueLabel").text, "Left Index")
         // The put-on page came between the connection and the finger choice.
         compare(afterConnection(), [RingPairController.PutYourRingOnFts, RingPairController.SelectFingerScreen])
     }
