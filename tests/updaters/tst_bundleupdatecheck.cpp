@@ -55,6 +55,7 @@ private slots:
     void secureElementNeed();
     void repeatedRowSelectionStartsOneRun();
     void scriptGoneDuringTheWaitFails();
+    void connectorGoneDuringTheDisconnectWaitFails();
     void activeDeviceChangeRestartsThePrecheck();
 };
 
@@ -361,6 +362,34 @@ void TestBundleUpdateCheck::scriptGoneDuringTheWaitFails()
     QVERIFY(w.secureElementReaches(Flow::UpdateFailed, 5000));
     QVERIFY(!c.secureElementStartScheduled());
     QCOMPARE(c.secureElementUploader()->updateState(), FirmwareUpdaterInterface::Nothing);
+    QCOMPARE(w.setHeaders(), 0);
+}
+
+void TestBundleUpdateCheck::connectorGoneDuringTheDisconnectWaitFails()
+{
+    BundleWorld w;
+    QVERIFY(w.startService());
+    vaxon::Ring *paired = w.devices->addDevice();
+    paired->setName(w.ring->name());
+    paired->setBondAddress(w.ringAddress());
+    paired->setPairedFromStorage();
+    w.makeController();
+    BundleUpdateController &c = *w.controller;
+    c.enterFirmwareUpdateCheck();
+    QVERIFY(w.flowReaches(Flow::TimeToUpdate));
+    c.startSecureElementUpdate(false);
+    QVERIFY(w.secureElementReaches(Flow::TimeToUpdate));
+    // The ring's link is up (the page read something): the stage asks it to close first.
+    c.ringConnector()->connectToDevice([](const Advertisement &) { return true; });
+    QTRY_VERIFY_WITH_TIMEOUT(c.ringConnector()->connectorState() == RingConnector::Authorized, 20000);
+    c.startSecureElementUpdateClick(false);
+    QVERIFY(c.secureElementStartScheduled());
+    // The ring is removed during the 2000 ms wait and takes the connector along.
+    QVERIFY(w.devices->removeDevice(0));
+    QCOMPARE(c.ringConnector(), nullptr);
+    QVERIFY(w.secureElementReaches(Flow::UpdateFailed, 5000));
+    QTest::qWait(1500);
+    QCOMPARE(c.secureElementFlowState(), Flow::UpdateFailed);
     QCOMPARE(w.setHeaders(), 0);
 }
 
