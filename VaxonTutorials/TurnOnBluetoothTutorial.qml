@@ -218,6 +218,9 @@ TS.Page {
             ColumnLayout {
                 spacing: 24
                 Layout.fillWidth: true
+                // A column is no wider than its widest child allows; this
+                // one spans the page so that the picture centres in it.
+                Layout.maximumWidth: Number.POSITIVE_INFINITY
                 Layout.topMargin: 48
                 Layout.bottomMargin: 48
                 TC.CentralScalableImage {

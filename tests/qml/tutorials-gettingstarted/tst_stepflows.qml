@@ -128,4 +128,22 @@ TestCase {
         page.goNext()
         verify(findChild(toolbar, "leftButtonLoader").item, "back button on step 2")
     }
+
+    // The link button hands the maker's integrations page to the desktop's
+    // URL handler (recorded here, no browser) on every press; the page stays.
+    function test_integrationsLink() {
+        const page = createTemporaryObject(fidoPage, testCase)
+        page.goNext()
+        page.goNext()
+        gettingStartedWorld.clearOpenedUrls()
+        const button = findChild(page, "integrationsButton")
+        waitForRendering(page)
+        compare(button.text, "<b>See full list of FIDO supported services</b>")
+        mouseClick(button)
+        mouseClick(button)
+        const address = gettingStartedWorld.webSite + "/integrations"
+        verify(address.startsWith("http://127.0.0.1:"), address)
+        tryCompare(gettingStartedWorld, "openedUrls", [address, address])
+        compare(page.stepIndex, 3)
+    }
 }
