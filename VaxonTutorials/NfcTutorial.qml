@@ -81,7 +81,8 @@ OnePageHowTo {
         BodyText {
             objectName: "learnHowText"
             text: TutorialStrings.nfcTutorial_field3
-            textFormat: Text.RichText
+            // Styled text: rich text would ignore the link colour.
+            textFormat: Text.StyledText
             linkColor: TS.VaxonStyleDefs.primary100
             onLinkActivated: page.authTutorial()
         }
