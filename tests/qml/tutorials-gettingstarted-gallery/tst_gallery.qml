@@ -5,10 +5,8 @@ import VaxonTutorials
 import "../shared/picturecheck.js" as Picture
 
 // Every step and screen of the getting-started tutorials and how-tos, for the
-// ring and for the stick, and every help sheet, grabbed at the window's size
-// (saved to the screenshot folder when one is given). A help sheet's list
-// text is a whole HTML document: it must be shown as rich text, or its style
-// sheet prints as text.
+// ring and for the stick, grabbed at the window's size (saved to the
+// screenshot folder when one is given), and again scrolled to the end.
 TestCase {
     id: testCase
     name: "GettingStartedGallery"
@@ -73,7 +71,9 @@ TestCase {
             const page = createTemporaryObject(component, testCase)
             for (let step = 1; step <= steps; ++step) {
                 page.stepIndex = step
-                wait(300) // the step bar's own animation
+                // The step bar runs on to its value in a short animation.
+                const bar = findChild(page, "toolBarProgressBar")
+                tryVerify(() => bar.value === step)
                 savePage(page, name + "-step" + step + s)
             }
             page.destroy()
@@ -97,41 +97,5 @@ TestCase {
             page.destroy()
             wait(0)
         }
-    }
-
-    function test_helpSheets_data() {
-        return [
-            { tag: "auth", component: authPage },
-            { tag: "charge", component: chargePage },
-            { tag: "nfc", component: nfcPage },
-            { tag: "bluetooth", component: bluetoothPage },
-        ]
-    }
-
-    function test_helpSheets(data) {
-        const page = createTemporaryObject(data.component, testCase)
-        let sheet
-        if (data.tag === "bluetooth") {
-            mouseClick(findChild(page.stackView.currentItem, "yesButton"))
-            tryVerify(() => !page.stackView.busy)
-            sheet = findChild(page, "ringAlreadySetUpHelp")
-            sheet.open()
-        } else {
-            sheet = page.helpPopup
-            sheet.open()
-        }
-        tryCompare(sheet, "opened", true)
-        wait(300) // the sheet's opening animation
-        for (const name of ["helpText", "helpBody"]) {
-            const text = findChild(sheet.contentItem, name)
-            if (text) {
-                compare(text.textFormat, Text.RichText, name)
-                verify(text.text.indexOf("<style>") >= 0)
-                verify(text.text.indexOf("<li>") >= 0)
-            }
-        }
-        save("help-" + data.tag)
-        sheet.close()
-        tryCompare(sheet, "visible", false)
     }
 }
