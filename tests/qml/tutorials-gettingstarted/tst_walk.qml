@@ -59,29 +59,16 @@ TestCase {
         settle()
     }
 
-    // The "All set!" page's buttons: by their own names, or by their text.
+    // The "All set!" page's buttons: "Close" in its footer, back in its header.
     function pressAllSet(kind) {
         const page = topPage()
         compare(page.objectName, "allSetPage")
-        const wanted = kind === "close" ? ["Close", "finished"] : ["wentBack"]
-        const button = findButton(page, b => wanted.indexOf(b.text) >= 0 || b.objectName === (kind === "close" ? "finishedButton" : "wentBackButton"))
+        const button = kind === "close" ? findChild(page, "closeButton")
+                                        : findChild(page.header, "leftButtonLoader").item
         verify(button, kind + " button of the All set page")
+        compare(kind === "close" ? button.text : "", kind === "close" ? "Close" : "")
         mouseClick(button)
         settle()
-    }
-
-    function findButton(item, accept) {
-        for (let i = 0; i < item.children.length; ++i) {
-            const child = item.children[i]
-            if (child.visible && child.hasOwnProperty("clicked") && child.text !== undefined && accept(child))
-                return child
-            const found = findButton(child, accept)
-            if (found)
-                return found
-        }
-        if (item.header) { const h = findButton(item.header, accept); if (h) return h }
-        if (item.footer) { const f = findButton(item.footer, accept); if (f) return f }
-        return null
     }
 
     function walkToAllSet() {
