@@ -532,4 +532,98 @@
         <translation>Fermer</translation>
     </message>
 </context>
+<context>
+    <name>StepFlowTutorial</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>TutorialRegistrationPage</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>FidoAuthenticatorTutorial</name>
+    <message>
+        <source>&lt;b&gt;See full list of FIDO supported services&lt;/b&gt;</source>
+        <translation>&lt;b&gt;Voir la liste complète des services compatibles FIDO&lt;/b&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>OnePageHowTo</name>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Not working?</source>
+        <translation>Ça ne fonctionne pas?</translation>
+    </message>
+</context>
+<context>
+    <name>CheckBatteryLevel</name>
+    <message>
+        <source>Got it</source>
+        <translation>Compris</translation>
+    </message>
+</context>
+<context>
+    <name>TurnOnBluetoothTutorial</name>
+    <message>
+        <source>How to enable Bluetooth on my device?</source>
+        <translation>Comment activer le Bluetooth sur mon appareil?</translation>
+    </message>
+    <message>
+        <source>Is your device already set-up?</source>
+        <translation>Votre appareil est-il déjà configuré?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Oui</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <source>It has my fingerprints saved</source>
+        <translation>Il contient mes empreintes digitales</translation>
+    </message>
+    <message>
+        <source>It is new or after factory reset</source>
+        <translation>Il est neuf ou réinitialisé</translation>
+    </message>
+    <message>
+        <source>Check if the device is set up</source>
+        <translation>Vérifier si l'appareil est configuré</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Not working?</source>
+        <translation>Ça ne fonctionne pas?</translation>
+    </message>
+    <message>
+        <source>How to enable Bluetooth on my ring?</source>
+        <translation>Comment activer le Bluetooth sur ma bague?</translation>
+    </message>
+    <message>
+        <source>How to charge my ring?</source>
+        <translation>Comment recharger ma bague?</translation>
+    </message>
+    <message>
+        <source>If the device is not responding, make sure:</source>
+        <translation>Si l'appareil ne répond pas, vérifiez que :</translation>
+    </message>
+    <message>
+        <source>How to charge my device?</source>
+        <translation>Comment recharger mon appareil?</translation>
+    </message>
+</context>
 </TS>
