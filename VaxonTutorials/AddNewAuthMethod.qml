@@ -47,7 +47,8 @@ ServiceStepPage {
             color: TS.VaxonStyleDefs.neutralWhite
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.WordWrap
-            Layout.fillWidth: true
+            Layout.preferredWidth: flickable.width
+            Layout.maximumWidth: flickable.width
         }
     }
 

@@ -29,7 +29,8 @@ ServiceStepPage {
             textFormat: Text.PlainText
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.WordWrap
-            Layout.fillWidth: true
+            Layout.preferredWidth: flickable.width
+            Layout.maximumWidth: flickable.width
         }
 
         TC.NumGrid {

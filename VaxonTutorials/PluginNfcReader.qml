@@ -37,7 +37,8 @@ ServiceStepPage {
             color: TS.VaxonStyleDefs.neutralWhiteT85
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.WordWrap
-            Layout.fillWidth: true
+            Layout.preferredWidth: flickable.width
+            Layout.maximumWidth: flickable.width
         }
         TS.SBodyMed2 {
             objectName: "field2"
@@ -46,7 +47,8 @@ ServiceStepPage {
             color: TS.VaxonStyleDefs.neutralWhiteT85
             horizontalAlignment: Text.AlignLeft
             wrapMode: Text.WordWrap
-            Layout.fillWidth: true
+            Layout.preferredWidth: flickable.width
+            Layout.maximumWidth: flickable.width
         }
         // The reader's solid red light.
         Loader {
@@ -61,7 +63,8 @@ ServiceStepPage {
             hoverEnabled: false
             Layout.topMargin: 16
             Layout.bottomMargin: 100
-            Layout.fillWidth: true
+            Layout.preferredWidth: flickable.width
+            Layout.maximumWidth: flickable.width
         }
     }
 

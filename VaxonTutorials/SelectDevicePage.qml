@@ -41,7 +41,8 @@ ServiceStepPage {
                 color: TS.VaxonStyleDefs.neutralWhite
                 horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.WordWrap
-                Layout.fillWidth: true
+                Layout.preferredWidth: flickable.width
+                Layout.maximumWidth: flickable.width
             }
 
             TS.MBodyMed {
@@ -51,7 +52,8 @@ ServiceStepPage {
                 color: TS.VaxonStyleDefs.neutralWhiteT85
                 horizontalAlignment: Text.AlignLeft
                 wrapMode: Text.WordWrap
-                Layout.fillWidth: true
+                Layout.preferredWidth: flickable.width
+                Layout.maximumWidth: flickable.width
             }
         }
 

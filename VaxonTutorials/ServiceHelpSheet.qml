@@ -26,14 +26,16 @@ TC.HelpPopup {
             textFormat: Text.PlainText
             color: TS.VaxonStyleDefs.neutralWhite
             wrapMode: Text.WordWrap
-            Layout.fillWidth: true
+            Layout.preferredWidth: sheet.availableWidth
+            Layout.maximumWidth: sheet.availableWidth
         }
 
         ColumnLayout {
             id: paragraphColumn
             objectName: "helpParagraphs"
             spacing: 16
-            Layout.fillWidth: true
+            Layout.preferredWidth: sheet.availableWidth
+            Layout.maximumWidth: sheet.availableWidth
 
             Repeater {
                 model: sheet.paragraphs
@@ -45,7 +47,8 @@ TC.HelpPopup {
                     textFormat: sheet.richTextParagraphs.indexOf(index) >= 0 ? Text.RichText : Text.PlainText
                     color: TS.VaxonStyleDefs.neutralWhite
                     wrapMode: Text.WordWrap
-                    Layout.fillWidth: true
+                    Layout.preferredWidth: sheet.availableWidth
+                    Layout.maximumWidth: sheet.availableWidth
                 }
             }
         }

@@ -71,7 +71,8 @@ TS.Page {
                         color: modelData.color
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.WordWrap
-                        Layout.fillWidth: true
+                        Layout.preferredWidth: flickable.width
+                        Layout.maximumWidth: flickable.width
                     }
                 }
             }

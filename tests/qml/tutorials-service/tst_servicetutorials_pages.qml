@@ -269,6 +269,15 @@ ServiceTestCase {
         tryCompare(picture, "status", Image.Ready)
         compare([picture.width, picture.height], [180, 180])
         compare(picture.mapToItem(findChild(page, "flickable"), 0, 0).y, 84)
+        // The texts follow 48 below the picture, 16 apart, the long one on
+        // two lines in a phone-wide window.
+        const texts = [0, 1, 2].map(i => findChild(page, "successText" + i))
+        tryVerify(() => texts[1].lineCount === 2 && texts[1].height >= texts[1].contentHeight, 1000,
+                  "second text " + texts[1].lineCount + " lines, " + texts[1].height + " high for "
+                  + texts[1].contentHeight)
+        compare(texts[0].mapToItem(picture, 0, 0).y, 180 + 48)
+        for (let i = 1; i < 3; ++i)
+            compare(texts[i].y - (texts[i - 1].y + texts[i - 1].height), 16, "gap above text " + i)
 
         const spies = spyOn(page, ["back", "close", "loginTutorial"])
         const button = data.button === "back" ? findChild(toolbar, "leftButtonLoader").item
