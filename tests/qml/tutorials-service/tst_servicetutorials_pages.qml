@@ -13,6 +13,8 @@ ServiceTestCase {
     Component { id: checkServicePage; CheckServicePage { width: testCase.width; height: testCase.height } }
     Component { id: addYourDireZodi; AddYourDireZodi { width: testCase.width; height: testCase.height } }
     Component { id: addRingDesktop; AddRingDesktop { width: testCase.width; height: testCase.height } }
+    Component { id: confirmAuthMethodDesktop; ConfirmAuthMethodDesktop { width: testCase.width; height: testCase.height } }
+    Component { id: pluginNfcReader; PluginNfcReader { width: testCase.width; height: testCase.height } }
     Component { id: confirmAuthPage; ConfirmAuthPage { width: testCase.width; height: testCase.height } }
     Component { id: successPage; SuccessPage { width: testCase.width; height: testCase.height } }
 
@@ -322,5 +324,49 @@ ServiceTestCase {
             tutorialsProbe.setLanguage("en")
         }
         compare(findChild(confirm, "secondButton").text, "Not working?")
+    }
+
+    // Scrolled to its end, the body leaves its empty space below the last
+    // element.
+    function test_spaceAtTheEnd_data() {
+        return [
+            { tag: "CheckServicePage", component: checkServicePage, last: "fidoInfo", space: 48 },
+            { tag: "PluginNfcReader", component: pluginNfcReader, last: "readerInfo", space: 100 },
+            { tag: "ConfirmAuthMethodDesktop", component: confirmAuthMethodDesktop, last: "steps", space: 48 },
+        ]
+    }
+
+    function test_spaceAtTheEnd(data) {
+        const page = createTemporaryObject(data.component, testCase)
+        waitForRendering(page)
+        const flickable = findChild(page, "flickable")
+        const last = findChild(page, data.last)
+        const bottom = last.mapToItem(flickable.contentItem, 0, last.height).y
+        compare(Math.round(flickable.contentHeight - bottom), data.space)
+    }
+
+    // The yellow then the red blink stand side by side, 8 apart, under the
+    // second step's text and in line with it, not with the numbers; only
+    // the first two rows are numbered.
+    function test_desktopConfirmationLights() {
+        const page = createTemporaryObject(confirmAuthMethodDesktop, testCase)
+        waitForRendering(page)
+        const grid = findChild(page, "steps")
+        const yellow = findChild(page, "yellowLight").item, red = findChild(page, "redLight").item
+        tryCompare(yellow, "status", Image.Ready)
+        verify(String(yellow.source).endsWith("Color=Yellow.png"))
+        verify(String(red.source).endsWith("Color=Red.png"))
+        compare([yellow.width, yellow.height], [41, 40])
+        const yellowX = yellow.mapToItem(grid, 0, 0).x, redX = red.mapToItem(grid, 0, 0).x
+        compare(redX - (yellowX + yellow.width), 8)
+        const successText = findChild(page, "successMessage")
+        compare(yellowX, successText.mapToItem(grid, 0, 0).x)
+        verify(yellowX > 0)
+        let numbers = []
+        for (let i = 0; i < grid.children.length; ++i) {
+            if (grid.children[i].index !== undefined && grid.children[i].text !== undefined)
+                numbers.push(grid.children[i].text)
+        }
+        compare(numbers, ["1", "2"])
     }
 }
