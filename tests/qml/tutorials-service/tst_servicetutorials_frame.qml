@@ -206,7 +206,7 @@ ServiceTestCase {
                "content " + flickable.contentHeight + " in " + flickable.height)
         const headerY = page.header.y, footerY = page.footer.y
         flickable.contentY = flickable.contentHeight - flickable.height
-        waitForRendering(page)
+        waitForItemPolished(page)
         compare(page.header.y, headerY)
         compare(page.footer.y, footerY)
     }
@@ -231,13 +231,12 @@ ServiceTestCase {
         collect(page)
         for (const image of images)
             tryCompare(image, "status", Image.Ready, 2000, String(image.source))
-        waitForRendering(page)
+        // (The grab draws the window as it is: no waiting for a frame.)
         savePicture("servicetutorial-" + data.page.name)
         const sheet = findChild(page, "helpPopup")
         if (sheet) {
             mouseClick(findChild(page, "secondButton"))
             tryCompare(sheet, "opened", true, 1000)
-            waitForRendering(page)
             savePicture("servicetutorial-" + data.page.name + "-help")
             mouseClick(sheetPart(sheet, "firstButton"))
             tryCompare(sheet, "visible", false, 1000)

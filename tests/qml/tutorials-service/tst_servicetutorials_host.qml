@@ -24,14 +24,14 @@ ServiceTestCase {
 
     function choose(host, path) {
         const page = shown(host)
-        waitForRendering(page)
+        waitForItemPolished(findChild(page, "mainColumnWrap"))
         mouseClick(findChild(page, path + "Choice"))
         compare(page.selectedPath, path)
     }
 
     function pressNext(host) {
         const page = shown(host)
-        waitForRendering(page)
+        waitForItemPolished(findChild(page, "nextButton").parent)
         mouseClick(findChild(page, "nextButton"))
     }
 
@@ -87,7 +87,7 @@ ServiceTestCase {
             compare(page.objectName, data.pages[i][0])
             if (page.objectName === "selectDevice")
                 compare(page.selectedPath, data.path, "the choice is kept")
-            waitForRendering(page)
+            waitForItemPolished(page.header)
             mouseClick(backButton(page))
         }
         compare(shown(host).objectName, "checkService")

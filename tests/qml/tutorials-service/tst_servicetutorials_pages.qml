@@ -306,7 +306,7 @@ ServiceTestCase {
     function test_successPicture() {
         const page = createTemporaryObject(successPage, testCase)
         tryCompare(findChild(page, "checkPicture"), "status", Image.Ready)
-        waitForRendering(page)
+        waitForItemPolished(findChild(page, "mainColumnWrap"))
         savePicture("servicetutorial-SuccessPage")
     }
 
