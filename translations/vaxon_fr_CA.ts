@@ -626,4 +626,121 @@
         <translation>Comment recharger mon appareil?</translation>
     </message>
 </context>
+<context>
+    <name>SelectDevicePage</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>CheckServicePage</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>AddYourDireZodi</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>AddAuthMobilePage</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Not sure where to find it</source>
+        <translation>Vous ne savez pas où le trouver</translation>
+    </message>
+</context>
+<context>
+    <name>ConfirmAuthPage</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Not working?</source>
+        <translation>Ça ne fonctionne pas?</translation>
+    </message>
+</context>
+<context>
+    <name>PluginNfcReader</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Learn more</source>
+        <translation>En savoir plus</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadDesktopApp</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>AddNewAuthMethod</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Not sure where to find it</source>
+        <translation>Vous ne savez pas où le trouver</translation>
+    </message>
+</context>
+<context>
+    <name>AddRingDesktop</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>ConfirmAuthMethodDesktop</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Not working?</source>
+        <translation>Ça ne fonctionne pas?</translation>
+    </message>
+</context>
+<context>
+    <name>SuccessPage</name>
+    <message>
+        <source>The ring added!</source>
+        <translation>La bague est ajoutée!</translation>
+    </message>
+    <message>
+        <source>Success!</source>
+        <translation>Réussi!</translation>
+    </message>
+    <message>
+        <source>Your ring is now set up as a new security key for the selected service.</source>
+        <translation>Votre bague est maintenant configurée comme nouvelle clé de sécurité pour le service choisi.</translation>
+    </message>
+    <message>
+        <source>You can now log in using your Vaxon ring.</source>
+        <translation>Vous pouvez maintenant vous connecter avec votre bague Vaxon.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Show me how to log in</source>
+        <translation>Montrez-moi comment me connecter</translation>
+    </message>
+</context>
 </TS>
