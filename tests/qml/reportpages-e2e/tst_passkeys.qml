@@ -1,0 +1,111 @@
+import QtQuick
+import QtTest
+import VaxonStyle as Style
+import VaxonApp
+
+// The passkey page on the real passkey manager and the virtual ring with
+// 3 × 2 passkeys that python3-fido2 registered: the listing (the user's
+// finger on the ring) ends grouped; a deletion removes the passkey from the
+// page and from the ring; the two preconditions open their dialogs.
+TestCase {
+    id: testCase
+    name: "PasskeysEndToEnd"
+    when: windowShown
+    visible: true
+    width: 393
+    height: 852
+
+    Style.VaxonAppBackground { anchors.fill: parent }
+
+    Component {
+        id: pageComponent
+        PasskeyManagement { width: testCase.width; height: testCase.height }
+    }
+
+    function initTestCase() {
+        verify(e2eWorld.makePasskeys(3, 2), "python3-fido2 registered the passkeys")
+        compare(e2eWorld.passkeysOnTheRing().length, 6)
+    }
+
+    function cleanup() {
+        e2eWorld.setOnCharger(true)
+        e2eWorld.setSeAppletVersion(0x29)
+        credentialManager.disconnect()
+        credentialManager.clearError()
+    }
+
+    function passkeyButtons(page) {
+        const panes = []
+        for (const rpId of page.rpIds) {
+            for (const entry of page.groupedCredentials[rpId])
+                panes.push(entry)
+        }
+        return panes
+    }
+
+    function test_listingThenDeletion() {
+        const page = createTemporaryObject(pageComponent, testCase)
+        tryVerify(() => credentialManager.busy, 5000, "the opening starts a listing")
+        tryVerify(() => e2eWorld.ringAwaitsTheUser(), 60000, "the ring asks for the finger")
+        compare(findChild(page, "instructionText").text, "Place finger on device to authenticate")
+        e2eWorld.touchTheSensor()
+        tryVerify(() => !credentialManager.busy, 60000)
+        compare(credentialManager.errorMessage, "")
+        compare(page.rpIds.length, 3)
+        for (const rpId of page.rpIds) {
+            compare(page.groupedCredentials[rpId].length, 2, rpId)
+            compare(findChild(findChild(page, "group_" + rpId), "groupCount").text, "2 passkeys")
+            verify(!page.isExpanded(rpId), "new groups start folded")
+        }
+        verify(findChild(page, "headerSection").visible)
+        compare(findChild(page, "countText").text, "6 passkey(s) stored on your device")
+
+        // Delete the second passkey of the second group.
+        const rpId = page.rpIds[1]
+        const victim = page.groupedCredentials[rpId][1]
+        page.toggleRP(rpId)
+        findChild(findChild(page, "passkey_" + victim.credentialIdHex), "deletePasskeyButton").clicked()
+        const sheet = findChild(page, "deleteConfirmDialog")
+        tryVerify(() => sheet.opened)
+        findChild(sheet, "confirmDeleteButton").clicked()
+        tryVerify(() => credentialManager.busy, 5000)
+        tryVerify(() => e2eWorld.ringAwaitsTheUser(), 60000)
+        e2eWorld.touchTheSensor()
+        tryVerify(() => !credentialManager.busy, 60000)
+        compare(credentialManager.errorMessage, "")
+        tryCompare(credentialManager.model, "count", 5)
+        verify(!findChild(page, "passkey_" + victim.credentialIdHex), "the passkey's pane is gone")
+        compare(page.groupedCredentials[rpId].length, 1)
+        verify(page.isExpanded(rpId), "its group stays unfolded")
+        const onTheRing = e2eWorld.passkeysOnTheRing()
+        compare(onTheRing.length, 5)
+        verify(onTheRing.every(line => line.indexOf(victim.credentialIdHex) < 0), "the ring no longer holds it")
+    }
+
+    function test_preconditions_data() {
+        return [
+            { tag: "off the charger", prepare: () => e2eWorld.setOnCharger(false), fireTimer: true,
+              dialog: "shorePowerRequiredDialog", title: "Device Must Be On Power" },
+            { tag: "applet 0x28", prepare: () => e2eWorld.setSeAppletVersion(0x28), fireTimer: false,
+              dialog: "seVersionRequiredDialog", title: "Firmware Update Required" },
+        ]
+    }
+
+    function test_preconditions(data) {
+        data.prepare()
+        const page = createTemporaryObject(pageComponent, testCase)
+        tryVerify(() => credentialManager.busy, 5000)
+        // The search for a ring on power gives up after its own 20 s timer: fired now.
+        if (data.fireTimer)
+            tryVerify(() => e2eWorld.fireConnectionTimer(), 10000)
+        const dialog = findChild(page, data.dialog)
+        tryVerify(() => dialog.opened, 30000)
+        compare(dialog.title, data.title)
+        verify(findChild(page, "errorPane").visible)
+        verify(!findChild(page, "emptyStateBlock").visible)
+        const image = grabImage(testCase.Window.window.contentItem)
+        if (screenshotDir !== "")
+            image.save(screenshotDir + "/passkeys-e2e-" + data.dialog + ".png")
+        dialog.close()
+    }
+}
