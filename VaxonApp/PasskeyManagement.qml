@@ -36,6 +36,10 @@ TS.Page {
     readonly property string watchdogMessage:
         qsTr("The device did not answer in time. Keep it on the charger and press Refresh.")
 
+    // The pictograms are drawn in colour from the emoji font, whatever the
+    // text font would pick for them.
+    readonly property string pictogramFont: "Noto Color Emoji"
+
     signal backButtonClicked()
 
     function goBack() {
@@ -508,6 +512,7 @@ TS.Page {
                                     Text {
                                         anchors.centerIn: parent
                                         text: "🌐"
+                                        font.family: page.pictogramFont
                                         font.pixelSize: 20
                                     }
                                 }
@@ -615,6 +620,7 @@ TS.Page {
                                                     Text {
                                                         anchors.centerIn: parent
                                                         text: "🔑"
+                                                        font.family: page.pictogramFont
                                                         font.pixelSize: 20
                                                     }
                                                 }
@@ -721,6 +727,7 @@ TS.Page {
                     spacing: 16
                     Text {
                         text: "ℹ️"
+                        font.family: page.pictogramFont
                         font.pixelSize: 48
                         Layout.alignment: Qt.AlignHCenter
                     }
@@ -758,6 +765,7 @@ TS.Page {
                     spacing: 16
                     Text {
                         text: "🔐"
+                        font.family: page.pictogramFont
                         font.pixelSize: 48
                         Layout.alignment: Qt.AlignHCenter
                     }

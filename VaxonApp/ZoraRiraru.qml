@@ -29,11 +29,19 @@ TS.Page {
                            .replace(/"/g, "&quot;")
     }
 
-    // The serial number arrives as bytes; shown as UTF-8 text.
+    // The serial number arrives as bytes; shown as UTF-8 text (an empty
+    // byte string reaches the script as no buffer at all: shown empty).
     function bytesToText(bytes) {
         if (!bytes)
             return ""
-        const view = new Uint8Array(bytes)
+        if (typeof bytes === "string")
+            return bytes
+        let view
+        try {
+            view = new Uint8Array(bytes)
+        } catch (e) {
+            return ""
+        }
         let encoded = ""
         for (let i = 0; i < view.length; ++i)
             encoded += "%" + (view[i] < 16 ? "0" : "") + view[i].toString(16)

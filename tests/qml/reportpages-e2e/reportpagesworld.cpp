@@ -155,6 +155,11 @@ void ReportPagesWorld::setPaired(bool paired)
         m_rig.world.app.setPairState(App::Unpaired);
 }
 
+bool ReportPagesWorld::ringLinked() const
+{
+    return m_rig.world.server->isConnected();
+}
+
 bool ReportPagesWorld::fireConnectionTimer()
 {
     CredentialManagerWinRT *backEnd = m_rig.manager->backEnd();

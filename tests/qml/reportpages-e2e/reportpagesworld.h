@@ -53,6 +53,8 @@ public:
     // first chunk never comes).
     Q_INVOKABLE void dropLinkDuringLogTransfer(int after);
     Q_INVOKABLE void setPaired(bool paired);
+    // Some link to the ring is up (the protocol's or the FIDO service's).
+    Q_INVOKABLE bool ringLinked() const;
     // Fires the passkey back end's connection timer (its 20 s search) now.
     Q_INVOKABLE bool fireConnectionTimer();
 
