@@ -487,6 +487,9 @@ TestCase {
         findChild(topPage(flow), "emailField").text = "a@b"
         wait(0)
         press(topPage(flow), "continueButton")
+        // Both warnings held on screen for the picture.
+        findChild(topPage(flow), "describeWarningTimer").stop()
+        findChild(findChild(topPage(flow), "emailWarning"), "hideTimer").stop()
         shoot(flow, "description-warnings")
         describe(flow, "The ring blinks red twice after charging.")
         findChild(topPage(flow), "emailField").text = ""
