@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtTest
+import "../mainwindow"
 import "../shared/picturecheck.js" as Picture
 
 // Every page of the window in each of its states, drawn on the real window:
