@@ -141,10 +141,14 @@ void ReportPagesWorld::fillLog(int blocks)
     m_rig.world.responder.state().fillLog(blocks);
 }
 
-void ReportPagesWorld::dropLinkDuringLogTransfer(int after)
+void ReportPagesWorld::dropLinkDuringLogTransfer(int chunks)
 {
     using Fault = vaxon::sim::RingProtocolResponder::Fault;
-    m_rig.world.responder.injectFault(Fault::DropLink, 1, 20, after);
+    // The log package (20): the count of remaining blocks is answered, then
+    // `chunks` requests that carry log bytes (the transfer's start carries
+    // the first 512).
+    constexpr int LogPackage = 20;
+    m_rig.world.responder.injectFault(Fault::DropLink, 1, LogPackage, 1 + chunks);
 }
 
 void ReportPagesWorld::setPaired(bool paired)

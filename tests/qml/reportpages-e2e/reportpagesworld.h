@@ -49,9 +49,9 @@ public:
     Q_INVOKABLE void setAdvertising(bool on);
     Q_INVOKABLE void setSeAppletVersion(int bcd);
     Q_INVOKABLE void fillLog(int blocks);
-    // The link drops on the log transfer's chunk request `after` (0: the
-    // first chunk never comes).
-    Q_INVOKABLE void dropLinkDuringLogTransfer(int after);
+    // The link drops after `chunks` answers with log bytes went out (0:
+    // before the first byte, at the transfer's start).
+    Q_INVOKABLE void dropLinkDuringLogTransfer(int chunks);
     Q_INVOKABLE void setPaired(bool paired);
     // Some link to the ring is up (the protocol's or the FIDO service's).
     Q_INVOKABLE bool ringLinked() const;

@@ -111,4 +111,37 @@ TestCase {
         compare(new Set(names).size, names.length - 1)
         verify(names.indexOf("second.png") >= 0, "Python reads the file's base name from the form")
     }
+
+    // The link drops during the log transfer: before the first byte the
+    // download failed; after it, what arrived is attached.
+    function test_linkDrops_data() {
+        return [
+            { tag: "before the first byte", chunks: 0, next: "logDownloadFailedPage" },
+            { tag: "after the first bytes", chunks: 1, next: "attachmentListPage" },
+        ]
+    }
+
+    function test_linkDrops(data) {
+        e2eWorld.setPaired(true)
+        e2eWorld.setOnCharger(true)
+        e2eWorld.fillLog(3)
+        e2eWorld.dropLinkDuringLogTransfer(data.chunks)
+        const flow = createTemporaryObject(flowComponent, testCase)
+        findChild(topPage(flow), "descriptionEditor").text = "Drops"
+        wait(0)
+        press(topPage(flow), "continueButton")
+        waitIdle(flow)
+        press(topPage(flow), "uploadRingLogsButton")
+        waitIdle(flow)
+        press(topPage(flow), "prepareContinueButton")
+        tryVerify(() => topPage(flow).objectName === data.next, 60000, topPage(flow).objectName)
+        waitIdle(flow)
+        if (data.next === "logDownloadFailedPage") {
+            compare(topPage(flow).failureReason, "Bluetooth error")
+        } else {
+            tryVerify(() => rowTexts(flow).some(t => t.indexOf("ring logs:") >= 0 || t.indexOf("Ring logs:") >= 0),
+                      5000, rowTexts(flow).join(" | "))
+        }
+        tryVerify(() => !e2eWorld.ringLinked(), 20000)
+    }
 }
