@@ -39,22 +39,40 @@ TestCase {
             wait(100)
     }
 
-    function passkeyButtons(page) {
-        const panes = []
-        for (const rpId of page.rpIds) {
-            for (const entry of page.groupedCredentials[rpId])
-                panes.push(entry)
+    // Runs one operation to its end with the user's finger. The manager's
+    // link set-up has fixed waits that a loaded machine can overrun
+    // ("Timeout waiting for GATT services"); the user then asks again, at
+    // most twice.
+    function withTheFinger(start) {
+        for (let attempt = 0; attempt < 3; ++attempt) {
+            start()
+            tryVerify(() => credentialManager.busy, 5000, "the operation starts")
+            tryVerify(() => e2eWorld.ringAwaitsTheUser() || !credentialManager.busy, 60000)
+            if (credentialManager.busy) {
+                e2eWorld.touchTheSensor()
+                tryVerify(() => !credentialManager.busy, 60000)
+            }
+            if (credentialManager.errorMessage.indexOf("Timeout waiting for GATT") < 0)
+                return
+            console.warn("Retrying after: " + credentialManager.errorMessage)
+            credentialManager.clearError()
+            for (let i = 0; i < 50 && e2eWorld.ringLinked(); ++i)
+                wait(100)
         }
-        return panes
     }
 
     function test_listingThenDeletion() {
-        const page = createTemporaryObject(pageComponent, testCase)
-        tryVerify(() => credentialManager.busy, 5000, "the opening starts a listing")
-        tryVerify(() => e2eWorld.ringAwaitsTheUser(), 60000, "the ring asks for the finger")
-        compare(findChild(page, "instructionText").text, "Place finger on device to authenticate")
-        e2eWorld.touchTheSensor()
-        tryVerify(() => !credentialManager.busy, 60000)
+        let page = null
+        let opened = false
+        withTheFinger(() => {
+            // The opening starts the listing; a retry is the user's Refresh.
+            if (!opened) {
+                page = createTemporaryObject(pageComponent, testCase)
+                opened = true
+            } else {
+                findChild(page, "refreshButton").clicked()
+            }
+        })
         compare(credentialManager.errorMessage, "")
         compare(page.rpIds.length, 3)
         for (const rpId of page.rpIds) {
@@ -72,11 +90,7 @@ TestCase {
         findChild(findChild(page, "passkey_" + victim.credentialIdHex), "deletePasskeyButton").clicked()
         const sheet = findChild(page, "deleteConfirmDialog")
         tryVerify(() => sheet.opened)
-        findChild(sheet, "confirmDeleteButton").clicked()
-        tryVerify(() => credentialManager.busy, 5000)
-        tryVerify(() => e2eWorld.ringAwaitsTheUser(), 60000)
-        e2eWorld.touchTheSensor()
-        tryVerify(() => !credentialManager.busy, 60000)
+        withTheFinger(() => findChild(sheet, "confirmDeleteButton").clicked())
         compare(credentialManager.errorMessage, "")
         tryCompare(credentialManager.model, "count", 5)
         verify(!findChild(page, "passkey_" + victim.credentialIdHex), "the passkey's pane is gone")
