@@ -478,6 +478,61 @@
     </message>
 </context>
 <context>
+    <name>LedQuizIntro</name>
+    <message>
+        <source>Let’s start!</source>
+        <translation>Commençons!</translation>
+    </message>
+</context>
+<context>
+    <name>LedQuizQuestionPage</name>
+    <message>
+        <source>Select an option to continue</source>
+        <translation>Sélectionnez une option pour continuer</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>LedQuizResultPage</name>
+    <message>
+        <source>Got it</source>
+        <translation>Compris</translation>
+    </message>
+    <message>
+        <source>Start again</source>
+        <translation>Recommencer</translation>
+    </message>
+</context>
+<context>
+    <name>SymbolsLegend</name>
+    <message>
+        <source>Symbols legend</source>
+        <translation>Légende des symboles</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>ZiveZarududEdidezIziv</name>
+    <message>
+        <source>Device patterns legend</source>
+        <translation>Légende des signaux de l'appareil</translation>
+    </message>
+    <message>
+        <source>or</source>
+        <translation>ou</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+</context>
+<context>
     <name>PasskeyManagement</name>
     <message>
         <source>Passkeys</source>

@@ -149,6 +149,16 @@ void TestFrenchCatalogue::contextsHoldExactlyTheirEntries_data()
         {"Try again", "Réessayer"}, {"Cancel", "Annuler"}, {"OK", "OK"}};
     QTest::newRow("RingPairController") << "RingPairController" << Entries{
         {"Device already paired", "Appareil déjà jumelé"}};
+    // The LED quiz's and the light legends' own buttons and titles.
+    QTest::newRow("LedQuizIntro") << "LedQuizIntro" << Entries{{QStringLiteral("Let’s start!"), "Commençons!"}};
+    QTest::newRow("LedQuizQuestionPage") << "LedQuizQuestionPage" << Entries{
+        {"Select an option to continue", QStringLiteral("Sélectionnez une option pour continuer")}, {"Next", "Suivant"}};
+    QTest::newRow("LedQuizResultPage") << "LedQuizResultPage" << Entries{
+        {"Got it", "Compris"}, {"Start again", "Recommencer"}};
+    QTest::newRow("SymbolsLegend") << "SymbolsLegend" << Entries{
+        {"Symbols legend", QStringLiteral("Légende des symboles")}, {"Next", "Suivant"}};
+    QTest::newRow("ZiveZarududEdidezIziv") << "ZiveZarududEdidezIziv" << Entries{
+        {"Device patterns legend", QStringLiteral("Légende des signaux de l'appareil")}, {"or", "ou"}, {"Close", "Fermer"}};
 }
 
 void TestFrenchCatalogue::contextsHoldExactlyTheirEntries()
