@@ -483,6 +483,7 @@ TestCase {
     }
 
     function test_pictures() {
+        settings.ringDiscoveryTimeout = 30000
         const flow = makeFlow()
         findChild(topPage(flow), "emailField").text = "a@b"
         wait(0)
