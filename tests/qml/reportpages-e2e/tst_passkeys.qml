@@ -43,12 +43,14 @@ TestCase {
     // link set-up has fixed waits that a loaded machine can overrun
     // ("Timeout waiting for GATT services"); the user then asks again, at
     // most twice.
-    function withTheFinger(start) {
+    function withTheFinger(start, whileAsked) {
         for (let attempt = 0; attempt < 3; ++attempt) {
             start()
             tryVerify(() => credentialManager.busy, 5000, "the operation starts")
             tryVerify(() => e2eWorld.ringAwaitsTheUser() || !credentialManager.busy, 60000)
             if (credentialManager.busy) {
+                if (whileAsked)
+                    whileAsked()
                 e2eWorld.touchTheSensor()
                 tryVerify(() => !credentialManager.busy, 60000)
             }
@@ -72,7 +74,7 @@ TestCase {
             } else {
                 findChild(page, "refreshButton").clicked()
             }
-        })
+        }, () => compare(findChild(page, "instructionText").text, "Place finger on device to authenticate"))
         compare(credentialManager.errorMessage, "")
         compare(page.rpIds.length, 3)
         for (const rpId of page.rpIds) {
