@@ -1,6 +1,7 @@
 #include "pairingpagesworld.h"
 
 #include "advertisementcache.h"
+#include "bluetooth/pairing.h"
 #include "bluetooth/bluetoothstatemanager.h"
 #include "bluetooth/platform/bluetoothpermission.h"
 #include "bluetooth/platform/bluetoothplatform.h"
@@ -19,11 +20,14 @@
 #include <QQmlEngine>
 #include <QtQml/qqml.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace {
 constexpr quint64 RingAddress = 0xC0FFEE000001;
 constexpr quint64 StickAddress = 0xC0FFEE000002;
+constexpr quint64 OtherRingAddress = 0xC0FFEE000003;
 } // namespace
 
 PairingPagesWorld::PairingPagesWorld(QObject *parent)
@@ -42,6 +46,13 @@ PairingPagesWorld::PairingPagesWorld(QObject *parent)
     vaxon::sim::attachRingProtocol(*ring, m_ringResponder);
     auto *stick = m_radio.addDevice<vaxon::sim::VirtualStick>(QStringLiteral("QLN-0001"), StickAddress);
     vaxon::sim::attachRingProtocol(*stick, m_stickResponder);
+    m_virtualRing = ring;
+    m_virtualStick = stick;
+    m_otherRing = m_radio.addDevice<vaxon::sim::VirtualRing>(QStringLiteral("XJ3-0002"), OtherRingAddress);
+    m_otherRing->setSetUp(false);
+    m_otherRing->setAdvertising(false);
+    // The user types the PIN the device shows when the system pairs it.
+    winrt_ble::setPinPrompt([this] { return std::optional<QString>(m_virtualRing->pin()); });
 
     BluetoothStateManager::init();
     m_app = std::make_unique<App>(m_screenSaver);
@@ -59,6 +70,7 @@ PairingPagesWorld::PairingPagesWorld(QObject *parent)
 
 PairingPagesWorld::~PairingPagesWorld()
 {
+    winrt_ble::setPinPrompt({});
     m_controller.reset();
     m_brain.reset();
     m_watchdog.reset();
@@ -74,6 +86,44 @@ PairingPagesWorld::~PairingPagesWorld()
     AdvertisementCache::destroyInstance();
     vaxon::platform::BluetoothPermission::install(nullptr);
     vaxon::platform::BluetoothPlatform::install(nullptr);
+}
+
+void PairingPagesWorld::resetDevices(bool ringSetUp)
+{
+    for (vaxon::sim::VirtualDevice *device : {m_virtualRing, m_virtualStick, m_otherRing}) {
+        device->setBatteryLevel(85);
+        device->setOnCharger(false);
+        device->setFingerOnSensor(false);
+        device->setAuthenticated(false);
+        device->setPairingMode(false);
+        device->setSetupMode(false);
+        device->setBonded(false);
+        device->setSetUp(device == m_virtualRing && ringSetUp);
+    }
+    m_otherRing->setAdvertising(false);
+}
+
+int PairingPagesWorld::addPairedDevice(const QString &name, const QString &serial, int xjVersion)
+{
+    vaxon::Ring *device = m_deviceManager->addDevice();
+    if (!device)
+        return -1;
+    nlohmann::json record;
+    device->do_to_json(record);
+    record["m_name"] = name.toStdString();
+    record["m_serialNumber"] = serial.toStdString();
+    device->do_from_json(record);
+    device->setXjVersion(xjVersion);
+    const quint64 address = 0xC0FE00000100ull + quint64(m_deviceManager->deviceCount());
+    device->setBondAddress(vaxon::Address(name, QBluetoothDeviceInfo(QBluetoothAddress(address), name, 0)));
+    device->savePairedState();
+    return m_deviceManager->indexOfDevice(serial);
+}
+
+void PairingPagesWorld::removePairedDevices()
+{
+    while (m_deviceManager->deviceCount() > 0)
+        m_deviceManager->removeDevice(0);
 }
 
 void PairingPagesWorld::setAdapterOn(bool on)

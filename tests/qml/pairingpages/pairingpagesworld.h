@@ -34,6 +34,13 @@ class PairingPagesWorld : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(int settingsOpenCount READ settingsOpenCount NOTIFY settingsOpened)
+    // The virtual ring and stick on the air, for a test that acts as the
+    // user holding them (tap, double tap, charger, battery).
+    Q_PROPERTY(QObject *virtualRing READ virtualRing CONSTANT)
+    Q_PROPERTY(QObject *virtualStick READ virtualStick CONSTANT)
+    // A second ring, silent until a test lets it advertise; it is only
+    // listed, never connected.
+    Q_PROPERTY(QObject *otherRing READ otherRing CONSTANT)
 
 public:
     explicit PairingPagesWorld(QObject *parent = nullptr);
@@ -43,6 +50,18 @@ public:
     App *app() const { return m_app.get(); }
     vaxon::Ring *ring() const { return m_ring.get(); }
     int settingsOpenCount() const { return m_settingsOpener.openCount(); }
+    QObject *virtualRing() const { return m_virtualRing; }
+    QObject *virtualStick() const { return m_virtualStick; }
+    QObject *otherRing() const { return m_otherRing; }
+
+    // The devices idle as they leave the box: battery 85 %, off the charger,
+    // in no mode, the ring set up or not, the stick and the other ring not;
+    // the other ring silent.
+    Q_INVOKABLE void resetDevices(bool ringSetUp);
+    // A device in the registry as a finished pairing leaves it; returns its
+    // slot. removePairedDevices empties the registry again.
+    Q_INVOKABLE int addPairedDevice(const QString &name, const QString &serial, int xjVersion);
+    Q_INVOKABLE void removePairedDevices();
 
     // The host's adapter, as the user switches it in the desktop's settings.
     Q_INVOKABLE void setAdapterOn(bool on);
@@ -78,4 +97,7 @@ private:
     std::unique_ptr<vaxon::Watchdog> m_watchdog;
     std::unique_ptr<Brain> m_brain;
     std::shared_ptr<RingPairController> m_controller;
+    vaxon::sim::VirtualDevice *m_virtualRing = nullptr;
+    vaxon::sim::VirtualDevice *m_virtualStick = nullptr;
+    vaxon::sim::VirtualDevice *m_otherRing = nullptr;
 };

@@ -472,6 +472,9 @@ TestCase {
 
     function test_skipUpdateBox() {
         const page = show(9)
+        // The box sits in the footer of the list of found devices.
+        wait(0)
+        findChild(page, "deviceConnectPage").anythingDiscovered()
         const box = findChild(page, "skipUpdateBox")
         verify(box)
         verify(box.visible)
