@@ -570,19 +570,10 @@ TS.Page {
                         anchors.fill: parent
                         connectorReference: bugReportController.loggingConnector
                         topBarVisible: true
-                        Component.onCompleted: {
-                            // The texts of this flow, for the members the page declares.
-                            const texts = {
-                                pageTitleDevicesFound: qsTr("Report issue"),
-                                selectDeviceString: qsTr("Select device to download logs"),
-                                connectButtonString: qsTr("Connect"),
-                                cancelButtonString: qsTr("Skip")
-                            }
-                            for (const name in texts) {
-                                if (name in deviceConnect)
-                                    deviceConnect[name] = texts[name]
-                            }
-                        }
+                        pageTitleDevicesFound: qsTr("Report issue")
+                        selectDeviceString: qsTr("Select device to download logs")
+                        connectButtonString: qsTr("Connect")
+                        cancelButtonString: qsTr("Skip")
                         onDeviceItemChosen: function(name) {
                             bugReportController.ringLogDeviceChosen(name)
                             logDownloaderStackView.replace(logDownloadDeviceSelectionPage, logDownloadProcessComponent,

@@ -282,19 +282,10 @@ TS.Page {
                 anchors.fill: parent
                 connectorReference: page.controller ? page.controller.connector : null
                 topBarVisible: true
-                Component.onCompleted: {
-                    // The texts of this page, for the members the page declares.
-                    const texts = {
-                        pageTitleDevicesFound: qsTr("Device uploading"),
-                        selectDeviceString: qsTr("Select device to download logs"),
-                        connectButtonString: qsTr("Connect"),
-                        cancelButtonString: qsTr("Cancel")
-                    }
-                    for (const name in texts) {
-                        if (name in deviceConnect)
-                            deviceConnect[name] = texts[name]
-                    }
-                }
+                pageTitleDevicesFound: qsTr("Device uploading")
+                selectDeviceString: qsTr("Select device to download logs")
+                connectButtonString: qsTr("Connect")
+                cancelButtonString: qsTr("Cancel")
                 onDeviceItemChosen: function(name) { page.controller.ringLogDeviceChosen(name) }
                 onCloseClicked: page.controller.cancelWithReason("Cancelled")
                 onBackClicked: page.controller.cancelWithReason("Cancelled")

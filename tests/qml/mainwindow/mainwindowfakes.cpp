@@ -124,7 +124,10 @@ QtObject {
         property bool connectionInProgress: false
         property QtObject loggingConnector: QtObject {
             property string connectorHint: ""
-            property QtObject discoveryModel: QtObject { signal firstElementAdded() }
+            property ListModel discoveryModel: ListModel {
+                    readonly property int ringCount: count
+                    signal firstElementAdded()
+                }
             signal connectingToDevice(string deviceName)
         }
         signal logDownloadFailed(string reason)

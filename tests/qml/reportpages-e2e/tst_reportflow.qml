@@ -144,4 +144,43 @@ TestCase {
         }
         tryVerify(() => !e2eWorld.ringLinked(), 20000)
     }
+
+    // Without a paired device: the device list searches, then shows the ring
+    // under the flow's title with "Connect" and "Skip"; the chosen ring's log
+    // is fetched and listed.
+    function test_deviceChosenFromTheList() {
+        e2eWorld.setPaired(false)
+        e2eWorld.setOnCharger(true)
+        e2eWorld.fillLog(1)
+        const flow = createTemporaryObject(flowComponent, testCase)
+        findChild(topPage(flow), "descriptionEditor").text = "Unpaired"
+        wait(0)
+        press(topPage(flow), "continueButton")
+        waitIdle(flow)
+        press(topPage(flow), "uploadRingLogsButton")
+        waitIdle(flow)
+        press(topPage(flow), "prepareContinueButton")
+        const selection = findChild(topPage(flow), "logDownloaderStackView").currentItem
+        compare(selection.objectName, "logDownloadDeviceSelectionPage")
+        const connect = findChild(selection, "reportDeviceConnectPage")
+        const views = findChild(connect, "viewStack")
+        tryVerify(() => views.currentItem && views.currentItem.objectName === "devicesFound", 30000)
+        verify(!findChild(selection, "anyDeviceLookupTimer").running, "the first listed ring stops the search timer")
+        compare(findChild(views.currentItem, "devicesFoundToolbar").pageTitle, "Report issue")
+        compare(findChild(views.currentItem, "selectDeviceText").text, "Select device to download logs")
+        waitIdle(flow)
+        const image = grabImage(flow)
+        if (screenshotDir !== "")
+            image.save(screenshotDir + "/report-e2e-device-list.png")
+        const list = findChild(views.currentItem, "deviceList")
+        tryVerify(() => list.count > 0 && list.itemAtIndex(0))
+        connect.chooseRow(list.itemAtIndex(0).ringSelectableId)
+        connect.connectChosen()
+        compare(findChild(topPage(flow), "logDownloaderStackView").currentItem.objectName, "logDownloadProcessPage")
+        tryVerify(() => topPage(flow).objectName === "attachmentListPage", 60000, topPage(flow).objectName)
+        waitIdle(flow)
+        tryVerify(() => rowTexts(flow).some(t => t.indexOf("ing logs:") >= 0 && !t.startsWith("Application")), 5000,
+                  rowTexts(flow).join(" | "))
+        e2eWorld.setPaired(true)
+    }
 }

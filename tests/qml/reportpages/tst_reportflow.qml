@@ -31,7 +31,10 @@ TestCase {
             property var calls: []
             property QtObject loggingConnector: QtObject {
                 property string connectorHint: ""
-                property QtObject discoveryModel: QtObject { signal firstElementAdded() }
+                property ListModel discoveryModel: ListModel {
+                    readonly property int ringCount: count
+                    signal firstElementAdded()
+                }
                 signal connectingToDevice(string deviceName)
             }
             signal logDownloadFailed(string reason)
@@ -327,13 +330,10 @@ TestCase {
         const connect = findChild(inner(flow), "reportDeviceConnectPage")
         compare(connect.connectorReference, controller.loggingConnector)
         verify(connect.topBarVisible)
-        // The flow's texts, for the members the device page declares.
         for (const [name, text] of [["pageTitleDevicesFound", "Report issue"],
                                     ["selectDeviceString", "Select device to download logs"],
-                                    ["connectButtonString", "Connect"], ["cancelButtonString", "Skip"]]) {
-            if (name in connect)
-                compare(connect[name], text, name)
-        }
+                                    ["connectButtonString", "Connect"], ["cancelButtonString", "Skip"]])
+            compare(connect[name], text, name)
         connect.deviceItemChosen("XJ3-0001")
         compare(controller.calls[controller.calls.length - 1], "ringLogDeviceChosen XJ3-0001")
         compare(inner(flow).objectName, "logDownloadProcessPage")
