@@ -361,6 +361,8 @@ QQC.ApplicationWindow {
         id: turnOnBluetoothTutorial
         TurnOnBluetoothTutorial {
             onClose: applicationStackView.pop()
+            // No page answers "Check if the device is set up" yet.
+            onRingSetupTutorial: {}
             onAuthTutorial: applicationStackView.push(authTutorialPage)
             onRingChargeTutorial: applicationStackView.push(chargeTutorialPage)
         }

@@ -1,7 +1,13 @@
 import QtQuick
-import Qt.labs.platform as Platform
+import QtQuick.Dialogs
+import QtCore
 
-// Picks an image file; starts in the user's pictures folder.
-Platform.FileDialog {
-    folder: Platform.StandardPaths.standardLocations(Platform.StandardPaths.PicturesLocation)[0]
+// The desktop's dialog for opening one existing file of any type, starting in
+// the user's pictures folder. `file` is the chosen file once `accepted` comes.
+FileDialog {
+    id: picker
+    readonly property url file: selectedFile
+
+    fileMode: FileDialog.OpenFile
+    currentFolder: StandardPaths.standardLocations(StandardPaths.PicturesLocation)[0]
 }

@@ -1,23 +1,104 @@
 import QtQuick
 import QtQuick.Layouts
-import VaxonStyle as Style
+import VaxonStyle as TS
+import VaxonControls as TC
 
-// Stand-in for the AuthTutorial page until its own flow is built: the type name
-// as title and one button per signal, so the window's routing can be used and tested.
-Style.Page {
+// How to authenticate to the device: hold the enrolled finger on it until the
+// rainbow shows, then wear it. The same for the ring and the stick.
+OnePageHowTo {
     id: page
     objectName: "authTutorial"
-    signal close()
-    signal goToSupport()
-    function goBack() { close() }
+
+    pageTitle: TutorialStrings.authTutorial_pageTitle
+
+    helpComponent: ColumnLayout {
+        id: help
+        spacing: 40
+        TS.Header2SemiM {
+            objectName: "helpTitle"
+            text: TutorialStrings.authTutorial_helpTitle
+            color: TS.VaxonStyleDefs.neutralWhite
+            wrapMode: Text.WordWrap
+            Layout.maximumWidth: help.width
+        }
+        ColumnLayout {
+            spacing: 16
+            TS.TextBodyMed1 {
+                objectName: "helpText"
+                text: TutorialStrings.authTutorial_helpText
+                textFormat: Text.RichText
+                color: TS.VaxonStyleDefs.neutralWhite
+                wrapMode: Text.WordWrap
+                Layout.maximumWidth: help.width
+                Layout.preferredWidth: help.width
+            }
+        }
+    }
+
+    TC.CentralScalableImage {
+        objectName: "wearPicture"
+        source: "resources/wear_ring_3.png"
+        Layout.topMargin: 48
+        Layout.bottomMargin: 48
+    }
 
     ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 20
-        spacing: 12
-        Style.Label { text: "AuthTutorial"; font.pixelSize: 22; Layout.fillWidth: true; wrapMode: Text.WordWrap }
-        Style.Button { objectName: "closeButton"; text: "close"; Layout.fillWidth: true; onClicked: page.close() }
-        Style.Button { objectName: "goToSupportButton"; text: "goToSupport"; Layout.fillWidth: true; onClicked: page.goToSupport() }
-        Item { Layout.fillHeight: true }
+        spacing: 8
+        Layout.fillWidth: true
+
+        TS.SBodyMed {
+            text: TutorialStrings.authTutorial_field1
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+        }
+        GridLayout {
+            objectName: "steps"
+            columns: 2
+            rows: 4
+            rowSpacing: 8
+            columnSpacing: 0
+            Layout.fillWidth: true
+
+            TS.SBodyMed1 { text: "1"; Layout.preferredWidth: 24; Layout.alignment: Qt.AlignTop | Qt.AlignLeft }
+            TS.SBodyMed2 {
+                text: TutorialStrings.authTutorial_field2
+                color: TS.VaxonStyleDefs.neutralWhiteT85
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+            }
+            TS.SBodyMed2 { text: "2"; Layout.preferredWidth: 24; Layout.alignment: Qt.AlignTop | Qt.AlignLeft }
+            TS.SBodyMed2 {
+                text: TutorialStrings.authTutorial_field3
+                color: TS.VaxonStyleDefs.neutralWhiteT85
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+            }
+            Item { Layout.preferredWidth: 24 }
+            TC.RingColorStack {
+                objectName: "rainbow"
+                Layout.alignment: Qt.AlignLeft | Qt.AlignVCenter
+                Layout.bottomMargin: 8
+            }
+            TS.TextBodyMed2 { text: "3"; Layout.preferredWidth: 24; Layout.alignment: Qt.AlignTop | Qt.AlignLeft }
+            TS.TextBodyMed2 {
+                text: TutorialStrings.authTutorial_field4
+                color: TS.VaxonStyleDefs.neutralWhiteT85
+                wrapMode: Text.WordWrap
+                Layout.fillWidth: true
+            }
+        }
+        TS.SBodyMed {
+            text: TutorialStrings.authTutorial_field5
+            color: TS.VaxonStyleDefs.neutralWhiteT85
+            wrapMode: Text.WordWrap
+            Layout.fillWidth: true
+        }
+    }
+
+    InfoPane {
+        text: TutorialStrings.authTutorial_pane
+        horizontalPadding: 18
+        verticalPadding: 16
+        Layout.topMargin: 40
     }
 }

@@ -135,10 +135,10 @@ AppCore::AppCore()
     m_failureReportController = std::make_shared<FailureReportController>(nullptr);
     createFidoProxy();
     m_deviceCare = std::make_unique<DeviceCareWiring>(*m_status, *m_ring, *m_app, *m_brain);
-    // The hourly firmware check, handed to the bundle update controller that
-    // publishes it to the pages.
-    m_backgroundFota = std::make_unique<BackgroundFotaManager>(m_store, *m_app, *m_ring, *m_brain);
-    m_bundleUpdateController = std::make_unique<BundleUpdateController>(m_backgroundFota.get());
+    // The update pages' controller; it also owns the hourly firmware check.
+    m_bundleUpdateController =
+        std::make_shared<BundleUpdateController>(m_store, *m_status, *m_ring, *m_app, *m_brain);
+    m_bundleUpdateController->construct();
     m_ringPairController = std::make_shared<RingPairController>(*m_status, *m_ring, *m_app, *m_brain);
     // The user's bug reports.
     m_bugReportController = std::make_shared<BugReportController>(*m_status, *m_ring, *m_app, *m_brain);
@@ -173,7 +173,6 @@ AppCore::~AppCore()
     m_bugReportController.reset();
     m_ringPairController.reset();
     m_bundleUpdateController.reset();
-    m_backgroundFota.reset();
     m_fidoController.reset();
     m_browserServiceManager.reset();
     m_deviceCare.reset();

@@ -13,7 +13,6 @@
 #include <optional>
 
 class App;
-class BackgroundFotaManager;
 class BundleUpdateController;
 class AppLogger;
 class AppScreenSaver;
@@ -124,8 +123,7 @@ private:
     std::shared_ptr<FailureReportController> m_failureReportController;
     std::shared_ptr<FidoController> m_fidoController;
     std::unique_ptr<DeviceCareWiring> m_deviceCare;
-    std::unique_ptr<BackgroundFotaManager> m_backgroundFota;
-    std::unique_ptr<BundleUpdateController> m_bundleUpdateController;
+    std::shared_ptr<BundleUpdateController> m_bundleUpdateController;
     std::shared_ptr<RingPairController> m_ringPairController;
     std::shared_ptr<BugReportController> m_bugReportController;
     std::unique_ptr<CredentialManager> m_credentialManager;

@@ -533,6 +533,594 @@
     </message>
 </context>
 <context>
+    <name>StepFlowTutorial</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>TutorialRegistrationPage</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>FidoAuthenticatorTutorial</name>
+    <message>
+        <source>&lt;b&gt;See full list of FIDO supported services&lt;/b&gt;</source>
+        <translation>&lt;b&gt;Voir la liste complète des services compatibles FIDO&lt;/b&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>OnePageHowTo</name>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Not working?</source>
+        <translation>Ça ne fonctionne pas?</translation>
+    </message>
+</context>
+<context>
+    <name>CheckBatteryLevel</name>
+    <message>
+        <source>Got it</source>
+        <translation>Compris</translation>
+    </message>
+</context>
+<context>
+    <name>TurnOnBluetoothTutorial</name>
+    <message>
+        <source>How to enable Bluetooth on my device?</source>
+        <translation>Comment activer le Bluetooth sur mon appareil?</translation>
+    </message>
+    <message>
+        <source>Is your device already set-up?</source>
+        <translation>Votre appareil est-il déjà configuré?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Oui</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>Non</translation>
+    </message>
+    <message>
+        <source>It has my fingerprints saved</source>
+        <translation>Il contient mes empreintes digitales</translation>
+    </message>
+    <message>
+        <source>It is new or after factory reset</source>
+        <translation>Il est neuf ou réinitialisé</translation>
+    </message>
+    <message>
+        <source>Check if the device is set up</source>
+        <translation>Vérifier si l'appareil est configuré</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Not working?</source>
+        <translation>Ça ne fonctionne pas?</translation>
+    </message>
+    <message>
+        <source>How to enable Bluetooth on my ring?</source>
+        <translation>Comment activer le Bluetooth sur ma bague?</translation>
+    </message>
+    <message>
+        <source>How to charge my ring?</source>
+        <translation>Comment recharger ma bague?</translation>
+    </message>
+    <message>
+        <source>If the device is not responding, make sure:</source>
+        <translation>Si l'appareil ne répond pas, vérifiez que :</translation>
+    </message>
+    <message>
+        <source>How to charge my device?</source>
+        <translation>Comment recharger mon appareil?</translation>
+    </message>
+</context>
+<context>
+    <name>SelectDevicePage</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>CheckServicePage</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>AddYourDireZodi</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>AddAuthMobilePage</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Not sure where to find it</source>
+        <translation>Vous ne savez pas où le trouver</translation>
+    </message>
+</context>
+<context>
+    <name>ConfirmAuthPage</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Not working?</source>
+        <translation>Ça ne fonctionne pas?</translation>
+    </message>
+</context>
+<context>
+    <name>PluginNfcReader</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Learn more</source>
+        <translation>En savoir plus</translation>
+    </message>
+</context>
+<context>
+    <name>DownloadDesktopApp</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>AddNewAuthMethod</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Not sure where to find it</source>
+        <translation>Vous ne savez pas où le trouver</translation>
+    </message>
+</context>
+<context>
+    <name>AddRingDesktop</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>ConfirmAuthMethodDesktop</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Not working?</source>
+        <translation>Ça ne fonctionne pas?</translation>
+    </message>
+</context>
+<context>
+    <name>SuccessPage</name>
+    <message>
+        <source>The ring added!</source>
+        <translation>La bague est ajoutée!</translation>
+    </message>
+    <message>
+        <source>Success!</source>
+        <translation>Réussi!</translation>
+    </message>
+    <message>
+        <source>Your ring is now set up as a new security key for the selected service.</source>
+        <translation>Votre bague est maintenant configurée comme nouvelle clé de sécurité pour le service choisi.</translation>
+    </message>
+    <message>
+        <source>You can now log in using your Vaxon ring.</source>
+        <translation>Vous pouvez maintenant vous connecter avec votre bague Vaxon.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Show me how to log in</source>
+        <translation>Montrez-moi comment me connecter</translation>
+    </message>
+</context>
+<context>
+    <name>PasskeyManagement</name>
+    <message>
+        <source>Passkeys</source>
+        <translation>Clés d'accès</translation>
+    </message>
+    <message>
+        <source>The device did not answer in time. Keep it on the charger and press Refresh.</source>
+        <translation>L'appareil n'a pas répondu à temps. Laissez-le sur le chargeur et appuyez sur Actualiser.</translation>
+    </message>
+    <message>
+        <source>Searching for Device</source>
+        <translation>Recherche de l'appareil</translation>
+    </message>
+    <message>
+        <source>Communicating with Device</source>
+        <translation>Communication avec l'appareil</translation>
+    </message>
+    <message>
+        <source>Authenticating</source>
+        <translation>Authentification</translation>
+    </message>
+    <message>
+        <source>Retrieving Passkeys</source>
+        <translation>Récupération des clés d'accès</translation>
+    </message>
+    <message>
+        <source>Deleting Passkey</source>
+        <translation>Suppression de la clé d'accès</translation>
+    </message>
+    <message>
+        <source>Disconnecting from Device</source>
+        <translation>Déconnexion de l'appareil</translation>
+    </message>
+    <message>
+        <source>Please Wait</source>
+        <translation>Veuillez patienter</translation>
+    </message>
+    <message>
+        <source>Place device on charger</source>
+        <translation>Placez l'appareil sur le chargeur</translation>
+    </message>
+    <message>
+        <source>Place finger on device to authenticate</source>
+        <translation>Posez le doigt sur l'appareil pour vous authentifier</translation>
+    </message>
+    <message>
+        <source>Keep device on charger</source>
+        <translation>Laissez l'appareil sur le chargeur</translation>
+    </message>
+    <message>
+        <source>Device Must Be On Power</source>
+        <translation>L'appareil doit être alimenté</translation>
+    </message>
+    <message>
+        <source>Passkey management requires your device to be connected to power. Please connect/reconnect your device to its charging cable and try again.</source>
+        <translation>La gestion des clés d'accès exige que votre appareil soit alimenté. Branchez ou rebranchez votre appareil à son câble de recharge et réessayez.</translation>
+    </message>
+    <message>
+        <source>Firmware Update Required</source>
+        <translation>Mise à jour du micrologiciel requise</translation>
+    </message>
+    <message>
+        <source>Passkey management requires SE applet version 2.9 or higher. Please update your device firmware and try again.</source>
+        <translation>La gestion des clés d'accès exige l'applet SE en version 2.9 ou plus. Mettez à jour le micrologiciel de votre appareil et réessayez.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Stored Passkeys</source>
+        <translation>Clés d'accès enregistrées</translation>
+    </message>
+    <message>
+        <source>%1 passkey(s) stored on your device</source>
+        <translation>%1 clé(s) d'accès enregistrée(s) sur votre appareil</translation>
+    </message>
+    <message>
+        <source>No passkeys stored on your device</source>
+        <translation>Aucune clé d'accès enregistrée sur votre appareil</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Actualiser</translation>
+    </message>
+    <message>
+        <source>Refresh ↻</source>
+        <translation>Actualiser ↻</translation>
+    </message>
+    <message>
+        <source>Clear Identity Store</source>
+        <translation>Vider le magasin d'identités</translation>
+    </message>
+    <message>
+        <source>Discovering Entities: %1 of %2</source>
+        <translation>Recherche des entités : %1 sur %2</translation>
+    </message>
+    <message>
+        <source>Processing Entity %1 of %2</source>
+        <translation>Traitement de l'entité %1 sur %2</translation>
+    </message>
+    <message>
+        <source>Discovering Entity Passkeys</source>
+        <translation>Recherche des clés d'accès de l'entité</translation>
+    </message>
+    <message>
+        <source>Retrieving Entity Passkey %1 of %2</source>
+        <translation>Récupération de la clé d'accès %1 sur %2</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>1 passkey</source>
+        <translation>1 clé d'accès</translation>
+    </message>
+    <message>
+        <source>%1 passkeys</source>
+        <translation>%1 clés d'accès</translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation>(sans nom)</translation>
+    </message>
+    <message>
+        <source>User Name:</source>
+        <translation>Nom d'utilisateur :</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>(aucun)</translation>
+    </message>
+    <message>
+        <source>Credential ID:</source>
+        <translation>ID de l'identifiant :</translation>
+    </message>
+    <message>
+        <source>Delete Passkey</source>
+        <translation>Supprimer la clé d'accès</translation>
+    </message>
+    <message>
+        <source>Administrator Permissions Required</source>
+        <translation>Droits d'administrateur requis</translation>
+    </message>
+    <message>
+        <source>Passkey management requires elevated permissions. Permissions may be requested below.</source>
+        <translation>La gestion des clés d'accès exige des droits élevés. Vous pouvez les demander ci-dessous.</translation>
+    </message>
+    <message>
+        <source>No Passkeys Found</source>
+        <translation>Aucune clé d'accès trouvée</translation>
+    </message>
+    <message>
+        <source>Passkeys you register with entities will appear here.</source>
+        <translation>Les clés d'accès que vous enregistrez auprès d'entités apparaîtront ici.</translation>
+    </message>
+    <message>
+        <source>Request Administrator Permissions</source>
+        <translation>Demander les droits d'administrateur</translation>
+    </message>
+    <message>
+        <source>Delete Passkey?</source>
+        <translation>Supprimer la clé d'accès?</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to delete this passkey?</source>
+        <translation>Voulez-vous vraiment supprimer cette clé d'accès?</translation>
+    </message>
+    <message>
+        <source>Entity: %1</source>
+        <translation>Entité : %1</translation>
+    </message>
+    <message>
+        <source>User: %1</source>
+        <translation>Utilisateur : %1</translation>
+    </message>
+    <message>
+        <source>This action cannot be undone.</source>
+        <translation>Cette action est irréversible.</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Supprimer</translation>
+    </message>
+    <message>
+        <source>Clear Identity Store?</source>
+        <translation>Vider le magasin d'identités?</translation>
+    </message>
+    <message>
+        <source>This removes identity-store entries that are not currently saved on your device.</source>
+        <translation>Ceci retire les entrées du magasin d'identités qui ne sont plus enregistrées sur votre appareil.</translation>
+    </message>
+    <message>
+        <source>Refresh passkeys first if you recently added or removed one.</source>
+        <translation>Actualisez d'abord les clés d'accès si vous en avez ajouté ou retiré une récemment.</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>Vider</translation>
+    </message>
+</context>
+<context>
+    <name>ReportIssueFlow</name>
+    <message>
+        <source>Report issue</source>
+        <translation>Signaler un problème</translation>
+    </message>
+    <message>
+        <source>Please describe the issue and click Continue.</source>
+        <translation>Décrivez le problème, puis cliquez sur Continuer.</translation>
+    </message>
+    <message>
+        <source>Issue description</source>
+        <translation>Description du problème</translation>
+    </message>
+    <message>
+        <source>Describe your issue</source>
+        <translation>Décrivez votre problème</translation>
+    </message>
+    <message>
+        <source>Describe the issue</source>
+        <translation>Décrivez le problème</translation>
+    </message>
+    <message>
+        <source>Your email (optional)</source>
+        <translation>Votre courriel (facultatif)</translation>
+    </message>
+    <message>
+        <source>Enter valid email address</source>
+        <translation>Entrez une adresse courriel valide</translation>
+    </message>
+    <message>
+        <source>Type your email</source>
+        <translation>Tapez votre courriel</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Continuer</translation>
+    </message>
+    <message>
+        <source>Would you like to upload ring logs?</source>
+        <translation>Voulez-vous téléverser les journaux de la bague?</translation>
+    </message>
+    <message>
+        <source>If you are able to connect to your ring, uploading logs will help diagnose the issues.
+
+If not, then skip this step.</source>
+        <translation>Si vous pouvez vous connecter à votre bague, téléverser ses journaux aidera à diagnostiquer le problème.
+
+Sinon, passez cette étape.</translation>
+    </message>
+    <message>
+        <source>Upload ring logs</source>
+        <translation>Téléverser les journaux</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Passer</translation>
+    </message>
+    <message>
+        <source>Prepare your ring</source>
+        <translation>Préparez votre bague</translation>
+    </message>
+    <message>
+        <source>Please connect your device to a USB port to upload ring logs.</source>
+        <translation>Branchez votre appareil à un port USB pour téléverser ses journaux.</translation>
+    </message>
+    <message>
+        <source>Please connect ring to a charge cable to upload ring logs.</source>
+        <translation>Branchez la bague à un câble de recharge pour téléverser ses journaux.</translation>
+    </message>
+    <message>
+        <source>The following data will be attached to your issue report.</source>
+        <translation>Les données suivantes seront jointes à votre rapport.</translation>
+    </message>
+    <message>
+        <source>Upload a file (optional)</source>
+        <translation>Téléverser un fichier (facultatif)</translation>
+    </message>
+    <message>
+        <source>Choose file to upload</source>
+        <translation>Choisir un fichier à téléverser</translation>
+    </message>
+    <message>
+        <source>Send report</source>
+        <translation>Envoyer le rapport</translation>
+    </message>
+    <message>
+        <source>Ring not detected</source>
+        <translation>Bague non détectée</translation>
+    </message>
+    <message>
+        <source>Select device to download logs</source>
+        <translation>Choisissez l'appareil dont télécharger les journaux</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Connecter</translation>
+    </message>
+    <message>
+        <source>Download in progress</source>
+        <translation>Téléchargement en cours</translation>
+    </message>
+    <message>
+        <source>This may take a few minutes.
+Thanks for your patience.</source>
+        <translation>Cela peut prendre quelques minutes.
+Merci de votre patience.</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+    <message>
+        <source>Log download failed</source>
+        <translation>Échec du téléchargement des journaux</translation>
+    </message>
+    <message>
+        <source>Send report without ring logs</source>
+        <translation>Envoyer le rapport sans les journaux</translation>
+    </message>
+    <message>
+        <source>Try again</source>
+        <translation>Réessayer</translation>
+    </message>
+    <message>
+        <source>Upload in progress</source>
+        <translation>Téléversement en cours</translation>
+    </message>
+    <message>
+        <source>Log upload failed</source>
+        <translation>Échec du téléversement</translation>
+    </message>
+    <message>
+        <source>Your Ticket ID is
+%1</source>
+        <translation>Votre numéro de billet est
+%1</translation>
+    </message>
+    <message>
+        <source>Report sent</source>
+        <translation>Rapport envoyé</translation>
+    </message>
+    <message>
+        <source>Got it</source>
+        <translation>Compris</translation>
+    </message>
+</context>
+<context>
+    <name>ZoraRiraru</name>
+    <message>
+        <source>Device logging</source>
+        <translation>Journalisation de l'appareil</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Démarrer</translation>
+    </message>
+    <message>
+        <source>Device uploading</source>
+        <translation>Téléversement de l'appareil</translation>
+    </message>
+    <message>
+        <source>Select device to download logs</source>
+        <translation>Choisissez l'appareil dont télécharger les journaux</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>Connecter</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
     <name>RingVerificationCompleteFTS</name>
     <message>
         <source>Device verification complete!</source>

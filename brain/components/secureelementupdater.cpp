@@ -117,10 +117,16 @@ void SecureElementUpdater::resetUpdate()
 void SecureElementUpdater::connectToTargetDevice()
 {
     // The connection callbacks of this updater: each call replaces the
-    // earlier ones, and they stay after the run.
+    // earlier ones, and they stay after the run. The connector is shared
+    // (the bundle update's version probe connects through it too): only a
+    // run that waits for its link sends the script.
     disconnect(m_connectedCallback);
     disconnect(m_errorCallback);
     m_connectedCallback = connect(m_connector.get(), &RingConnector::deviceConnected, this, [this] {
+        if (!runInProgress()) {
+            SPDLOG_INFO("Ring connected outside a secure element run; nothing sent");
+            return;
+        }
         SPDLOG_INFO("Ring connected!");
         setUpdateState(Uploading);
         sendHeaderToRing();

@@ -39,6 +39,8 @@ public:
 
     std::int32_t id() const { return m_id; }
     const vaxon::SemanticVersion &version() const { return m_version; }
+    // Replaces the version alone; the release id and every other field stay.
+    void setVersion(const vaxon::SemanticVersion &version) { m_version = version; }
     const std::optional<vaxon::SemanticVersion> &protocolVersion() const { return m_protocolVersion; }
     std::optional<std::uint32_t> fingerprintAlgorithmVersion() const { return m_fingerprintAlgorithmVersion; }
     const QString &releaseNotes() const { return m_releaseNotes; }

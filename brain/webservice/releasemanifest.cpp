@@ -112,15 +112,21 @@ QString bundleApplicationVersion(const FirmwareBundleManifest &manifest)
     return artifactVersion(manifest, "application", "binary");
 }
 
+QString bundleComponentBlobHash(const FirmwareBundleManifest &manifest, const QString &componentType,
+                                const QString &artifactId)
+{
+    const FirmwareBundleComponent *component = manifest.findComponent(componentType);
+    if (!component)
+        return {};
+    if (!component->packageMd5.isEmpty())
+        return component->packageMd5;
+    const FirmwareBundleArtifact *artifact = component->findEntry(artifactId);
+    return artifact ? artifact->md5 : QString();
+}
+
 QString bundleApplicationBlobHash(const FirmwareBundleManifest &manifest)
 {
-    const FirmwareBundleComponent *application = manifest.findComponent(QStringLiteral("application"));
-    if (!application)
-        return {};
-    if (!application->packageMd5.isEmpty())
-        return application->packageMd5;
-    const FirmwareBundleArtifact *binary = application->findEntry(QStringLiteral("binary"));
-    return binary ? binary->md5 : QString();
+    return bundleComponentBlobHash(manifest, QStringLiteral("application"), QStringLiteral("binary"));
 }
 
 QString bundleBootloaderVersion(const FirmwareBundleManifest &manifest)

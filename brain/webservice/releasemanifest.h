@@ -69,6 +69,10 @@ nlohmann::json releaseManifestToJson(const FirmwareBundleManifest &manifest);
 
 // The "binary" artifact version of the "application" component; empty when missing.
 QString bundleApplicationVersion(const FirmwareBundleManifest &manifest);
+// The key under which the release service serves a component: its package
+// md5, else the md5 of its artifact of that id; empty when missing.
+QString bundleComponentBlobHash(const FirmwareBundleManifest &manifest, const QString &componentType,
+                                const QString &artifactId);
 // The application's package md5, else its "binary" artifact's md5; empty when missing.
 QString bundleApplicationBlobHash(const FirmwareBundleManifest &manifest);
 // The "binary" artifact version of the "bootloader" component.

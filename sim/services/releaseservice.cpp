@@ -433,7 +433,8 @@ void ReleaseService::publishBundle(const Bundle &bundle)
 {
     constexpr int firmwareType = 17;
     publish({bundle.id, bundle.applicationVersion, QStringLiteral("6"),
-             QStringLiteral("Bundle %1").arg(bundle.applicationVersion), QString(), 0, bundle.channel, firmwareType});
+             QStringLiteral("Bundle %1").arg(bundle.applicationVersion), bundle.protocolVersion,
+             bundle.fingerprintTemplateVersion, bundle.channel, firmwareType});
     if (!bundle.withManifest)
         return;
     const auto component = [](const QString &type, const QString &entryId, const QString &version,
@@ -462,8 +463,15 @@ void ReleaseService::publishBundle(const Bundle &bundle)
     if (!bundle.secureElementVersion.isEmpty())
         components.append(component(QStringLiteral("se"), QStringLiteral("logic"), bundle.secureElementVersion,
                                     blobOf(25, QStringLiteral("se %1").arg(bundle.secureElementVersion))));
-    const QJsonObject manifest{{QStringLiteral("version"), bundle.applicationVersion},
-                               {QStringLiteral("components"), components}};
+    QJsonObject manifest{{QStringLiteral("version"), bundle.applicationVersion},
+                         {QStringLiteral("components"), components}};
+    QJsonObject requirements;
+    if (!bundle.requiredBundleVersion.isEmpty())
+        requirements.insert(QStringLiteral("bundle_version"), bundle.requiredBundleVersion);
+    if (!bundle.requiredAppVersion.isEmpty())
+        requirements.insert(QStringLiteral("vaxon_app_version"), bundle.requiredAppVersion);
+    if (!requirements.isEmpty())
+        manifest.insert(QStringLiteral("requirements"), requirements);
     addManifest(bundle.id, QJsonDocument(manifest).toJson(QJsonDocument::Compact));
 }
 

@@ -97,6 +97,13 @@ public:
         bool hashedApplication = true;
         bool withManifest = true;
         QString channel = QStringLiteral("Stable");
+        // The manifest's "requirements": an earlier bundle version that must be
+        // installed first, the least application version; empty: not written.
+        QString requiredBundleVersion = {};
+        QString requiredAppVersion = {};
+        // The release's protocol and fingerprint-template versions.
+        QString protocolVersion = {};
+        int fingerprintTemplateVersion = 0;
     };
     void publishBundle(const Bundle &bundle);
 

@@ -48,6 +48,13 @@ void SupportService::stayQuiet(int count)
     m_server.injectFault(fault);
 }
 
+void SupportService::failAttachmentNumber(int k, int status, const QByteArray &body)
+{
+    m_failAttachmentNumber = m_attachmentsReceived + k;
+    m_failAttachmentStatus = status;
+    m_failAttachmentBody = body;
+}
+
 std::optional<int> SupportService::takeFailure(const QString &fileName)
 {
     for (qsizetype i = 0; i < m_failures.size(); ++i) {
@@ -100,6 +107,13 @@ ServiceAnswer SupportService::attach(const ReceivedRequest &request)
     if (!parts || parts->size() != 1 || parts->first().name != "file" || !parts->first().fileName
         || parts->first().fileName->isEmpty())
         return refusal(400, QStringLiteral("An attachment is one form part named file with a file name"));
+    if (++m_attachmentsReceived == m_failAttachmentNumber) {
+        m_failAttachmentNumber = 0;
+        ++m_refusals;
+        SPDLOG_INFO("Support service: attachment number {} refused with {}", m_attachmentsReceived,
+                    m_failAttachmentStatus);
+        return {m_failAttachmentStatus, m_failAttachmentBody, QByteArrayLiteral("text/plain")};
+    }
     if (const auto status = takeFailure(QString::fromUtf8(*parts->first().fileName))) {
         SPDLOG_INFO("Support service: attachment {} refused with {}", *parts->first().fileName, *status);
         return refusal(*status, QStringLiteral("Attachment refused"));

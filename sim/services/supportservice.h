@@ -43,6 +43,9 @@ public:
     // Failure modes, each for the next `count` matching requests (-1: all):
     // an attachment of that file name is answered with `status` (not kept);
     void failAttachment(const QString &fileName, int status = 500, int count = 1);
+    // the `k`-th attachment that arrives from now on (1-based, whatever its
+    // request) is answered with `status` and `body` as plain text, not JSON;
+    void failAttachmentNumber(int k, int status = 502, const QByteArray &body = QByteArrayLiteral("Bad gateway"));
     // creating a request is answered with `status`;
     void refuseRequests(int status = 400, int count = 1);
     // creating a request gets no answer at all (the connection stays open).
@@ -66,6 +69,10 @@ private:
     QList<SupportRequest> m_requests;
     QList<Failure> m_failures;
     int m_refusals = 0;
+    int m_attachmentsReceived = 0;
+    int m_failAttachmentNumber = 0;
+    int m_failAttachmentStatus = 0;
+    QByteArray m_failAttachmentBody;
 };
 
 } // namespace vaxon::sim

@@ -81,6 +81,70 @@ QtObject {
         function dialogClosed() { openDialogs -= 1 }
     }
     property QtObject vaxonAppImpl: QtObject { signal navigateBackTriggered() }
+    // The passkey manager and the report controller as an idle core holds them.
+    property QtObject credentialManager: QtObject {
+        property bool admin: false
+        property bool busy: false
+        property string errorMessage: ""
+        property bool hasError: false
+        property int state: 0
+        property int totalRPCount: -1
+        property int discoveredRPCount: -1
+        property int currentRPIndex: -1
+        property int totalRPCredCount: -1
+        property int currentRPCredIndex: -1
+        property QtObject model: QtObject {
+            property int count: 0
+            property bool loading: false
+            function get(index) { return ({}) }
+            function getCredentialIdHex(index) { return "" }
+        }
+        signal credentialsEnumerated()
+        signal credentialDeleted()
+        signal operationFailed(string error)
+        signal shorePowerRequired()
+        signal seVersionRequired()
+        function checkPermissions() {}
+        function enumerateCredentials() {}
+        function cancel() {}
+        function clearError() {}
+        function disconnect() {}
+        function requestAdminPermissions() {}
+        function deleteCredential(index) {}
+        function clearIdentityStore() {}
+    }
+    property QtObject bugReportController: QtObject {
+        property string issueDescription: ""
+        property string email: ""
+        property var reportAttachments: []
+        property string issueId: ""
+        property string errorReason: ""
+        property real downloadProgress: 0
+        property real uploadProgress: 0
+        property bool connectionInProgress: false
+        property QtObject loggingConnector: QtObject {
+            property string connectorHint: ""
+            property ListModel discoveryModel: ListModel {
+                    readonly property int ringCount: count
+                    signal firstElementAdded()
+                }
+            signal connectingToDevice(string deviceName)
+        }
+        signal logDownloadFailed(string reason)
+        signal logDownloadFinished()
+        signal issueReportFailed()
+        signal issueReportFinished()
+        function beginBugReport() {}
+        function closeBugReport() {}
+        function commitIssueDescription() {}
+        function appendUrl(url) {}
+        function removeUrl(url) {}
+        function startLogDownload() {}
+        function stopLogDownload() {}
+        function ringLogDeviceChosen(name) {}
+        function commitToUpload() {}
+        function startLogUpload() {}
+    }
 }
 )";
 
@@ -189,7 +253,8 @@ void vaxon::test::setUpMainWindowWorld(QQmlEngine *engine)
     Q_ASSERT_X(fakes, "mainwindow fakes", qPrintable(component.errorString()));
     fakes->setParent(engine);
     for (const char *name : {"app", "ringPairController", "bluetoothStateManager", "bundleUpdateController",
-                             "status", "dialogManager", "vaxonAppImpl", "ring", "clipboard"})
+                             "status", "dialogManager", "vaxonAppImpl", "ring", "clipboard", "credentialManager",
+                             "bugReportController"})
         context->setContextProperty(QString::fromLatin1(name), fakes->property(name).value<QObject *>());
     context->setContextProperty(QStringLiteral("settings"), Settings::instance());
     context->setContextProperty(QStringLiteral("EXTERNAL_RELEASE"), false);

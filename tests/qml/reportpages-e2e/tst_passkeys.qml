@@ -1,0 +1,131 @@
+import QtQuick
+import QtTest
+import VaxonStyle as Style
+import VaxonApp
+
+// The passkey page on the real passkey manager and the virtual ring with
+// 3 × 2 passkeys that python3-fido2 registered: the listing (the user's
+// finger on the ring) ends grouped; a deletion removes the passkey from the
+// page and from the ring; the two preconditions open their dialogs.
+TestCase {
+    id: testCase
+    name: "PasskeysEndToEnd"
+    when: windowShown
+    visible: true
+    width: 393
+    height: 852
+
+    Style.VaxonAppBackground { anchors.fill: parent }
+
+    Component {
+        id: pageComponent
+        PasskeyManagement { width: testCase.width; height: testCase.height }
+    }
+
+    function initTestCase() {
+        verify(e2eWorld.makePasskeys(3, 2), "python3-fido2 registered the passkeys")
+        compare(e2eWorld.passkeysOnTheRing().length, 6)
+    }
+
+    function cleanup() {
+        e2eWorld.setOnCharger(true)
+        e2eWorld.setSeAppletVersion(0x29)
+        credentialManager.disconnect()
+        credentialManager.clearError()
+        // Gives the manager's links to the ring time to go down before the
+        // next visit (after a power failure its state query may stay linked:
+        // that row runs last).
+        for (let i = 0; i < 50 && e2eWorld.ringLinked(); ++i)
+            wait(100)
+    }
+
+    // Runs one operation to its end with the user's finger. The manager's
+    // link set-up has fixed waits that a loaded machine can overrun
+    // ("Timeout waiting for GATT services"); the user then asks again, at
+    // most twice.
+    function withTheFinger(start, whileAsked) {
+        for (let attempt = 0; attempt < 3; ++attempt) {
+            start()
+            tryVerify(() => credentialManager.busy, 5000, "the operation starts")
+            tryVerify(() => e2eWorld.ringAwaitsTheUser() || !credentialManager.busy, 60000)
+            if (credentialManager.busy) {
+                if (whileAsked)
+                    whileAsked()
+                e2eWorld.touchTheSensor()
+                tryVerify(() => !credentialManager.busy, 60000)
+            }
+            if (credentialManager.errorMessage.indexOf("Timeout waiting for GATT") < 0)
+                return
+            console.warn("Retrying after: " + credentialManager.errorMessage)
+            credentialManager.clearError()
+            for (let i = 0; i < 50 && e2eWorld.ringLinked(); ++i)
+                wait(100)
+        }
+    }
+
+    function test_listingThenDeletion() {
+        let page = null
+        let opened = false
+        withTheFinger(() => {
+            // The opening starts the listing; a retry is the user's Refresh.
+            if (!opened) {
+                page = createTemporaryObject(pageComponent, testCase)
+                opened = true
+            } else {
+                findChild(page, "refreshButton").clicked()
+            }
+        }, () => compare(findChild(page, "instructionText").text, "Place finger on device to authenticate"))
+        compare(credentialManager.errorMessage, "")
+        compare(page.rpIds.length, 3)
+        for (const rpId of page.rpIds) {
+            compare(page.groupedCredentials[rpId].length, 2, rpId)
+            compare(findChild(findChild(page, "group_" + rpId), "groupCount").text, "2 passkeys")
+            verify(!page.isExpanded(rpId), "new groups start folded")
+        }
+        verify(findChild(page, "headerSection").visible)
+        compare(findChild(page, "countText").text, "6 passkey(s) stored on your device")
+
+        // Delete the second passkey of the second group.
+        const rpId = page.rpIds[1]
+        const victim = page.groupedCredentials[rpId][1]
+        page.toggleRP(rpId)
+        findChild(findChild(page, "passkey_" + victim.credentialIdHex), "deletePasskeyButton").clicked()
+        const sheet = findChild(page, "deleteConfirmDialog")
+        tryVerify(() => sheet.opened)
+        withTheFinger(() => findChild(sheet, "confirmDeleteButton").clicked())
+        compare(credentialManager.errorMessage, "")
+        tryCompare(credentialManager.model, "count", 5)
+        verify(!findChild(page, "passkey_" + victim.credentialIdHex), "the passkey's pane is gone")
+        compare(page.groupedCredentials[rpId].length, 1)
+        verify(page.isExpanded(rpId), "its group stays unfolded")
+        const onTheRing = e2eWorld.passkeysOnTheRing()
+        compare(onTheRing.length, 5)
+        verify(onTheRing.every(line => line.indexOf(victim.credentialIdHex) < 0), "the ring no longer holds it")
+    }
+
+    function test_preconditions_data() {
+        return [
+            { tag: "applet 0x28", prepare: () => e2eWorld.setSeAppletVersion(0x28), fireTimer: false,
+              dialog: "seVersionRequiredDialog", title: "Firmware Update Required" },
+            { tag: "off the charger", prepare: () => e2eWorld.setOnCharger(false), fireTimer: true,
+              dialog: "shorePowerRequiredDialog", title: "Device Must Be On Power" },
+        ]
+    }
+
+    function test_preconditions(data) {
+        data.prepare()
+        const page = createTemporaryObject(pageComponent, testCase)
+        // The search for a ring on power gives up after its own 20 s timer: fired now.
+        if (data.fireTimer)
+            tryVerify(() => e2eWorld.fireConnectionTimer(), 10000)
+        const dialog = findChild(page, data.dialog)
+        tryVerify(() => dialog.opened, 30000)
+        compare(dialog.title, data.title)
+        verify(findChild(page, "errorPane").visible)
+        verify(!findChild(page, "emptyStateBlock").visible)
+        const image = grabImage(testCase.Window.window.contentItem)
+        if (screenshotDir !== "")
+            image.save(screenshotDir + "/passkeys-e2e-" + data.dialog + ".png")
+        dialog.close()
+    }
+}
