@@ -424,7 +424,8 @@ Style.Page {
             readonly property alias commitTimer: commitTimer
             currentProgress: ringPairController.fingerprintScanProgress
             fingerScanProgress: ringPairController.fingerprintScanBarProgress
-            Component.onCompleted: scannedFingerName = ring ? ring.scanFingerNameForFts() : ""
+            // The device being set up, which is not the primary one for a second device.
+            Component.onCompleted: scannedFingerName = ringPairController.pairingTargetFingerName()
             QQC.StackView.onActivated: ringPairController.startFpScanExecute()
             Timer {
                 id: commitTimer

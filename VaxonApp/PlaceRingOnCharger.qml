@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import VaxonStyle as Style
 import VaxonControls
+import "DeviceTypeRule.js" as DeviceTypeRule
 
 // Asks the user to power the device before the app looks for it: a ring goes
 // on its charger, an Orvalet stick into a USB port. Reports back and done.
@@ -9,21 +10,7 @@ Style.Page {
     id: page
     objectName: "placeRingOnCharger"
 
-    // The device-type rule: the chosen type, else the active device's, else
-    // the primary device's serial ("K…" stick, "R…" ring), else the ring.
-    property int deviceType: {
-        if (ringPairController.selectedXj > 0)
-            return ringPairController.selectedXj
-        const active = app && app.deviceManager ? app.deviceManager.activeDevice : null
-        if (active && active.xjVersion !== 0)
-            return active.xjVersion
-        const serial = ring && ring.serialNumber ? ring.serialNumber.toUpperCase() : ""
-        if (serial.startsWith("K"))
-            return 4
-        if (serial.startsWith("R"))
-            return 3
-        return 3
-    }
+    property int deviceType: DeviceTypeRule.deviceType(ringPairController, app, ring)
     readonly property bool isOrvalet: deviceType === 4
 
     signal backClicked()

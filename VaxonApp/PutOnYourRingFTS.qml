@@ -1,22 +1,16 @@
 import QtQuick
-import QtQuick.Layouts
-import VaxonStyle as Style
 
-// Stand-in for the PutOnYourRingFTS page until its own flow is built: the type name
-// as title, the properties and functions its owners use, and one button per
-// signal, so the window's routing can be used and tested.
-Style.Page {
-    id: page
+// Asks the user to wear the ring before choosing the finger to enrol.
+RingConnectionStatusPage {
     objectName: "putOnYourRingFTS"
-    signal buttonClicked()
-    function goBack() {}
-
-    ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 20
-        spacing: 12
-        Style.Label { text: "PutOnYourRingFTS"; font.pixelSize: 22; Layout.fillWidth: true; wrapMode: Text.WordWrap }
-        Style.Button { objectName: "buttonClickedButton"; text: "buttonClicked"; Layout.fillWidth: true; onClicked: page.buttonClicked() }
-        Item { Layout.fillHeight: true }
-    }
+    background: Item {}
+    topReason: ""
+    mainTitle: qsTr("Put On Your Ring")
+    mainTitleAlignment: Text.AlignLeft
+    middleIcon: Qt.resolvedUrl("resources/app/PutOnYourRing.png")
+    // A fixed near-white, not a palette entry: it stands out from the grey rest.
+    bottomReason: qsTr("<font color=\"%1\">Wear the ring</font> on the finger that feels comfortable. You can wear the ring for the remainder of the setup process.").arg("#fefefe")
+    bottomAlignment: Text.AlignLeft
+    bottomColor: "#d9d9d9"
+    buttonTitle: qsTr("Next")
 }

@@ -1120,4 +1120,138 @@ Merci de votre patience.</translation>
         <translation>Annuler</translation>
     </message>
 </context>
+<context>
+    <name>RingVerificationCompleteFTS</name>
+    <message>
+        <source>Device verification complete!</source>
+        <translation>Vérification de l'appareil terminée!</translation>
+    </message>
+    <message>
+        <source>Time to scan and save your fingerprint</source>
+        <translation>Il est temps de numériser et d'enregistrer votre empreinte</translation>
+    </message>
+    <message>
+        <source>Choose a finger to scan</source>
+        <translation>Choisir un doigt à numériser</translation>
+    </message>
+</context>
+<context>
+    <name>PutOnYourRingFTS</name>
+    <message>
+        <source>Put On Your Ring</source>
+        <translation>Mettez votre bague</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>FingerprintScanSelector</name>
+    <message>
+        <source>Which finger do you want to scan?</source>
+        <translation>Quel doigt voulez-vous numériser?</translation>
+    </message>
+    <message>
+        <source>Left</source>
+        <translation>Gauche</translation>
+    </message>
+    <message>
+        <source>Right</source>
+        <translation>Droite</translation>
+    </message>
+    <message>
+        <source>Little</source>
+        <translation>Auriculaire</translation>
+    </message>
+    <message>
+        <source>Ring</source>
+        <translation>Annulaire</translation>
+    </message>
+    <message>
+        <source>Middle</source>
+        <translation>Majeur</translation>
+    </message>
+    <message>
+        <source>Index</source>
+        <translation>Index</translation>
+    </message>
+    <message>
+        <source>Thumb</source>
+        <translation>Pouce</translation>
+    </message>
+    <message>
+        <source>Select an option to continue</source>
+        <translation>Sélectionnez une option pour continuer</translation>
+    </message>
+    <message>
+        <source>Scan your fingerprint</source>
+        <translation>Numériser votre empreinte</translation>
+    </message>
+    <message>
+        <source>Learn more</source>
+        <translation>En savoir plus</translation>
+    </message>
+    <message>
+        <source>Choose the finger you want to scan:</source>
+        <translation>Choisissez le doigt à numériser :</translation>
+    </message>
+</context>
+<context>
+    <name>FingerprintScanPage</name>
+    <message>
+        <source>Scanning fingerprint</source>
+        <translation>Numérisation de l'empreinte</translation>
+    </message>
+    <message>
+        <source>Fingerprint not scanned. Please tap again.</source>
+        <translation>Empreinte non numérisée. Touchez de nouveau.</translation>
+    </message>
+    <message>
+        <source>Not working?</source>
+        <translation>Ça ne fonctionne pas?</translation>
+    </message>
+    <message>
+        <source>Almost there, just a few more taps!</source>
+        <translation>Presque terminé, encore quelques touches!</translation>
+    </message>
+</context>
+<context>
+    <name>StoringToSecureElement</name>
+    <message>
+        <source>Saving fingerprint</source>
+        <translation>Enregistrement de l'empreinte</translation>
+    </message>
+</context>
+<context>
+    <name>PatternScreen</name>
+    <message>
+        <source>What pattern is your ring displaying right now?</source>
+        <translation>Quel motif votre bague affiche-t-elle en ce moment?</translation>
+    </message>
+    <message>
+        <source>Solid Red</source>
+        <translation>Rouge fixe</translation>
+    </message>
+    <message>
+        <source>Pulsing Blue</source>
+        <translation>Bleu pulsé</translation>
+    </message>
+    <message>
+        <source>Blue-Red Cycle</source>
+        <translation>Cycle bleu-rouge</translation>
+    </message>
+    <message>
+        <source>Seconds left!</source>
+        <translation>Secondes restantes!</translation>
+    </message>
+    <message>
+        <source>Select an option to continue</source>
+        <translation>Sélectionnez une option pour continuer</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
 </TS>

@@ -228,6 +228,10 @@ public:
     // The ring the flow pairs: the second-device slot (recovered when it has
     // gone), else the active device, else the primary ring.
     vaxon::Ring *resolvePairingTargetRing();
+    // The enrolled finger's name of the device being set up ("left hand index
+    // finger"), as the scan page shows it: the hand and finger stored by
+    // fingerAndHandSelected, which may be a second device, not the primary.
+    Q_INVOKABLE QString pairingTargetFingerName();
     // Removes the slot of a second device that was never paired.
     void cleanupUnpairedSecondDeviceSlot();
 

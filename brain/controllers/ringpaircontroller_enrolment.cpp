@@ -74,6 +74,12 @@ void RingPairController::fingerAndHandSelected(int hand, int finger)
     setScreenId(FpScanScreen, Constants::TransitionIdInternal::SlideLeft);
 }
 
+QString RingPairController::pairingTargetFingerName()
+{
+    vaxon::Ring *target = resolvePairingTargetRing();
+    return target ? target->scanFingerNameForFts() : QString();
+}
+
 void RingPairController::startFpScanExecute()
 {
     runPageCall("startFpScanExecute", [this] { startFpScanExecuteChecked(); });

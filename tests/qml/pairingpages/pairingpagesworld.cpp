@@ -3,6 +3,8 @@
 #include "advertisementcache.h"
 #include "bluetooth/pairing.h"
 #include "bluetooth/bluetoothstatemanager.h"
+#include "controllers/ringdiscoverymodel.h"
+#include "ringconnector.h"
 #include "bluetooth/platform/bluetoothpermission.h"
 #include "bluetooth/platform/bluetoothplatform.h"
 #include "devices/ringprotocollink.h"
@@ -51,7 +53,9 @@ PairingPagesWorld::PairingPagesWorld(QObject *parent)
     m_otherRing = m_radio.addDevice<vaxon::sim::VirtualRing>(QStringLiteral("XJ3-0002"), OtherRingAddress);
     m_otherRing->setSetUp(false);
     m_otherRing->setAdvertising(false);
-    // The user types the PIN the device shows when the system pairs it.
+    // The user types the PIN the device being paired shows; the ring and the
+    // stick show the same one, as the prompt does not say which device asks.
+    stick->setPin(ring->pin());
     winrt_ble::setPinPrompt([this] { return std::optional<QString>(m_virtualRing->pin()); });
 
     BluetoothStateManager::init();
@@ -164,6 +168,77 @@ void PairingPagesWorld::setExternalRelease(bool external)
 {
     if (auto *engine = qobject_cast<QQmlEngine *>(parent()))
         engine->rootContext()->setContextProperty(QStringLiteral("EXTERNAL_RELEASE"), external);
+}
+
+vaxon::sim::VirtualDevice *PairingPagesWorld::device(const QString &kind) const
+{
+    return kind == QLatin1String("stick") ? m_virtualStick : m_virtualRing;
+}
+
+vaxon::sim::RingProtocolResponder &PairingPagesWorld::responder(const QString &kind)
+{
+    return kind == QLatin1String("stick") ? m_stickResponder : m_ringResponder;
+}
+
+const vaxon::sim::RingProtocolResponder &PairingPagesWorld::responder(const QString &kind) const
+{
+    return kind == QLatin1String("stick") ? m_stickResponder : m_ringResponder;
+}
+
+void PairingPagesWorld::prepareNewDevice(const QString &kind)
+{
+    device(kind)->setSetUp(false);
+    device(kind)->setBatteryLevel(80);
+    responder(kind).clearFaults();
+    responder(kind).state().rejectImages = 0;
+    responder(kind).state().commitFailure.reset();
+}
+
+QString PairingPagesWorld::deviceId(const QString &kind) const
+{
+    return device(kind)->bluetoothAddress().toString();
+}
+
+bool PairingPagesWorld::listsDevice(const QString &id) const
+{
+    RingConnector *connector = m_controller->pairingConnector();
+    return connector && connector->discoveryModel() && connector->discoveryModel()->containsSelectableName(id);
+}
+
+void PairingPagesWorld::tapDevice(const QString &kind)
+{
+    device(kind)->tap();
+}
+
+bool PairingPagesWorld::waitsForSensorTouch(const QString &kind) const
+{
+    return responder(kind).holdsRequest();
+}
+
+void PairingPagesWorld::touchSensor(const QString &kind)
+{
+    device(kind)->touchSensor();
+}
+
+void PairingPagesWorld::rejectNextImages(const QString &kind, int count)
+{
+    responder(kind).state().rejectImages = count;
+}
+
+void PairingPagesWorld::refuseCommit(const QString &kind, const QString &reason)
+{
+    responder(kind).state().commitFailure = reason;
+}
+
+int PairingPagesWorld::imageRequests(const QString &kind) const
+{
+    return responder(kind).requestCount(8);
+}
+
+void PairingPagesWorld::runDelayedSteps()
+{
+    while (m_controller->dispatcher().pendingCount() > 0)
+        m_controller->dispatcher().runFrontNow();
 }
 
 namespace {

@@ -77,10 +77,31 @@ public:
     Q_INVOKABLE void setExternalRelease(bool external);
     Q_INVOKABLE void restartBluetoothState(const QString &access, bool grantWhenAsked = true);
 
+    // The user's side of a set-up, per device ("ring" or "stick"): a device
+    // straight from the box, its identifier in the device list, a tap that
+    // makes it show up there, a touch of its sensor, and the answers its
+    // firmware gives on demand (rejected images, a refused commit).
+    Q_INVOKABLE void prepareNewDevice(const QString &kind);
+    Q_INVOKABLE QString deviceId(const QString &kind) const;
+    // The flow's device list offers the device with that identifier.
+    Q_INVOKABLE bool listsDevice(const QString &id) const;
+    Q_INVOKABLE void tapDevice(const QString &kind);
+    Q_INVOKABLE bool waitsForSensorTouch(const QString &kind) const;
+    Q_INVOKABLE void touchSensor(const QString &kind);
+    Q_INVOKABLE void rejectNextImages(const QString &kind, int count);
+    Q_INVOKABLE void refuseCommit(const QString &kind, const QString &reason);
+    Q_INVOKABLE int imageRequests(const QString &kind) const;
+    // The controller's delayed steps (the pairing 5 s after the commit) now.
+    Q_INVOKABLE void runDelayedSteps();
+
 signals:
     void settingsOpened();
 
 private:
+    vaxon::sim::VirtualDevice *device(const QString &kind) const;
+    vaxon::sim::RingProtocolResponder &responder(const QString &kind);
+    const vaxon::sim::RingProtocolResponder &responder(const QString &kind) const;
+
     vaxon::sim::VirtualRadio m_radio;
     vaxon::sim::SimulatedBluetoothPlatform m_platform{m_radio};
     vaxon::sim::SimulatedBluetoothPermission m_permission;

@@ -131,6 +131,8 @@ TestCase {
         function returnToVerificationComplete() { record("returnToVerificationComplete") }
         function fingerAndHandSelected(hand, finger) { record("fingerAndHandSelected " + hand + " " + finger) }
         function startFpScanExecute() { record("startFpScanExecute") }
+        // The finger of the device being set up, read once by the scan page.
+        function pairingTargetFingerName() { return "right hand thumb finger" }
         function startSecureElementCommit() { record("startSecureElementCommit") }
         function pairMyRing() { record("pairMyRing") }
     }
@@ -399,10 +401,11 @@ TestCase {
         compare(timer.interval, 500)
         compare(timer.repeat, false)
         verify(!timer.running)
-        ringPairController.fingerScanNext()
+        compare(page.scannedFingerName, "right hand thumb finger")
         ringPairController.fingerScanFailed()
-        compare(page.nextFingerCalls, 1)
-        compare(page.failedFingerCalls, 1)
+        verify(page.fingerprintWarningShow)
+        ringPairController.fingerScanNext()
+        verify(!page.fingerprintWarningShow)
         ringPairController.calls = []
         ringPairController.lastFingerprintScanned()
         verify(timer.running)
@@ -418,8 +421,9 @@ TestCase {
         ringPairController.nextPatternReady()
         verify(pattern.selectionEnabled)
         const storing = show(18)
+        verify(!findChild(storing, "progressAnimation2").running)
         ringPairController.secureElementCommitComplete()
-        compare(storing.commitCompleteCalls, 1)
+        verify(findChild(storing, "progressAnimation2").running)
     }
 
     function test_pairingCompleteEndsTheFlow() {
