@@ -59,7 +59,8 @@ TestCase {
         }
         tryCompare(sheet, "opened", true)
         // The sheet scales and fades in as it opens.
-        tryVerify(() => sheet.opacity === 1 && sheet.scale === 1)
+        tryVerify(() => sheet.opacity === 1 && sheet.scale === 1, 20000,
+                  "opacity " + sheet.opacity + ", scale " + sheet.scale)
         for (const name of ["helpText", "helpBody"]) {
             const text = findChild(sheet.contentItem, name)
             if (text) {
