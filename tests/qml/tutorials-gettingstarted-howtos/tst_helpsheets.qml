@@ -59,7 +59,8 @@ TestCase {
         }
         tryCompare(sheet, "opened", true)
         // The sheet scales and fades in as it opens.
-        tryVerify(() => sheet.opacity === 1 && sheet.scale === 1, 20000,
+        // The easing can stop a hair off 1 (1.00000000000097 seen).
+        tryVerify(() => Math.abs(sheet.opacity - 1) < 1e-6 && Math.abs(sheet.scale - 1) < 1e-6, 20000,
                   "opacity " + sheet.opacity + ", scale " + sheet.scale)
         for (const name of ["helpText", "helpBody"]) {
             const text = findChild(sheet.contentItem, name)
