@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../mainwindow"
 
 // The start sequence of the real root window, from the splash page to the home
 // page, for each first-run state. Each step acts on the page on top; the row

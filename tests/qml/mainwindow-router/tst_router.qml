@@ -1,5 +1,6 @@
 import QtQuick
 import QtTest
+import "../mainwindow"
 
 // The router's handlers and navigation functions on the real window, each with
 // the stack it leaves (bottom first).
