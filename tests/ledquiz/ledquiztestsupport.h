@@ -1,9 +1,10 @@
 #pragma once
 
-// Shared by the LED quiz and pattern legend tests: a log capture on the
-// default logger, a QML engine that imports the tutorial module, and the
+// Shared by the LED quiz and pattern legend tests: the info lines of a log
+// capture, a QML engine that imports the tutorial module, and the
 // generic check of a bindable property without change signal.
 
+#include "../fido/testlog.h"
 #include "logcapture.h"
 #include "qmlmodules.h"
 #include "staticqmlplugins.h"
@@ -20,17 +21,6 @@
 #include <memory>
 
 namespace ledquiztest {
-
-// Every log record of the process goes to the returned capture until the
-// next call.
-inline std::shared_ptr<LogCapture> captureLogs()
-{
-    auto capture = std::make_shared<LogCapture>();
-    auto logger = std::make_shared<spdlog::logger>("test", capture);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
-    return capture;
-}
 
 // The info-level texts, in order.
 inline QStringList infoLines(LogCapture &capture)

@@ -27,7 +27,7 @@ class TestLedQuizElements : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { captureLogs(); }
+    void initTestCase() { captureDefaultLogger(); }
 
     void nestedElementsAreAnswersInDeclarationOrder()
     {

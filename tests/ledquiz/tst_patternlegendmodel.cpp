@@ -65,7 +65,7 @@ private:
     std::shared_ptr<LogCapture> m_log;
 
 private slots:
-    void init() { m_log = captureLogs(); }
+    void init() { m_log = captureDefaultLogger(); }
 
     void cardPropertiesAreBindableWithoutSignals_data()
     {

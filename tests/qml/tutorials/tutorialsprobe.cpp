@@ -1,5 +1,6 @@
 // The tutorials area's window on what QML cannot reach: resource files, the
 // app's built translations and the engine's retranslation.
+#include "../shared/pagetranslations.h"
 #include "qmltestsetup.h"
 #include "settings.h"
 
@@ -8,7 +9,6 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QMetaProperty>
-#include <QTranslator>
 #include <QVariantMap>
 
 namespace {
@@ -17,7 +17,7 @@ class TutorialsProbe : public QObject
 {
     Q_OBJECT
 public:
-    explicit TutorialsProbe(QQmlEngine *engine) : QObject(engine), m_engine(engine) {}
+    explicit TutorialsProbe(QQmlEngine *engine) : QObject(engine), m_translations(new PageTranslations(engine)) {}
 
     // The text of a file or resource (":/..."), empty when it cannot be read.
     Q_INVOKABLE QString readText(const QString &path) const
@@ -39,22 +39,10 @@ public:
 
     // Installs the app's built catalogue of a language ("" or "en": none) and
     // re-translates the engine's texts, as the shell does on a language change.
-    Q_INVOKABLE bool setLanguage(const QString &language)
-    {
-        QCoreApplication::removeTranslator(&m_translator);
-        bool loaded = true;
-        if (!language.isEmpty() && language != QLatin1String("en")) {
-            loaded = m_translator.load(QStringLiteral("vaxon_") + language, QStringLiteral(VAXON_APP_QM_DIR));
-            if (loaded)
-                QCoreApplication::installTranslator(&m_translator);
-        }
-        m_engine->retranslate();
-        return loaded;
-    }
+    Q_INVOKABLE bool setLanguage(const QString &language) { return m_translations->setLanguage(language); }
 
 private:
-    QQmlEngine *m_engine;
-    QTranslator m_translator;
+    PageTranslations *m_translations; // owned by the engine
 };
 
 void setUpTutorialsProbe(QQmlEngine *engine)
