@@ -22,6 +22,9 @@ Style.Page {
         Style.Button { objectName: "closeSupportTabButton"; text: "closeSupportTab"; Layout.fillWidth: true; onClicked: page.closeSupportTab() }
         Style.Button { objectName: "factoryResetClickedButton"; text: "factoryResetClicked"; Layout.fillWidth: true; onClicked: page.factoryResetClicked() }
         Style.Button { objectName: "factoryResetDeviceClickedButton"; text: "factoryResetDeviceClicked"; Layout.fillWidth: true; onClicked: page.factoryResetDeviceClicked(0, "") }
+        // The "Still in trouble?" entries that open the window's flows directly.
+        Style.Button { objectName: "recoveryEntryButton"; text: "Vaxon Recovery"; Layout.fillWidth: true; onClicked: main.openXJ3RecoveryPage() }
+        Style.Button { objectName: "shippingModeEntryButton"; text: "Enter Shipping Mode"; Layout.fillWidth: true; onClicked: main.openShipingMode() }
         Item { Layout.fillHeight: true }
     }
 }

@@ -1,0 +1,92 @@
+import QtQuick
+import QtTest
+import VaxonApp
+import brain
+import "../resetpages"
+import "../shared/picturecheck.js" as PictureCheck
+
+// Every view of the factory reset, busy, shipping-mode and recovery pages,
+// for the ring and the stick: each grab must show a drawn page of its size.
+// With VAXON_SCREENSHOT_DIR set the pictures are kept for a person to look at.
+ResetPagesCase {
+    id: gallery
+    name: "ResetPagesGallery"
+
+    Component { id: spinnerComponent; FactoryResetSpinner {} }
+    Component { id: flowComponent; FactoryResetFlow {} }
+    Component { id: resetPageComponent; FactoryResetPage {} }
+    Component { id: powerOffComponent; PowerOff {} }
+    Component {
+        id: fakePowerOffController
+        QtObject {
+            property int flowState: 0
+            property var lastError: ({ errorCode: VaxonErrorCodes.ActionRefused })
+            property QtObject connector: QtObject {
+                property int connectorState: 0
+                property string connectorHint: ""
+                property string extraHint: ""
+                property ListModel discoveryModel: ListModel {
+                    readonly property int ringCount: count
+                    signal firstElementAdded()
+                }
+            }
+            function requestPowerOff() {}
+            function unpairedDeviceChosen(id) {}
+        }
+    }
+
+    function init() { resetFakes() }
+
+    function check(item, name) {
+        waitForRendering(item)
+        const image = grabImage(item)
+        const problem = PictureCheck.problem(image, item)
+        compare(problem, "", name)
+        if (screenshotDir !== "")
+            image.save(screenshotDir + "/resetpages-" + name + ".png")
+    }
+
+    function setDevice(kind) {
+        fakes.app.deviceManager.activeDevice.xjVersion = kind === "stick" ? 4 : 3
+    }
+
+    function test_busyPage_data() { return [{ tag: "ring" }, { tag: "stick" }] }
+    function test_busyPage(data) {
+        setDevice(data.tag)
+        const page = make(spinnerComponent, { statusText: "Searching for the device",
+                                              hintText: "<b>Please connect device<br/>to a charge cable</b>",
+                                              hintText2: "If already on charger, please disconnect and reconnect it" })
+        check(page, "busy-" + data.tag)
+    }
+
+    function test_intro() {
+        check(make(flowComponent), "intro")
+    }
+
+    function test_resetViews_data() {
+        return [
+            { tag: "searching", state: 1 }, { tag: "selection", state: 2 }, { tag: "resetting", state: 5 },
+            { tag: "success", state: 6 }, { tag: "failure", state: 7 }, { tag: "no-device", state: 8 },
+        ]
+    }
+    function test_resetViews(data) {
+        const page = make(resetPageComponent)
+        fakes.resetController.flowState = data.state
+        settle(page.stackView)
+        check(page, "reset-" + data.tag)
+    }
+
+    function test_shippingPages_data() {
+        return [
+            { tag: "intro", state: 0 }, { tag: "list", state: 1 }, { tag: "connecting", state: 2 },
+            { tag: "powering-off", state: 3 }, { tag: "failure", state: 4 }, { tag: "success", state: 5 },
+        ]
+    }
+    function test_shippingPages(data) {
+        const controller = createTemporaryObject(fakePowerOffController, this)
+        const page = make(powerOffComponent, { controller: controller })
+        controller.flowState = data.state === 0 ? 5 : 0
+        controller.flowState = data.state
+        check(page, "shipping-" + data.tag)
+    }
+}
