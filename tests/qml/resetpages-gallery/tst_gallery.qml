@@ -4,6 +4,7 @@ import VaxonApp
 import brain
 import "../resetpages"
 import "../shared/picturecheck.js" as PictureCheck
+import VaxonStyle as Style
 
 // Every view of the factory reset, busy, shipping-mode and recovery pages,
 // for the ring and the stick: each grab must show a drawn page of its size.
@@ -35,12 +36,27 @@ ResetPagesCase {
         }
     }
 
+    // The window's background behind the transparent pages, as in the app.
+    Style.VaxonAppBackground {
+        id: backdrop
+        width: gallery.width
+        height: gallery.height
+    }
+
     function init() { resetFakes() }
 
+    function make(component, properties) {
+        const item = createTemporaryObject(component, backdrop,
+                                           Object.assign({ width: gallery.width, height: gallery.height },
+                                                         properties || {}))
+        verify(item, "page created")
+        return item
+    }
+
     function check(item, name) {
-        waitForRendering(item)
-        const image = grabImage(item)
-        const problem = PictureCheck.problem(image, item)
+        waitForRendering(backdrop)
+        const image = grabImage(backdrop)
+        const problem = PictureCheck.problem(image, backdrop)
         compare(problem, "", name)
         if (screenshotDir !== "")
             image.save(screenshotDir + "/resetpages-" + name + ".png")
