@@ -147,14 +147,14 @@ Style.Page {
                         Item { Layout.fillHeight: true; Layout.minimumHeight: 16; Layout.maximumHeight: 32 }
                         NumGrid {
                             Layout.fillWidth: true
-                            NumGridCounter {}
+                            NumGridCounter { index: 1 }
                             NumGridText {
                                 text: qsTr("<font color=\"%1\">Disconnect your device</font> from the charger cable")
                                     .arg(Style.VaxonStyleDefs.neutralWhite)
                             }
-                            NumGridCounter {}
+                            NumGridCounter { index: 2 }
                             NumGridText { text: qsTr("Enter next screen") }
-                            NumGridCounter {}
+                            NumGridCounter { index: 3 }
                             NumGridText {
                                 text: qsTr("Connect device to charger <font color=\"%1\">when requested</font>. If it doesn't work, try disconnecting and connecting ring to charger again")
                                     .arg(Style.VaxonStyleDefs.neutralWhite)

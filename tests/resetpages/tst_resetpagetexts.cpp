@@ -57,7 +57,7 @@ private slots:
     {
         QStringList files;
         for (const char *name : {"FactoryResetFlow.qml", "FactoryResetIntro.qml", "FactoryResetPage.qml",
-                                 "FactoryResetSpinner.qml", "PowerOff.qml"})
+                                 "FactoryResetSpinner.qml", "PowerOff.qml", "XJ3RecoveryMode.qml"})
             files << QStringLiteral(VAXON_APP_QML_DIR "/") + QLatin1String(name);
         QString failure;
         m_catalogue = readCatalogue(files, &failure);
@@ -122,6 +122,25 @@ private slots:
         row("PowerOff", "Shipping Mode entered");
         row("PowerOff", "Your device is now powered off.");
         row("PowerOff", "Got it");
+        row("XJ3RecoveryMode", "Vaxon Ring 3 Recovery Mode");
+        row("XJ3RecoveryMode", "Let's do it!");
+        row("XJ3RecoveryMode", "Cancel", 2);
+        row("XJ3RecoveryMode", "<font color=\"%1\">Disconnect your device</font> from the charger cable");
+        row("XJ3RecoveryMode", "Enter next screen");
+        row("XJ3RecoveryMode", "Connect device to charger <font color=\"%1\">when requested</font>. If it doesn't work, "
+                               "try disconnecting and connecting ring to charger again");
+        row("XJ3RecoveryMode", "Vaxon Recovery Mode");
+        row("XJ3RecoveryMode", "Confirm");
+        row("XJ3RecoveryMode", "Update Secure Element Only");
+        row("XJ3RecoveryMode", "Please select update channel:");
+        row("XJ3RecoveryMode", "Display only ranked channels (recommended)");
+        row("XJ3RecoveryMode", "Display all channels");
+        row("XJ3RecoveryMode", "Select update channel");
+        row("XJ3RecoveryMode", "Download MFG firmware\n(INTERNAL APP ONLY)");
+        row("XJ3RecoveryMode", "Bootloader channel");
+        // Translated on its own: the server's reason is appended, escaped.
+        row("XJ3RecoveryMode", "Failed to refresh: ");
+        row("XJ3RecoveryMode", "Refresh");
     }
 
     void eachTextOnce()

@@ -17,6 +17,40 @@ ResetPagesCase {
     Component { id: flowComponent; FactoryResetFlow {} }
     Component { id: resetPageComponent; FactoryResetPage {} }
     Component { id: powerOffComponent; PowerOff {} }
+    Component { id: recoveryComponent; XJ3RecoveryMode {} }
+    Component {
+        id: fakeRecoveryController
+        QtObject {
+            property int updateState: XJ3RecoveryController.Nothing
+            property real progress: 0
+            property string statusString: "Starting Update"
+            property string userHint: ""
+            property string errorReason: ""
+            property int errorDetail: 0
+            property string flashingVersion: "2.1.9 (Bootloader) + 6.4.0 (Firmware)"
+            property bool uiRefreshing: false
+            property bool mfgUpdate: false
+            property ListModel channelsModel: ListModel {
+                property int selectedChannelIndex: 0
+                property bool onlyRanked: true
+                property bool refreshingModel: false
+                signal channelRefreshFailed(string message)
+                function refreshChannels() {}
+                ListElement { channelDisplayName: "Stable" }
+            }
+            property ListModel bootloaderChannels: ListModel {
+                property int selectedChannelIndex: 0
+                property bool onlyRanked: true
+                property bool refreshingModel: false
+                function refreshChannels() {}
+                ListElement { channelDisplayName: "Stable" }
+            }
+            signal recoveryCompletedReturnToMenu()
+            function start() {}
+            function closeAllNotifications() {}
+            function errorOfCode(code) { return { errorCode: code, text: "" } }
+        }
+    }
     Component {
         id: fakePowerOffController
         QtObject {
@@ -104,5 +138,57 @@ ResetPagesCase {
         controller.flowState = data.state === 0 ? 5 : 0
         controller.flowState = data.state
         check(page, "shipping-" + data.tag)
+    }
+
+    function test_recoveryWelcome_data() { return [{ tag: "ring" }, { tag: "stick" }] }
+    function test_recoveryWelcome(data) {
+        setDevice(data.tag)
+        const controller = createTemporaryObject(fakeRecoveryController, this)
+        make(recoveryComponent, { recoveryController: controller })
+        check(backdrop, "recovery-welcome-" + data.tag)
+    }
+
+    function test_recoveryChannelPage() {
+        resetPagesControl.setExternalRelease(false)
+        const controller = createTemporaryObject(fakeRecoveryController, this)
+        const page = make(recoveryComponent, { recoveryController: controller })
+        mouseClick(findChild(page.stackView.currentItem, "letsDoItButton"))
+        tryVerify(() => !page.stackView.busy)
+        check(page, "recovery-channels")
+        controller.channelsModel.channelRefreshFailed("503 Service Unavailable")
+        tryVerify(() => page.stackView.currentItem.errorDrawer.opened)
+        check(page, "recovery-channels-drawer")
+        page.stackView.currentItem.errorDrawer.close()
+        tryVerify(() => !page.stackView.currentItem.errorDrawer.visible)
+        resetPagesControl.setExternalRelease(true)
+    }
+
+    function test_recoveryUpdatePage_data() {
+        const S = XJ3RecoveryController
+        return [
+            { tag: "starting", states: [], status: "Starting Update" },
+            { tag: "downloading", states: [S.DownloadingFirmware], status: "Downloading Update" },
+            { tag: "download failed", states: [S.DownloadFailed], status: "Update Download Failed", reason: "Could not download firmware image" },
+            { tag: "bootloader", states: [S.BootloaderUpdateInProgress], status: "Updating Bootloader" },
+            { tag: "bootloader upload", states: [S.BootloaderUpdateInProgress, S.Uploading], status: "Updating Bootloader", progress: 0.6 },
+            { tag: "firmware hand-off", states: [S.BootloaderUpdateInProgress, S.Uploading, S.WaitingForRing], status: "Updating Firmware", progress: 0.0 },
+            { tag: "firmware upload", states: [S.BootloaderUpdateInProgress, S.Uploading, S.WaitingForRing, S.Uploading], status: "Updating Firmware", progress: 0.5 },
+            { tag: "success", states: [S.BootloaderUpdateInProgress, S.Uploading, S.Success], status: "" },
+            { tag: "failure", states: [S.BootloaderUpdateInProgress, S.Failure], status: "", detail: VaxonErrorCodes.RingNotFound },
+        ]
+    }
+    function test_recoveryUpdatePage(data) {
+        const controller = createTemporaryObject(fakeRecoveryController, this)
+        const page = make(recoveryComponent, { recoveryController: controller })
+        mouseClick(findChild(page.stackView.currentItem, "letsDoItButton"))
+        tryVerify(() => !page.stackView.busy)
+        for (const state of data.states)
+            controller.updateState = state
+        controller.statusString = data.status
+        controller.progress = data.progress || 0
+        controller.errorReason = data.reason || ""
+        controller.errorDetail = data.detail || 0
+        wait(150) // the progress arc's own animation
+        check(page, "recovery-update-" + data.tag.replace(/ /g, "-"))
     }
 }
