@@ -234,6 +234,7 @@ ServiceTestCase {
             const expectedX = data.centred ? (row.parent.width - row.width) / 2 : 0
             fuzzyCompare(row.x, expectedX, 0.5)
         }
+        savePicture("logintutorial-row-" + data.tag.replace(/[ ,]+/g, "-"))
     }
 
     // A picture of every page of the flow, walked with Next.
