@@ -237,6 +237,37 @@ ServiceTestCase {
         savePicture("logintutorial-row-" + data.tag.replace(/[ ,]+/g, "-"))
     }
 
+    // The pages' own words in French, each in its page's context.
+    function test_frenchWords() {
+        verify(tutorialsProbe.setLanguage("fr_CA"))
+        try {
+            const flow = makePage(flowComponent)
+            const texts = []
+            for (let i = 0; i < 10; ++i) {
+                tryCompare(flow.stackView, "busy", false, 5000)
+                const page = flow.stackView.currentItem
+                const help = findChild(page, "helpButton")
+                const word = findChild(page, "word")
+                texts.push([page.objectName, (findChild(page, "nextButton") || findChild(page, "closeButton")).text,
+                            help && help.visible ? help.text : "", word ? word.text : ""])
+                if (i < 9)
+                    mouseClick(findChild(page, "nextButton"))
+            }
+            compare(shownTitle(flow.stackView.currentItem), "Bravo!")
+            const help = "Ça ne fonctionne pas?"
+            compare(texts, [
+                ["loginIntro", "Suivant", "", ""], ["authTutorial", "Suivant", help, ""],
+                ["connectDireZodi", "Suivant", help, ""], ["prepareForLogin", "Suivant", "", "ou"],
+                ["gotoLoginPage", "Suivant", "", ""], ["enterUserNamePage", "Suivant", "", ""],
+                ["logInPage", "Suivant", TutorialStrings.loginTutorial_logInPage_helpText, ""],
+                ["enableNfc", "Suivant", help, ""], ["confirmIdentity", "Suivant", help, "ou"],
+                ["goodJob", "Fermer", "", ""],
+            ])
+        } finally {
+            tutorialsProbe.setLanguage("")
+        }
+    }
+
     // A picture of every page of the flow, walked with Next.
     function test_pagePictures() {
         const flow = makePage(flowComponent)
