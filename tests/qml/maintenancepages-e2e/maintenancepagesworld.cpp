@@ -47,6 +47,9 @@ public:
     Q_INVOKABLE int chunksWritten() const { return int(m_world.bootloader->dataWrites().size()); }
     Q_INVOKABLE int keepAwakeLocks() const { return m_world.saver.lockCount(); }
     Q_INVOKABLE int bootloaderCompletions() const { return m_world.bootloaderCompletions; }
+    // Secure-element script headers the ring received: one per upload run.
+    Q_INVOKABLE int secureElementUploads() const { return m_world.setHeaders(); }
+    Q_INVOKABLE void putRingOnCharger(bool on) { m_world.ring->setOnCharger(on); }
 
 private:
     updatertest::BundleWorld m_world;
