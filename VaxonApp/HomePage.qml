@@ -25,6 +25,8 @@ Style.Page {
     signal unpairRingClicked()
     signal unpairDeviceClicked(int deviceIndex, string serialNumber)
     signal firmwareUpdateClicked()
+    // Opens the installed versions; no control of the page emits it.
+    signal bundleUpdateClicked()
     signal factoryResetClicked()
     signal factoryResetDeviceClicked(int deviceIndex, string serialNumber)
     signal notificationSettingsClicked()

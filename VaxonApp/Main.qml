@@ -116,6 +116,9 @@ QQC.ApplicationWindow {
     function doEnterOtaFlow() {
         throughBluetoothGate(otaFlow, {}, bluetoothAccessScreenForOta)
     }
+    function enterBundleUpdateFlow() {
+        throughBluetoothGate(bundleUpdateFlow, {}, bluetoothAccessBundleUpdate)
+    }
     function secureElementFlowComponent() {
         return secureElementSupportRecoveryMode ? secureElementUpdateFlowSupport : secureElementUpdateFlow
     }
@@ -204,6 +207,13 @@ QQC.ApplicationWindow {
         }
     }
     Component {
+        id: bluetoothAccessBundleUpdate
+        BluetoothAccessScreen {
+            onBluetoothGoodToGo: applicationStackView.replace(bundleUpdateFlow)
+            onBluetoothAbort: main.doCloseOtaFlow()
+        }
+    }
+    Component {
         id: bluetoothAccessScreenForSecureElementUpdate
         BluetoothAccessScreen {
             onBluetoothGoodToGo: applicationStackView.replace(main.secureElementFlowComponent(),
@@ -232,6 +242,7 @@ QQC.ApplicationWindow {
                 applicationStackView.push(pairDeviceFlowPage)
             }
             onFirmwareUpdateClicked: main.doEnterOtaFlow()
+            onBundleUpdateClicked: main.enterBundleUpdateFlow()
             onFactoryResetClicked: main.enterFactoryResetFlow()
             onFactoryResetDeviceClicked: (deviceIndex, serialNumber) => {
                 const devices = app.deviceManager
@@ -288,6 +299,13 @@ QQC.ApplicationWindow {
         OtaFlow {
             onCloseFlow: main.doCloseOtaFlow()
             onSupportClicked: main.launchSupportPage()
+            onRequestSecureElementStage: main.doEnterSecureElementUpdateFlow(false, true)
+        }
+    }
+    Component {
+        id: bundleUpdateFlow
+        BundleUpdateFlow {
+            onCloseFlow: main.doCloseOtaFlow()
         }
     }
     Component {
@@ -500,7 +518,7 @@ QQC.ApplicationWindow {
         ["supportTabPageUnpaired", supportTabPageUnpaired], ["reportIssueFlowPage", reportIssueFlowPage],
         ["allDonePage", allDonePage], ["allSetPage", allSetPage], ["ledQuizPage", ledQuizPage],
         ["deviceConnectPage", deviceConnectPage], ["connectingRingXj3", connectingRingXj3],
-        ["secureElementUpdateFlow", secureElementUpdateFlow]
+        ["secureElementUpdateFlow", secureElementUpdateFlow], ["bundleUpdateFlow", bundleUpdateFlow]
     ]
 
     // ---- fixed elements ----
@@ -609,6 +627,13 @@ QQC.ApplicationWindow {
             popBackFromOfflineDialog()
         }
 
+        function updaterWorksOnDevice() {
+            const working = [BundleUpdateController.ConnectingToRing, BundleUpdateController.UpdateInProgress,
+                             BundleUpdateController.ConfirmingUpdate, BundleUpdateController.BootloaderUpdateInProgress]
+            return working.indexOf(bundleUpdateController.flowState) >= 0
+                    || working.indexOf(bundleUpdateController.secureElementFlowState) >= 0
+        }
+
         // Leaves the page that needed the network, once the stack is at rest.
         function popBackFromOfflineDialog() {
             if (applicationStackView.busy) {
@@ -616,6 +641,10 @@ QQC.ApplicationWindow {
                 return
             }
             pendingBackNavigation = false
+            // An updater at work on the device needs no network: closing the
+            // flow then would stop the update half way, so it stays.
+            if (updaterWorksOnDevice())
+                return
             if (bundleUpdateController.flowState !== 0) {
                 main.doCloseOtaFlow()
                 return

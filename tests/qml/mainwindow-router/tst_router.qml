@@ -84,6 +84,7 @@ MainWindowCase {
             { tag: "second device", act: h => h.addSecondDeviceClicked(), expected: ["homePage", "pairDeviceFlow"],
               calls: ["beginFlowForSecondDevice", "beginFlow"] },
             { tag: "firmware update", act: h => h.firmwareUpdateClicked(), expected: ["otaFlow"] },
+            { tag: "installed versions", act: h => h.bundleUpdateClicked(), expected: ["bundleUpdateFlow"] },
             { tag: "factory reset", act: h => h.factoryResetClicked(), expected: ["factoryResetFlow"] },
             { tag: "notifications", act: h => h.notificationSettingsClicked(), expected: ["notificationPrefs"] },
             { tag: "language", act: h => h.languageSettingsClicked(), expected: ["languageSettings"] },
@@ -187,6 +188,7 @@ MainWindowCase {
             { tag: "secure element, unpaired", enter: w => w.doEnterSecureElementUpdateFlow(false, true),
               expected: ["supportTab"] },
             { tag: "update", enter: w => w.doEnterOtaFlow(), expected: ["homePage"] },
+            { tag: "installed versions", enter: w => w.enterBundleUpdateFlow(), expected: ["homePage"] },
         ]
     }
 
@@ -194,7 +196,7 @@ MainWindowCase {
         homeWindow({ bluetoothOff: true })
         data.enter(window)
         expectStack(["bluetoothAccessScreen"])
-        fakes.app.isPaired = data.tag === "update"
+        fakes.app.isPaired = data.tag === "update" || data.tag === "installed versions"
         topPage().bluetoothAbort()
         expectStack(data.expected)
     }
@@ -202,10 +204,11 @@ MainWindowCase {
     function test_developerList() {
         createWindow({}, { enableDiagPage: true })
         expectStack(["pageSelectorDebug"])
-        compare(window.demoViews.length, 52)
+        compare(window.demoViews.length, 53)
         compare(window.demoViews[0][0], "controlTestingView")
         compare(window.demoViews[8][0], "factoryResetSpinner")
         compare(window.demoViews[51][0], "secureElementUpdateFlow")
+        compare(window.demoViews[52][0], "bundleUpdateFlow")
         verify(fakes.app.hideSystemSplashCalls > 0)
         for (const [name, component] of window.demoViews)
             verify(component && component.status === Component.Ready, name)

@@ -68,6 +68,61 @@ QtObject {
         property int flowState: 0
         property int secureElementFlowState: 0
         property bool secureElementRecoveryMode: false
+        // What the update flows read and call.
+        property bool bundleUpdateSelected: true
+        property bool bootloaderUpdateSelected: true
+        property bool firmwareUpdateSelected: true
+        property bool secureElementUpdateSelected: true
+        property bool bootloaderUpdatePending: false
+        property bool firmwareUpdatePending: false
+        property bool secureElementUpdatePending: false
+        property string updateVersion: ""
+        property string secureElementTargetVersion: ""
+        property real secureElementProgress: 0
+        property string updaterHint: ""
+        property var lastError: ({ errorCode: 0, text: "" })
+        property bool skipSafetyChecks: false
+        property bool mfgUpdate: false
+        property bool mfgImageAvailable: false
+        property bool channelRefreshPending: false
+        property QtObject updaterComponent: QtObject { property real updateProgress: 0 }
+        property QtObject metaLoader: QtObject { property bool useDevKeys: false }
+        property QtObject firmwareChannels: ListModel {
+            property bool refreshingModel: false; property bool onlyRanked: true
+            property int selectedChannelIndex: -1; function refreshChannels() {}
+        }
+        property QtObject bundleChannels: ListModel {
+            property bool refreshingModel: false; property bool onlyRanked: true
+            property int selectedChannelIndex: -1; function refreshChannels() {}
+        }
+        property QtObject bootloaderChannels: ListModel {
+            property bool refreshingModel: false; property bool onlyRanked: true
+            property int selectedChannelIndex: -1; function refreshChannels() {}
+        }
+        property QtObject secureElementChannels: ListModel {
+            property bool refreshingModel: false
+            property int selectedChannelIndex: -1; function refreshChannels() {}
+        }
+        property QtObject ringConnector: QtObject { property var discoveryModel: null }
+        property QtObject bundleDeviceInfo: QtObject {
+            property bool loading: false
+            property bool hasSnapshot: false
+            property string statusText: ""
+            property string sourceLabel: ""
+            property string firmwareVersion: ""
+            property string bootloaderVersion: ""
+            property string fidoAppletVersion: ""
+            property string pivAppletVersion: ""
+        }
+        signal bootloaderUpdateComplete()
+        function enterFirmwareUpdateCheck() {}
+        function finishFirmwareUpdateCheck() {}
+        function startUpdateClick() {}
+        function startSecureElementUpdate(autoStart) {}
+        function startSecureElementUpdateClick(allow) {}
+        function refreshPreferences() {}
+        function exitPreferences() {}
+        function requestBundleDeviceInfo() {}
         property QtObject bgFotaManager: QtObject {
             property int state: 0
             property string updateTargetSerial: ""

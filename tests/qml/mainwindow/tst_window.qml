@@ -76,6 +76,29 @@ MainWindowCase {
         verify(topPage() !== before, "the page that needed the network was left")
     }
 
+    // An updater at work on the device needs no network: the flow stays.
+    function test_offlineLeavesARunningUpdateAlone_data() {
+        return [
+            { tag: "bootloader write", flowState: 13, secureElementFlowState: 0 },
+            { tag: "firmware write", flowState: 7, secureElementFlowState: 0 },
+            { tag: "confirming", flowState: 8, secureElementFlowState: 0 },
+            { tag: "secure element write", flowState: 0, secureElementFlowState: 7 },
+        ]
+    }
+    function test_offlineLeavesARunningUpdateAlone(data) {
+        homeWindow()
+        window.doEnterOtaFlow()
+        settle()
+        const before = topPage()
+        fakes.bundleUpdateController.flowState = data.flowState
+        fakes.bundleUpdateController.secureElementFlowState = data.secureElementFlowState
+        window.offlineDialog.buttonClicked(0)
+        settle()
+        verify(topPage() === before, "the update flow stays")
+        fakes.bundleUpdateController.flowState = 0
+        fakes.bundleUpdateController.secureElementFlowState = 0
+    }
+
     function test_backTwiceQuits() {
         // Back on the splash page, via the Back key.
         createWindow({})
