@@ -4,6 +4,8 @@
 #include "settings.h"
 
 #include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
 
 QString WebSite::baseUrl()
 {
@@ -30,4 +32,16 @@ QString WebSite::supportMailbox()
         return builtIn;
     }
     return configured;
+}
+
+QString WebSite::supportMailUrl(const QString &subject, const QString &body)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("subject"), QString::fromLatin1(QUrl::toPercentEncoding(subject)));
+    query.addQueryItem(QStringLiteral("body"), QString::fromLatin1(QUrl::toPercentEncoding(body)));
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(supportMailbox());
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
 }

@@ -29,4 +29,6 @@ public:
     // A bare "name@host" address: no query, header or second recipient.
     static QString supportMailbox();
     static bool isPlainMailbox(const QString &address);
+    // "mailto:" the support mailbox, with subject and body percent-encoded.
+    Q_INVOKABLE static QString supportMailUrl(const QString &subject, const QString &body);
 };
