@@ -353,19 +353,28 @@ Style.Page {
                     text: qsTr("How can we help you?")
                     elide: Text.ElideRight
                     bottomPadding: 40
+                    onHeightChanged: {
+                        if (!supportList.userScrolled)
+                            supportList.contentY = supportList.originY
+                    }
                 }
                 section.property: "category"
-                section.delegate: Style.SButtonSemi {
+                section.delegate: Item {
                     required property string section
                     objectName: "section:" + section
                     width: supportList.width
-                    text: section
-                    textFormat: Text.PlainText
-                    topPadding: 40
-                    bottomPadding: 16
-                    color: Style.VaxonStyleDefs.neutralWhiteT85
-                    visible: section !== ""
-                    height: visible ? implicitHeight : 0
+                    // The first entries stand under the page header, without one.
+                    height: section === "" ? 0 : sectionLabel.implicitHeight
+                    Style.SButtonSemi {
+                        id: sectionLabel
+                        width: parent.width
+                        visible: parent.section !== ""
+                        text: parent.section
+                        textFormat: Text.PlainText
+                        topPadding: 40
+                        bottomPadding: 16
+                        color: Style.VaxonStyleDefs.neutralWhiteT85
+                    }
                 }
                 delegate: Loader {
                     required property var supportElement
@@ -373,7 +382,10 @@ Style.Page {
                     sourceComponent: supportElement.delegate
                 }
                 footer: Item { width: supportList.width; height: 256 }
-                Component.onCompleted: positionViewAtBeginning()
+                // Starts at its header; the header grows once its font is
+                // in, which would leave the list scrolled past it.
+                property bool userScrolled: false
+                onMovementStarted: userScrolled = true
             }
 
             Tutorials.SupportChatButton {

@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import QtWebEngine
 import VaxonStyle as TS
 import VaxonControls as TC
+import brain as Brain
 
 // The maker's support web page in an embedded web view, with a close button.
 // The view may not read local files: file addresses are refused, whether typed
@@ -16,7 +17,8 @@ TS.Page {
     function goBack() { back() }
 
     readonly property string supportAddress: settings.makerWebSite + "/support"
-    readonly property alias webView: webPage
+    // The view, once made (only where the program started the web engine).
+    readonly property var webView: webPageLoader.item
 
     header: TS.ToolBar {
         RowLayout {
@@ -37,13 +39,22 @@ TS.Page {
         TC.BusyIndicator {
             objectName: "webPageBusyIndicator"
             anchors.centerIn: parent
-            visible: webPage.loading
+            visible: page.webView !== null && page.webView.loading
         }
 
+        Loader {
+            id: webPageLoader
+            anchors.fill: parent
+            active: Brain.WebSite.embeddedPagesAvailable
+            sourceComponent: webPageComponent
+        }
+    }
+
+    Component {
+        id: webPageComponent
         WebEngineView {
             id: webPage
             objectName: "webPage"
-            anchors.fill: parent
             settings.localStorageEnabled: true
             settings.localContentCanAccessFileUrls: false
             // The page's own background until the first paint.
@@ -54,8 +65,12 @@ TS.Page {
                     request.action = WebEngineNavigationRequest.IgnoreRequest
                 }
             }
+            Component.onCompleted: url = page.supportAddress
         }
     }
 
-    Component.onCompleted: webPage.url = supportAddress
+    Component.onCompleted: {
+        if (!Brain.WebSite.embeddedPagesAvailable)
+            console.warn("The web engine was not started; the support page cannot be shown")
+    }
 }

@@ -221,6 +221,7 @@ TS.Page {
                 focusPolicy: Qt.NoFocus
                 enabled: chatController.storeAvailable
                 contentItem: Image {
+                    opacity: sendbutton.enabled ? 1.0 : 0.5
                     source: Qt.resolvedUrl("resources/send-chat.png")
                     sourceSize.width: 48
                     sourceSize.height: 48

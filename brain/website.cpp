@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "settings.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
@@ -44,4 +45,11 @@ QString WebSite::supportMailUrl(const QString &subject, const QString &body)
     url.setPath(supportMailbox());
     url.setQuery(query);
     return url.toString(QUrl::FullyEncoded);
+}
+
+bool WebSite::embeddedPagesAvailable()
+{
+    // The web engine's start-up shares the OpenGL contexts; nothing else in
+    // this program asks for that.
+    return QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts);
 }

@@ -11,7 +11,7 @@ TestCase {
                                  .split("\n").map(line => line.trim().split(/\s+/))
 
     function test_publicDocuments() {
-        const types = lines.filter(f => f.length === 3 && f[2].endsWith(".qml")).map(f => f[0])
+        const types = lines.filter(f => f.length === 3 && f[0] !== "internal" && f[2].endsWith(".qml")).map(f => f[0])
         const singletons = lines.filter(f => f[0] === "singleton" && f.length === 4).map(f => f[1])
         compare(singletons.sort(), ["MiscIcons", "TutorialList", "TutorialStrings"])
         const expected = ["AddAuthMobilePage", "AddYourDireZodi", "CheckServicePage", "ConfirmAuthPage",
@@ -32,7 +32,7 @@ TestCase {
     function test_helpersAreInternal() {
         const internal = lines.filter(f => f[0] === "internal").map(f => f[1])
         verify(internal.length > 0)
-        const types = lines.filter(f => f.length === 3 && f[2].endsWith(".qml")).map(f => f[0])
+        const types = lines.filter(f => f.length === 3 && f[0] !== "internal" && f[2].endsWith(".qml")).map(f => f[0])
         for (const name of internal)
             verify(types.indexOf(name) < 0, name + " is listed as a public type too")
     }
