@@ -1382,4 +1382,85 @@ Merci de votre patience.</translation>
         <translation>Essayez une autre formulation</translation>
     </message>
 </context>
+<context>
+    <name>LoginIntroTutorial</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+</context>
+<context>
+    <name>RingAuthTutorialPage</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Not working?</source>
+        <translation>Ça ne fonctionne pas?</translation>
+    </message>
+</context>
+<context>
+    <name>RingConnectTutorialPage</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Not working?</source>
+        <translation>Ça ne fonctionne pas?</translation>
+    </message>
+</context>
+<context>
+    <name>PrepareForLogin</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>or</source>
+        <translation>ou</translation>
+    </message>
+</context>
+<context>
+    <name>EnableNfcPage</name>
+    <message>
+        <source>Next</source>
+        <translation>Suivant</translation>
+    </message>
+    <message>
+        <source>Not working?</source>
+        <translation>Ça ne fonctionne pas?</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>2</source>
+        <translation>2</translation>
+    </message>
+</context>
+<context>
+    <name>ConfirmIdentityPage</name>
+    <message>
+        <source>Not working?</source>
+        <translation>Ça ne fonctionne pas?</translation>
+    </message>
+    <message>
+        <source>or</source>
+        <translation>ou</translation>
+    </message>
+</context>
+<context>
+    <name>LoginGoodJob</name>
+    <message>
+        <source>Good job!</source>
+        <translation>Bravo!</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+</context>
 </TS>
