@@ -64,9 +64,12 @@ TestCase {
     }
 
     function snap(name) {
-        waitForRendering(page, 5000)
-        if (screenshotDir !== "")
-            grabImage(page).save(screenshotDir + "/supportweb-" + name + ".png")
+        if (screenshotDir === "")
+            return
+        // The engine paints its frame some time after the load has ended.
+        wait(2000)
+        host.contentItem.grabToImage(result => result.saveToFile(screenshotDir + "/supportweb-" + name + ".png"))
+        wait(500)
     }
 
     function test_loadsTheSupportPageAndFollowsALink() {
