@@ -33,16 +33,6 @@ Style.Page {
     signal backClicked()
     signal nextClicked()
 
-    // A help sheet still open when the page goes is closed here, while the
-    // page and its sheet components still exist: the dialog manager would
-    // close it only on the next turn, and a sheet whose component is gone
-    // crashes when its closing transition starts.
-    Component.onDestruction: {
-        const sheet = typeof dialogManager !== "undefined" && dialogManager ? dialogManager.currentDialog : null
-        if (sheet && (sheet.objectName === "authHelpSheet1" || sheet.objectName === "authHelpSheet2"))
-            sheet.close()
-    }
-
     function goBack() {
         if (currentProgress > 1)
             --currentProgress

@@ -60,6 +60,8 @@ int runAppCore(const AppMainOptions &options)
     core.setRootContext(engine);
     engine.addImageProvider(ImageProviderId, core.takeImageProvider().release());
 
+    if (!options.rootProperties.isEmpty())
+        engine.setInitialProperties(options.rootProperties);
     engine.load(options.rootUrl);
     if (engine.rootObjects().isEmpty()) {
         SPDLOG_CRITICAL("Application failed to initialize");

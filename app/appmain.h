@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -17,6 +18,8 @@ class QQuickWindow;
 struct AppMainOptions
 {
     QUrl rootUrl = vaxon::desktopMainUrl();
+    // Set on the root window as it is created (the try-it mode's developer pages).
+    QVariantMap rootProperties;
     std::function<void(const QString &title, const QString &text)> showCriticalMessage;
     std::function<void(QQmlApplicationEngine &engine, AppCore &core)> beforeEventLoop;
 };

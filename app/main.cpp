@@ -12,5 +12,10 @@ int main(int argc, char *argv[])
             return nullptr;
         return std::make_shared<vaxon::sim::TryItWorld>();
     };
+    // A try-it session may start on the main window's developer page list,
+    // the only way to some pages; the app itself never shows it.
+    if (qEnvironmentVariableIntValue("VAXON_SIMULATION") != 0
+        && qEnvironmentVariableIntValue("VAXON_DEVELOPER_PAGES") != 0)
+        options.appMain.rootProperties.insert(QStringLiteral("enableDiagPage"), true);
     return processMain(argc, argv, options);
 }

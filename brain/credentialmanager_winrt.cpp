@@ -455,6 +455,10 @@ void CredentialManagerWinRT::onConnectionTimeout()
         SPDLOG_ERROR("WinRT scan timeout - device found but never advertised as RegisteredShore after {} seconds",
             seconds);
         stopScanningForDevice();
+        // The connector's own search would go on and link to the ring once it
+        // advertises again, holding the one link the next listing needs.
+        if (m_stateQueryConnector)
+            m_stateQueryConnector->disconnectFromDevice();
         setState(State::Idle);
         m_ctapState = CredentialManagement::NoRequest;
         fail(tr("Device must be connected to power to manage passkeys. Please connect your device to its charging "

@@ -90,7 +90,11 @@ void DialogManager::openSelfDestructingDialog(QQuickItem *ownerPage, QQmlCompone
         if (!guardedPopup)
             return;
         SPDLOG_INFO("Owner page destroyed. Close the dialog {}", vaxon::qptr(guardedPopup.data()));
-        QMetaObject::invokeMethod(guardedPopup.data(), "close", Qt::QueuedConnection);
+        // The popup was created in the page's context, which is already gone
+        // here, and a popup builds its closing transition in that context: a
+        // close (queued or not) crashed, and so would a queued open still
+        // pending. The popup goes at once instead; its record clears with it.
+        delete guardedPopup.data();
     });
     QMetaObject::invokeMethod(popup, "open", Qt::QueuedConnection);
 }

@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -313,6 +314,14 @@ struct ThreadManager
     std::shared_ptr<QNetworkAccessManager> manager;
 };
 thread_local ThreadManager threadManager;
+
+// The main thread's manager goes while the application object still exists: a
+// request still in flight at exit (a download started just before quitting)
+// is torn down with its worker thread instead of being left half alive.
+void releaseMainThreadManager()
+{
+    threadManager.manager.reset();
+}
 } // namespace
 
 std::shared_ptr<QNetworkAccessManager> createNetworkAccessManager()
@@ -322,6 +331,9 @@ std::shared_ptr<QNetworkAccessManager> createNetworkAccessManager()
         // Every thread's manager reads and writes the account's one cookie store.
         manager->setCookieJar(new SharedNetworkCookieJar(DashboardPropertyProvider::instance()));
         threadManager.manager = std::move(manager);
+        if (const QCoreApplication *application = QCoreApplication::instance();
+            application && application->thread() == QThread::currentThread())
+            qAddPostRoutine(releaseMainThreadManager);
     }
     return threadManager.manager;
 }

@@ -79,6 +79,17 @@ VirtualGattServer *attachRingProtocol(VirtualDevice &device, RingProtocolRespond
         if (setUpOwner)
             setUpOwner->setSetUp(on);
     };
+    // A factory reset from the device itself (its button): the firmware
+    // forgets its set-up, enrolment and logs and restarts, so an open link
+    // goes down.
+    QPointer<VirtualGattServer> resetServer(server);
+    QPointer<RingProtocolResponder> resetResponder(&responder);
+    QObject::connect(&device, &VirtualDevice::factoryResetDone, server, [resetServer, resetResponder] {
+        if (resetResponder)
+            resetResponder->factoryReset();
+        if (resetServer && resetServer->isConnected())
+            resetServer->dropLink();
+    });
     // Images are taken when the finger touches the sensor; the answer goes
     // out from the server's thread like every other answer.
     state.enrolmentNeedsTouch = true;

@@ -186,6 +186,18 @@ RingProtocolResponder::Reply RingProtocolResponder::respondToFrame(const QByteAr
     return reply;
 }
 
+void RingProtocolResponder::factoryReset()
+{
+    RingProtocolState &s = m_state;
+    s.setSetUp(false);
+    s.setupStage = RingProtocolState::SetupStage::Idle;
+    s.samplesTaken = 0;
+    m_held.reset();
+    s.logData.clear();
+    s.logTransferActive = false;
+    s.logTransferPosition = 0;
+}
+
 RingProtocolResponder::Reply RingProtocolResponder::releaseHeldRequest()
 {
     if (!m_held)
@@ -434,13 +446,7 @@ unifiedProtocol_Response RingProtocolResponder::answerPackage(const unifiedProto
     case commonDataTypes_PackageId_RESET: {
         if (request.member.resetCommands.procId != 0)
             return unsupported();
-        s.setSetUp(false);
-        s.setupStage = RingProtocolState::SetupStage::Idle;
-        s.samplesTaken = 0;
-        m_held.reset();
-        s.logData.clear();
-        s.logTransferActive = false;
-        s.logTransferPosition = 0;
+        factoryReset();
         Response r = emptyAnswer(request, unifiedProtocol_Response_resetCommands_tag);
         r.member.resetCommands.success = true;
         return r;

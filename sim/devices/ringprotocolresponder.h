@@ -77,6 +77,9 @@ public:
     // (as a frame answer, like respondToFrame). Silence when none is held.
     Reply releaseHeldRequest();
     bool holdsRequest() const { return m_held.has_value(); }
+    // The firmware's factory reset: not set up, no enrolment under way (its
+    // images and a held image request are dropped), the logs erased.
+    void factoryReset();
     void clearFaults();
 
     // Called after the ring carried out a request of `package` (not for a

@@ -70,6 +70,20 @@ void VirtualDevice::setSetUp(bool setUp)
             m_authenticated = false;
     });
 }
+void VirtualDevice::factoryReset()
+{
+    changeState([&] {
+        m_setUp = false;
+        m_setupMode = false;
+        m_pairingMode = false;
+        m_authenticated = false;
+    });
+    // Its bonding keys are gone: the host's bond no longer opens a link.
+    setBonded(false);
+    recordReceived(QStringLiteral("user"), QByteArrayLiteral("factoryReset"));
+    emit factoryResetDone();
+}
+
 bool VirtualDevice::inSetupMode() const { LOCKED_GET(m_setupMode); }
 void VirtualDevice::setSetupMode(bool on) { changeState([&] { m_setupMode = on && !m_setUp; }); }
 

@@ -93,6 +93,11 @@ public:
     void setOnCharger(bool on);
     bool isSetUp() const;
     void setSetUp(bool setUp);
+    // A factory reset, as the device's own reset does it: it forgets its
+    // set-up and its bond and restarts out of every mode. The sides attached
+    // to it hear factoryResetDone() and forget theirs (fingerprints of an
+    // unfinished enrolment, logs, an open link).
+    Q_INVOKABLE void factoryReset();
     bool fingerOnSensor() const;
     void setFingerOnSensor(bool on);
     // A tap with the finger on the sensor of a set-up device authenticates
@@ -207,6 +212,7 @@ signals:
     void userAction(vaxon::sim::VirtualDevice::Action action);
     void bondChanged(bool bonded);
     void faultChanged(const QString &fault, bool on);
+    void factoryResetDone();
 
 protected:
     // Called with the lock held; subclasses may refine the advertised state.

@@ -1,5 +1,6 @@
 #include "tryit/virtualdeviceswindow.h"
 
+#include "devices/ringprotocolresponder.h"
 #include "devices/virtualdevice.h"
 #include "devices/virtualgattserver.h"
 #include "devices/virtualradio.h"
@@ -78,11 +79,19 @@ QWidget *VirtualDevicesWindow::controlsFor(VirtualDevice *device)
     light->setObjectName(QStringLiteral("light"));
     light->setTextFormat(Qt::PlainText);
     layout->addWidget(light);
-    connect(device, &VirtualDevice::stateChanged, light, [target, light, pin] {
+    const auto setUpText = [](const VirtualDevice *d) {
+        return d->isSetUp() ? tr("Set up") : tr("New: not set up");
+    };
+    auto *setUp = new QLabel(setUpText(device));
+    setUp->setObjectName(QStringLiteral("setUpState"));
+    setUp->setTextFormat(Qt::PlainText);
+    layout->addWidget(setUp);
+    connect(device, &VirtualDevice::stateChanged, light, [target, light, pin, setUp, setUpText] {
         if (!target)
             return;
         light->setText(tr("Light: %1").arg(target->light()));
         pin->setText(tr("PIN %1").arg(target->pin()));
+        setUp->setText(setUpText(target.data()));
     });
 
     auto *buttons = new QHBoxLayout;
@@ -113,6 +122,36 @@ QWidget *VirtualDevicesWindow::controlsFor(VirtualDevice *device)
             return;
         SPDLOG_INFO("Virtual devices: double tap on {}", target->name());
         target->doubleTap();
+    });
+
+    // A touch the sensor cannot use (a smudged or misplaced finger): the
+    // image the device is waiting for is rejected and not counted.
+    if (device->protocolResponderAs<RingProtocolResponder>()) {
+        auto *badTouch = new QPushButton(tr("Touch badly (image rejected)"));
+        badTouch->setObjectName(QStringLiteral("badTouch"));
+        layout->addWidget(badTouch);
+        connect(badTouch, &QPushButton::clicked, this, [target] {
+            auto *responder = target ? target->protocolResponderAs<RingProtocolResponder>() : nullptr;
+            if (!responder)
+                return;
+            SPDLOG_INFO("Virtual devices: unusable sensor touch on {}", target->name());
+            // Only the image being taken is spoiled, never a later one.
+            if (responder->holdsRequest())
+                ++responder->state().rejectImages;
+            target->touchSensor();
+        });
+    }
+
+    // Back to its factory state, as the device's own reset leaves it: not
+    // set up, no fingerprints, no bond.
+    auto *reset = new QPushButton(tr("Make new (factory reset)"));
+    reset->setObjectName(QStringLiteral("factoryReset"));
+    layout->addWidget(reset);
+    connect(reset, &QPushButton::clicked, this, [target] {
+        if (!target)
+            return;
+        SPDLOG_INFO("Virtual devices: factory reset of {}", target->name());
+        target->factoryReset();
     });
 
     auto addSwitch = [&](const QString &name, const QString &label, bool on, auto apply) {

@@ -10,7 +10,8 @@ class VirtualRadio;
 
 // The try-it mode's control surface: for each virtual device what a person
 // does with the real one: tap, double tap, a finger on the sensor, on or off
-// the charger, the battery level, switched on or off.
+// the charger, the battery level, switched on or off, a factory reset; and
+// whether it is set up.
 class VirtualDevicesWindow : public QWidget
 {
     Q_OBJECT

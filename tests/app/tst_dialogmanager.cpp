@@ -20,6 +20,18 @@ import QtQuick.Controls
 Popup { objectName: "helpPopup"; width: 10; height: 10 }
 )";
 
+// A help sheet as pages declare them: its transitions are evaluated in the
+// page's context when they first run.
+const QByteArray animatedPopupSource = R"(
+import QtQuick
+import QtQuick.Controls
+Popup {
+    objectName: "helpPopup"; width: 10; height: 10
+    enter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 50 } }
+    exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 50 } }
+}
+)";
+
 const QByteArray pageSource = R"(
 import QtQuick
 Item { objectName: "page" }
@@ -44,6 +56,8 @@ private slots:
     void selfDestructingDialogNeedsAnOwner();
     void selfDestructingDialogOpensAndDeletesItself();
     void selfDestructingDialogClosesWithItsPage();
+    void animatedDialogGoesWithItsPage_data();
+    void animatedDialogGoesWithItsPage();
 
 private:
     QObject *makePopup(const QString &name);
@@ -236,6 +250,33 @@ void TestDialogManager::selfDestructingDialogClosesWithItsPage()
     broken.setData("import QtQuick\nNotAType {}", QUrl());
     manager->openSelfDestructingDialog(otherPage.get(), &broken);
     QVERIFY(logged("Could not create component"));
+}
+
+void TestDialogManager::animatedDialogGoesWithItsPage_data()
+{
+    QTest::addColumn<bool>("openedFirst");
+    QTest::newRow("page goes while its sheet shows") << true;
+    QTest::newRow("page goes before its sheet opened") << false;
+}
+
+void TestDialogManager::animatedDialogGoesWithItsPage()
+{
+    QFETCH(bool, openedFirst);
+    DialogManager *manager = DialogManager::instance();
+    manager->setDialogOwner(m_owner.get());
+    std::unique_ptr<QQuickItem> page(makePage());
+    QQmlComponent component(m_engine.get());
+    component.setData(animatedPopupSource, QUrl());
+    manager->openSelfDestructingDialog(page.get(), &component);
+    QPointer<QObject> popup = m_owner->findChild<QObject *>(QStringLiteral("helpPopup"));
+    QVERIFY(popup);
+    if (openedFirst)
+        QTRY_VERIFY(popup->property("opened").toBool());
+    // The page's context goes with it; the sheet's transitions must not run
+    // in it afterwards (that crashed).
+    page.reset();
+    QTRY_VERIFY(!popup);
+    QCOMPARE(manager->currentDialog(), nullptr);
 }
 
 QTEST_MAIN(TestDialogManager)

@@ -35,6 +35,7 @@ private slots:
     void listsAndDeletesWhatPythonMade();
     void preconditions_data();
     void preconditions();
+    void listingAfterThePowerTimeOutReachesTheRing();
     void flow_data();
     void flow();
     void cancelOrDisconnectDuringANestedWait_data();
@@ -183,6 +184,35 @@ void TestPasskeyManager::preconditions()
                      .filter(QStringLiteral("SE version check failed. Current SE version: unknown, required: 0x29 (2.9) "
                                             "or higher"))
                      .isEmpty());
+}
+
+void TestPasskeyManager::listingAfterThePowerTimeOutReachesTheRing()
+{
+    // The ring stays silent until the manager gives up; put on its charger
+    // afterwards, it advertises again. The search that timed out must not
+    // link to it then and hold the one link the next listing needs.
+    Rig rig;
+    QCOMPARE(rig.python(QStringLiteral("populate")).filter(QStringLiteral("OK ")).size(), 2);
+    rig.world.ring->setAdvertising(false);
+    CredentialManagerWinRT *winrt = rig.backEnd();
+    QSignalSpy power(rig.manager.get(), &CredentialManager::shorePowerRequired);
+    QSignalSpy enumerated(rig.manager.get(), &CredentialManager::credentialsEnumerated);
+    QSignalSpy failed(rig.manager.get(), &CredentialManager::operationFailed);
+
+    rig.manager->enumerateCredentials();
+    QVERIFY(winrt->connectionTimer()->isActive());
+    winrt->connectionTimer()->start(0);
+    QTRY_COMPARE(power.size(), 1);
+    rig.world.ring->setAdvertising(true);
+    // Long enough for a search still running to find the ring and link.
+    QTest::qWait(1500);
+    QVERIFY(!rig.world.server->isConnected());
+
+    failed.clear();
+    rig.manager->enumerateCredentials();
+    QVERIFY(QTest::qWaitFor([&] { return !enumerated.isEmpty() || !failed.isEmpty(); }, 60000));
+    QVERIFY2(failed.isEmpty(), qPrintable(rig.manager->errorMessage()));
+    QCOMPARE(rig.manager->model()->count(), 6); // the rows of the flow's plain listing
 }
 
 void TestPasskeyManager::flow_data()

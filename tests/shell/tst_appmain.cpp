@@ -42,6 +42,7 @@ private slots:
     void init() { m_capture->clear(); }
     void startsAndEndsWithTheLoopsExitCode();
     void missingRootComponentEndsWithOneAfterTheMessage();
+    void rootPropertiesChooseTheFirstPage();
     void storedNotificationPermissionIsRestoredAndChangesAreStored();
     void rootContextHoldsTheObjectsForThePages();
     void ringIsThePrimaryRingWithoutDevices();
@@ -111,6 +112,26 @@ void TestAppMain::missingRootComponentEndsWithOneAfterTheMessage()
     QCOMPARE(app_main(options), 1);
     QCOMPARE(messages, QStringList({"Failure", "Application failed to initialize"}));
     QCOMPARE(logged("Application failed to initialize"), 1);
+}
+
+void TestAppMain::rootPropertiesChooseTheFirstPage()
+{
+    // The try-it mode's developer pages: the window starts on the page list
+    // instead of the splash page.
+    QString firstPage;
+    AppMainOptions options;
+    options.rootProperties.insert(QStringLiteral("enableDiagPage"), true);
+    options.beforeEventLoop = [&](QQmlApplicationEngine &engine, AppCore &) {
+        QObject *root = engine.rootObjects().constFirst();
+        QCOMPARE(root->property("enableDiagPage").toBool(), true);
+        auto *stack = root->findChild<QObject *>(QStringLiteral("applicationStackView"));
+        QVERIFY(stack);
+        if (auto *page = stack->property("currentItem").value<QObject *>())
+            firstPage = page->objectName();
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    };
+    QCOMPARE(app_main(options), 0);
+    QCOMPARE(firstPage, QStringLiteral("pageSelectorDebug"));
 }
 
 void TestAppMain::storedNotificationPermissionIsRestoredAndChangesAreStored()

@@ -1,7 +1,13 @@
 // The try-it "Virtual devices" window: the ring's PIN label, its light and
-// the sensor touch reach the virtual device and follow its state.
+// the sensor touch reach the virtual device and follow its state; its factory
+// reset makes a set-up ring new on every side.
 
+#include "devices/ringprotocollink.h"
+#include "devices/ringprotocolresponder.h"
 #include "devices/virtualdevice.h"
+#include "devices/virtualgattserver.h"
+#include "devices/virtualradio.h"
+#include "protocol/requests.h"
 #include "tryit/virtualdeviceswindow.h"
 
 #include <QApplication>
@@ -9,6 +15,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <memory>
 
 using namespace vaxon::sim;
 
@@ -18,6 +26,9 @@ class TestVirtualDevicesWindow : public QObject
 
 private slots:
     void pinLightAndTouch();
+    void factoryResetMakesTheDeviceNew_data();
+    void factoryResetMakesTheDeviceNew();
+    void badTouchSpoilsOnlyTheWaitingImage();
 };
 
 void TestVirtualDevicesWindow::pinLightAndTouch()
@@ -55,6 +66,105 @@ void TestVirtualDevicesWindow::pinLightAndTouch()
 
     if (const QByteArray folder = qgetenv("VAXON_GRAB_DIR"); !folder.isEmpty())
         window.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/virtual-devices-window.png"));
+}
+
+void TestVirtualDevicesWindow::factoryResetMakesTheDeviceNew_data()
+{
+    QTest::addColumn<bool>("withProtocol");
+    QTest::newRow("ring speaking the ring protocol, mid-enrolment and connected") << true;
+    QTest::newRow("device alone") << false;
+}
+
+void TestVirtualDevicesWindow::factoryResetMakesTheDeviceNew()
+{
+    QFETCH(bool, withProtocol);
+    VirtualRadio radio;
+    VirtualDevice *ring = radio.addDevice<VirtualRing>(QStringLiteral("XJ3-0001"), 0xC0FFEE000001ull);
+    RingProtocolResponder responder;
+    VirtualGattServer *server = nullptr;
+    if (withProtocol) {
+        server = attachRingProtocol(*ring, responder);
+        // An enrolment under way with an image request held, logs kept and
+        // the app's link open.
+        responder.state().setupStage = RingProtocolState::SetupStage::Enrolling;
+        responder.state().samplesTaken = 7;
+        responder.state().fillLog(2);
+        QVERIFY(!server->acceptConnection());
+    }
+    ring->setBonded(true);
+    ring->doubleTap();
+    QCOMPARE(ring->advertisedType(), Advertisement::Type::Pairing);
+
+    VirtualDevicesWindow window({ring});
+    window.show();
+    QWidget *box = window.findChild<QWidget *>(QStringLiteral("XJ3-0001"));
+    QVERIFY(box);
+    auto *state = box->findChild<QLabel *>(QStringLiteral("setUpState"));
+    auto *light = box->findChild<QLabel *>(QStringLiteral("light"));
+    auto *reset = box->findChild<QPushButton *>(QStringLiteral("factoryReset"));
+    QVERIFY(state && light && reset);
+    QCOMPARE(state->text(), QStringLiteral("Set up"));
+    QCOMPARE(light->text(), QStringLiteral("Light: solid blue"));
+
+    QSignalSpy bond(ring, &VirtualDevice::bondChanged);
+    std::unique_ptr<QSignalSpy> lost;
+    if (server)
+        lost = std::make_unique<QSignalSpy>(server, &VirtualGattServer::linkLost);
+    reset->click();
+
+    QVERIFY(!ring->isSetUp());
+    QVERIFY(!ring->inPairingMode());
+    QVERIFY(!ring->isBonded());
+    QCOMPARE(bond.size(), 1);
+    QCOMPARE(ring->advertisedType(), Advertisement::Type::UnregisteredBattery);
+    QCOMPARE(state->text(), QStringLiteral("New: not set up"));
+    QCOMPARE(light->text(), QStringLiteral("Light: off"));
+    if (withProtocol) {
+        // The firmware's side forgot the enrolment and the logs, and the
+        // restart took the link down.
+        QVERIFY(!responder.state().isSetUp());
+        QCOMPARE(responder.state().setupStage, RingProtocolState::SetupStage::Idle);
+        QCOMPARE(responder.state().samplesTaken, 0);
+        QCOMPARE(responder.state().remainingLogBlocks(), 0);
+        QVERIFY(!server->isConnected());
+        QCOMPARE(lost->size(), 1);
+    }
+
+    // New, the ring behaves as a new one: a tap on battery starts its set-up mode.
+    ring->tap();
+    QCOMPARE(ring->advertisedType(), Advertisement::Type::FirstTimeSetup);
+    QTRY_COMPARE(light->text(), QStringLiteral("Light: pulsing white"));
+}
+
+void TestVirtualDevicesWindow::badTouchSpoilsOnlyTheWaitingImage()
+{
+    VirtualRadio radio;
+    VirtualDevice *ring = radio.addDevice<VirtualRing>(QStringLiteral("XJ3-0001"), 0xC0FFEE000001ull);
+    RingProtocolResponder responder;
+    attachRingProtocol(*ring, responder);
+    ring->setSetUp(false);
+    responder.state().setupStage = RingProtocolState::SetupStage::Enrolling;
+    const auto bytes = dravik::protocol::serializeRequest(dravik::protocol::setup::buildCollectAndProcessNextFingerRequest());
+    const QByteArray imageRequest(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+
+    VirtualDevicesWindow window({ring});
+    auto *badTouch = window.findChild<QPushButton *>(QStringLiteral("badTouch"));
+    auto *touch = window.findChild<QPushButton *>(QStringLiteral("touchSensor"));
+    QVERIFY(badTouch && touch);
+
+    // No image awaited: the bad touch spoils nothing later.
+    badTouch->click();
+    QCOMPARE(responder.state().rejectImages, 0);
+
+    // The awaited image is rejected and not counted; the ring waits again.
+    QCOMPARE(responder.respond(imageRequest).action, RingProtocolResponder::Action::Hold);
+    badTouch->click();
+    QTRY_VERIFY(!responder.holdsRequest());
+    QCOMPARE(responder.state().rejectImages, 0);
+    QCOMPARE(responder.state().samplesTaken, 0);
+    QCOMPARE(responder.respond(imageRequest).action, RingProtocolResponder::Action::Hold);
+    touch->click();
+    QTRY_COMPARE(responder.state().samplesTaken, 1);
 }
 
 QTEST_MAIN(TestVirtualDevicesWindow)

@@ -7,6 +7,7 @@
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -316,6 +317,22 @@ private slots:
         QCOMPARE(seen.first().value(), QByteArray("abc"));
         there->cookieJar()->deleteCookie(seen.first());
         QVERIFY(here->cookieJar()->cookiesForUrl(site).isEmpty());
+    }
+
+    void quittingWithARequestInFlightLeavesNothingBehind()
+    {
+        // The probe lies next to this program; under the sanitizers a
+        // request left half alive at exit makes it fail. Where the requests
+        // stand when it quits varies, so it runs twice.
+        for (int round = 0; round < 2; ++round) {
+            QProcess probe;
+            probe.setProcessChannelMode(QProcess::ForwardedChannels);
+            probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/asyncreply_exit_probe"), {});
+            QVERIFY2(probe.waitForStarted(), qPrintable(probe.errorString()));
+            QVERIFY(probe.waitForFinished(120000));
+            QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(probe.exitCode(), 0);
+        }
     }
 
 private:

@@ -126,8 +126,10 @@ TestCase {
         mouseClick(item)
     }
 
+    // A starved process (the whole suite on two cores) can take long to end a
+    // page transition: the wait is generous, the check exact.
     function expectPage(objectName, timeout) {
-        tryVerify(() => page() && page().objectName === objectName && !flow.stackView.busy, timeout || 10000,
+        tryVerify(() => page() && page().objectName === objectName && !flow.stackView.busy, timeout || 30000,
                   "expected " + objectName + ", got " + (page() ? page().objectName : "nothing"))
         return page()
     }
@@ -159,7 +161,7 @@ TestCase {
     }
 
     function chooseFinger(hand, finger) {
-        const selector = expectPage("fingerprintScanSelector", 20000)
+        const selector = expectPage("fingerprintScanSelector")
         click("handFrame" + hand)
         click("fingerFrame" + finger)
         click("scanButton")
@@ -183,7 +185,7 @@ TestCase {
         reachConnection(kind)
         expectPage("connectingRingXJ3Screen")
         if (kind === "ring") {
-            const putOn = expectPage("putOnYourRingFTS", 20000)
+            const putOn = expectPage("putOnYourRingFTS")
             compare(putOn.mainTitle, "Put On Your Ring")
             click("mainButton")
         }

@@ -17,6 +17,7 @@ ServiceTestCase {
     Component { id: prepareForLoginPage; PrepareForLogin {} }
     Component { id: enableNfcPage; EnableNfcPage {} }
     Component { id: confirmIdentityPage; ConfirmIdentityPage {} }
+    Component { id: goodJobPage; LoginGoodJob {} }
     Component { id: flowComponent; LoginTutorial {} }
 
     readonly property var stepPages: [
@@ -51,6 +52,28 @@ ServiceTestCase {
         compare(filledSegments(page), { segments: 7, filled: 4 })
         page.divisionSteps = 5
         compare(filledSegments(page), { segments: 5, filled: 4 })
+    }
+
+    // In a window too low for the body, the body scrolls between the fixed
+    // header and footer.
+    function test_shortWindowScrolls_data() {
+        return testCase.stepPages.map(step => ({ tag: step.name, component: step.component }))
+                   .concat([{ tag: "LoginGoodJob", component: goodJobPage }])
+    }
+
+    function test_shortWindowScrolls(data) {
+        const page = makePage(data.component, { height: 420 })
+        const flickable = findChild(page, "flickable")
+        tryVerify(() => flickable.contentHeight > flickable.height, 2000,
+                  "content " + flickable.contentHeight + " in " + flickable.height)
+        compare(flickable.x, 20)
+        compare(flickable.width, testCase.width - 40)
+        const headerY = page.header.y, footerY = page.footer.y
+        flickable.contentY = flickable.contentHeight - flickable.height
+        waitForItemPolished(page)
+        compare(page.header.y, headerY)
+        compare(page.footer.y, footerY)
+        verify(flickable.atYEnd)
     }
 
     // The NFC page takes a title of its own from its creator.
@@ -233,6 +256,38 @@ ServiceTestCase {
             // Centred in its frame, or at the left of the body.
             const expectedX = data.centred ? (row.parent.width - row.width) / 2 : 0
             fuzzyCompare(row.x, expectedX, 0.5)
+        }
+        savePicture("logintutorial-row-" + data.tag.replace(/[ ,]+/g, "-"))
+    }
+
+    // The pages' own words in French, each in its page's context.
+    function test_frenchWords() {
+        verify(tutorialsProbe.setLanguage("fr_CA"))
+        try {
+            const flow = makePage(flowComponent)
+            const texts = []
+            for (let i = 0; i < 10; ++i) {
+                tryCompare(flow.stackView, "busy", false, 5000)
+                const page = flow.stackView.currentItem
+                const help = findChild(page, "helpButton")
+                const word = findChild(page, "word")
+                texts.push([page.objectName, (findChild(page, "nextButton") || findChild(page, "closeButton")).text,
+                            help && help.visible ? help.text : "", word ? word.text : ""])
+                if (i < 9)
+                    mouseClick(findChild(page, "nextButton"))
+            }
+            compare(shownTitle(flow.stackView.currentItem), "Bravo!")
+            const help = "Ça ne fonctionne pas?"
+            compare(texts, [
+                ["loginIntro", "Suivant", "", ""], ["authTutorial", "Suivant", help, ""],
+                ["connectDireZodi", "Suivant", help, ""], ["prepareForLogin", "Suivant", "", "ou"],
+                ["gotoLoginPage", "Suivant", "", ""], ["enterUserNamePage", "Suivant", "", ""],
+                ["logInPage", "Suivant", TutorialStrings.loginTutorial_logInPage_helpText, ""],
+                ["enableNfc", "Suivant", help, ""], ["confirmIdentity", "Suivant", help, "ou"],
+                ["goodJob", "Fermer", "", ""],
+            ])
+        } finally {
+            tutorialsProbe.setLanguage("")
         }
     }
 
