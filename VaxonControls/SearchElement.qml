@@ -40,6 +40,8 @@ Item {
         TS.LabelButtonMed {
             id: label
             objectName: "elementLabel"
+            // A search the user typed: shown as typed, never read as markup.
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             opacity: element.hovered ? 1.0 : 0.85
             color: element.hovered ? "white" : TS.VaxonStyleDefs.neutralWhite

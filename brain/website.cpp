@@ -3,7 +3,10 @@
 #include "logging.h"
 #include "settings.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
 
 QString WebSite::baseUrl()
 {
@@ -30,4 +33,23 @@ QString WebSite::supportMailbox()
         return builtIn;
     }
     return configured;
+}
+
+QString WebSite::supportMailUrl(const QString &subject, const QString &body)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("subject"), QString::fromLatin1(QUrl::toPercentEncoding(subject)));
+    query.addQueryItem(QStringLiteral("body"), QString::fromLatin1(QUrl::toPercentEncoding(body)));
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(supportMailbox());
+    url.setQuery(query);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+bool WebSite::embeddedPagesAvailable()
+{
+    // The web engine's start-up shares the OpenGL contexts; nothing else in
+    // this program asks for that.
+    return QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts);
 }

@@ -17,6 +17,10 @@ class WebSite : public QObject
     QML_SINGLETON
     Q_PROPERTY(QString baseUrl READ baseUrl CONSTANT)
     Q_PROPERTY(QString supportMailbox READ supportMailbox CONSTANT)
+    // Whether this process started the web engine before its application
+    // object, as the embedded support page needs (a web view made without it
+    // crashes the process).
+    Q_PROPERTY(bool embeddedPagesAvailable READ embeddedPagesAvailable CONSTANT)
 
 public:
     using QObject::QObject;
@@ -29,4 +33,7 @@ public:
     // A bare "name@host" address: no query, header or second recipient.
     static QString supportMailbox();
     static bool isPlainMailbox(const QString &address);
+    static bool embeddedPagesAvailable();
+    // "mailto:" the support mailbox, with subject and body percent-encoded.
+    Q_INVOKABLE static QString supportMailUrl(const QString &subject, const QString &body);
 };

@@ -1255,6 +1255,134 @@ Merci de votre patience.</translation>
     </message>
 </context>
 <context>
+    <name>SupportChatController</name>
+    <message>
+        <source>Sorry. This function is not yet available</source>
+        <translation>Désolé. Cette fonction n’est pas encore offerte</translation>
+    </message>
+    <message>
+        <source>Hey! How can I help you?</source>
+        <translation>Bonjour! Comment puis-je vous aider?</translation>
+    </message>
+</context>
+<context>
+    <name>SupportChat</name>
+    <message>
+        <source>The chat history could not be opened.</source>
+        <translation>L’historique de la conversation n’a pas pu être ouvert.</translation>
+    </message>
+</context>
+<context>
+    <name>SupportChatButton</name>
+    <message>
+        <source>Hey! Need help?</source>
+        <translation>Besoin d’aide?</translation>
+    </message>
+</context>
+<context>
+    <name>SupportTab</name>
+    <message>
+        <source>What is my device doing?</source>
+        <translation>Que fait mon appareil?</translation>
+    </message>
+    <message>
+        <source>Device light legend</source>
+        <translation>Légende des lumières de l’appareil</translation>
+    </message>
+    <message>
+        <source>How to start</source>
+        <translation>Pour commencer</translation>
+    </message>
+    <message>
+        <source>How to start using my device?</source>
+        <translation>Comment commencer à utiliser mon appareil?</translation>
+    </message>
+    <message>
+        <source>How to log in with my device?</source>
+        <translation>Comment me connecter avec mon appareil?</translation>
+    </message>
+    <message>
+        <source>Find out more</source>
+        <translation>En savoir plus</translation>
+    </message>
+    <message>
+        <source>How to check my device's battery level?</source>
+        <translation>Comment vérifier le niveau de la pile de mon appareil?</translation>
+    </message>
+    <message>
+        <source>How to authenticate to my device?</source>
+        <translation>Comment m’authentifier sur mon appareil?</translation>
+    </message>
+    <message>
+        <source>How to turn on NFC on my device?</source>
+        <translation>Comment activer la NFC sur mon appareil?</translation>
+    </message>
+    <message>
+        <source>How to charge my device?</source>
+        <translation>Comment recharger mon appareil?</translation>
+    </message>
+    <message>
+        <source>How to enable Bluetooth on my device?</source>
+        <translation>Comment activer le Bluetooth sur mon appareil?</translation>
+    </message>
+    <message>
+        <source>Symbols legend</source>
+        <translation>Légende des symboles</translation>
+    </message>
+    <message>
+        <source>Still in trouble?</source>
+        <translation>Toujours un problème?</translation>
+    </message>
+    <message>
+        <source>Contact us</source>
+        <translation>Nous joindre</translation>
+    </message>
+    <message>
+        <source>Report a bug</source>
+        <translation>Signaler un bogue</translation>
+    </message>
+    <message>
+        <source>Go to Vaxon website</source>
+        <translation>Aller au site Web de Vaxon</translation>
+    </message>
+    <message>
+        <source>Factory reset</source>
+        <translation>Réinitialisation d’usine</translation>
+    </message>
+    <message>
+        <source>Vaxon Recovery</source>
+        <translation>Récupération Vaxon</translation>
+    </message>
+    <message>
+        <source>Enter Shipping Mode</source>
+        <translation>Passer en mode expédition</translation>
+    </message>
+    <message>
+        <source>Select device to factory reset</source>
+        <translation>Choisissez l’appareil à réinitialiser</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>Continuer</translation>
+    </message>
+    <message>
+        <source>How can we help you?</source>
+        <translation>Comment pouvons-nous vous aider?</translation>
+    </message>
+    <message>
+        <source>Recent searches</source>
+        <translation>Recherches récentes</translation>
+    </message>
+    <message>
+        <source>Couldn't find “%1“</source>
+        <translation>Aucun résultat pour « %1 »</translation>
+    </message>
+    <message>
+        <source>Please try a different phrase</source>
+        <translation>Essayez une autre formulation</translation>
+    </message>
+</context>
+<context>
     <name>LoginIntroTutorial</name>
     <message>
         <source>Next</source>

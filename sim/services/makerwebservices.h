@@ -6,6 +6,7 @@
 #include "services/logtranslationservice.h"
 #include "services/popsservice.h"
 #include "services/supportservice.h"
+#include "services/supportsiteservice.h"
 
 #include <memory>
 
@@ -13,7 +14,8 @@ namespace vaxon::sim {
 
 // All of the maker's web services on one local server, as the try-it mode and
 // the end-to-end tests use them: sign-in (with the demo organisation), log
-// upload, log translation, protected operations and support requests.
+// upload, log translation, protected operations, support requests and the
+// support web pages.
 class MakerWebServices
 {
 public:
@@ -39,6 +41,7 @@ private:
     LogTranslationService m_translation{m_server};
     PopsService m_pops;
     SupportService m_support{m_server};
+    SupportSiteService m_supportSite{m_server};
 };
 
 } // namespace vaxon::sim

@@ -1,0 +1,193 @@
+#include "supportchatcontroller.h"
+
+#include "logging.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace {
+
+const QString TableName = QStringLiteral("support_chats");
+
+} // namespace
+
+SupportChatModel::SupportChatModel(QObject *parent, const QSqlDatabase &database)
+    : QSqlTableModel(parent, database)
+{
+}
+
+SupportChatModel::~SupportChatModel() = default;
+
+QVariant SupportChatModel::data(const QModelIndex &index, int role) const
+{
+    if (role < Qt::UserRole)
+        return QSqlTableModel::data(index, role);
+    if (role > MessageTypeRole)
+        return {};
+    return record(index.row()).value(role - Qt::UserRole);
+}
+
+QHash<int, QByteArray> SupportChatModel::roleNames() const
+{
+    return {
+        {MessageIdRole, "message_id"},
+        {SentAtRole, "sent_at"},
+        {MessageRole, "message"},
+        {MessageTypeRole, "message_type"},
+    };
+}
+
+QString SupportChatModel::orderByClause() const
+{
+    // sent_at holds whole seconds: a reply and its question often share one,
+    // and only the id tells which came first.
+    return QStringLiteral("ORDER BY sent_at ASC, id ASC");
+}
+
+SupportChatController::SupportChatController(QObject *parent)
+    : QObject(parent)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // The folder may not exist yet on a first start; SQLite does not create it.
+    QDir().mkpath(folder);
+    m_storeAvailable = openStore(folder + QDir::separator() + QLatin1String(FileName));
+    if (!m_storeAvailable) {
+        // A model over no table: the page shows its error view and no rows.
+        m_model = new SupportChatModel(this, QSqlDatabase());
+    }
+}
+
+SupportChatController::~SupportChatController() = default;
+
+QString SupportChatController::storePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QDir::separator()
+           + QLatin1String(FileName);
+}
+
+bool SupportChatController::openStore(const QString &path)
+{
+    m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromLatin1(ConnectionName));
+    m_database.setDatabaseName(path);
+    if (!m_database.open()) {
+        SPDLOG_CRITICAL("Could not open log DB {} - {}", path, m_database.lastError().text());
+        return false;
+    }
+
+    if (!m_database.tables().contains(TableName)) {
+        QSqlQuery create(m_database);
+        if (create.exec(QStringLiteral("CREATE TABLE \"support_chats\" ("
+                                       "\"id\" INTEGER, "
+                                       "\"sent_at\" INTEGER, "
+                                       "\"contents\" TEXT, "
+                                       "\"message_type\" INTEGER, "
+                                       "PRIMARY KEY(\"id\" AUTOINCREMENT))")))
+            SPDLOG_INFO("Created log database");
+        else
+            SPDLOG_ERROR("Database already created - {}", create.lastError().text());
+    }
+
+    // Keep the newest messages; ties in sent_at go by id like the model's order.
+    QSqlQuery prune(m_database);
+    if (!prune.exec(QStringLiteral("DELETE FROM support_chats WHERE id IN (SELECT id FROM support_chats "
+                                   "ORDER BY sent_at DESC, id DESC LIMIT -1 OFFSET %1)")
+                        .arg(KeptMessages)))
+        SPDLOG_ERROR("Failed to clear last logs - {}", prune.lastError().text());
+
+    m_model = new SupportChatModel(this, m_database);
+    m_model->setTable(TableName);
+    m_model->setEditStrategy(QSqlTableModel::OnManualSubmit);
+    m_model->setSort(1, Qt::AscendingOrder);
+    m_model->select();
+    return true;
+}
+
+QAbstractTableModel *SupportChatController::model() const
+{
+    return m_model;
+}
+
+bool SupportChatController::addRow(const QString &text, MessageType type, const char *function)
+{
+    if (!m_storeAvailable) {
+        SPDLOG_CRITICAL("Could not update DB ? {} ({})", "the chat store is not open", function);
+        return false;
+    }
+    QSqlRecord record = m_model->record();
+    record.setGenerated(0, false);
+    record.setValue(1, QDateTime::currentSecsSinceEpoch());
+    record.setValue(2, text);
+    record.setValue(3, int(type));
+    if (!m_model->insertRecord(0, record)) {
+        SPDLOG_CRITICAL("Could not update DB ? {} ({})", m_database.lastError().text(), function);
+        return false;
+    }
+    if (!m_model->submitAll()) {
+        // The row never reached the file: drop it from the model too, so the
+        // list shows only what is stored.
+        SPDLOG_CRITICAL("Could not update DB ? {} ({})", m_model->lastError().text(), function);
+        m_model->revertAll();
+        return false;
+    }
+    emit messageAdded();
+    return true;
+}
+
+bool SupportChatController::sendMessage(const QString &message)
+{
+    if (message.isEmpty())
+        return false;
+    if (!addRow(message, MsgFromUser, "SupportChatController::sendMessage"))
+        return false;
+    m_busyTyping = true;
+    emit messageAdded();
+    startSingleShot("replyTimer", ReplyDelayMs, &SupportChatController::deliverReply);
+    return true;
+}
+
+void SupportChatController::deliverReply()
+{
+    m_busyTyping = false;
+    addResponse(tr("Sorry. This function is not yet available"), MsgToUser);
+}
+
+void SupportChatController::chatActivated()
+{
+    startSingleShot("welcomeTimer", WelcomeDelayMs, &SupportChatController::addWelcomeUnlessNewestIsWelcome);
+}
+
+void SupportChatController::addWelcomeUnlessNewestIsWelcome()
+{
+    if (!m_storeAvailable)
+        return;
+    const int rows = m_model->rowCount();
+    if (rows > 0
+        && m_model->data(m_model->index(rows - 1, 0), SupportChatModel::MessageTypeRole).toInt() == MsgWelcome)
+        return;
+    addResponse(tr("Hey! How can I help you?"), MsgWelcome);
+}
+
+void SupportChatController::addResponse(const QString &text, MessageType type)
+{
+    addRow(text, type, "SupportChatController::addResponse");
+}
+
+void SupportChatController::startSingleShot(const char *name, int interval, void (SupportChatController::*slot)())
+{
+    // A timer object of our own (not a bare single shot) so that it dies with
+    // the controller and can be found by name.
+    auto *timer = new QTimer(this);
+    timer->setObjectName(QString::fromLatin1(name));
+    timer->setSingleShot(true);
+    timer->setInterval(interval);
+    connect(timer, &QTimer::timeout, this, [this, timer, slot] {
+        timer->deleteLater();
+        (this->*slot)();
+    });
+    timer->start();
+}

@@ -1,0 +1,71 @@
+// The "supportpages" Quick Test area: the support tab and the support chat on
+// the real main window (the main-window world of stand-ins for the core), and
+// a probe for what QML cannot reach: the chat store and the state database,
+// read and changed through the sqlite3 shell.
+#include "../mainwindow/mainwindowfakes.h"
+#include "persistentappstatestorage.h"
+#include "qmltestsetup.h"
+#include "supportchatcontroller.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QQmlContext>
+#include <QQmlEngine>
+
+namespace {
+
+class SupportPagesProbe : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    Q_INVOKABLE QString chatStorePath() const { return SupportChatController::storePath(); }
+    Q_INVOKABLE QString stateDatabasePath() const
+    {
+        return PersistentAppStateStorage::instance()->database.databaseName();
+    }
+
+    // Runs one statement through the sqlite3 shell; its output, or "<failed>".
+    Q_INVOKABLE QString sqlite3(const QString &path, const QString &statement) const
+    {
+        QProcess shell;
+        shell.start(QStringLiteral("sqlite3"), {path, statement});
+        if (!shell.waitForFinished(30000) || shell.exitCode() != 0)
+            return QStringLiteral("<failed> ") + QString::fromUtf8(shell.readAllStandardError());
+        return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+    }
+
+    // Starts the next chat with no history.
+    Q_INVOKABLE bool removeChatStore() const
+    {
+        QDir(chatStorePath()).removeRecursively();
+        QFile::remove(chatStorePath());
+        return !QFileInfo::exists(chatStorePath());
+    }
+
+    // A folder where the store's file should be: SQLite cannot open it.
+    Q_INVOKABLE bool makeChatStoreUnopenable() const
+    {
+        removeChatStore();
+        return QDir().mkpath(chatStorePath());
+    }
+};
+
+void setUpSupportPages(QQmlEngine *engine)
+{
+    const QString arguments = QCoreApplication::arguments().join(QLatin1Char(' '));
+    if (!arguments.contains(QLatin1String("/supportpages")))
+        return;
+    vaxon::test::setUpMainWindowWorld(engine);
+    engine->rootContext()->setContextProperty(QStringLiteral("supportProbe"), new SupportPagesProbe(engine));
+}
+
+} // namespace
+
+VAXON_QML_TEST_SETUP(setUpSupportPages);
+
+#include "supportpagesworld.moc"
