@@ -1,25 +1,56 @@
 import QtQuick
-import QtQuick.Layouts
+import QtQuick.Controls as QQC
 import VaxonStyle as Style
 
-// Stand-in for the FactoryResetFlow page until its own flow is built: the type name
-// as title and one button per signal, so the window's routing can be used and tested.
+// The factory reset as one page of the window: the intro asks first, the reset
+// page runs the reset; the owner learns by the signals how it ended.
 Style.Page {
-    id: page
+    id: flow
     objectName: "factoryResetFlow"
+
+    readonly property alias stackView: stackView
+    // Talks only to the device: the window's offline dialog leaves it open.
+    readonly property bool needsNetwork: false
+
     signal closeFlow()
     signal userLoggedOut()
     signal supportClicked()
-    function goBack() { closeFlow() }
 
-    ColumnLayout {
+    // Handed to the page on top, also while the intro is still sliding out.
+    function goBack() {
+        const top = stackView.currentItem
+        if (top && typeof top.goBack === "function")
+            top.goBack()
+    }
+
+    Style.StackView {
+        id: stackView
+        objectName: "resetFlowStack"
         anchors.fill: parent
-        anchors.margins: 20
-        spacing: 12
-        Style.Label { text: "FactoryResetFlow"; font.pixelSize: 22; Layout.fillWidth: true; wrapMode: Text.WordWrap }
-        Style.Button { objectName: "closeFlowButton"; text: "closeFlow"; Layout.fillWidth: true; onClicked: page.closeFlow() }
-        Style.Button { objectName: "userLoggedOutButton"; text: "userLoggedOut"; Layout.fillWidth: true; onClicked: page.userLoggedOut() }
-        Style.Button { objectName: "supportClickedButton"; text: "supportClicked"; Layout.fillWidth: true; onClicked: page.supportClicked() }
-        Item { Layout.fillHeight: true }
+        initialItem: resetIntroScreen
+    }
+
+    Component {
+        id: resetIntroScreen
+        FactoryResetIntro {
+            background: Item {}
+            onClickedNext: stackView.push(resetPageScreen, {}, QQC.StackView.ReplaceTransition)
+            onClickedCancel: flow.closeFlow()
+        }
+    }
+
+    Component {
+        id: resetPageScreen
+        FactoryResetPage {
+            background: Item {}
+            onResetCancelled: flow.closeFlow()
+            // A paired device left: home with it; none left: a fresh start.
+            onResetComplete: {
+                if (app.isPaired)
+                    flow.closeFlow()
+                else
+                    flow.userLoggedOut()
+            }
+        }
     }
 }

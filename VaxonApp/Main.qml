@@ -654,6 +654,10 @@ QQC.ApplicationWindow {
                 return
             }
             const page = applicationStackView.currentItem
+            // Flows that only talk to the device (factory reset, shipping
+            // mode) have nothing to lose offline: they stay open.
+            if (page && page.needsNetwork === false)
+                return
             if (page && typeof page.closeFlow === "function") {
                 page.closeFlow()
                 return

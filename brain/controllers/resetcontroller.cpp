@@ -354,12 +354,9 @@ void ResetController::notifyError(Error error)
 
     const VaxonError code = error.errorCode();
     if (code == VaxonError::NoRingFound || code == VaxonError::RingNotFound) {
-        // Not found while searching or selecting: nothing to reset. After the
-        // ring was found (connecting, resetting) the reset failed.
-        if (flowState() == DeviceSelection || flowState() == SearchingForRing)
-            goToNoRingFound();
-        else
-            setFlowState(ResetFailed);
+        // The device went out of reach, in whichever running state: the page
+        // shows that no device was found and offers to try again.
+        goToNoRingFound();
         return;
     }
     if (auto issue = FailureReportController::currentIssue()) {

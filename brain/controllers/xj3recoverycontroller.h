@@ -95,6 +95,10 @@ public:
 
     QTimer *returnTimer() { return &m_returnTimer; }
 
+    // An error value carrying only a code, for the page's update view, which
+    // reads the error's code (QML cannot construct the value type itself).
+    Q_INVOKABLE Error errorOfCode(VaxonErrorCodes::VaxonError code) const { return Error(code, QString(), QString()); }
+
 public slots:
     void reset();
     void start();

@@ -118,6 +118,8 @@ private slots:
     void lateUnpairOfAnEarlierFlowIsIgnored();
     void reconnectionOutsideAFlowSendsNoReset();
     void secondDeviceResetBySerialLeavesTheFirst();
+    void deviceOutOfReachEndsOnNoRingFound_data();
+    void deviceOutOfReachEndsOnNoRingFound();
 
 private:
     vaxon::sim::LocalWebServices m_server;
@@ -332,5 +334,35 @@ void TestResetController::secondDeviceResetBySerialLeavesTheFirst()
     QVERIFY(connectorChanges.count() >= 2);
 }
 
+
+void TestResetController::deviceOutOfReachEndsOnNoRingFound_data()
+{
+    QTest::addColumn<ResetController::FlowState>("runningState");
+    QTest::addColumn<VaxonError>("code");
+    QTest::newRow("searching, not found") << ResetController::SearchingForRing << VaxonError::NoRingFound;
+    QTest::newRow("resetting, not found") << ResetController::Resetting << VaxonError::NoRingFound;
+    QTest::newRow("resetting, gone") << ResetController::Resetting << VaxonError::RingNotFound;
+}
+
+// A device lost from sight in any running state ends the run on the
+// no-device state, which the page shows with "Try again": the run never stays
+// in a busy state that only a cancel ends.
+void TestResetController::deviceOutOfReachEndsOnNoRingFound()
+{
+    QFETCH(ResetController::FlowState, runningState);
+    QFETCH(VaxonError, code);
+    ResetWorld w;
+    if (runningState == ResetController::SearchingForRing)
+        w.world.ring->setAdvertising(false);
+    else
+        w.world.responder.injectFault(Fault::Silence, 1, commonDataTypes_PackageId_RESET);
+    w.controller->beginResetFlow();
+    QVERIFY(w.waitForState(runningState));
+    emit w.controller->connector()->errorOccured(Error(code, QStringLiteral("Device not found"), QString()));
+    QCOMPARE(w.controller->flowState(), ResetController::NoRingFound);
+    QCOMPARE(w.world.devices->deviceCount(), 1);
+    QVERIFY(w.world.app.isPaired());
+}
 VAXON_DEVICES_TEST_MAIN(TestResetController)
+
 #include "tst_resetcontroller.moc"

@@ -167,6 +167,28 @@ MainWindowCase {
         }
     }
 
+    // How the factory reset flow's end leads on: a paired device left goes
+    // home, none left is a fresh start on the splash page.
+    function test_factoryResetFlowEnds_data() {
+        return [
+            { tag: "user logged out", paired: false, act: f => f.userLoggedOut(), expected: ["splashScreen"], tos: false },
+            { tag: "closed, paired", paired: true, act: f => f.closeFlow(), expected: ["homePage"], tos: true },
+            { tag: "closed, unpaired", paired: false, act: f => f.closeFlow(), expected: ["splashScreen"], tos: false },
+            { tag: "support, paired", paired: true, act: f => f.supportClicked(), expected: ["homePage"], tos: true },
+        ]
+    }
+
+    function test_factoryResetFlowEnds(data) {
+        homeWindow()
+        window.enterFactoryResetFlow()
+        expectStack(["factoryResetFlow"])
+        fakes.app.isPaired = data.paired
+        data.act(topPage())
+        expectStack(data.expected)
+        compare(fakes.app.tosAccepted, data.tos)
+        verify(fakes.app.eulaAccepted, "the licence acceptance stays")
+    }
+
     function test_recoveryAsksForSecureElementStage() {
         homeWindow()
         window.openXJ3RecoveryPage()

@@ -14,6 +14,7 @@
 #include "mainwindow/mainwindowfakes.h"
 #include "qmltestsetup.h"
 #include "../shared/pagetranslations.h"
+#include "../shared/primaryringcore.h"
 #include "settings.h"
 
 namespace {
@@ -300,6 +301,9 @@ void setUpMainWindowFakes(QQmlEngine *engine)
 void vaxon::test::setUpMainWindowWorld(QQmlEngine *engine)
 {
     qmlRegisterType<StatusBarStandIn>("com.pendravale.dravik", 1, 0, "StatusBar");
+
+    // The shipping-mode page makes its own controller on the primary ring.
+    PrimaryRingCore::ensure(engine);
 
     QQmlContext *context = engine->rootContext();
     QQmlComponent component(engine);

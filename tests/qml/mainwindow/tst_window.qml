@@ -45,15 +45,37 @@ MainWindowCase {
 
     function test_okDuringTransitionGoesBackAfterIt() {
         homeWindow()
+        window.openSupportChat()
+        expectStack(["homePage", "jiraWidget"])
         window.openXJ3RecoveryPage()
-        expectStack(["homePage", "xJ3RecoveryMode"])
-        window.openShipingMode()
         verify(window.stackView.busy, "push transition runs")
         window.offlineDialog.buttonClicked(0)
         verify(window.offlineDialog.pendingBackNavigation)
-        compare(stackNames(), ["homePage", "xJ3RecoveryMode", "powerOff"])
-        // The shipping page is a flow page: its closeFlow closes it (a pop).
-        expectStack(["homePage", "xJ3RecoveryMode"])
+        compare(stackNames(), ["homePage", "jiraWidget", "xJ3RecoveryMode"])
+        // Once the push has ended the page that needed the network is popped.
+        expectStack(["homePage", "jiraWidget"])
+        verify(!window.offlineDialog.pendingBackNavigation)
+    }
+
+    // The factory reset and shipping mode talk only to the device: the
+    // offline dialog's OK leaves them where they are.
+    function test_offlineLeavesDeviceOnlyFlowsOpen_data() {
+        return [
+            { tag: "shipping mode", open: w => w.openShipingMode(), expected: ["homePage", "powerOff"] },
+            { tag: "factory reset", open: w => w.enterFactoryResetFlow(), expected: ["factoryResetFlow"] },
+        ]
+    }
+
+    function test_offlineLeavesDeviceOnlyFlowsOpen(data) {
+        homeWindow()
+        data.open(window)
+        expectStack(data.expected)
+        const before = topPage()
+        window.offlineDialog.buttonClicked(0)
+        settle()
+        wait(50)
+        compare(stackNames(), data.expected)
+        verify(topPage() === before, "the same flow page")
         verify(!window.offlineDialog.pendingBackNavigation)
     }
 
