@@ -19,6 +19,7 @@
 #include "webservice/bootloadermetaloader.h"
 #include "webservice/fotametaloader.h"
 #include "webservice/fotasemanticmetaloader.h"
+#include "webservice/releaserequesters.h"
 #include "webservice/releaseimageloader.h"
 #include "webservice/secureelementmetaloader.h"
 
@@ -465,4 +466,19 @@ void BundleUpdateController::stopLoaders()
     m_fwLoader->clearReleaseVersion();
     m_bootloaderImageLoader->clearReleaseVersion();
     m_secureElementImageLoader->clearReleaseVersion();
+}
+
+ReleaseRequesters *BundleUpdateController::releaseServiceClient()
+{
+    try {
+        return ReleaseRequesters::instance();
+    } catch (const std::exception &exception) {
+        SPDLOG_ERROR("Release service client unavailable: {}", exception.what());
+    }
+    return nullptr;
+}
+
+Error BundleUpdateController::releaseServiceUnavailable()
+{
+    return Error(VaxonErrorCodes::VaxonError::NetworkError, tr("Release service unavailable"), QString());
 }

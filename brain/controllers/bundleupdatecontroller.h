@@ -33,6 +33,7 @@ class BackgroundFotaManager;
 class BootloaderChannelsModel;
 class BootloaderMetaLoader;
 class BundleRequirementResolution;
+class ReleaseRequesters;
 class FirmwareChannelsModel;
 class FirmwareUpdaterInterface;
 class FirmwareUpdaterSTM32;
@@ -280,6 +281,10 @@ private:
     static void logManifestVersionComparison(const QString &component, const QString &installed,
                                              const QString &target, bool upToDate);
     static std::optional<FirmwareMeta> firmwareMetaFromVersionText(const QString &text);
+    // The release service client, or null (logged) when it cannot be made;
+    // callers then report releaseServiceUnavailable().
+    static ReleaseRequesters *releaseServiceClient();
+    static Error releaseServiceUnavailable();
     QString installedApplicationVersion() const;
     QString installedBootloaderVersion() const;
     QString installedSecureElementVersion() const;

@@ -89,15 +89,9 @@ void BundleUpdateController::requestInstalledFirmwareMeta()
     const QByteArray versionBytes = installed.isEmpty() ? ring.firmwareRevision() : installed.toUtf8();
     const vaxon::SemanticVersion version(versionBytes);
     QPointer<BundleUpdateController> self(this);
-    ReleaseRequesters *client = nullptr;
-    try {
-        client = ReleaseRequesters::instance();
-    } catch (const std::exception &exception) {
-        SPDLOG_ERROR("Release service client unavailable: {}", exception.what());
-    }
+    ReleaseRequesters *client = releaseServiceClient();
     if (!client) {
-        handleBundleLoadFailure(Error(VaxonErrorCodes::VaxonError::NetworkError,
-                                      tr("Release service unavailable"), QString()));
+        handleBundleLoadFailure(releaseServiceUnavailable());
         return;
     }
     m_installedMetaReply = client->requestFirmwareMeta(

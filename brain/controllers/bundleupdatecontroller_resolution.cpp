@@ -75,15 +75,9 @@ public:
         visited.insert(required);
         SPDLOG_INFO("{}", QStringLiteral("Resolving required bundle version %1 before applying bundle %2")
                               .arg(required, manifest.version));
-        ReleaseRequesters *client = nullptr;
-        try {
-            client = ReleaseRequesters::instance();
-        } catch (const std::exception &exception) {
-            SPDLOG_ERROR("Release service client unavailable: {}", exception.what());
-        }
+        ReleaseRequesters *client = BundleUpdateController::releaseServiceClient();
         if (!client) {
-            completion(Error(VaxonErrorCodes::VaxonError::NetworkError,
-                             BundleUpdateController::tr("Release service unavailable"), QString()));
+            completion(BundleUpdateController::releaseServiceUnavailable());
             return;
         }
         std::weak_ptr<BundleRequirementResolution> weak = weak_from_this();

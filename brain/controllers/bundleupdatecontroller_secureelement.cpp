@@ -136,14 +136,9 @@ void BundleUpdateController::startSecureElementUpdate(bool autoStartWhenReady)
         if (FotaNotificationManager *notifications = FotaNotificationManager::instance())
             notifications->notifyUpdateFailed(error);
     };
-    ReleaseRequesters *client = nullptr;
-    try {
-        client = ReleaseRequesters::instance();
-    } catch (const std::exception &exception) {
-        SPDLOG_ERROR("Release service client unavailable: {}", exception.what());
-    }
+    ReleaseRequesters *client = releaseServiceClient();
     if (!client) {
-        fail(Error(VaxonErrorCodes::VaxonError::NetworkError, tr("Release service unavailable"), QString()));
+        fail(releaseServiceUnavailable());
         return;
     }
     m_secureElementMetaReply = client->requestLatestFirmwareMeta(

@@ -270,6 +270,9 @@ void TestDialogManager::animatedDialogGoesWithItsPage()
     manager->openSelfDestructingDialog(page.get(), &component);
     QPointer<QObject> popup = m_owner->findChild<QObject *>(QStringLiteral("helpPopup"));
     QVERIFY(popup);
+    // Recorded as the app's popups record themselves.
+    manager->dialogOpen(popup);
+    QCOMPARE(manager->currentDialog(), popup.data());
     if (openedFirst)
         QTRY_VERIFY(popup->property("opened").toBool());
     // The page's context goes with it; the sheet's transitions must not run
