@@ -23,6 +23,31 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 endif()
 
+# lld links the many test programs several times faster than the default
+# linker; used where the compiler can find it.
+option(VAXON_USE_LLD "Link with lld where it is installed" ON)
+if(VAXON_USE_LLD AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX "-fuse-ld=lld" VAXON_HAVE_LLD)
+    if(VAXON_HAVE_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
+# Precompiled headers (cmake/pch/outside_headers.h) for the targets with many
+# sources. Without a timestamp in the precompiled header, ccache can reuse
+# the compiles that include it.
+option(VAXON_PRECOMPILED_HEADERS "Precompile the outside headers that most sources include" ON)
+if(VAXON_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+endif()
+function(vaxon_precompile_outside_headers target)
+    if(VAXON_PRECOMPILED_HEADERS)
+        target_precompile_headers(${target} PRIVATE
+            "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/outside_headers.h>")
+    endif()
+endfunction()
+
 # Qt's messages carry their file, line and function in every build type (Qt
 # leaves them out of release builds by default): the log routes them with it.
 add_compile_definitions(QT_MESSAGELOGCONTEXT)
