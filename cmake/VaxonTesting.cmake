@@ -12,7 +12,10 @@ set(VAXON_TEST_ENVIRONMENT
     "VAXON_CREDENTIAL_STORE=session"
     # Nor the maker's support service: failure reports queued by a test go
     # to a closed local port unless the test points them at its own server.
-    "VAXON_SUPPORT_SERVICE_URL=http://127.0.0.1:9")
+    "VAXON_SUPPORT_SERVICE_URL=http://127.0.0.1:9"
+    # Nor the maker's release service: a test that does not start its own
+    # gets a refused connection instead of the built-in address.
+    "VAXON_RELEASE_SERVICE_URL=http://127.0.0.1:9")
 
 # vaxon_add_qtest(<name> SOURCES <files>... LABELS <labels>... [LIBRARIES <libs>...])
 # One Qt Test executable registered with CTest under the given labels.

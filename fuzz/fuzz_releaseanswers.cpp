@@ -1,6 +1,6 @@
 // Answers of the release service: image payloads, release searches, manifest
-// blobs, single release objects (both readers) and the cache's stored release
-// records. The first byte picks the reader; the rest is the answer. Any answer
+// blobs, single release objects (both readers), the byte range of a partial
+// image answer and the cache's stored release records. The first byte picks the reader; the rest is the answer. Any answer
 // may be refused with a standard exception; none may crash.
 #include "fuzzsupport.h"
 #include "webservice/firmwaremeta.h"
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QByteArray body = fuzzsupport::bytes(data + 1, size - 1);
     try {
-        switch (data[0] % 6) {
+        switch (data[0] % 7) {
         case 0:
             (void)releaseanswers::decodeImagePayload(body);
             break;
@@ -49,6 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const FirmwareMeta again = json::from_cbor(json::to_cbor(json(meta))).get<FirmwareMeta>();
             if (!(again == meta) || again.releaseNotes() != meta.releaseNotes())
                 __builtin_trap();
+            break;
+        }
+        case 6: {
+            // Never throws; a range it gives is ordered and inside its length.
+            if (const auto range = releaseanswers::parseContentRange(body)) {
+                if (range->first < 0 || range->last < range->first
+                    || (range->completeLength >= 0 && range->completeLength <= range->last))
+                    __builtin_trap();
+            }
             break;
         }
         }

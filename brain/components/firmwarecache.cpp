@@ -236,14 +236,28 @@ std::optional<FirmwareImage> FirmwareCache::queryFirmwareImage(int imageId, int 
 std::optional<FirmwareMeta> FirmwareCache::queryFirmwareMeta(const vaxon::SemanticVersion &version,
                                                              const QString &model)
 {
-    VXSqlQuery query(m_db);
-    query.prepareOrThrow(QStringLiteral("SELECT serialized_data FROM firmware_metadata WHERE image_version=?"));
-    query.addBindValue(metadataKey(model, version.rawText));
-    query.executeOrThrow();
-    if (!query.next())
-        return std::nullopt;
-    const QByteArray bytes = query.value(0).toByteArray();
-    // Strict: the whole blob must be one CBOR item.
-    const json record = json::from_cbor(bytes.cbegin(), bytes.cend(), true, true);
-    return record.get<FirmwareMeta>();
+    const QString key = metadataKey(model, version.rawText);
+    QByteArray bytes;
+    {
+        VXSqlQuery query(m_db);
+        query.prepareOrThrow(QStringLiteral("SELECT serialized_data FROM firmware_metadata WHERE image_version=?"));
+        query.addBindValue(key);
+        query.executeOrThrow();
+        if (!query.next())
+            return std::nullopt;
+        bytes = query.value(0).toByteArray();
+    }
+    try {
+        // Strict: the whole blob must be one CBOR item.
+        const json record = json::from_cbor(bytes.cbegin(), bytes.cend(), true, true);
+        return record.get<FirmwareMeta>();
+    } catch (const std::exception &exception) {
+        // Written by another version, or damaged: the service answers again.
+        SPDLOG_WARN("Dropping cached release record {} that cannot be read: {}", key, exception.what());
+    }
+    VXSqlQuery remove(m_db);
+    remove.prepareOrThrow(QStringLiteral("DELETE FROM firmware_metadata WHERE image_version=?"));
+    remove.addBindValue(key);
+    remove.executeOrThrow();
+    return std::nullopt;
 }

@@ -35,6 +35,8 @@ public:
     // The stored bytes (read position 0), or empty when the pair is not
     // stored or its bytes do not match their digest (the row is then deleted).
     std::optional<FirmwareImage> queryFirmwareImage(int imageId, int imageType);
+    // The stored record, or empty when none is stored or the stored one cannot
+    // be read (that row is then deleted).
     std::optional<FirmwareMeta> queryFirmwareMeta(const vaxon::SemanticVersion &version, const QString &model);
 
 private:

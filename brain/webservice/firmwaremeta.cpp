@@ -176,8 +176,12 @@ QByteArray FirmwareImage::read(int n)
 {
     if (n <= 0 || position >= data.size())
         return {};
-    const QByteArray slice = data.mid(position, n);
-    position += std::int32_t(slice.size());
+    const qsizetype length = std::min<qsizetype>(n, data.size() - position);
+    // Always a copy of its own: the image's bytes may live in a mapping that
+    // ends with the last image sharing it, and the caller (an uploader's
+    // session) keeps the slice longer than that.
+    QByteArray slice(data.constData() + position, length);
+    position += std::int32_t(length);
     return slice;
 }
 

@@ -83,8 +83,8 @@ public:
     // Bytes that live in memory owned by backing (e.g. a file mapping).
     FirmwareImage(const char *bytes, qint64 size, std::shared_ptr<const void> backing);
 
-    // The next bytes: at most n from the read position on; the position moves
-    // past them. Empty at the end.
+    // The next bytes: at most n from the read position on, as a copy that owns
+    // its bytes; the position moves past them. Empty at the end.
     QByteArray read(int n);
     // The position becomes the smaller of pos and the size (0 for a negative pos).
     void seek(int pos);

@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "tracecontext.h"
+#include "webservice/releaseanswers.h"
 
 #include <QNetworkReply>
 
@@ -65,6 +66,7 @@ bool ImageDownloadFile::begin(QNetworkReply *reply)
         return false;
     if (continues) {
         rehashExisting();
+        m_resumedFrom = m_size;
         SPDLOG_INFO("Resuming image download {} after {} bytes", m_path, m_size);
     }
     m_file.seek(m_file.size());
@@ -83,7 +85,25 @@ bool ImageDownloadFile::write(QNetworkReply *reply, const QByteArray &chunk)
     m_md5.addData(chunk);
     m_sha256.addData(chunk);
     m_size += chunk.size();
+    m_bodyBytes += chunk.size();
     return true;
+}
+
+std::optional<QString> ImageDownloadFile::shortfall(QNetworkReply *reply) const
+{
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() != m_bodyBytes)
+        return QStringLiteral("received %1 of %2 bytes").arg(m_bodyBytes).arg(announced.toLongLong());
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 206)
+        return std::nullopt;
+    const auto range = releaseanswers::parseContentRange(reply->rawHeader("Content-Range"));
+    if (!range)
+        return QStringLiteral("a partial answer without a readable byte range");
+    if (range->first != m_resumedFrom)
+        return QStringLiteral("a partial answer from byte %1 for a file of %2 bytes").arg(range->first).arg(m_resumedFrom);
+    if (range->completeLength >= 0 && range->completeLength != m_size)
+        return QStringLiteral("the file holds %1 of %2 bytes").arg(m_size).arg(range->completeLength);
+    return std::nullopt;
 }
 
 void ImageDownloadFile::complete()

@@ -31,6 +31,15 @@ public:
     // false when the disk refuses it.
     bool write(QNetworkReply *reply, const QByteArray &chunk);
 
+    // Once the answer has ended without an error: what is missing from it, or
+    // empty when it is all there. The body must hold exactly the bytes its
+    // Content-Length announced, and a continuation (206) must start where the
+    // file ended and end the file at the complete length of its Content-Range.
+    // A network stack may end a cut answer without an error, so only this
+    // tells a short image from a whole one. An answer that announced no length
+    // counts as whole (a hash is then the only check).
+    std::optional<QString> shortfall(QNetworkReply *reply) const;
+
     // Closes the file once the answer ended well and turns it into the image
     // file (a JSON answer's "data" is decoded). Throws std::runtime_error with
     // "Received empty data", "Malformed firmware image response" or the JSON
@@ -55,6 +64,8 @@ private:
     QCryptographicHash m_md5{QCryptographicHash::Md5};
     QCryptographicHash m_sha256{QCryptographicHash::Sha256};
     qint64 m_size = 0;
+    qint64 m_bodyBytes = 0;   // of this answer
+    qint64 m_resumedFrom = 0; // bytes an earlier attempt left, kept
     bool m_begun = false;
     bool m_writing = false;
 };

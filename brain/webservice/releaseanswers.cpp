@@ -78,4 +78,45 @@ FirmwareBundleManifest parseManifestBlobResponse(const QByteArray &body)
     return parseReleaseManifest(json::parse(decoded.cbegin(), decoded.cend()));
 }
 
+namespace {
+
+// A decimal count of bytes: digits only, no sign, no overflow.
+std::optional<qint64> byteCount(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > 18)
+        return std::nullopt;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    return text.toLongLong();
+}
+
+} // namespace
+
+std::optional<ContentRange> parseContentRange(const QByteArray &value)
+{
+    const QByteArray text = value.trimmed();
+    if (!text.startsWith("bytes "))
+        return std::nullopt;
+    const QByteArray spec = text.mid(6).trimmed();
+    const qsizetype slash = spec.indexOf('/');
+    const qsizetype dash = spec.indexOf('-');
+    if (slash < 0 || dash < 0 || dash > slash)
+        return std::nullopt;
+    const auto first = byteCount(spec.left(dash));
+    const auto last = byteCount(spec.mid(dash + 1, slash - dash - 1));
+    if (!first || !last || *last < *first)
+        return std::nullopt;
+    ContentRange range{*first, *last, -1};
+    const QByteArray complete = spec.mid(slash + 1);
+    if (complete != "*") {
+        const auto length = byteCount(complete);
+        if (!length || *length <= *last)
+            return std::nullopt;
+        range.completeLength = *length;
+    }
+    return range;
+}
+
 } // namespace releaseanswers

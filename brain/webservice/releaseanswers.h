@@ -20,4 +20,15 @@ std::optional<FirmwareMeta> parseNewestFirmwareMetaFromReleaseSearchResponse(con
 // The manifest of a manifest-blob answer ({"data": Base64 of the manifest JSON}).
 FirmwareBundleManifest parseManifestBlobResponse(const QByteArray &body);
 
+// The byte range a partial answer (206) says it carries: "bytes <first>-<last>/<complete length>",
+// the complete length "*" when the server does not know it.
+struct ContentRange
+{
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 completeLength = -1; // -1: "*"
+};
+// The value of a Content-Range header; empty when it is not a well-formed byte range.
+std::optional<ContentRange> parseContentRange(const QByteArray &value);
+
 } // namespace releaseanswers

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -70,6 +72,12 @@ Error notFoundError(const QString &text)
 Error networkError(const char *text = "Network or server error occured")
 {
     return Error(VaxonErrorCodes::VaxonError::NetworkError, trImpl(text), QString());
+}
+
+// An answer that ended without an error but short of what it announced.
+Error cutError(const QString &missing)
+{
+    return Error(VaxonErrorCodes::VaxonError::NetworkError, trImpl("Network or server error occured"), missing);
 }
 
 Error malformedError(const std::exception &exception)
@@ -179,7 +187,7 @@ struct ReleaseRequestersImpl::BundleQuery
 
 ReleaseRequesters *ReleaseRequesters::instance()
 {
-    // A failing cache leaves the static unset; the next call tries again.
+    // Never throws: a cache that cannot be opened is replaced or left out.
     static QPointer<ReleaseRequesters> client(new ReleaseRequestersImpl(QCoreApplication::instance()));
     return client.data();
 }
@@ -192,7 +200,61 @@ ReleaseRequestersImpl::ReleaseRequestersImpl(QObject *parent, const QString &cac
         m_cacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QDir::separator()
             + QStringLiteral("Vaxon");
     QDir().mkpath(m_cacheFolder);
-    m_cache = new FirmwareCache(m_cacheFolder + QDir::separator() + QStringLiteral("firmware_cache.db"), this);
+    m_cache = openCache(m_cacheFolder + QDir::separator() + QString::fromLatin1(CacheFileName));
+}
+
+FirmwareCache *ReleaseRequestersImpl::openCache(const QString &path)
+{
+    try {
+        return new FirmwareCache(path, this);
+    } catch (const std::exception &exception) {
+        // Damaged, or written by something else: what it held can be fetched
+        // again, so it makes room for a new one instead of stopping the app.
+        SPDLOG_ERROR("Firmware cache {} cannot be used ({}); setting it aside as {} and starting a new one",
+                     CacheFileName, exception.what(), DamagedCacheFileName);
+    }
+    const QString aside = m_cacheFolder + QDir::separator() + QString::fromLatin1(DamagedCacheFileName);
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
+        const QString from = path + QLatin1String(suffix);
+        const QString to = aside + QLatin1String(suffix);
+        if (QFileInfo::exists(to))
+            QFile::remove(to); // only the last damaged cache is kept
+        if (QFileInfo::exists(from) && !QDir().rename(from, to))
+            QFile::remove(from);
+    }
+    try {
+        return new FirmwareCache(path, this);
+    } catch (const std::exception &exception) {
+        SPDLOG_ERROR("Firmware cache {} cannot be made ({}); downloads are not cached in this run", CacheFileName,
+                     exception.what());
+    }
+    return nullptr;
+}
+
+std::optional<FirmwareImage> ReleaseRequestersImpl::cachedImage(const FirmwareKey &key)
+{
+    if (!m_cache)
+        return std::nullopt;
+    try {
+        return m_cache->queryFirmwareImage(key.id, key.type);
+    } catch (const std::exception &exception) {
+        SPDLOG_ERROR("Firmware cache lookup of image {} type {} failed: {}", key.id, key.type, exception.what());
+        return std::nullopt;
+    }
+}
+
+std::optional<FirmwareMeta> ReleaseRequestersImpl::cachedMeta(const vaxon::SemanticVersion &version,
+                                                              const QString &model)
+{
+    if (!m_cache)
+        return std::nullopt;
+    try {
+        return m_cache->queryFirmwareMeta(version, model);
+    } catch (const std::exception &exception) {
+        SPDLOG_ERROR("Firmware cache lookup of release {} model {} failed: {}", version.rawText, model,
+                     exception.what());
+        return std::nullopt;
+    }
 }
 
 ReleaseRequestersImpl::~ReleaseRequestersImpl() = default;
@@ -205,19 +267,6 @@ void ReleaseRequestersImpl::setTransferTimeout(int milliseconds)
 int ReleaseRequestersImpl::transferTimeout()
 {
     return transferTimeoutMs.load();
-}
-
-bool ReleaseRequestersImpl::serviceConfigured() const
-{
-    return !qEnvironmentVariableIsEmpty(Settings::ReleaseServiceVariable);
-}
-
-template<typename R>
-std::shared_ptr<AsyncReply> ReleaseRequestersImpl::failLater(Callback<R> callback, const QString &text)
-{
-    return AsyncReplyFactory::asyncCall([callback = std::move(callback), text] {
-        callback(Error(VaxonErrorCodes::VaxonError::FirmwareNotFound, text, QString()));
-    });
 }
 
 QNetworkRequest ReleaseRequestersImpl::makeRequest(const QString &pathAndQuery, bool http2Off) const
@@ -272,13 +321,11 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::requestFirmware(const Firmwar
                                                                    FirmwareImageCallback callback)
 {
     SPDLOG_INFO("Requesting firmware image with ID={}, type={}", key.id, key.type);
-    if (std::optional<FirmwareImage> cached = m_cache->queryFirmwareImage(key.id, key.type)) {
+    if (std::optional<FirmwareImage> cached = cachedImage(key)) {
         SPDLOG_INFO("Found firmware image in cache, size={} bytes", cached->size());
         return AsyncReplyFactory::asyncCall(
             [callback = std::move(callback), image = std::move(*cached)] { callback(image); });
     }
-    if (!serviceConfigured())
-        return failLater(std::move(callback), trImpl("No release service configured"));
     const QString path = QStringLiteral("/binaryBlobs/search/getByFirmwareAndDataType?firmware=%1&dataType=%2")
                              .arg(key.id)
                              .arg(key.type);
@@ -312,13 +359,19 @@ void ReleaseRequestersImpl::finishFirmware(QNetworkReply *reply, ImageDownloadFi
         callback(networkError());
         return;
     }
+    if (const std::optional<QString> missing = file.shortfall(reply)) {
+        SPDLOG_ERROR("Firmware image {} type {} ended early: {}", key.id, key.type, *missing);
+        callback(cutError(*missing));
+        return;
+    }
     FirmwareImage image;
     try {
         SPDLOG_INFO("Received response data of size: {} bytes", file.size());
         file.complete();
         SPDLOG_INFO("Processed firmware image payload, size: {} bytes", file.size());
         try {
-            m_cache->addFirmwareImageFile(file.path(), file.sha256(), key.id, key.type);
+            if (m_cache)
+                m_cache->addFirmwareImageFile(file.path(), file.sha256(), key.id, key.type);
         } catch (const std::exception &exception) {
             // The image is good; only the cache lost it. The caller still gets it.
             SPDLOG_ERROR("Failed to cache firmware image {} type {}: {}", key.id, key.type, exception.what());
@@ -338,8 +391,6 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::requestBinaryBlob(const QStri
                                                                      FirmwareImageCallback callback)
 {
     SPDLOG_INFO("Requesting binary blob hash={}, dataType={}", hash, dataType);
-    if (!serviceConfigured())
-        return failLater(std::move(callback), trImpl("No release service configured"));
     QNetworkRequest request =
         makeRequest(QStringLiteral("/binaryBlobs/") + encodedPiece(hash) + QStringLiteral("?dataType=%1").arg(dataType),
                     true);
@@ -376,6 +427,13 @@ void ReleaseRequestersImpl::finishBinaryBlob(QNetworkReply *reply, ImageDownload
         callback(networkError());
         return;
     }
+    if (const std::optional<QString> missing = file.shortfall(reply)) {
+        // Like a cut the network reported: a checked blob's part stays for
+        // the next request to continue, anything else goes with its request.
+        SPDLOG_ERROR("Binary blob {} ended early: {}", hash, *missing);
+        callback(cutError(*missing));
+        return;
+    }
     FirmwareImage image;
     try {
         file.complete();
@@ -404,13 +462,9 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::requestFirmwareMeta(const vax
                                                                        const QString &model,
                                                                        FirmwareMetaCallback callback, int)
 {
-    if (std::optional<FirmwareMeta> cached = m_cache->queryFirmwareMeta(version, model)) {
+    if (std::optional<FirmwareMeta> cached = cachedMeta(version, model)) {
         return AsyncReplyFactory::asyncCall(
             [callback = std::move(callback), meta = std::move(*cached)] { callback(meta); });
-    }
-    if (!serviceConfigured()) {
-        SPDLOG_INFO("No release service configured: no metadata for version {} and model {}", version.rawText, model);
-        return failLater(std::move(callback), trImpl("No release service configured"));
     }
     const QString path = QStringLiteral("/releases/search/findByVersionAndModel?version=")
         + encodedPiece(QString::fromUtf8(version.rawText)) + QStringLiteral("&model=") + encodedPiece(model);
@@ -448,7 +502,8 @@ void ReleaseRequestersImpl::finishFirmwareMeta(QNetworkReply *reply, const vaxon
             SPDLOG_ERROR("Failed to find release metadata for version {} and model {}", version.rawText, model);
             result = Error(VaxonErrorCodes::VaxonError::GeneralError, trImpl("FW version not found"), QString());
         } else {
-            m_cache->addFirmwareMetaData(*meta, model);
+            if (m_cache)
+                m_cache->addFirmwareMetaData(*meta, model);
             result = *meta;
         }
     } catch (const std::exception &exception) {
@@ -477,8 +532,6 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::queryChannelFirmwareMeta(cons
                                                                             FirmwareMetaCallback callback,
                                                                             int fileType)
 {
-    if (!serviceConfigured())
-        return failLater(std::move(callback), trImpl("No release service configured"));
     const QString path = QStringLiteral("/channels/") + encodedPiece(channel) + QLatin1Char('+') + encodedPiece(model)
         + QStringLiteral("/firmware?fileType=%1").arg(fileType);
     QPointer<ReleaseRequestersImpl> self(this);
@@ -577,8 +630,6 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::queryFirmwareBundleByVersion(
 
 std::shared_ptr<AsyncReply> ReleaseRequestersImpl::startBundleQuery(BundleQuery query)
 {
-    if (!serviceConfigured())
-        return failLater(std::move(query.callback), trImpl("No release service configured"));
     auto chain = std::make_shared<ChainedAsyncReply>();
     query.client = this;
     query.guard = this;

@@ -48,8 +48,7 @@ public:
     ~ReleaseRequesters() override = default;
 
     // The process-wide client, a child of the application object; null once
-    // that has destroyed it. Throws when its cache cannot be opened; the next
-    // call tries again.
+    // that has destroyed it.
     static ReleaseRequesters *instance();
 
     virtual std::shared_ptr<AsyncReply> requestFirmware(const FirmwareKey &key, FirmwareImageCallback callback) = 0;
@@ -70,15 +69,20 @@ protected:
     using QObject::QObject;
 };
 
-// The client over HTTP, with its firmware cache. The release service is
-// reached only when its address is configured (Settings::ReleaseServiceVariable);
-// otherwise every lookup that needs the service ends in FirmwareNotFound.
+// The client over HTTP, with its firmware cache. Every request goes to the
+// release service's address of the settings (the built-in one unless
+// Settings::ReleaseServiceVariable overrides it). A cache file that cannot be
+// used is set aside and made anew; when that fails too the client works
+// without a cache.
 class ReleaseRequestersImpl : public ReleaseRequesters
 {
     Q_OBJECT
 
 public:
     static constexpr int ManifestDataType = 29;
+    static constexpr const char *CacheFileName = "firmware_cache.db";
+    // Where a cache file that could not be opened is kept (the last one only).
+    static constexpr const char *DamagedCacheFileName = "firmware_cache.db.damaged";
     static constexpr int TolerantFileType = 18;
     // How long a request may receive nothing before it ends as a network error.
     static constexpr int DefaultTransferTimeoutMs = 30000;
@@ -103,6 +107,7 @@ public:
     std::shared_ptr<AsyncReply> queryChannelFirmwareMeta(const QString &channel, const QString &model,
                                                          FirmwareMetaCallback callback, int fileType);
 
+    // Null when the client runs without a cache.
     FirmwareCache *cache() const { return m_cache; }
     const QString &cacheFolder() const { return m_cacheFolder; }
 
@@ -124,9 +129,10 @@ private:
     struct BundleQuery;
 
     QNetworkRequest makeRequest(const QString &pathAndQuery, bool http2Off) const;
-    bool serviceConfigured() const;
-    template<typename R>
-    std::shared_ptr<AsyncReply> failLater(Callback<R> callback, const QString &text);
+    FirmwareCache *openCache(const QString &path);
+    // Cache lookups; a failing cache reads as a miss.
+    std::optional<FirmwareImage> cachedImage(const FirmwareKey &key);
+    std::optional<FirmwareMeta> cachedMeta(const vaxon::SemanticVersion &version, const QString &model);
 
     using ImageDone = std::function<void(QNetworkReply *, ImageDownloadFile &)>;
     std::shared_ptr<AsyncReply> fetchImage(QNetworkRequest request, const QString &partialPath, bool resumable,

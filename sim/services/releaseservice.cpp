@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace vaxon::sim {
@@ -171,6 +172,13 @@ bool ReleaseService::takeFault(const QString &path, Fault *fault)
     return false;
 }
 
+qint64 ReleaseService::truncatedSize(qint64 bodySize) const
+{
+    if (m_truncateAt < 0)
+        return bodySize / 2;
+    return std::min(m_truncateAt, bodySize - 1);
+}
+
 ServiceAnswer ReleaseService::jsonAnswer(const ReceivedRequest &request, const QByteArray &json)
 {
     Fault fault;
@@ -183,7 +191,7 @@ ServiceAnswer ReleaseService::jsonAnswer(const ReceivedRequest &request, const Q
         RawAnswer answer;
         answer.contentType = "application/json";
         answer.body = json;
-        answer.sendBytes = json.size() / 2;
+        answer.sendBytes = truncatedSize(json.size());
         return raw(answer);
     }
     case Fault::Trickle: {
@@ -367,7 +375,7 @@ ServiceAnswer ReleaseService::blobAnswer(const ReceivedRequest &request, const B
     }
     if (faulty) {
         switch (fault) {
-        case Fault::Truncated: answer.sendBytes = answer.body.size() / 2; break;
+        case Fault::Truncated: answer.sendBytes = truncatedSize(answer.body.size()); break;
         case Fault::Trickle:
             answer.trickleBytes = m_trickleBytes;
             answer.trickleIntervalMs = m_trickleIntervalMs;

@@ -82,6 +82,9 @@ public:
     void clearFaults() { m_faults.clear(); }
     // Trickle pace: bytes per piece and the pause between pieces.
     void setTricklePace(int bytes, int intervalMs);
+    // How much of its body a Truncated answer sends before it closes: that
+    // many bytes (at most the body less one), or half the body when negative.
+    void setTruncation(qint64 bytes) { m_truncateAt = bytes; }
 
     // A bundle of the bundle model "6": its release on the channel and, unless
     // left out, its manifest. An empty bootloader or secure-element version
@@ -142,6 +145,7 @@ private:
     ServiceAnswer blobAnswer(const ReceivedRequest &request, const Blob &blob);
     ServiceAnswer jsonAnswer(const ReceivedRequest &request, const QByteArray &json);
     bool takeFault(const QString &path, Fault *fault);
+    qint64 truncatedSize(qint64 bodySize) const;
 
     QList<Release> m_releases;
     QMap<QPair<int, int>, Blob> m_releaseImages; // (release id, data type)
@@ -151,6 +155,7 @@ private:
     SearchForm m_searchForm = SearchForm::Embedded;
     int m_trickleBytes = 1024;
     int m_trickleIntervalMs = 20;
+    qint64 m_truncateAt = -1;
 };
 
 } // namespace vaxon::sim

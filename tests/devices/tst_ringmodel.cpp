@@ -371,6 +371,7 @@ void TestRingModel::firmwareRevisionPrefetchesMetadata()
     // A version per row: the client's cache would otherwise answer.
     const QString version = QStringLiteral("6.2.%1-rc1+x").arg(generation);
     releases.publish({7, version, model, QStringLiteral("notes"), QStringLiteral("6.0.0"), 3});
+    const QByteArray before = qgetenv(Settings::ReleaseServiceVariable);
     qputenv(Settings::ReleaseServiceVariable, services.baseUrl().toUtf8());
 
     auto *client = static_cast<ReleaseRequestersImpl *>(ReleaseRequesters::instance());
@@ -391,7 +392,7 @@ void TestRingModel::firmwareRevisionPrefetchesMetadata()
     QTRY_VERIFY_WITH_TIMEOUT(answer, 30000);
     QCOMPARE(std::get<FirmwareMeta>(*answer).id(), 7);
     QCOMPARE(services.requests().size(), 1);
-    qunsetenv(Settings::ReleaseServiceVariable);
+    qputenv(Settings::ReleaseServiceVariable, before);
 }
 
 VAXON_DEVICES_TEST_MAIN(TestRingModel)

@@ -29,6 +29,8 @@ private slots:
     void upgradeRule_data();
     void upgradeRule();
     void imageReadsAndSeeks();
+    void readBytesOutliveTheImage_data();
+    void readBytesOutliveTheImage();
     void channelOrder();
     void logForms();
 };
@@ -251,6 +253,34 @@ void TestFirmwareRecords::imageReadsAndSeeks()
     QCOMPARE(copy.read(6), QByteArray("mapped"));
     copy = FirmwareImage();
     QVERIFY(watch.expired());
+}
+
+void TestFirmwareRecords::readBytesOutliveTheImage_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QByteArray>("expected");
+    // An uploader reads the whole image at once; the others are pieces.
+    QTest::newRow("whole image") << 0 << 1000 << QByteArray("mapped image bytes");
+    QTest::newRow("exactly its size") << 0 << 18 << QByteArray("mapped image bytes");
+    QTest::newRow("the rest") << 7 << 1000 << QByteArray("image bytes");
+    QTest::newRow("a piece") << 7 << 5 << QByteArray("image");
+}
+
+void TestFirmwareRecords::readBytesOutliveTheImage()
+{
+    QFETCH(int, from);
+    QFETCH(int, count);
+    // A heap block stands for the mapping of a downloaded file: it ends with
+    // the last image sharing it, and the bytes read must not end with it.
+    auto backing = std::make_shared<QByteArray>("mapped image bytes");
+    std::weak_ptr<QByteArray> watch = backing;
+    auto image = std::make_unique<FirmwareImage>(backing->constData(), backing->size(), std::move(backing));
+    image->seek(from);
+    const QByteArray slice = image->read(count);
+    image.reset();
+    QVERIFY(watch.expired());
+    QTEST(slice, "expected");
 }
 
 void TestFirmwareRecords::channelOrder()

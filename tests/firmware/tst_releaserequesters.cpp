@@ -7,6 +7,7 @@
 #include "services/localwebservices.h"
 #include "services/releaseservice.h"
 #include "settings.h"
+#include "webservice/imagedownloadfile.h"
 #include "webservice/releaserequesters.h"
 
 #include <QCryptographicHash>
@@ -15,6 +16,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 using vaxon::sim::LocalWebServices;
 using vaxon::sim::ReleaseService;
@@ -85,6 +91,48 @@ QByteArray manifestJson(const QString &appVersion, const QString &packageMd5, co
     return QJsonDocument(manifest).toJson(QJsonDocument::Compact);
 }
 
+// A finished answer as the network stack hands it over: status, headers and
+// no error, whatever its body held.
+class EndedReply : public QNetworkReply
+{
+public:
+    EndedReply(int status, const QList<QPair<QByteArray, QByteArray>> &headers)
+    {
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, status);
+        for (const auto &[name, value] : headers)
+            setRawHeader(name, value);
+        open(QIODevice::ReadOnly);
+        setFinished(true);
+    }
+    void abort() override {}
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+// A stand-in HTTP proxy that notes the first line of every request and
+// closes the connection: a test sees where the client wanted to go while no
+// byte leaves the host.
+class RecordingProxy : public QTcpServer
+{
+public:
+    RecordingProxy()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->canReadLine())
+                        return;
+                    firstLines << QString::fromLatin1(socket->readLine().trimmed());
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QStringList firstLines;
+};
+
 } // namespace
 
 class TestReleaseRequesters : public QObject
@@ -115,10 +163,22 @@ private slots:
     void imageFaults();
     void silenceEndsAfterTheTransferLimit();
     void slowDownloadThatKeepsDeliveringGoesOn();
+    void answerShortOfItsLengthIsNotWhole_data();
+    void answerShortOfItsLengthIsNotWhole();
+    void cutTransfersAreNeverTaken_data();
+    void cutTransfersAreNeverTaken();
+
+    void unusableCacheFileIsSetAside_data();
+    void unusableCacheFileIsSetAside();
+    void unreadableReleaseRecordGoesToTheService_data();
+    void unreadableReleaseRecordGoesToTheService();
+    void everyRequestUsesTheSettingsAddress_data();
+    void everyRequestUsesTheSettingsAddress();
 
 private:
     QString url(const QString &path) const { return m_server->baseUrl() + path; }
     QString cacheFolder() const { return m_folder->path(); }
+    QString cacheFile() const { return QDir(cacheFolder()).filePath(QStringLiteral("firmware_cache.db")); }
     int requestsTo(const QString &path) const { return int(m_server->requestsTo(path).size()); }
 
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -636,6 +696,273 @@ void TestReleaseRequesters::slowDownloadThatKeepsDeliveringGoesOn()
     QVERIFY(answer.wait());
     QVERIFY2(answer.value(), answer.error() ? qPrintable(answer.error()->text()) : "");
     QCOMPARE(answer.value()->data, bytes);
+}
+
+void TestReleaseRequesters::answerShortOfItsLengthIsNotWhole_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentLength"); // empty: none announced
+    QTest::addColumn<QByteArray>("contentRange");  // of a 206
+    QTest::addColumn<int>("kept");                 // bytes an earlier attempt left
+    QTest::addColumn<int>("received");
+    QTest::addColumn<QString>("missing");          // empty: whole
+
+    QTest::newRow("all announced bytes") << 200 << QByteArray("1000") << QByteArray() << 0 << 1000 << QString();
+    QTest::newRow("cut after 600") << 200 << QByteArray("1000") << QByteArray() << 0 << 600
+                                   << "received 600 of 1000 bytes";
+    QTest::newRow("cut before the body") << 200 << QByteArray("1000") << QByteArray() << 0 << 0
+                                         << "received 0 of 1000 bytes";
+    QTest::newRow("no length announced") << 200 << QByteArray() << QByteArray() << 0 << 600 << QString();
+    QTest::newRow("continuation to the end") << 206 << QByteArray("600") << QByteArray("bytes 400-999/1000") << 400
+                                             << 600 << QString();
+    QTest::newRow("continuation cut") << 206 << QByteArray("600") << QByteArray("bytes 400-999/1000") << 400 << 300
+                                      << "received 300 of 600 bytes";
+    QTest::newRow("continuation from elsewhere") << 206 << QByteArray("500") << QByteArray("bytes 500-999/1000") << 400
+                                                 << 500 << "a partial answer from byte 500 for a file of 400 bytes";
+    QTest::newRow("continuation short of the whole") << 206 << QByteArray("500") << QByteArray("bytes 400-899/1000")
+                                                     << 400 << 500 << "the file holds 900 of 1000 bytes";
+    QTest::newRow("continuation of unknown size") << 206 << QByteArray("600") << QByteArray("bytes 400-999/*") << 400
+                                                  << 600 << QString();
+    QTest::newRow("continuation without a range") << 206 << QByteArray("600") << QByteArray("bytes */1000") << 400
+                                                  << 600 << "a partial answer without a readable byte range";
+}
+
+void TestReleaseRequesters::answerShortOfItsLengthIsNotWhole()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentLength);
+    QFETCH(QByteArray, contentRange);
+    QFETCH(int, kept);
+    QFETCH(int, received);
+    const QString path = QDir(cacheFolder()).filePath(QStringLiteral("blob.part"));
+    if (kept > 0) {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write(filler(kept, 'k'));
+    }
+    QList<QPair<QByteArray, QByteArray>> headers;
+    if (!contentLength.isEmpty())
+        headers.append({"Content-Length", contentLength});
+    if (!contentRange.isEmpty())
+        headers.append({"Content-Range", contentRange});
+    EndedReply reply(status, headers);
+    ImageDownloadFile file(path);
+    if (received > 0)
+        QVERIFY(file.write(&reply, filler(received, 'r')));
+    QFETCH(QString, missing);
+    QCOMPARE(file.shortfall(&reply).value_or(QString()), missing);
+    file.discard();
+}
+
+void TestReleaseRequesters::cutTransfersAreNeverTaken_data()
+{
+    QTest::addColumn<QString>("kind"); // "id": an image by release, "hash": a blob, "script": a secure-element script by release
+    QTest::addColumn<qint64>("cut");   // body bytes sent before the connection closes
+    // Large enough that the network stack still holds unread bytes when the
+    // server closes: that is when it ends a cut answer without an error.
+    const qint64 size = 3 * 1024 * 1024 + 11;
+    for (const char *kind : {"id", "hash", "script"}) {
+        QTest::addRow("%s, cut after one byte", kind) << QString::fromLatin1(kind) << qint64(1);
+        QTest::addRow("%s, cut halfway", kind) << QString::fromLatin1(kind) << size / 2;
+        QTest::addRow("%s, one byte missing", kind) << QString::fromLatin1(kind) << size - 1;
+    }
+}
+
+void TestReleaseRequesters::cutTransfersAreNeverTaken()
+{
+    QFETCH(QString, kind);
+    QFETCH(qint64, cut);
+    const QByteArray bytes = filler(3 * 1024 * 1024 + 11, 'x');
+    const bool byHash = kind == QLatin1String("hash");
+    const int type = kind == QLatin1String("script") ? 25 : 17;
+    const int id = 95;
+    const QString hash = m_service->addBlob(type, bytes);
+    m_service->addReleaseImage(id, type, bytes);
+    const QString path = byHash ? QStringLiteral("/api/v2/binaryBlobs/") + hash
+                                : QString::fromLatin1(ReleaseService::FirmwareImagePath);
+    const auto request = [&](Answer<FirmwareImage> &answer) {
+        if (byHash)
+            m_client->requestBinaryBlob(hash, type, answer.callback());
+        else
+            m_client->requestFirmware({type, id}, answer.callback());
+    };
+    m_service->setTruncation(cut);
+    m_service->injectFault(path, ReleaseService::Fault::Truncated, 1);
+    Answer<FirmwareImage> cutAnswer;
+    request(cutAnswer);
+    QVERIFY(cutAnswer.wait());
+    QVERIFY2(cutAnswer.error(), cutAnswer.value() ? qPrintable(QStringLiteral("taken: %1 bytes").arg(cutAnswer.value()->size())) : "");
+    QCOMPARE(cutAnswer.error()->errorCode(), VaxonError::NetworkError);
+    QCOMPARE(cutAnswer.error()->text(), QStringLiteral("Network or server error occured"));
+    QVERIFY(!m_client->cache()->queryFirmwareImage(id, type));
+
+    // The next request gets the whole image: fetched afresh by release, the
+    // rest of a checked blob continued.
+    Answer<FirmwareImage> next;
+    request(next);
+    QVERIFY(next.wait());
+    QVERIFY2(next.value(), next.error() ? qPrintable(next.error()->text()) : "");
+    QCOMPARE(md5Hex(next.value()->data), md5Hex(bytes));
+    // Only what reached the disk before the cut is continued.
+    const QByteArray range = m_server->requestsTo(path).last().header("Range");
+    if (byHash && !range.isEmpty()) {
+        QVERIFY2(range.startsWith("bytes=") && range.endsWith('-'), range.constData());
+        QVERIFY2(range.mid(6, range.size() - 7).toLongLong() <= cut, range.constData());
+    } else {
+        QCOMPARE(range, QByteArray());
+    }
+    QCOMPARE(QDir(cacheFolder()).entryList(QDir::Files), QStringList{QStringLiteral("firmware_cache.db")});
+    if (!byHash)
+        QCOMPARE(md5Hex(m_client->cache()->queryFirmwareImage(id, type)->data), md5Hex(bytes));
+}
+
+void TestReleaseRequesters::unusableCacheFileIsSetAside_data()
+{
+    QTest::addColumn<QString>("cacheFile");   // "junk", or "folder": a folder that holds a file
+    QTest::addColumn<QString>("earlierAside"); // "", "junk" or "folder"
+    QTest::addColumn<bool>("cached");          // whether a new cache is made
+
+    QTest::newRow("4 KiB of junk") << "junk" << "" << true;
+    QTest::newRow("junk over an earlier damaged file") << "junk" << "junk" << true;
+    QTest::newRow("a folder in its place") << "folder" << "" << true;
+    QTest::newRow("cannot be set aside") << "folder" << "folder" << false;
+}
+
+void TestReleaseRequesters::unusableCacheFileIsSetAside()
+{
+    QFETCH(QString, cacheFile);
+    QFETCH(QString, earlierAside);
+    QFETCH(bool, cached);
+    m_client.reset();
+    QVERIFY(QFile::remove(this->cacheFile()));
+    const QString aside = this->cacheFile() + QStringLiteral(".damaged");
+    const QByteArray junk = filler(4096, 'j');
+    const auto place = [&](const QString &what, const QString &path, const QByteArray &content) {
+        if (what == QLatin1String("junk")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        } else if (what == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+            QFile inside(path + QStringLiteral("/kept"));
+            QVERIFY(inside.open(QIODevice::WriteOnly));
+        }
+    };
+    place(cacheFile, this->cacheFile(), junk);
+    place(earlierAside, aside, QByteArray("older"));
+
+    FirmwareLogs logs;
+    m_client = std::make_unique<ReleaseRequestersImpl>(nullptr, cacheFolder());
+    QVERIFY(logs.containsPrefix(spdlog::level::err, "Firmware cache firmware_cache.db cannot be used ("));
+    QCOMPARE(bool(m_client->cache()), cached);
+    QCOMPARE(logs.containsPrefix(spdlog::level::err, "Firmware cache firmware_cache.db cannot be made ("), !cached);
+    if (cached) {
+        // The damaged file is kept aside as it was; a real database takes its place.
+        if (cacheFile == QLatin1String("junk")) {
+            QFile kept(aside);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), junk);
+        }
+        QCOMPARE(runTool(QStringLiteral("sqlite3"), {this->cacheFile(), QStringLiteral(".tables")}).simplified(),
+                 QByteArray("firmware_image_digests  firmware_images  firmware_metadata").simplified());
+    }
+
+    // Images still arrive; only a cache spares the second download.
+    const QByteArray bytes = filler(5000, 'i');
+    m_service->addReleaseImage(70, 17, bytes);
+    for (int round = 0; round < 2; ++round) {
+        Answer<FirmwareImage> answer;
+        m_client->requestFirmware({17, 70}, answer.callback());
+        QVERIFY(answer.wait());
+        QVERIFY(answer.value());
+        QCOMPARE(answer.value()->data, bytes);
+    }
+    QCOMPARE(requestsTo(QString::fromLatin1(ReleaseService::FirmwareImagePath)), cached ? 1 : 2);
+}
+
+void TestReleaseRequesters::unreadableReleaseRecordGoesToTheService_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // hex of the row's serialized_data
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not CBOR") << QByteArray("6a756e6b") << "parse_error";
+    QTest::newRow("a CBOR text") << QByteArray("6474657874") << "type_error";
+    QTest::newRow("a record of another version") << QByteArray("a1646d5f696405") << "out_of_range";
+    QTest::newRow("bytes after the record") << QByteArray("a1646d5f69640500") << "parse_error";
+}
+
+void TestReleaseRequesters::unreadableReleaseRecordGoesToTheService()
+{
+    QFETCH(QByteArray, stored);
+    m_service->publish({12, QStringLiteral("6.4.0"), QStringLiteral("2"), QStringLiteral("n"), QStringLiteral("6.0.0"), 3});
+    runTool(QStringLiteral("sqlite3"), {cacheFile(), QStringLiteral("INSERT INTO firmware_metadata VALUES ('2:6.4.0', 0, X'%1')")
+                                                         .arg(QString::fromLatin1(stored))});
+    FirmwareLogs logs;
+    Answer<FirmwareMeta> answer;
+    m_client->requestFirmwareMeta(vaxon::SemanticVersion("6.4.0"), QStringLiteral("2"), answer.callback(), 17);
+    QVERIFY(answer.wait());
+    QVERIFY2(answer.value(), answer.error() ? qPrintable(answer.error()->text()) : "");
+    QCOMPARE(answer.value()->id(), 12);
+    QCOMPARE(requestsTo(QString::fromLatin1(ReleaseService::SearchPath)), 1);
+    QFETCH(QString, reason);
+    bool logged = false;
+    for (const std::string &text : logs.texts())
+        logged |= text.rfind("Dropping cached release record 2:6.4.0 that cannot be read: ", 0) == 0
+            && text.find(reason.toStdString()) != std::string::npos;
+    QVERIFY(logged);
+    // The service's answer took the row's place.
+    QCOMPARE(runTool(QStringLiteral("sqlite3"), {cacheFile(), QStringLiteral("SELECT count(*) FROM firmware_metadata")}).trimmed(),
+             QByteArray("1"));
+    QCOMPARE(m_client->cache()->queryFirmwareMeta(vaxon::SemanticVersion("6.4.0"), QStringLiteral("2"))->id(), 12);
+}
+
+void TestReleaseRequesters::everyRequestUsesTheSettingsAddress_data()
+{
+    QTest::addColumn<QString>("operation");
+    for (const char *operation : {"image", "blob", "release", "channel", "bundle", "bundle version"})
+        QTest::newRow(operation) << QString::fromLatin1(operation);
+}
+
+void TestReleaseRequesters::everyRequestUsesTheSettingsAddress()
+{
+    QFETCH(QString, operation);
+    // Without the variable: the settings' built-in address, reached through
+    // a proxy of the test that notes where each request goes and closes.
+    qunsetenv(Settings::ReleaseServiceVariable);
+    const QUrl builtIn(Settings::instance()->serverEndpoint());
+    QVERIFY(builtIn.isValid() && !builtIn.host().isEmpty());
+    RecordingProxy proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost));
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
+    const auto restore = qScopeGuard([&] { QNetworkProxy::setApplicationProxy(before); });
+    // A tunnel the proxy closes unanswered may only end by the transfer limit.
+    ReleaseRequestersImpl::setTransferTimeout(2000);
+
+    Answer<FirmwareImage> image;
+    Answer<FirmwareMeta> meta;
+    Answer<LatestFirmwareBundle> bundle;
+    int code = -1;
+    std::shared_ptr<AsyncReply> reply; // a bundle query lives only as long as its reply is held
+    if (operation == QLatin1String("image"))
+        reply = m_client->requestFirmware({17, 80}, image.callback());
+    else if (operation == QLatin1String("blob"))
+        reply = m_client->requestBinaryBlob(QStringLiteral("0123456789abcdef0123456789abcdef"), 17, image.callback());
+    else if (operation == QLatin1String("release"))
+        reply = m_client->requestFirmwareMeta(vaxon::SemanticVersion("6.4.0"), QStringLiteral("2"), meta.callback(), 17);
+    else if (operation == QLatin1String("channel"))
+        reply = m_client->requestLatestFirmwareMeta(QStringLiteral("Stable"), QStringLiteral("2"), meta.callback(), 17);
+    else if (operation == QLatin1String("bundle"))
+        reply = m_client->queryLatestFirmwareBundle(QStringLiteral("Stable"), QStringLiteral("6"), bundle.callback(), 17);
+    else
+        reply = m_client->queryFirmwareBundleByVersion(QStringLiteral("6.5.0"), QStringLiteral("6"), bundle.callback(), 17);
+    if (image.calls || meta.calls || bundle.calls)
+        QFAIL("answered before the call returned");
+    QVERIFY(QTest::qWaitFor([&] { return image.calls + meta.calls + bundle.calls == 1; }, 30000));
+    if (const Error *error = image.error() ? image.error() : meta.error() ? meta.error() : bundle.error())
+        code = int(error->errorCode());
+    QCOMPARE(code, int(VaxonError::NetworkError));
+    proxy.firstLines.removeDuplicates(); // a closed connection may be tried again
+    QCOMPARE(proxy.firstLines, QStringList{QStringLiteral("CONNECT %1:%2 HTTP/1.1").arg(builtIn.host()).arg(builtIn.port(443))});
 }
 
 VAXON_FIRMWARE_TEST_MAIN(TestReleaseRequesters)
