@@ -430,8 +430,11 @@ void TestReleaseRequesters::bundleChain_data()
     QTest::newRow("manifest not JSON")
         << false << "Stable" << 17 << 600 << QByteArray("not json") << "6.2.0" << 2
         << "Malformed response from server" << "parse_error" << QByteArray();
-    QTest::newRow("no manifest") << false << "Stable" << 17 << 600 << QByteArray() << "6.2.0" << 2
-                                 << "Bundle manifest not found on server" << QString() << QByteArray();
+    // A bundle release without a manifest: its firmware alone, looked up by
+    // the release's version with the caller's model.
+    QTest::newRow("no manifest: the release's firmware alone")
+        << false << "Stable" << 17 << 600 << QByteArray() << "6.2.0" << 3 << QString() << QString()
+        << QByteArray("6.2.0");
     QTest::newRow("no release on the channel") << false << "Nightly" << 17 << 600 << QByteArray() << "6.2.0" << 1
                                                << "Bundle release not found on server" << QString() << QByteArray();
     QTest::newRow("file type 16: channel firmware, no manifest")
@@ -490,6 +493,12 @@ void TestReleaseRequesters::bundleChain()
     if (fileType == 16) {
         QVERIFY(!answer.value()->manifest);
         QCOMPARE(requestsTo(QStringLiteral("/api/v2/channels/Stable+2/firmware")), 1);
+        return;
+    }
+    if (manifest.isEmpty()) {
+        QVERIFY(!answer.value()->manifest);
+        QCOMPARE(answer.value()->meta.id(), 77);
+        QCOMPARE(m_server->requests().at(2).query.queryItemValue(QStringLiteral("model")), QStringLiteral("2"));
         return;
     }
     QCOMPARE(bundleBootloaderVersion(*answer.value()->manifest), QStringLiteral("2.2.0"));
