@@ -59,6 +59,7 @@ private slots:
     void scriptGoneDuringTheWaitFails();
     void connectorGoneDuringTheDisconnectWaitFails();
     void activeDeviceChangeRestartsThePrecheck();
+    void leavingTheCheckResumesTheBackgroundCheck();
 };
 
 void TestBundleUpdateCheck::checkOutcomes_data()
@@ -453,6 +454,25 @@ void TestBundleUpdateCheck::activeDeviceChangeRestartsThePrecheck()
     QVERIFY(c.installedComponentVersions().fromGetInfo);
     QCOMPARE(first->bootloaderVersion(), QStringLiteral("2.1.9"));
     QCOMPARE(w.saver.lockCount(), 0);
+}
+
+// The update page's check suspends the hourly background check; leaving the
+// page (the end of the check) lets it run again.
+void TestBundleUpdateCheck::leavingTheCheckResumesTheBackgroundCheck()
+{
+    BundleWorld w;
+    QVERIFY(w.startService());
+    w.makeController();
+    BundleUpdateController &c = *w.controller;
+    auto *background = qobject_cast<BackgroundFotaManager *>(c.bgFotaManager());
+    QVERIFY(background);
+    background->setState(BackgroundFotaManager::UpdateRetryWait);
+
+    c.enterFirmwareUpdateCheck();
+    QCOMPARE(background->state(), BackgroundFotaManager::UpdateDisabled);
+    QVERIFY(w.checkEnds());
+    c.finishFirmwareUpdateCheck();
+    QCOMPARE(background->state(), BackgroundFotaManager::UpdateRetryWait);
 }
 
 VAXON_ISOLATED_TEST_MAIN(TestBundleUpdateCheck, QApplication, "VaxonTest")
