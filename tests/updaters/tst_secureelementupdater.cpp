@@ -296,8 +296,12 @@ void TestSecureElementUpdater::resetStopsTheScriptBetweenCommands()
         }
     });
     w.seUpdater->startUpdate(w.ringAddress(), FirmwareImage(fixtureFile("se-2.9.4.jwt")), FirmwareMeta());
+    // Until the answer to that command came back, or a further command went out.
     QVERIFY(QTest::qWaitFor(
-        [&] { return logs.contains(spdlog::level::info, "Secure element run stopped; no further commands are sent"); },
+        [&] {
+            return logs.contains(spdlog::level::info, "Secure element run stopped; no further commands are sent")
+                || w.apduRequests(0) > 1;
+        },
         60000));
     QVERIFY(sentAtReset >= 0);
     QCOMPARE(w.apduRequests(0), 1);
