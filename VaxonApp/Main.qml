@@ -650,6 +650,9 @@ QQC.ApplicationWindow {
                 return
             }
             if (bundleUpdateController.secureElementFlowState !== 0) {
+                // As the flow's own ways out do: the run ends with the flow,
+                // so nothing keeps searching (or keeps the computer awake).
+                bundleUpdateController.finishFirmwareUpdateCheck()
                 main.doCloseSecureElementUpdateFlow()
                 return
             }

@@ -37,6 +37,8 @@ Flickable {
             textFormat: Text.RichText
             text: view.updatePage.failureText
         }
-        Item { Layout.fillHeight: true; Layout.preferredHeight: 100000 }
+        // The rest of the height: the capped spaces above take their share
+        // first, and a taller text makes the view scroll with nothing below it.
+        Item { Layout.fillHeight: true }
     }
 }

@@ -56,6 +56,16 @@ QString BootloaderVersion::toString() const
 
 namespace bootloaderupdate {
 
+bool skipsIndications(const BootloaderVersion &version)
+{
+    return version.isDebug() || version.modeNumber() >= 219;
+}
+
+bool takesAcknowledgedChunks(const BootloaderVersion &version)
+{
+    return version.isDebug() || version.modeNumber() >= 220;
+}
+
 quint8 crc8(const QByteArray &bytes)
 {
     static const std::array<quint8, 256> table = makeCrcTable();

@@ -25,11 +25,20 @@ struct BootloaderVersion
     static std::optional<BootloaderVersion> fromText(const QString &text);
     // The debug bootloader reports the digits 001.
     bool isDebug() const { return major == 0 && minor == 0 && patch == 1; }
+    // The number the transfer mode is chosen by: each part one decimal digit
+    // place (2.2.0 is 220, and 2.1.10 also counts as 220).
+    int modeNumber() const { return major * 100 + minor * 10 + patch; }
     auto operator<=>(const BootloaderVersion &) const = default;
     QString toString() const;
 };
 
 namespace bootloaderupdate {
+
+// How a bootloader version confirms, by its mode number (BootloaderVersion::
+// modeNumber): from 219 it wants no indications, from 220 (and the debug
+// bootloader) notifications and acknowledged chunks.
+bool skipsIndications(const BootloaderVersion &version);
+bool takesAcknowledgedChunks(const BootloaderVersion &version);
 
 // CRC-8 of an acknowledged chunk: polynomial 0x31, initial 0xFF, no
 // reflection, no final exclusive-or.

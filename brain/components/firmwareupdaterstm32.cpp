@@ -13,6 +13,7 @@
 #include "logging.h"
 #include "protocol/requests.h"
 #include "ring.h"
+#include "semanticversion.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -684,10 +685,14 @@ void FirmwareUpdaterSTM32::finishAfterFirmwareReturn(const QBluetoothDeviceInfo 
     const auto reported = bootloaderupdate::firmwareVersionFromCompanyData(m_manufacturerData);
     if (reported && !m_sessionMeta.isNull()) {
         const vaxon::SemanticVersion &expected = m_sessionMeta.version();
-        if (reported->major != expected.major || reported->minor != expected.minor
-            || reported->revision != expected.revision) {
-            SPDLOG_ERROR("Ring reports firmware {}.{}.{} after writing {}", reported->major, reported->minor,
-                reported->revision, expected);
+        const QString written = QString::fromUtf8(expected.rawText).trimmed();
+        const QString running = QStringLiteral("%1.%2.%3").arg(reported->major).arg(reported->minor).arg(reported->revision);
+        // The advertisement holds each part in four bits: a version with a
+        // larger part cannot be read back from it.
+        if (expected.major > 15 || expected.minor > 15 || expected.revision > 15) {
+            SPDLOG_INFO("The advertisement cannot show firmware {}; taking the write as confirmed", written);
+        } else if (compareVersions(running, written).value_or(-1) != 0) {
+            SPDLOG_ERROR("Ring reports firmware {} after writing {}", running, written);
             terminateWithError(generalError("Ring did not report the new firmware version"), true);
             return;
         }
@@ -800,8 +805,8 @@ void FirmwareUpdaterSTM32::chooseTransferMode()
     if (version)
         SPDLOG_INFO("Using bootloader version: {}", version->toString());
     const bool debug = version && version->isDebug();
-    const bool from219 = version && *version >= BootloaderVersion{2, 1, 9};
-    const bool from220 = version && *version >= BootloaderVersion{2, 2, 0};
+    const bool from219 = version && bootloaderupdate::skipsIndications(*version);
+    const bool from220 = version && bootloaderupdate::takesAcknowledgedChunks(*version);
     const auto properties = m_confirmationCharacteristic.properties;
     const vaxon::platform::GattDescriptor configuration = m_confirmationCharacteristic.descriptor(
         QBluetoothUuid(QBluetoothUuid::DescriptorType::ClientCharacteristicConfiguration));

@@ -187,8 +187,20 @@ void SecureElementUpdater::sendRequest(int procedure, const unifiedProtocol_Requ
     }
 }
 
+bool SecureElementUpdater::runStopped() const
+{
+    if (runInProgress())
+        return false;
+    // The run was reset (its page left) while a command was with the ring:
+    // the answer ends it here, and no further command goes out.
+    SPDLOG_INFO("Secure element run stopped; no further commands are sent");
+    return true;
+}
+
 void SecureElementUpdater::executeSetHeaderCommandCallback()
 {
+    if (runStopped())
+        return;
     SPDLOG_INFO("setHeader executed with success, will send APDUs");
     sendApdusToRing();
 }
@@ -227,6 +239,8 @@ void SecureElementUpdater::sendNextApdu()
 
 void SecureElementUpdater::executeExecuteCommandCallback(const std::vector<uint8_t> &apdu)
 {
+    if (runStopped())
+        return;
     SPDLOG_INFO("APDU executed: {}", currentDescription());
     if (apdu.size() < 2) {
         SPDLOG_ERROR("Invalid APDU response - no SW code");
@@ -250,6 +264,8 @@ void SecureElementUpdater::executeExecuteCommandCallback(const std::vector<uint8
 
 void SecureElementUpdater::executeExecuteCommandFailureCallback(const std::optional<std::string> &error)
 {
+    if (runStopped())
+        return;
     SPDLOG_ERROR("APDU failed: {}", currentDescription());
     SPDLOG_ERROR("Failure reason: {}", error.value_or(std::string()));
     endRunInFailure();
@@ -257,6 +273,8 @@ void SecureElementUpdater::executeExecuteCommandFailureCallback(const std::optio
 
 void SecureElementUpdater::executeSetHeaderCommandFailureCallback(const std::optional<std::string> &error)
 {
+    if (runStopped())
+        return;
     SPDLOG_ERROR("setHeader command failed: {}", error.value_or(std::string()));
     endRunInFailure();
 }

@@ -64,6 +64,7 @@ private:
     void endRunInFailure();
     void disconnectOwnLink();
     bool runInProgress() const;
+    bool runStopped() const;
     QString currentDescription() const;
 
     const quint8 maxConnectAttempts;

@@ -225,6 +225,9 @@ void BundleUpdateController::finishFirmwareUpdateCheck()
     FailureReportController::clearCurrentIssue();
     if (m_preferenceProbe)
         m_preferenceProbe->exit();
+    // The check suspended the hourly background check; leaving resumes it.
+    if (m_bgFotaManager)
+        m_bgFotaManager->resumeBgUpdate();
     if (FotaNotificationManager *notifications = FotaNotificationManager::instance())
         notifications->clearUpdateNotifications();
 }

@@ -60,6 +60,15 @@ RingPairController::RingPairController(Status &status, vaxon::Ring &ring, App &a
     m_discoveryRestartTimer->setSingleShot(true);
     m_discoveryRestartTimer->setInterval(DiscoveryRestartDelayMs);
     connect(m_discoveryRestartTimer, &QTimer::timeout, this, &RingPairController::restartDiscoveryIfStillDisconnected);
+    m_updateLookupTimer = new QTimer(this);
+    m_updateLookupTimer->setObjectName(QStringLiteral("DeferredUpdateCheckTimer"));
+    m_updateLookupTimer->setSingleShot(true);
+    connect(m_updateLookupTimer, &QTimer::timeout, this, [this] {
+        if (const std::shared_ptr<DeferredPrecheck> check = m_runningPrecheck) {
+            SPDLOG_WARN("Skipping deferred firmware-update launch after the update check timed out");
+            abandonDeferredPrecheck(check);
+        }
+    });
     construct();
 }
 

@@ -258,11 +258,13 @@ public:
     // The set-up update starts this long after the device acknowledged its
     // restart into update mode.
     static constexpr int UpdateStartDelayMs = 5000;
-    // How long each release look-up of the deferred update check may take
-    // before the check gives up (tests shorten it).
+    // How long the deferred update check may take in all, both release
+    // look-ups and every step of the bundle query together, before it gives
+    // up (tests shorten it or fire its timer).
     static constexpr int DefaultUpdateLookupTimeoutSeconds = 10;
     int updateLookupTimeoutSeconds() const { return m_updateLookupTimeoutSeconds; }
     void setUpdateLookupTimeoutSeconds(int seconds) { m_updateLookupTimeoutSeconds = seconds; }
+    QTimer *updateLookupTimer() const { return m_updateLookupTimer; }
 
     // The queue of the delayed steps (tests skip its delays).
     AsyncCommandDispatcher &dispatcher() { return m_dispatcher; }
@@ -493,6 +495,9 @@ private:
     std::optional<FirmwareMeta> m_installedFirmwareMeta;
     std::optional<FirmwareMeta> m_targetFirmwareMeta;
     int m_updateLookupTimeoutSeconds = DefaultUpdateLookupTimeoutSeconds;
+    // The deferred check's one time-out, armed when a check starts.
+    QTimer *m_updateLookupTimer = nullptr;
+    std::shared_ptr<DeferredPrecheck> m_runningPrecheck;
 
     // The second-device slot, guarded: the device manager deletes a removed
     // ring later, and recovery must never read a deleted one. Its index is

@@ -53,6 +53,9 @@ void RingPairController::startDeferredUnifiedUpdatePrecheck(const QString &firmw
     check->installedBootloader = bootloader;
     check->installedSecureElement = secureElement;
     cancelUpdateLookups();
+    m_runningPrecheck = check;
+    // One limit for the whole check: the bundle query's steps share it.
+    m_updateLookupTimer->start(std::max(0, m_updateLookupTimeoutSeconds) * 1000);
 
     const QString model = target->xjVersion() == 2 ? QStringLiteral("1") : QStringLiteral("2");
     SPDLOG_INFO("Starting deferred unified update precheck from setup GetInfo snapshot: firmware={}, bootloader={}, "
@@ -92,15 +95,6 @@ void RingPairController::startDeferredUnifiedUpdatePrecheck(const QString &firmw
                 self->onLatestBundleLookedUp(check, std::move(result));
         },
         ReleaseRequestersImpl::TolerantFileType);
-
-    for (const std::shared_ptr<AsyncReply> &reply : {m_installedFirmwareLookup, m_latestBundleLookup}) {
-        if (!reply)
-            continue;
-        reply->setTimeout(m_updateLookupTimeoutSeconds, [self, check] {
-            if (self)
-                self->abandonDeferredPrecheck(check);
-        });
-    }
 }
 
 bool RingPairController::isCurrentPrecheck(const DeferredPrecheck &check) const
@@ -120,6 +114,8 @@ void RingPairController::decidePrecheckPart(const std::shared_ptr<DeferredPreche
         return;
     if (!state.firmwareDecided || !state.bootloaderDecided || !state.secureElementDecided)
         return;
+    m_updateLookupTimer->stop();
+    m_runningPrecheck.reset();
     setPendingUnifiedUpdateAfterPair(state.launchUpdate);
     // The completion runs once: every part is decided only once.
     if (check->done)
@@ -228,6 +224,8 @@ void RingPairController::cancelUpdateLookups()
         bundle->cancel();
     m_installedFirmwareMeta.reset();
     m_targetFirmwareMeta.reset();
+    // Every caller either ends the check or starts a new one.
+    m_updateLookupTimer->stop();
 }
 
 void RingPairController::consumePendingUnifiedUpdateAfterPair()

@@ -670,15 +670,27 @@ void ReleaseRequestersImpl::bundleStep1(QNetworkReply *reply, const BundleQuery 
     }
     SPDLOG_INFO(fmt::runtime(texts.step1Response), query.target, effectiveModel, query.model, body);
     int releaseId = 0;
+    QString releaseVersion;
     try {
-        const FirmwareMeta release(json::parse(body.cbegin(), body.cend()));
-        if (release.id() <= 0)
+        const std::optional<FirmwareMeta> release = releaseanswers::parseBundleLookupRelease(body);
+        if (release && release->id() <= 0)
             VAXON_THROW(std::runtime_error(texts.invalidId));
-        releaseId = release.id();
+        releaseId = release ? release->id() : 0;
+        releaseVersion = release ? QString::fromUtf8(release->version().rawText).trimmed() : QString();
     } catch (const std::exception &exception) {
         SPDLOG_CRITICAL(fmt::runtime(texts.step1ParseFailure), query.target, effectiveModel, query.model,
                         exception.what());
         query.callback(malformedError(exception));
+        return;
+    }
+    if (releaseId == 0) {
+        // An empty search: the service has no such release.
+        SPDLOG_WARN(fmt::runtime(query.byVersion ? "No bundle release of version {} for model {} (requestedModel={})"
+                                                 : "No bundle release on channel {} for model {} (requestedModel={})"),
+                    query.target, effectiveModel, query.model);
+        query.callback(notFoundError(query.byVersion
+                                         ? trImpl("No release of bundle version %1 was found").arg(query.target)
+                                         : trImpl("No bundle release was found on channel %1").arg(query.target)));
         return;
     }
     const QNetworkRequest request = makeRequest(
@@ -688,9 +700,9 @@ void ReleaseRequestersImpl::bundleStep1(QNetworkReply *reply, const BundleQuery 
                 query.fileType, ManifestDataType);
     auto step = AsyncReplyFactory::get(
         request,
-        [query, releaseId](QNetworkReply *next) {
+        [query, releaseId, releaseVersion](QNetworkReply *next) {
             if (query.liveChain())
-                query.client->bundleStep2(next, query, releaseId);
+                query.client->bundleStep2(next, query, releaseId, releaseVersion);
             next->deleteLater();
         },
         manifestExpectedSize);
@@ -703,11 +715,20 @@ FirmwareBundleManifest ReleaseRequestersImpl::parseManifestBlobResponse(const QB
     return releaseanswers::parseManifestBlobResponse(body);
 }
 
-void ReleaseRequestersImpl::bundleStep2(QNetworkReply *reply, const BundleQuery &query, int releaseId)
+void ReleaseRequestersImpl::bundleStep2(QNetworkReply *reply, const BundleQuery &query, int releaseId,
+                                        const QString &releaseVersion)
 {
     VAXON_TRACE_SCOPE();
     const BundleTexts &texts = *query.texts;
     const QByteArray body = reply->readAll();
+    if (reply->error() == QNetworkReply::ContentNotFoundError && !releaseVersion.isEmpty()) {
+        // A bundle release without a manifest is still a release: its firmware
+        // is the application release of its version, with no other stages.
+        SPDLOG_WARN("Bundle release {} ({}) has no release manifest; resolving its firmware {} alone", releaseId,
+                    query.target, releaseVersion);
+        bundleStep3(query, releaseId, releaseVersion, std::nullopt);
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         SPDLOG_ERROR(fmt::runtime(texts.step2ErrorReply), query.target, effectiveModel, query.model, releaseId,
                      describeNetworkError(reply), body);
@@ -744,6 +765,13 @@ void ReleaseRequestersImpl::bundleStep2(QNetworkReply *reply, const BundleQuery 
         query.callback(LatestFirmwareBundle{FirmwareMeta(releaseId, version), std::move(manifest)});
         return;
     }
+    bundleStep3(query, releaseId, applicationVersion, std::move(manifest));
+}
+
+void ReleaseRequestersImpl::bundleStep3(const BundleQuery &query, int releaseId, const QString &applicationVersion,
+                                        const std::optional<FirmwareBundleManifest> &manifest)
+{
+    const vaxon::SemanticVersion version(applicationVersion.toUtf8());
     auto step = requestFirmwareMeta(
         version, query.model,
         [query, releaseId, manifest, applicationVersion](FirmwareMetaResult result) {

@@ -146,7 +146,9 @@ private:
 
     std::shared_ptr<AsyncReply> startBundleQuery(BundleQuery query);
     void bundleStep1(QNetworkReply *reply, const BundleQuery &query);
-    void bundleStep2(QNetworkReply *reply, const BundleQuery &query, int releaseId);
+    void bundleStep2(QNetworkReply *reply, const BundleQuery &query, int releaseId, const QString &releaseVersion);
+    void bundleStep3(const BundleQuery &query, int releaseId, const QString &applicationVersion,
+                     const std::optional<FirmwareBundleManifest> &manifest);
     QString partialPath(const QString &name) const;
 
     FirmwareCache *m_cache = nullptr;

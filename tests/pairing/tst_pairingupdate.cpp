@@ -221,7 +221,7 @@ void TestPairingUpdate::precheckTable_data()
     QTest::addColumn<QString>("bundle");         // "<application>[ nohash][ nomanifest]" or "" for none
     QTest::addColumn<QString>("bundleBootloader");
     QTest::addColumn<QString>("bundleSecureElement");
-    QTest::addColumn<QString>("fault");          // "", "404" (installed release), "silence" (bundle)
+    QTest::addColumn<QString>("fault");          // "", "404" (installed release), "silence" (bundle), "late" (bundle steps)
     QTest::addColumn<bool>("pending");
     QTest::addColumn<QStringList>("requests");   // sorted; "?" marks one that may be cut off
     QTest::addColumn<QStringList>("lines");      // log lines the decision wrote
@@ -262,17 +262,25 @@ void TestPairingUpdate::precheckTable_data()
         << false << "6.5.0" << "" << "" << "6.5.0" << "" << "" << "" << false << withSearch("6.5.0")
         << QStringList{"Pairing bundle bootloader precheck resolved: installed=, target=, launch=false",
                        "Pairing bundle secure-element precheck resolved: installed=, target=, launch=false"};
+    // The bundle's firmware is still weighed; only the other two have no target.
     QTest::newRow("bundle without manifest")
-        << false << "6.4.0" << "" << "" << "6.5.0 nomanifest" << "2.2.0" << "2.9.4" << "" << false
-        << withSearch("6.4.0")
-        << QStringList{"Skipping deferred firmware-update launch after latest bundle lookup failed: "};
+        << false << "6.4.0" << "" << "" << "6.5.0 nomanifest" << "2.2.0" << "2.9.4" << "" << true
+        << (withSearch("6.4.0") << searchRequest("6.5.0"))
+        << QStringList{upgradeable, "Pairing bundle bootloader precheck resolved: installed=, target=, launch=false",
+                       "Pairing bundle secure-element precheck resolved: installed=, target=, launch=false"};
     QTest::newRow("installed release 404")
         << false << "6.4.0" << "" << "" << "6.5.0" << "2.2.0" << "2.9.4" << "404" << false
         << QStringList{"?" + ManifestRequest, "?" + BundleRequest, searchRequest("6.4.0")}
         << QStringList{"Skipping deferred firmware-update launch after current-firmware lookup failed: "};
+    const QString timedOut = QStringLiteral("Skipping deferred firmware-update launch after the update check timed out");
     QTest::newRow("bundle never answered")
         << false << "6.4.0" << "" << "" << "6.5.0" << "2.2.0" << "2.9.4" << "silence" << false
-        << QStringList{BundleRequest, searchRequest("6.4.0")} << QStringList{"Network request timed out"};
+        << QStringList{BundleRequest, searchRequest("6.4.0")} << QStringList{timedOut};
+    // Each step of the bundle query within the limit, both together beyond it:
+    // the limit is the whole check's.
+    QTest::newRow("bundle steps late together")
+        << false << "6.4.0" << "" << "" << "6.5.0" << "2.2.0" << "2.9.4" << "late" << false
+        << QStringList{"?" + ManifestRequest, BundleRequest, searchRequest("6.4.0")} << QStringList{timedOut};
 }
 
 void TestPairingUpdate::precheckTable()
@@ -315,6 +323,10 @@ void TestPairingUpdate::precheckTable()
         notFound.path = SearchPath;
         notFound.status = 404;
         s.server.injectFault(notFound);
+    } else if (fault == QLatin1String("late")) {
+        s.c().setUpdateLookupTimeoutSeconds(1);
+        s.answerLate(BundlePath, 700, 1);
+        s.answerLate(QString::fromLatin1(ReleaseService::ManifestPath), 700, 1);
     } else if (fault == QLatin1String("silence")) {
         ServiceFault silence;
         silence.kind = ServiceFault::Silence;
@@ -366,7 +378,7 @@ void TestPairingUpdate::precheckTable()
         const int at = lineIndex(line.toStdString(), start);
         QVERIFY2(at > start && at < clock, qPrintable(line));
     }
-    if (fault == QLatin1String("silence"))
+    if (fault == QLatin1String("silence") || fault == QLatin1String("late"))
         QCOMPARE(linesWith("Skipping deferred firmware-update launch after latest bundle lookup failed"), 0);
 }
 

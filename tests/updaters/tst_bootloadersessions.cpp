@@ -21,6 +21,7 @@ private slots:
     void bootloaderThenFirmware();
     void ringThatDoesNotRunTheNewFirmwareFails_data();
     void ringThatDoesNotRunTheNewFirmwareFails();
+    void twoDigitMinorVersionIsConfirmed();
 };
 
 void TestBootloaderSessions::sessions_data()
@@ -196,6 +197,20 @@ void TestBootloaderSessions::ringThatDoesNotRunTheNewFirmwareFails()
     // Nothing more happens after the failure.
     QTest::qWait(500);
     QCOMPARE(w.bootloader->erases(), 1);
+}
+
+// The advertisement carries each version part in four bits: a good write of
+// 6.16.0 (which reads back as 6.0.0 there) is no failure.
+void TestBootloaderSessions::twoDigitMinorVersionIsConfirmed()
+{
+    World w;
+    const QByteArray newFirmware = firmware(6, 16, 0);
+    w.start(newFirmware, "6.16.0");
+    QVERIFY(w.finished());
+    QCOMPARE(w.firstError(), QString());
+    QCOMPARE(w.updater->updateState(), State::Success);
+    QVERIFY(w.bootloader->flash().application == newFirmware);
+    QCOMPARE(w.responder.state().firmwareRevision, QStringLiteral("6.16.0"));
 }
 
 VAXON_ISOLATED_TEST_MAIN(TestBootloaderSessions, QApplication, "VaxonTest")

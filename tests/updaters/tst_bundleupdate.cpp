@@ -67,8 +67,8 @@ void TestBundleUpdate::bundleUpdateEndToEnd()
     QVERIFY2(log.contains(firmwareBlob), qPrintable(log.join('\n')));
     QVERIFY2(log.contains(bootloaderBlob), qPrintable(log.join('\n')));
     QTRY_VERIFY_WITH_TIMEOUT(w.releases.log().contains(scriptBlob), 10000);
-    // The required bundle 6.4.0 was looked up and found installed.
-    QVERIFY(log.contains(QStringLiteral("/api/v2/releases/search/findByVersionAndModel?version=6.4.0&model=6")));
+    // The required bundle 6.4.0 is the ring's own firmware: not looked up.
+    QVERIFY(!log.contains(QStringLiteral("/api/v2/releases/search/findByVersionAndModel?version=6.4.0&model=6")));
 
     // Bootloader, then the firmware the same session carries.
     w.flows.clear();

@@ -16,6 +16,8 @@ using Service = vaxon::sim::ReleaseService;
 namespace {
 
 enum class Setup {
+    RequirementInstalled,
+    RequirementUnpublished,
     RequirementChain,
     RequirementCycle,
     AppTooOld,
@@ -57,6 +59,7 @@ private slots:
     void scriptGoneDuringTheWaitFails();
     void connectorGoneDuringTheDisconnectWaitFails();
     void activeDeviceChangeRestartsThePrecheck();
+    void leavingTheCheckResumesTheBackgroundCheck();
 };
 
 void TestBundleUpdateCheck::checkOutcomes_data()
@@ -71,9 +74,18 @@ void TestBundleUpdateCheck::checkOutcomes_data()
     const QString bothStages = QStringLiteral("2.2.0 (Bootloader) + 6.5.0 (Firmware)");
     const QString update =
         QStringLiteral("Please update your application to version %1 or newer before installing this bundle update.");
+    // The catalogue's bundle 6.5.0 requires 6.4.0, which the ring runs: no
+    // look-up, whatever form the service's searches take.
+    QTest::newRow("required version installed")
+        << Setup::RequirementInstalled << Flow::TimeToUpdate << bothStages << QString() << QString() << QStringList{};
+    QTest::newRow("required version not published")
+        << Setup::RequirementUnpublished << Flow::UpdateFailed << QString()
+        << QStringLiteral("No release of bundle version 6.5.5 was found") << QString()
+        << QStringList{Search + QStringLiteral("?version=6.5.5&model=6")};
+    // Bundle 6.5.0's own requirement (6.4.0) is installed: it is not looked up.
     QTest::newRow("requirements 3 -> 2 -> 1, ring on 1")
         << Setup::RequirementChain << Flow::TimeToUpdate << bothStages << QString() << QString()
-        << QStringList{Search + QStringLiteral("?version=6.5.0&model=6"), Search + QStringLiteral("?version=6.4.0&model=6")};
+        << QStringList{Search + QStringLiteral("?version=6.5.0&model=6")};
     QTest::newRow("requirement cycle")
         << Setup::RequirementCycle << Flow::UpdateFailed << QString()
         << QStringLiteral("Bundle update requirements contain a cycle") << QStringLiteral("6.7.0")
@@ -119,6 +131,14 @@ void TestBundleUpdateCheck::checkOutcomes()
     Service &service = *w.releases.service;
     auto bundle = w.stableBundle(700, "6.6.0");
     switch (setup) {
+    case Setup::RequirementInstalled:
+        // The service's usual search form: a list, empty when nothing matches.
+        service.setSearchForm(Service::SearchForm::Embedded);
+        break;
+    case Setup::RequirementUnpublished:
+        bundle.requiredBundleVersion = QStringLiteral("6.5.5");
+        service.publishBundle(bundle);
+        break;
     case Setup::RequirementChain:
         bundle.requiredBundleVersion = QStringLiteral("6.5.0");
         service.publishBundle(bundle);
@@ -196,8 +216,15 @@ void TestBundleUpdateCheck::checkOutcomes()
     QVERIFY(!BundleUpdateControllerTestAccess::resolutionHeld(c));
 
     switch (setup) {
+    case Setup::RequirementInstalled:
     case Setup::RequirementChain:
-        QVERIFY(logs.contains(spdlog::level::info, "Selected bundle target after requirement resolution: 6.5.0"));
+        QVERIFY(logs.contains(spdlog::level::info, "Required bundle version 6.4.0 is already installed (firmware 6.4.0)"));
+        QCOMPARE(requestCount(log, Search + QStringLiteral("?version=6.4.0&model=6")), 0);
+        if (setup == Setup::RequirementChain)
+            QVERIFY(logs.contains(spdlog::level::info, "Selected bundle target after requirement resolution: 6.5.0"));
+        break;
+    case Setup::RequirementUnpublished:
+        QCOMPARE(c.lastError().errorCode(), VaxonErrorCodes::VaxonError::FirmwareNotFound);
         break;
     case Setup::RequirementCycle:
         // No third query once the cycle shows.
@@ -427,6 +454,25 @@ void TestBundleUpdateCheck::activeDeviceChangeRestartsThePrecheck()
     QVERIFY(c.installedComponentVersions().fromGetInfo);
     QCOMPARE(first->bootloaderVersion(), QStringLiteral("2.1.9"));
     QCOMPARE(w.saver.lockCount(), 0);
+}
+
+// The update page's check suspends the hourly background check; leaving the
+// page (the end of the check) lets it run again.
+void TestBundleUpdateCheck::leavingTheCheckResumesTheBackgroundCheck()
+{
+    BundleWorld w;
+    QVERIFY(w.startService());
+    w.makeController();
+    BundleUpdateController &c = *w.controller;
+    auto *background = qobject_cast<BackgroundFotaManager *>(c.bgFotaManager());
+    QVERIFY(background);
+    background->setState(BackgroundFotaManager::UpdateRetryWait);
+
+    c.enterFirmwareUpdateCheck();
+    QCOMPARE(background->state(), BackgroundFotaManager::UpdateDisabled);
+    QVERIFY(w.checkEnds());
+    c.finishFirmwareUpdateCheck();
+    QCOMPARE(background->state(), BackgroundFotaManager::UpdateRetryWait);
 }
 
 VAXON_ISOLATED_TEST_MAIN(TestBundleUpdateCheck, QApplication, "VaxonTest")

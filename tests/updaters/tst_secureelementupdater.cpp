@@ -4,6 +4,8 @@
 
 #include "ringlinkworld.h"
 
+#include "../firmware/firmwaretest.h"
+
 #include "isolatedtestmain.h"
 
 #include <QJsonArray>
@@ -95,6 +97,7 @@ private slots:
     void fixtureScriptEndToEnd();
     void outcomes_data();
     void outcomes();
+    void resetStopsTheScriptBetweenCommands();
 };
 
 void TestSecureElementUpdater::fixtureScriptEndToEnd()
@@ -276,6 +279,35 @@ void TestSecureElementUpdater::outcomes()
     }
     if (script == makeScript({}))
         QCOMPARE(w.seUpdater->updateProgress(), 0.0f);
+}
+
+// Leaving the update resets the updater while a command is with the ring:
+// its answer sends nothing more.
+void TestSecureElementUpdater::resetStopsTheScriptBetweenCommands()
+{
+    FirmwareLogs logs;
+    RingLinkWorld w;
+    int sentAtReset = -1;
+    QObject::connect(w.seUpdater.get(), &FirmwareUpdaterInterface::updateProgressChanged, w.seUpdater.get(), [&] {
+        // The first command has just gone out.
+        if (sentAtReset < 0 && w.seUpdater->updateProgress() > 0) {
+            sentAtReset = w.apduRequests(0);
+            w.seUpdater->resetUpdate();
+        }
+    });
+    w.seUpdater->startUpdate(w.ringAddress(), FirmwareImage(fixtureFile("se-2.9.4.jwt")), FirmwareMeta());
+    // Until the answer to that command came back, or a further command went out.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return logs.contains(spdlog::level::info, "Secure element run stopped; no further commands are sent")
+                || w.apduRequests(0) > 1;
+        },
+        60000));
+    QVERIFY(sentAtReset >= 0);
+    QCOMPARE(w.apduRequests(0), 1);
+    QCOMPARE(w.secureElement->executed().size(), 1);
+    QCOMPARE(w.seUpdater->updateState(), State::Nothing);
+    QCOMPARE(w.secureElement->appletVersion().text(), QStringLiteral("2.8"));
 }
 
 VAXON_ISOLATED_TEST_MAIN(TestSecureElementUpdater, QApplication, "VaxonTest")

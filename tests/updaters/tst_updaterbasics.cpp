@@ -24,6 +24,8 @@ private slots:
     void bootloaderVersions_data();
     void bootloaderVersions();
     void bootloaderVersionTextsComparePartByPart();
+    void transferModeByBootloaderVersion_data();
+    void transferModeByBootloaderVersion();
     void firmwareVersionFromCompanyData();
     void bytesJudgedByIndependentTools();
 };
@@ -96,6 +98,28 @@ void TestUpdaterBasics::bootloaderVersionTextsComparePartByPart()
     QVERIFY(!BootloaderVersion::fromText(QStringLiteral("2.1")));
     QVERIFY(!BootloaderVersion::fromText(QStringLiteral("2.x.0")));
     QVERIFY(BootloaderVersion::fromDigits(1)->isDebug());
+}
+
+void TestUpdaterBasics::transferModeByBootloaderVersion_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<bool>("skipsIndications");
+    QTest::addColumn<bool>("acknowledged");
+    QTest::newRow("2.1.5") << "2.1.5" << false << false;
+    QTest::newRow("2.1.9") << "2.1.9" << true << false;
+    // Each part one decimal place: 2.1.10 counts as 220.
+    QTest::newRow("2.1.10") << "2.1.10" << true << true;
+    QTest::newRow("2.2.0") << "2.2.0" << true << true;
+    QTest::newRow("debug 0.0.1") << "0.0.1" << true << true;
+}
+
+void TestUpdaterBasics::transferModeByBootloaderVersion()
+{
+    QFETCH(QString, version);
+    const auto parsed = BootloaderVersion::fromText(version);
+    QVERIFY(parsed);
+    QTEST(bootloaderupdate::skipsIndications(*parsed), "skipsIndications");
+    QTEST(bootloaderupdate::takesAcknowledgedChunks(*parsed), "acknowledged");
 }
 
 void TestUpdaterBasics::firmwareVersionFromCompanyData()

@@ -244,6 +244,37 @@ TestCase {
         compare(fail.sourceSize.height, 211)
     }
 
+    // The failure view of both pages: a short text leaves the picture 48 px
+    // from the top and the text 80 px below it, without scrolling; a long one
+    // scrolls to its own end and no further.
+    function test_failureViewLayout_data() {
+        return [
+            { tag: "update page, short", component: otaComponent, repeat: 1 },
+            { tag: "secure-element page, short", component: seComponent, repeat: 1 },
+            { tag: "update page, long", component: otaComponent, repeat: 120 },
+            { tag: "secure-element page, long", component: seComponent, repeat: 120 },
+        ]
+    }
+    function test_failureViewLayout(data) {
+        const page = createTemporaryObject(data.component, testCase)
+        page.state = "GeneralFailure"
+        page.generalFailureReason = "The device could not be reached. ".repeat(data.repeat)
+        const view = page.contentLoader.item
+        compare(view.objectName, "updateFailureView")
+        const picture = findChild(view, "failurePicture")
+        const text = findChild(view, "failureText")
+        tryCompare(picture, "status", Image.Ready)
+        waitForRendering(view)
+        if (data.repeat === 1) {
+            compare(view.contentHeight, view.height)
+            compare(picture.y, 48)
+            compare(text.y - (picture.y + picture.height), 80)
+        } else {
+            verify(view.contentHeight > view.height)
+            compare(view.contentHeight, text.y + text.height)
+        }
+    }
+
     function test_infoFrame() {
         const page = createTemporaryObject(otaComponent, testCase)
         page.state = "SearchingForRing"

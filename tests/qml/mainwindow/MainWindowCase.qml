@@ -28,6 +28,7 @@ TestCase {
         fakes.bundleUpdateController.flowState = 0
         fakes.bundleUpdateController.secureElementFlowState = 0
         fakes.bundleUpdateController.secureElementRecoveryMode = false
+        fakes.bundleUpdateController.finishCalls = 0
         settings.languageOnboardingCompleted = !!w.onboarded
         settings.currentLanguage = w.language !== undefined ? w.language : "en"
     }

@@ -117,7 +117,8 @@ QtObject {
         }
         signal bootloaderUpdateComplete()
         function enterFirmwareUpdateCheck() {}
-        function finishFirmwareUpdateCheck() {}
+        property int finishCalls: 0
+        function finishFirmwareUpdateCheck() { ++finishCalls }
         function startUpdateClick() {}
         function startSecureElementUpdate(autoStart) {}
         function startSecureElementUpdateClick(allow) {}

@@ -98,6 +98,29 @@ MainWindowCase {
         verify(topPage() !== before, "the page that needed the network was left")
     }
 
+    // The secure-element flow left from the offline dialog ends the
+    // controller's run (its device search would keep the computer awake).
+    function test_offlineClosesTheSecureElementRun_data() {
+        return [
+            { tag: "device list", fromSupportMenu: true, secureElementFlowState: 5 },
+            { tag: "checking", fromSupportMenu: false, secureElementFlowState: 1 },
+        ]
+    }
+    function test_offlineClosesTheSecureElementRun(data) {
+        homeWindow()
+        window.doEnterSecureElementUpdateFlow(data.fromSupportMenu, false)
+        settle()
+        const before = topPage()
+        fakes.bundleUpdateController.secureElementFlowState = data.secureElementFlowState
+        fakes.bundleUpdateController.finishCalls = 0
+        window.offlineDialog.buttonClicked(0)
+        expectStack(["homePage"])
+        verify(topPage() !== before, "the flow was left")
+        compare(fakes.bundleUpdateController.finishCalls, 1)
+        compare(fakes.bundleUpdateController.secureElementRecoveryMode, false)
+        fakes.bundleUpdateController.secureElementFlowState = 0
+    }
+
     // An updater at work on the device needs no network: the flow stays.
     function test_offlineLeavesARunningUpdateAlone_data() {
         return [
