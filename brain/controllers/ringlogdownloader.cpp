@@ -161,7 +161,16 @@ void RingLogDownloader::handleChunk(const std::vector<uint8_t> &chunk)
 {
     SPDLOG_INFO("Loaded next chunk {} bytes", chunk.size());
     m_buffer.append(reinterpret_cast<const char *>(chunk.data()), static_cast<qsizetype>(chunk.size()));
-    if (chunk.empty()) {
+    // The download ends at the size the ring announced (at the default size
+    // when it announced none): a ring that sends more and never its closing
+    // empty chunk does not grow the buffer without bound.
+    const quint64 limit = m_expectedSize == 0 ? DefaultExpectedSize : m_expectedSize;
+    const bool full = quint64(m_buffer.size()) > limit;
+    if (full) {
+        SPDLOG_WARN("Ring log passed its announced {} bytes; ending the transfer there", limit);
+        m_buffer.truncate(qsizetype(limit));
+    }
+    if (chunk.empty() || full) {
         SPDLOG_INFO("Received last chunk or cancellation");
         m_state = TransferEnding;
         send(3, dravik::protocol::logging::buildEndLogTransferRequest(), LoggingTimeoutSeconds);

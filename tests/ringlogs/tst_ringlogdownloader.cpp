@@ -24,6 +24,7 @@ private slots:
     void failures();
     void cancelThenLateAnswerThenNewDownload();
     void secondRequestIsRefused();
+    void ringThatNeverEndsStopsAtItsAnnouncedSize();
 };
 
 void TestRingLogDownloader::threeBlocksAreRead()
@@ -161,6 +162,30 @@ void TestRingLogDownloader::cancelThenLateAnswerThenNewDownload()
     QVERIFY(!w.recorder->results.first().error);
     QCOMPARE(w.recorder->results.first().logs.size(), 1536);
     QCOMPARE(w.recorder->results.first().logs, log);
+}
+
+void TestRingLogDownloader::ringThatNeverEndsStopsAtItsAnnouncedSize()
+{
+    DownloadWorld w;
+    w.responder.state().fillLog(3);
+    const QByteArray announced = w.responder.state().logData;
+    // A ring that announced three blocks but keeps finding more: after each
+    // chunk it sends, another block of log follows, so its closing empty
+    // chunk never comes.
+    w.responder.setPerformedHook([&w](int package) {
+        auto &state = w.responder.state();
+        if (package == commonDataTypes_PackageId_LOGGING && state.logTransferActive)
+            state.logData.append(QByteArray(512, '\x5a'));
+    });
+    w.downloader->requestDownload();
+    QVERIFY(w.finished());
+    const auto &result = w.recorder->results.first();
+    QVERIFY(!result.error);
+    QCOMPARE(result.logs, announced);
+    QVERIFY(!w.downloader->isDownloading());
+    // Three chunks, a fourth beyond the announced size, then the end.
+    QCOMPARE(w.logRequests(), QStringList({"24/1", "20/4", "20/1", "20/2", "20/2", "20/2", "20/3"}));
+    w.responder.setPerformedHook({});
 }
 
 void TestRingLogDownloader::secondRequestIsRefused()
