@@ -140,6 +140,7 @@ void TestPersistentStore::badFileNeverStopsTheStore()
     QFETCH(bool, setAside);
     QFETCH(bool, inMemory);
     m_store.reset();
+    QVERIFY(QFile::remove(dbPath()));
 
     QString path = dbPath();
     QByteArray bytes;
