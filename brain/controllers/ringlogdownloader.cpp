@@ -161,10 +161,11 @@ void RingLogDownloader::handleChunk(const std::vector<uint8_t> &chunk)
 {
     SPDLOG_INFO("Loaded next chunk {} bytes", chunk.size());
     m_buffer.append(reinterpret_cast<const char *>(chunk.data()), static_cast<qsizetype>(chunk.size()));
-    // The download ends at the size the ring announced (at the default size
-    // when it announced none): a ring that sends more and never its closing
-    // empty chunk does not grow the buffer without bound.
-    const quint64 limit = m_expectedSize == 0 ? DefaultExpectedSize : m_expectedSize;
+    // A ring that never sends its closing empty chunk does not grow the
+    // buffer without bound: the download ends at the size it announced, or
+    // at the default size when that is larger (a transfer restarted after a
+    // cancel sends the whole log while the ring announced only its rest).
+    const quint64 limit = std::max<quint64>(m_expectedSize, DefaultExpectedSize);
     const bool full = quint64(m_buffer.size()) > limit;
     if (full) {
         SPDLOG_WARN("Ring log passed its announced {} bytes; ending the transfer there", limit);

@@ -24,7 +24,7 @@ private slots:
     void failures();
     void cancelThenLateAnswerThenNewDownload();
     void secondRequestIsRefused();
-    void ringThatNeverEndsStopsAtItsAnnouncedSize();
+    void ringThatNeverEndsStopsAtTheDefaultSize();
 };
 
 void TestRingLogDownloader::threeBlocksAreRead()
@@ -164,7 +164,7 @@ void TestRingLogDownloader::cancelThenLateAnswerThenNewDownload()
     QCOMPARE(w.recorder->results.first().logs, log);
 }
 
-void TestRingLogDownloader::ringThatNeverEndsStopsAtItsAnnouncedSize()
+void TestRingLogDownloader::ringThatNeverEndsStopsAtTheDefaultSize()
 {
     DownloadWorld w;
     w.responder.state().fillLog(3);
@@ -181,10 +181,14 @@ void TestRingLogDownloader::ringThatNeverEndsStopsAtItsAnnouncedSize()
     QVERIFY(w.finished());
     const auto &result = w.recorder->results.first();
     QVERIFY(!result.error);
-    QCOMPARE(result.logs, announced);
+    // The default size, the announced log first.
+    QCOMPARE(quint64(result.logs.size()), RingLogDownloader::DefaultExpectedSize);
+    QCOMPARE(result.logs.left(announced.size()), announced);
     QVERIFY(!w.downloader->isDownloading());
-    // Three chunks, a fourth beyond the announced size, then the end.
-    QCOMPARE(w.logRequests(), QStringList({"24/1", "20/4", "20/1", "20/2", "20/2", "20/2", "20/3"}));
+    // Then the transfer was ended: one chunk past the limit, no more.
+    const QStringList steps = w.logRequests();
+    QCOMPARE(steps.last(), QStringLiteral("20/3"));
+    QCOMPARE(steps.count(QStringLiteral("20/2")), int(RingLogDownloader::DefaultExpectedSize / 512));
     w.responder.setPerformedHook({});
 }
 
