@@ -73,11 +73,16 @@ QString SupportChatController::storePath()
 
 bool SupportChatController::openStore(const QString &path)
 {
-    // A damaged file is set aside and made anew; one that cannot be used
-    // leaves this run's chat in memory.
-    m_database = SqliteStoreFile::open(QString::fromLatin1(ConnectionName), path).database;
-    if (!m_database.isOpen())
+    // A damaged file is set aside and made anew. One that cannot be used
+    // leaves the page without a store: it says so instead of keeping a chat
+    // that would be gone at the next start.
+    const SqliteStoreFile::Opened opened = SqliteStoreFile::open(QString::fromLatin1(ConnectionName), path);
+    m_database = opened.database;
+    if (opened.inMemory || !m_database.isOpen()) {
+        SPDLOG_CRITICAL("Could not open log DB {} - {}", path, opened.problem ? opened.problem->detail() : QString());
+        m_database.close();
         return false;
+    }
 
     if (!m_database.tables().contains(TableName)) {
         QSqlQuery create(m_database);
