@@ -23,9 +23,11 @@ TS.Page {
     property int currentRPCredIndex: -1
     property bool showIdentityStoreActions: settings.isIOS
 
-    property var groupedCredentials: ({})
+    // Keyed by relying-party id. Maps, not plain objects: an id is whatever
+    // the device stores ("__proto__", "hasOwnProperty", ...).
+    property var groupedCredentials: new Map()
     property var rpIds: []
-    property var expandedRPs: ({})
+    property var expandedRPs: new Map()
 
     // A listing has ended with its result on this page: only then does an
     // empty model mean "no passkeys" rather than "not read".
@@ -81,7 +83,7 @@ TS.Page {
 
     function updateGroupedCredentials() {
         const model = credentialManager.model
-        const groups = {}
+        const groups = new Map()
         const ids = []
         for (let i = 0; i < model.count; ++i) {
             const row = model.get(i)
@@ -89,33 +91,32 @@ TS.Page {
             const userName = row.userName ? String(row.userName) : ""
             const displayName = row.displayName ? String(row.displayName) : userName
             const idHex = model.getCredentialIdHex(i)
-            if (!groups.hasOwnProperty(rpId)) {
-                groups[rpId] = []
+            if (!groups.has(rpId)) {
+                groups.set(rpId, [])
                 ids.push(rpId)
             }
-            groups[rpId].push({ index: i, rpId: rpId, userName: userName, displayName: displayName,
-                                credentialIdHex: idHex ? String(idHex) : "" })
+            groups.get(rpId).push({ index: i, rpId: rpId, userName: userName, displayName: displayName,
+                                    credentialIdHex: idHex ? String(idHex) : "" })
         }
         groupedCredentials = groups
         // Rebuilds the group list now; new headers record their folded state.
         rpIds = ids
-        const expanded = {}
-        for (const key in expandedRPs)
-            expanded[key] = expandedRPs[key]
+        const expanded = new Map(expandedRPs)
         for (const id of ids) {
-            if (!expanded.hasOwnProperty(id))
-                expanded[id] = true
+            if (!expanded.has(id))
+                expanded.set(id, true)
         }
         expandedRPs = expanded
     }
 
     function toggleRP(rpId) {
-        expandedRPs[rpId] = !expandedRPs[rpId]
-        expandedRPs = Object.assign({}, expandedRPs)
+        const expanded = new Map(expandedRPs)
+        expanded.set(rpId, !expanded.get(rpId))
+        expandedRPs = expanded
     }
 
     function isExpanded(rpId) {
-        return expandedRPs[rpId] !== false
+        return expandedRPs.get(rpId) !== false
     }
 
     // The model row that still holds the passkey the sheet shows, or -1.
@@ -459,7 +460,7 @@ TS.Page {
                     id: groupPane
                     required property var modelData
                     readonly property string groupRpId: modelData
-                    readonly property var entries: page.groupedCredentials[groupRpId] || []
+                    readonly property var entries: page.groupedCredentials.get(groupRpId) || []
                     readonly property bool expanded: page.isExpanded(groupRpId)
                     // Only the user's fold and unfold animate: a new group shows
                     // in its recorded state at once.
@@ -492,9 +493,10 @@ TS.Page {
                                 page.toggleRP(groupPane.groupRpId)
                             }
                             Component.onCompleted: {
-                                if (!page.expandedRPs.hasOwnProperty(groupPane.groupRpId)) {
-                                    page.expandedRPs[groupPane.groupRpId] = false
-                                    page.expandedRPs = Object.assign({}, page.expandedRPs)
+                                if (!page.expandedRPs.has(groupPane.groupRpId)) {
+                                    const expanded = new Map(page.expandedRPs)
+                                    expanded.set(groupPane.groupRpId, false)
+                                    page.expandedRPs = expanded
                                 }
                             }
 

@@ -2,6 +2,8 @@
 
 #include "ledquizmodelelement.h"
 
+#include <QPointer>
+
 // A node that re-uses the answers of another node: its subScreens (and so its
 // default property) is the source element's answer list. Its title, item
 // name, page and icon are its own; its inherited answer list stays empty.
@@ -30,7 +32,8 @@ signals:
     void subScreensChanged();
 
 private:
-    LedQuizModelElement *m_sourceElement = nullptr;
+    // Guarded: a source destroyed before the alias reads as no source.
+    QPointer<LedQuizModelElement> m_sourceElement;
     // Answers appended while there was no source; they join the next source's
     // answers when it is set.
     QList<LedQuizModelElement *> m_heldAnswers;

@@ -55,9 +55,17 @@ void LedQuizAliasElement::setSourceElement(LedQuizModelElement *element)
 {
     if (element == m_sourceElement)
         return;
-    m_sourceElement = element;
     if (m_sourceElement)
+        disconnect(m_sourceElement, nullptr, this, nullptr);
+    m_sourceElement = element;
+    if (m_sourceElement) {
         m_sourceElement->m_subScreens.append(std::exchange(m_heldAnswers, {}));
+        // Its answers go with it: the alias then shows none.
+        connect(m_sourceElement, &QObject::destroyed, this, [this] {
+            emit sourceElementChanged();
+            emit subScreensChanged();
+        });
+    }
     emit sourceElementChanged();
     emit subScreensChanged();
 }

@@ -41,7 +41,7 @@ QQmlListProperty<RizoDideduzOzivData> RizoDideduzOzivModel::cards()
         this, nullptr, [](Property *property, RizoDideduzOzivData *card) { model(property)->appendCard(card); },
         [](Property *property) -> qsizetype { return model(property)->m_cards.size(); },
         [](Property *property, qsizetype index) -> RizoDideduzOzivData * {
-            return model(property)->m_cards.at(index);
+            return model(property)->m_cards.at(index).data();
         },
         [](Property *property) { model(property)->clearCards(); });
 }
@@ -52,7 +52,7 @@ QQmlListProperty<RizoDideduzOzivData> RizoDideduzOzivModel::filteredCards()
     return Property(
         this, nullptr, [](Property *property) -> qsizetype { return model(property)->m_filteredCards.size(); },
         [](Property *property, qsizetype index) -> RizoDideduzOzivData * {
-            return model(property)->m_filteredCards.at(index);
+            return model(property)->m_filteredCards.at(index).data();
         });
 }
 
@@ -65,6 +65,8 @@ void RizoDideduzOzivModel::appendCard(RizoDideduzOzivData *card)
 {
     if (!card)
         return;
+    // By the time it signals its end, its guarded pointers read as null.
+    connect(card, &QObject::destroyed, this, &RizoDideduzOzivModel::forgetDestroyedCards);
     if (m_parsing)
         m_pendingCards.append(card);
     else
@@ -93,7 +95,7 @@ void RizoDideduzOzivModel::componentComplete()
 {
     SPDLOG_INFO("End parsing model");
     m_parsing = false;
-    const QList<RizoDideduzOzivData *> pending = std::exchange(m_pendingCards, {});
+    const QList<RizoDideduzOzivData *> pending = living(std::exchange(m_pendingCards, {}));
     for (RizoDideduzOzivData *card : pending)
         addChipOf(card);
     updateFilteredCards();
@@ -128,14 +130,29 @@ void RizoDideduzOzivModel::setTagSelected(int row, bool selected)
 void RizoDideduzOzivModel::updateFilteredCards()
 {
     const QSet<QString> selected = m_chips->selectedTags();
-    if (selected.isEmpty()) {
-        m_filteredCards = m_cards;
-    } else {
-        m_filteredCards.clear();
-        for (RizoDideduzOzivData *card : std::as_const(m_cards)) {
-            if (selected.contains(card->listCategory()))
-                m_filteredCards.append(card);
-        }
+    m_filteredCards.clear();
+    for (RizoDideduzOzivData *card : living(m_cards)) {
+        if (selected.isEmpty() || selected.contains(card->listCategory()))
+            m_filteredCards.append(card);
     }
     emit filteredCardsChanged();
+}
+
+void RizoDideduzOzivModel::forgetDestroyedCards()
+{
+    const auto gone = [](const QPointer<RizoDideduzOzivData> &card) { return card.isNull(); };
+    m_pendingCards.removeIf(gone);
+    m_cards.removeIf(gone);
+    if (m_filteredCards.removeIf(gone) > 0)
+        emit filteredCardsChanged();
+}
+
+QList<RizoDideduzOzivData *> RizoDideduzOzivModel::living(const QList<QPointer<RizoDideduzOzivData>> &cards)
+{
+    QList<RizoDideduzOzivData *> result;
+    for (const QPointer<RizoDideduzOzivData> &card : cards) {
+        if (card)
+            result.append(card.data());
+    }
+    return result;
 }

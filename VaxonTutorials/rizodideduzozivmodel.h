@@ -5,6 +5,7 @@
 #include <QAbstractItemModel>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QQmlListProperty>
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
@@ -39,8 +40,9 @@ public:
 
     void appendCard(RizoDideduzOzivData *card);
     void clearCards();
-    const QList<RizoDideduzOzivData *> &cardList() const { return m_cards; }
-    const QList<RizoDideduzOzivData *> &filteredCardList() const { return m_filteredCards; }
+    // The cards that still exist: one destroyed elsewhere is skipped.
+    QList<RizoDideduzOzivData *> cardList() const { return living(m_cards); }
+    QList<RizoDideduzOzivData *> filteredCardList() const { return living(m_filteredCards); }
 
     void classBegin() override;
     void componentComplete() override;
@@ -57,10 +59,14 @@ private:
     void addChipOf(RizoDideduzOzivData *card);
     void setTagSelected(int row, bool selected);
     void updateFilteredCards();
+    // Takes a destroyed card out of every list.
+    void forgetDestroyedCards();
+    static QList<RizoDideduzOzivData *> living(const QList<QPointer<RizoDideduzOzivData>> &cards);
 
-    QList<RizoDideduzOzivData *> m_cards;
-    QList<RizoDideduzOzivData *> m_pendingCards;
-    QList<RizoDideduzOzivData *> m_filteredCards;
+    // Guarded: the cards belong to the page, which may destroy one first.
+    QList<QPointer<RizoDideduzOzivData>> m_cards;
+    QList<QPointer<RizoDideduzOzivData>> m_pendingCards;
+    QList<QPointer<RizoDideduzOzivData>> m_filteredCards;
     SelectableTagModel *m_chips = nullptr;
     QSortFilterProxyModel *m_tagModel = nullptr;
     bool m_parsing = false;

@@ -1,6 +1,7 @@
 #include "supportchatcontroller.h"
 
 #include "logging.h"
+#include "models/db_utils/sqlitestorefile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -72,10 +73,14 @@ QString SupportChatController::storePath()
 
 bool SupportChatController::openStore(const QString &path)
 {
-    m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromLatin1(ConnectionName));
-    m_database.setDatabaseName(path);
-    if (!m_database.open()) {
-        SPDLOG_CRITICAL("Could not open log DB {} - {}", path, m_database.lastError().text());
+    // A damaged file is set aside and made anew. One that cannot be used
+    // leaves the page without a store: it says so instead of keeping a chat
+    // that would be gone at the next start.
+    const SqliteStoreFile::Opened opened = SqliteStoreFile::open(QString::fromLatin1(ConnectionName), path);
+    m_database = opened.database;
+    if (opened.inMemory || !m_database.isOpen()) {
+        SPDLOG_CRITICAL("Could not open log DB {} - {}", path, opened.problem ? opened.problem->detail() : QString());
+        m_database.close();
         return false;
     }
 
@@ -86,10 +91,14 @@ bool SupportChatController::openStore(const QString &path)
                                        "\"sent_at\" INTEGER, "
                                        "\"contents\" TEXT, "
                                        "\"message_type\" INTEGER, "
-                                       "PRIMARY KEY(\"id\" AUTOINCREMENT))")))
+                                       "PRIMARY KEY(\"id\" AUTOINCREMENT))"))) {
             SPDLOG_INFO("Created log database");
-        else
-            SPDLOG_ERROR("Database already created - {}", create.lastError().text());
+        } else {
+            // Without its table the store can keep nothing: the page shows
+            // its error view instead of a chat that never sends.
+            SPDLOG_ERROR("Support chat store {} cannot hold its table - {}", path, create.lastError().text());
+            return false;
+        }
     }
 
     // Keep the newest messages; ties in sent_at go by id like the model's order.

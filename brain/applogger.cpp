@@ -102,7 +102,8 @@ void AppLogger::stopAcceptingMessages()
 void AppLogger::loadExistingFiles()
 {
     const QString directory = Constants::logDirectory();
-    QDir().mkpath(directory);
+    if (!QDir().mkpath(directory))
+        SPDLOG_ERROR("Log folder {} cannot be made: this run's log is not kept", directory);
     const QStringList names = QDir(directory).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
 
     QList<AppLoggerDetail::LoggerFilePtr> kept;
@@ -144,7 +145,7 @@ bool AppLogger::createLogFile()
     const QString path = Constants::logDirectory() + QString::number(QDateTime::currentMSecsSinceEpoch());
     auto file = std::make_shared<AppLoggerDetail::LoggerFile>(path);
     if (!file->openReadWrite()) {
-        SPDLOG_ERROR("Could not create log file ?");
+        SPDLOG_ERROR("Could not create log file in {}: {}", Constants::logDirectory(), file->file().errorString());
         return false;
     }
     // A file of that name left over (two files within one millisecond) is

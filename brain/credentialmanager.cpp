@@ -191,7 +191,7 @@ void CredentialManager::onEnumerationFailed(QString error)
 
 void CredentialManager::onDeletionComplete(QString credentialId)
 {
-    SPDLOG_INFO("Credential deleted successfully: {}", credentialId);
+    SPDLOG_INFO("Credential deleted successfully");
     setBusy(false);
     disconnect();
     emit credentialDeleted();

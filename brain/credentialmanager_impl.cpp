@@ -447,8 +447,7 @@ void CredentialEnumerator::handleEnumerateCredsResponse(const QByteArray &messag
     if (!entry->credentialId.isEmpty()) {
         m_credentials << CredentialInfo { m_currentRp, entry->userName, entry->displayName, entry->credentialId,
             entry->userHandle };
-        SPDLOG_INFO("Found credential for {}: {} (credId length: {})", m_currentRp, entry->userName,
-            entry->credentialId.size());
+        SPDLOG_INFO("Found credential for {} (credId length: {})", m_currentRp, entry->credentialId.size());
     }
     if (!entry->totalCredentials && m_remaining > 0)
         --m_remaining;

@@ -187,14 +187,6 @@ void CredentialManagerWinRT::_p_ringConnected(const Advertisement &advertisement
     const QByteArray &data = advertisement.manufacturerData();
     SPDLOG_INFO("Device connected with advertisement type: {}. Beginning cred pull.", int(advertisement.type()));
     SPDLOG_INFO("Advertisement address: {}, manufacturer data length: {}", advertisement.getAddress(), data.size());
-    SPDLOG_INFO("Manufacturer data: {}", data.toHex());
-    std::string bytes;
-    for (qsizetype i = 0; i < std::min<qsizetype>(data.size(), 20); ++i) {
-        if (i > 0)
-            bytes += ", ";
-        bytes += fmt::format("[{}]=0x{:02x}", i, quint8(data.at(i)));
-    }
-    SPDLOG_INFO("{}", bytes);
 
     const int version = Advertisement::decodeSeAppletVersion(data);
     if (Advertisement::checkSeAppletVersionForPasskeyManagement(data)) {

@@ -476,8 +476,7 @@ void CredentialManagerWinRT::handleRPEnumerationResponse(const QByteArray &respo
     if (!entry->rpId.isEmpty())
         SPDLOG_INFO("Extracted RP id from nested map: {}", entry->rpId);
     if (!entry->rpIdHash.isEmpty())
-        SPDLOG_INFO("Extracted rpIdHash: {} bytes, hex (first 16): {}", entry->rpIdHash.size(),
-            entry->rpIdHash.left(16).toHex());
+        SPDLOG_INFO("Extracted rpIdHash: {} bytes", entry->rpIdHash.size());
     if (entry->totalRPs) {
         SPDLOG_INFO("Total RPs: {}", *entry->totalRPs);
         emit totalRPCountUpdated(int(std::min<quint64>(*entry->totalRPs, 0x7FFFFFFF)));
@@ -582,8 +581,7 @@ void CredentialManagerWinRT::handleCredentialEnumerationResponse(const QByteArra
     if (!entry->credentialId.isEmpty()) {
         if (entry->credentialId == m_lastCredentialId) {
             ++m_repeatCount;
-            SPDLOG_WARN("Authenticator returned same credential ID {} times in a row (credId: {})", m_repeatCount,
-                entry->credentialId.toHex());
+            SPDLOG_WARN("Authenticator returned same credential ID {} times in a row", m_repeatCount);
             if (m_repeatCount >= 3) {
                 SPDLOG_ERROR("Authenticator stuck returning same credential {} times - stopping enumeration",
                     m_repeatCount);
@@ -600,8 +598,7 @@ void CredentialManagerWinRT::handleCredentialEnumerationResponse(const QByteArra
             : QCryptographicHash::hash(m_currentRpId.toUtf8(), QCryptographicHash::Sha256);
         const QByteArray seenKey = hash + ':' + entry->credentialId;
         if (m_seenCredentials.contains(seenKey)) {
-            SPDLOG_WARN("Authenticator returned duplicate credential for {} (credId: {})", m_currentRpId,
-                entry->credentialId.toHex());
+            SPDLOG_WARN("Authenticator returned duplicate credential for {}", m_currentRpId);
         } else {
             m_seenCredentials.insert(seenKey);
             CredentialInfo info;
@@ -611,8 +608,9 @@ void CredentialManagerWinRT::handleCredentialEnumerationResponse(const QByteArra
             info.credentialId = entry->credentialId;
             info.userHandle = entry->userHandle;
             m_credentials << info;
-            SPDLOG_INFO("Found credential for {}: {} (credId: {}, type: {})", m_currentRpId, info.userName,
-                info.credentialId.toHex(), "public-key");
+            // Counts and lengths only: names, handles and ids are the user's.
+            SPDLOG_INFO("Found credential for {} (credId length: {}, type: {})", m_currentRpId,
+                info.credentialId.size(), "public-key");
         }
     }
     emit enumerationRPCredPulled(true);

@@ -21,11 +21,6 @@ constexpr quint8 kMsg = 0x83;
 constexpr quint8 kClientPin = 0x06;
 constexpr quint8 kCredentialManagement = 0x0A;
 
-QString hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex());
-}
-
 } // namespace
 
 void CredentialManagerWinRT::resetRxState()
@@ -84,7 +79,8 @@ void CredentialManagerWinRT::sendCtapCommand(const QByteArray &command, CtapStat
         init.append(char(length & 0xFF));
         init.append(command.left(first));
         SPDLOG_INFO("FIDO BLE packet: payload={} bytes, maxWrite={} bytes", command.size(), maxWrite);
-        SPDLOG_DEBUG("Sending INIT packet: {} bytes, hex: {}", init.size(), hex(init));
+        // Sizes only: the fragments carry the user's passkey data and PIN/UV material.
+        SPDLOG_DEBUG("Sending INIT packet: {} bytes", init.size());
 
         struct Write
         {
@@ -126,7 +122,7 @@ void CredentialManagerWinRT::sendCtapCommand(const QByteArray &command, CtapStat
             QByteArray fragment;
             fragment.append(char(sequence));
             fragment.append(remainder.left(n));
-            SPDLOG_DEBUG("Sending CONT packet (seq={}): {} bytes, hex: {}", sequence, fragment.size(), hex(fragment));
+            SPDLOG_DEBUG("Sending CONT packet (seq={}): {} bytes", sequence, fragment.size());
             controlPoint->writeValue(fragment, GattWriteOption::WriteWithoutResponse, [](GattCommunicationStatus) {});
             SPDLOG_DEBUG("CONT packet (seq={}) queued: {} bytes", sequence, fragment.size());
             remainder.remove(0, n);
@@ -179,7 +175,8 @@ void CredentialManagerWinRT::completeResponse(const QByteArray &received)
 {
     // A copy: the receive buffer that may hold it is cleared below.
     const QByteArray response = received;
-    SPDLOG_INFO("CTAP RX complete: {} bytes (first 16: {})", response.size(), hex(response.left(16)));
+    SPDLOG_INFO("CTAP RX complete: {} bytes (status 0x{:02X})", response.size(),
+        response.isEmpty() ? 0 : quint8(response.at(0)));
     resetRxState();
     m_operationTimer.stop();
     if (m_keepAliveTimer) {

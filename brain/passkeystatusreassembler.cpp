@@ -10,11 +10,6 @@ namespace {
 constexpr quint8 kKeepAlive = 0x82;
 constexpr quint8 kMsg = 0x83;
 
-QString hex(const QByteArray &bytes)
-{
-    return QString::fromLatin1(bytes.toHex());
-}
-
 } // namespace
 
 PasskeyStatusReassembler::PasskeyStatusReassembler(Clock clock)
@@ -32,7 +27,7 @@ void PasskeyStatusReassembler::reset()
 
 PasskeyStatusReassembler::Result PasskeyStatusReassembler::receive(const QByteArray &buffer)
 {
-    SPDLOG_DEBUG("Received Status notification fragment: {} bytes, hex: {}", buffer.size(), hex(buffer));
+    SPDLOG_DEBUG("Received Status notification fragment: {} bytes", buffer.size());
     if (m_expectedLength < 0) {
         const quint8 first = buffer.isEmpty() ? 0 : quint8(buffer.at(0));
         if (buffer.size() >= 3 && first == kKeepAlive) {
@@ -53,7 +48,8 @@ PasskeyStatusReassembler::Result PasskeyStatusReassembler::receive(const QByteAr
             SPDLOG_INFO("BLE MSG: expected CTAP payload length = {} bytes; got {} in first fragment",
                 m_expectedLength, m_buffer.size());
         } else if (buffer.isEmpty() || (first >= 0x1C && first <= 0x3F) || (first >= 0xC0 && first <= 0xF3)) {
-            SPDLOG_WARN("Ignoring unexpected first fragment (need 0x83 or CBOR-like): {}", hex(buffer));
+            SPDLOG_WARN("Ignoring unexpected first fragment (need 0x83 or CBOR-like): {} bytes, first 0x{:02X}",
+                buffer.size(), buffer.isEmpty() ? 0 : quint8(buffer.at(0)));
             return {};
         } else {
             m_buffer = buffer;

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include "logging.h"
+#include "models/db_utils/sqlitestorefile.h"
 #include "tracecontext.h"
 
 #include <stdexcept>
@@ -80,18 +81,11 @@ std::shared_ptr<PersistentAppStateStorage> PersistentAppStateStorage::instance()
 PersistentAppStateStorage::PersistentAppStateStorage(const QString &path)
 {
     VAXON_TRACE_SCOPE();
-    QDir().mkpath(QFileInfo(path).absolutePath());
-
-    database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), ConnectionName);
-    database.setDatabaseName(path);
-    if (!database.open()) {
-        SPDLOG_CRITICAL("Could not open log DB {}", path);
-        // The destructor will not run: release the connection here so that a
-        // later attempt starts clean.
-        database = QSqlDatabase();
-        QSqlDatabase::removeDatabase(ConnectionName);
-        VAXON_THROW(std::runtime_error("Could not open DB"));
-    }
+    // A damaged file is set aside and made anew; one that cannot be used
+    // leaves this run's settings in memory: the program starts either way.
+    SqliteStoreFile::Opened opened = SqliteStoreFile::open(ConnectionName, path);
+    database = opened.database;
+    m_fileProblem = opened.problem;
 
     QSqlQuery query(database);
     if (query.prepare(settingsTableStatement) && query.exec())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "error.h"
 #include "persistentappstateinterface.h"
 
 #include <QMap>
@@ -8,6 +9,7 @@
 #include <QSqlDatabase>
 
 #include <memory>
+#include <optional>
 
 // The SQLite implementation of the key/blob store: table "settings" (id, contents)
 // in one database file, plus the table "recent_searches" that the support
@@ -31,8 +33,9 @@ public:
     // opened; the next call then tries again.
     static std::shared_ptr<PersistentAppStateStorage> instance();
 
-    // Opens (creating if need be) the database file and its tables. Throws
-    // std::runtime_error "Could not open DB" when the file cannot be opened.
+    // Opens (creating if need be) the database file and its tables. A
+    // damaged file is set aside and made anew; a file that cannot be used
+    // leaves the store in memory for this run (see fileProblem()).
     explicit PersistentAppStateStorage(const QString &path);
     ~PersistentAppStateStorage() override;
 
@@ -45,6 +48,9 @@ public:
 
     // Whether a row exists for the key; false also when the query fails.
     bool hasKey(const QString &key);
+
+    // What was wrong with the file at opening, if anything.
+    std::optional<Error> fileProblem() const { return m_fileProblem; }
 
     // The open connection, for components that build Qt SQL models on it.
     QSqlDatabase database;
@@ -62,6 +68,7 @@ private:
 
     QSet<QString> storedScopeKeys(const QString &scope);
 
+    std::optional<Error> m_fileProblem;
     QMap<QString, QSet<QString>> m_scopes;
     QMap<QString, std::shared_ptr<PropertyData>> m_bindables;
 };

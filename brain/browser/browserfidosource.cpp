@@ -86,7 +86,17 @@ void BrowserFidoSource::tryRequest(const QString &action, BrowserMessageDispatch
         requester->replyError(tr("Request CBOR is too large"));
         return;
     }
-    const CborType type = action == QLatin1String("register") ? MakeCredential : GetAssertion;
+    // A registration carries makeCredential and an authentication
+    // getAssertion; any other command (a reset, clientPIN, credential
+    // management) never reaches the ring from a web page.
+    const bool registration = action == QLatin1String("register");
+    const CborType type = registration ? MakeCredential : GetAssertion;
+    const quint8 expectedCommand = registration ? MakeCredentialCommand : GetAssertionCommand;
+    if (quint8(request.at(0)) != expectedCommand) {
+        SPDLOG_WARN("Browser request refused: command 0x{:02X} under \"{}\"", quint8(request.at(0)), action);
+        requester->replyError(tr("Request command does not match its action"));
+        return;
+    }
     m_requestStarted = m_clock();
     m_currentRequest = FidoCommandId::newSession();
     m_requester = requester;

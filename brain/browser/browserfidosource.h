@@ -25,6 +25,9 @@ public:
 
     static constexpr qint64 RequestExpiryMs = 60000;
     static constexpr qsizetype MaxRequestSize = 65535;
+    // The CTAP command byte that opens each action's request.
+    static constexpr quint8 MakeCredentialCommand = 0x01;
+    static constexpr quint8 GetAssertionCommand = 0x02;
 
     explicit BrowserFidoSource(QObject *parent = nullptr, Clock clock = {});
 

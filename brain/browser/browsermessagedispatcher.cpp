@@ -27,10 +27,19 @@ void BrowserMessageDispatcher::handleMessage(const QJsonObject &message)
 {
     if (m_closed)
         return;
-    if (isBusy())
-        m_pending.append(message);
-    else
+    if (!isBusy()) {
         dispatch(message);
+        return;
+    }
+    if (m_pending.size() >= MaxPending) {
+        // A page that keeps sending while the ring waits for a finger is
+        // answered at once instead of filling memory.
+        SPDLOG_WARN("Browser message refused: {} already waiting", m_pending.size());
+        emit _p_replyJson(m_connection, {{errorKey, QStringLiteral("Too many requests waiting")},
+                                         {clientIdReplyKey, message.value(clientIdRequestKey).toString()}});
+        return;
+    }
+    m_pending.append(message);
 }
 
 void BrowserMessageDispatcher::dispatch(const QJsonObject &message)

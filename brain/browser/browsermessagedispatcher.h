@@ -4,7 +4,7 @@
 // time, answers "init" itself, hands every other action to the handler
 // registered under its name, and sends the handler's answer back with the
 // request's client identifier. Messages that arrive while one is in progress
-// wait in arrival order.
+// wait in arrival order, at most MaxPending of them; more are refused.
 
 #include <QJsonObject>
 #include <QList>
@@ -22,6 +22,7 @@ class BrowserMessageDispatcher : public QObject
     Q_OBJECT
 public:
     using Handler = std::function<void(const QString &action, const QJsonObject &message)>;
+    static constexpr int MaxPending = 8;
 
     BrowserMessageDispatcher(QLocalSocket *connection, QObject *parent = nullptr);
 

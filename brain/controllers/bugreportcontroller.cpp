@@ -123,7 +123,13 @@ void BugReportController::beginBugReport()
     const QByteArray appLog = crashdumpSnapshot();
     m_client->addLogs(appLog);
     items.append(ReportIssueMediaItem::make(false, tr("Application logs"), QString(), QUrl(), appLog.size()));
-    const int64_t count = m_store->countRecords();
+    int64_t count = 0;
+    try {
+        count = m_store->countRecords();
+    } catch (const std::exception &exception) {
+        // The report goes without stored ring logs rather than not at all.
+        SPDLOG_ERROR("Stored ring logs left out of the report: {}", exception.what());
+    }
     for (int64_t index = 0; index < count; ++index) {
         try {
             const RingLogRecord record = m_store->query(index);
@@ -143,6 +149,8 @@ void BugReportController::closeBugReport()
     stopLogDownload();
     m_client->cancelUpload();
     m_client->reset();
+    // The abandoned report's ring logs stay stored for the next one.
+    m_sentRows.clear();
     bindClientEmail();
     m_attachments->clearItems();
 }
@@ -241,16 +249,16 @@ void BugReportController::downloadProgressChanged(float)
 
 void BugReportController::attachRingLog(const RingLogRecord &record)
 {
-    m_store->append(record);
     // The row just written is the newest one: remember it, so that only the
-    // logs this request carries leave the store after the upload.
-    const int64_t count = m_store->countRecords();
-    if (count > 0) {
-        try {
+    // logs this request carries leave the store after the upload. A store
+    // that fails keeps nothing; the report still carries the log.
+    try {
+        m_store->append(record);
+        const int64_t count = m_store->countRecords();
+        if (count > 0)
             m_sentRows.append(m_store->query(count - 1).rowId);
-        } catch (const std::exception &exception) {
-            SPDLOG_ERROR("Downloaded ring log not found again in the store: {}", exception.what());
-        }
+    } catch (const std::exception &exception) {
+        SPDLOG_ERROR("Downloaded ring log not kept in the store: {}", exception.what());
     }
     m_client->addRingLog(record);
     m_attachments->appendItem(ringLogItem(record));
@@ -312,8 +320,13 @@ void BugReportController::uploadSucceeded(bool finished)
 {
     // Exactly the ring logs that went out leave the store; logs written
     // meanwhile by others stay.
-    for (const int64_t row : std::exchange(m_sentRows, {}))
-        m_store->removeRecord(row);
+    for (const int64_t row : std::exchange(m_sentRows, {})) {
+        try {
+            m_store->removeRecord(row);
+        } catch (const std::exception &exception) {
+            SPDLOG_ERROR("Sent ring log {} not removed from the store: {}", row, exception.what());
+        }
+    }
     if (finished)
         emit issueReportFinished();
 }

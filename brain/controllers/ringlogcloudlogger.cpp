@@ -136,7 +136,12 @@ void RingLogCloudLogger::start(QByteArray serialNumber, QByteArray downloadedLog
     record.setRingSerial(serialNumber);
     record.created = QDateTime::currentDateTimeUtc();
     setUploadProgress(0.0f);
-    m_store->append(record);
+    try {
+        m_store->append(record);
+    } catch (const std::exception &exception) {
+        // The log goes out all the same; it is only not kept for a retry.
+        SPDLOG_ERROR("RingLogCloudLogger: Ring log not stored: {}", exception.what());
+    }
     if (m_uploadPending) {
         SPDLOG_ERROR("Upload already in progress ?");
         return;
@@ -146,6 +151,19 @@ void RingLogCloudLogger::start(QByteArray serialNumber, QByteArray downloadedLog
 }
 
 void RingLogCloudLogger::translateNextLogRecordOrFinish()
+{
+    // A store that fails ends the pass with an error; the program goes on.
+    try {
+        translateNextStoredRecordOrFinish();
+    } catch (const std::exception &exception) {
+        SPDLOG_ERROR("RingLogCloudLogger: Ring log store failed: {}", exception.what());
+        m_translationPending = false;
+        failPass(Error(VaxonError::GeneralError, tr("The stored ring logs could not be read"),
+                       QString::fromUtf8(exception.what())));
+    }
+}
+
+void RingLogCloudLogger::translateNextStoredRecordOrFinish()
 {
     qDebug() << __func__;
     if (m_cancelRequested) {
@@ -237,8 +255,12 @@ void RingLogCloudLogger::uploadNextLogChunk(bool takeTheBuild)
     qDebug() << "All chunks uploaded. Check if we need to upload next record";
     // The record processed is removed by its row: a record added meanwhile,
     // or a store cleared elsewhere, never costs another record.
-    if (!m_store->removeRecord(m_currentRowId))
-        SPDLOG_WARN("RingLogCloudLogger: Uploaded record {} was no longer in the store", m_currentRowId);
+    try {
+        if (!m_store->removeRecord(m_currentRowId))
+            SPDLOG_WARN("RingLogCloudLogger: Uploaded record {} was no longer in the store", m_currentRowId);
+    } catch (const std::exception &exception) {
+        SPDLOG_ERROR("RingLogCloudLogger: Uploaded record {} not removed: {}", m_currentRowId, exception.what());
+    }
     translateNextLogRecordOrFinish();
 }
 
@@ -292,5 +314,9 @@ void RingLogCloudLogger::clearLogs()
         SPDLOG_ERROR("Upload still pending");
         return;
     }
-    m_store->clear();
+    try {
+        m_store->clear();
+    } catch (const std::exception &exception) {
+        SPDLOG_ERROR("RingLogCloudLogger: Ring log store not cleared: {}", exception.what());
+    }
 }

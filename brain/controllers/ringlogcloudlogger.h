@@ -86,6 +86,7 @@ public slots:
     void translateNextLogRecordOrFinish();
 
 private:
+    void translateNextStoredRecordOrFinish();
     void uploadNextLogChunk(bool takeTheBuild);
     void setUploadProgress(float value);
     void progressStep();

@@ -161,7 +161,17 @@ void RingLogDownloader::handleChunk(const std::vector<uint8_t> &chunk)
 {
     SPDLOG_INFO("Loaded next chunk {} bytes", chunk.size());
     m_buffer.append(reinterpret_cast<const char *>(chunk.data()), static_cast<qsizetype>(chunk.size()));
-    if (chunk.empty()) {
+    // A ring that never sends its closing empty chunk does not grow the
+    // buffer without bound: the download ends at the size it announced, or
+    // at the default size when that is larger (a transfer restarted after a
+    // cancel sends the whole log while the ring announced only its rest).
+    const quint64 limit = std::max<quint64>(m_expectedSize, DefaultExpectedSize);
+    const bool full = quint64(m_buffer.size()) > limit;
+    if (full) {
+        SPDLOG_WARN("Ring log passed its announced {} bytes; ending the transfer there", limit);
+        m_buffer.truncate(qsizetype(limit));
+    }
+    if (chunk.empty() || full) {
         SPDLOG_INFO("Received last chunk or cancellation");
         m_state = TransferEnding;
         send(3, dravik::protocol::logging::buildEndLogTransferRequest(), LoggingTimeoutSeconds);

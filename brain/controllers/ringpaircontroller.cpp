@@ -10,6 +10,7 @@
 #include "controllers/setupresponsehandlerproxy.h"
 #include "devicemanager.h"
 #include "logging.h"
+#include "status.h"
 #include "protocol_proxy/protocol_proxy.h"
 #include "ring.h"
 #include "sysnotify/notificationmanager.h"
@@ -820,7 +821,28 @@ void RingPairController::logOutUser()
     SPDLOG_WARN("No login controller registered; skipping the log-out");
 }
 
+bool RingPairController::storeGuarded(const char *action, const std::function<void()> &work)
+{
+    // A store that fails leaves the device as it was and says so; the
+    // program goes on.
+    try {
+        work();
+        return true;
+    } catch (const std::exception &exception) {
+        SPDLOG_ERROR("Caught exception: {} ({})", exception.what(), action);
+        setLastError(Error(VaxonError::GeneralError, tr("The device could not be unpaired"),
+                           QString::fromUtf8(exception.what())));
+        m_status.setNotify(tr("Error"), tr("The device could not be unpaired"));
+        return false;
+    }
+}
+
 void RingPairController::unpair()
+{
+    storeGuarded("unpair", [this] { unpairActiveDevice(); });
+}
+
+void RingPairController::unpairActiveDevice()
 {
     DeviceManager *manager = deviceManager();
     if (manager && manager->deviceCount() > 0) {
@@ -850,14 +872,16 @@ void RingPairController::unpairDevice(int deviceIndex)
         unpair();
         return;
     }
-    if (!manager->removeDevice(deviceIndex)) {
-        SPDLOG_ERROR("Failed to remove device at index {}", deviceIndex);
-        return;
-    }
-    if (manager->deviceCount() == 0) {
-        m_app.setPairState(App::Unpaired);
-        logOutUser();
-    }
+    storeGuarded("unpair device", [this, manager, deviceIndex] {
+        if (!manager->removeDevice(deviceIndex)) {
+            SPDLOG_ERROR("Failed to remove device at index {}", deviceIndex);
+            return;
+        }
+        if (manager->deviceCount() == 0) {
+            m_app.setPairState(App::Unpaired);
+            logOutUser();
+        }
+    });
 }
 
 void RingPairController::unpairDeviceBySerial(const QString &serialNumber)

@@ -435,6 +435,10 @@ private:
     void setFlowState(FlowState state);
     void setScreenId(FlowScreenId screen, TransitionId transition);
     void setLastError(const Error &error);
+    // Runs a step that writes the store; an exception of it becomes the
+    // controller's last error and a notice. False when it failed.
+    bool storeGuarded(const char *action, const std::function<void()> &work);
+    void unpairActiveDevice();
     void setConnectionStatusString(const QString &text);
     void resetEverything(FlowScreenId screen, TransitionId transition, ResetConfiguration configuration);
     void checkNotificationState();

@@ -112,7 +112,12 @@ void SystemTrayController::setProxyMode(ProxyMode mode)
     if (mode == m_proxyMode)
         return;
     m_proxyMode = mode;
-    m_store->saveVariant(Constants::StoreKeys::ProxyMode, int(mode));
+    try {
+        m_store->saveVariant(Constants::StoreKeys::ProxyMode, int(mode));
+    } catch (const std::exception &exception) {
+        // The mode applies for this run; the next start uses the stored one.
+        SPDLOG_ERROR("Caught exception: {} (proxy mode not stored)", exception.what());
+    }
     emit proxyModeChanged();
 }
 

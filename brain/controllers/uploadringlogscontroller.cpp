@@ -170,13 +170,30 @@ void UploadRingLogsController::downloadLogs()
     VAXON_TRACE_SCOPE();
     if (m_state.value() != Nothing)
         return;
+    // A download of an earlier pass may still be winding down after a
+    // cancel: the press is refused rather than stacked on it.
+    if (m_downloader->isDownloading()) {
+        SPDLOG_WARN("Ring log download refused: the previous download is still ending");
+        setLastError(Error(VaxonError::GeneralError, tr("The previous download is still ending"), QString()));
+        return;
+    }
     setLastError(Error());
     m_state = Connecting;
-    m_downloader->requestDownload();
+    try {
+        m_downloader->requestDownload();
+    } catch (const std::exception &exception) {
+        SPDLOG_ERROR("Caught exception: {}", exception.what());
+        m_state = Nothing;
+        setLastError(Error(VaxonError::GeneralError, tr("The download could not start"),
+                           QString::fromUtf8(exception.what())));
+    }
 }
 
 void UploadRingLogsController::logUploadFinished()
 {
+    // The end of a cancelled pass's upload does not end a pass started since.
+    if (m_state.value() != UploadingLogs)
+        return;
     m_state = Nothing;
     streamInfo(QStringLiteral("Upload finished"));
     m_statusString = QStringLiteral("Log upload finished");
@@ -184,6 +201,8 @@ void UploadRingLogsController::logUploadFinished()
 
 void UploadRingLogsController::logUploadFailed(Error error)
 {
+    if (m_state.value() != UploadingLogs)
+        return;
     setLastError(error);
     m_state = Nothing;
     streamError(QStringLiteral("Upload failed: %1").arg(error.toString()));
@@ -204,6 +223,8 @@ void UploadRingLogsController::cancelWithReason(QString)
         return;
     m_connector->disconnectFromDevice();
     m_downloader->cancelDownload();
+    // A running upload stops after its current chunk; the log stays stored.
+    m_cloudLogger->cancel();
     m_state = Nothing;
     emit switchToMainPage();
 }

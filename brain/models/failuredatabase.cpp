@@ -1,6 +1,7 @@
 #include "models/failuredatabase.h"
 
 #include "logging.h"
+#include "models/db_utils/sqlitestorefile.h"
 #include "tracecontext.h"
 
 #include <QDataStream>
@@ -77,14 +78,9 @@ FailureDatabase::FailureDatabase(const QString &path, QObject *parent)
     : QObject(parent)
 {
     VAXON_TRACE_SCOPE();
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromLatin1(ConnectionName));
-    m_db.setDatabaseName(path);
-    if (!m_db.open()) {
-        SPDLOG_CRITICAL("Could not open log DB {} - {}", path, sqlError(m_db.lastError()));
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QString::fromLatin1(ConnectionName));
-        VAXON_THROW(std::runtime_error("Could not open DB"));
-    }
+    // A damaged file is set aside and made anew; one that cannot be used
+    // leaves this run's queue in memory.
+    m_db = SqliteStoreFile::open(QString::fromLatin1(ConnectionName), path).database;
     QSqlQuery create(m_db);
     if (create.exec(CreateStatement))
         SPDLOG_INFO("Created log database");

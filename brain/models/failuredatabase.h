@@ -40,7 +40,8 @@ public:
     static constexpr const char *ConnectionName = "FailureDatabase";
     static constexpr int KeptAtStart = 16;
 
-    // Opens or creates the file; throws std::runtime_error "Could not open DB".
+    // Opens or creates the file. A damaged file is set aside and made anew;
+    // a file that cannot be used leaves the queue in memory for this run.
     FailureDatabase(const QString &path, QObject *parent);
     ~FailureDatabase() override;
 

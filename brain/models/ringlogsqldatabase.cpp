@@ -1,6 +1,7 @@
 #include "models/ringlogsqldatabase.h"
 
 #include "logging.h"
+#include "models/db_utils/sqlitestorefile.h"
 #include "tracecontext.h"
 
 #include <QDebug>
@@ -31,14 +32,11 @@ RingLogSqlDatabase::RingLogSqlDatabase(const QString &path)
     : m_path(path)
 {
     VAXON_TRACE_SCOPE();
-    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromLatin1(ConnectionName));
-    m_db.setDatabaseName(path);
-    if (!m_db.open()) {
-        SPDLOG_CRITICAL("Could not open log DB {}", path);
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QString::fromLatin1(ConnectionName));
-        VAXON_THROW(std::runtime_error("Could not open DB"));
-    }
+    // A damaged file is set aside and made anew; one that cannot be used
+    // leaves this run's queue in memory.
+    SqliteStoreFile::Opened opened = SqliteStoreFile::open(QString::fromLatin1(ConnectionName), path);
+    m_db = opened.database;
+    m_fileProblem = opened.problem;
     // SQLite refuses the statement already when it is prepared if the table
     // exists; either refusal means the table is there.
     QSqlQuery create(m_db);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "error.h"
 #include "models/ringlogdatabaseinterface.h"
 
 #include <QSqlDatabase>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QSqlQuery;
 
@@ -21,7 +23,8 @@ public:
     static constexpr const char *ConnectionName = "RingLogSqlDatabase";
     static constexpr const char *FileName = "ringlogs.db";
 
-    // Opens or creates the file; throws std::runtime_error "Could not open DB".
+    // Opens or creates the file. A damaged file is set aside and made anew;
+    // a file that cannot be used leaves the queue in memory for this run.
     explicit RingLogSqlDatabase(const QString &path);
     ~RingLogSqlDatabase() override;
 
@@ -38,10 +41,13 @@ public:
     QString setAside(int64_t index) override;
 
     QString path() const { return m_path; }
+    // What was wrong with the file at opening, if anything.
+    std::optional<Error> fileProblem() const { return m_fileProblem; }
 
 private:
     QSqlQuery prepare(const QString &statement);
 
     QString m_path;
     QSqlDatabase m_db;
+    std::optional<Error> m_fileProblem;
 };

@@ -57,24 +57,44 @@ void TutorialIndex::load()
 bool TutorialIndex::loadUserCopy()
 {
     QFile file(m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.exists())
         return false;
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Left as it is; this run searches the shipped index.
+        SPDLOG_ERROR("Tutorial index {} cannot be read ({}): using the shipped index", m_filePath,
+                     file.errorString());
+        m_writable = false;
+        return false;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
+    QString fault;
     if (error.error != QJsonParseError::NoError) {
         SPDLOG_CRITICAL("JSON parse error: {}", error.errorString());
-        return false;
-    }
-    if (!document.isObject()) {
+        fault = error.errorString();
+    } else if (!document.isObject()) {
         SPDLOG_ERROR("JSON is not object");
-        return false;
-    }
-    build(document.object());
-    if (m_index.isEmpty()) {
+        fault = QStringLiteral("not an object");
+    } else {
+        build(document.object());
+        if (!m_index.isEmpty())
+            return true;
         SPDLOG_ERROR("Empty tutorials? ");
-        return false;
+        fault = QStringLiteral("no tutorials");
     }
-    return true;
+    // The shipped index replaces it; the old file is kept beside it.
+    const QString target = m_filePath + QLatin1Char('.')
+                           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))
+                           + QStringLiteral(".damaged");
+    if (QFile::rename(m_filePath, target)) {
+        SPDLOG_ERROR("Tutorial index {} is damaged ({}): kept as {} and made anew", m_filePath, fault, target);
+    } else {
+        SPDLOG_ERROR("Tutorial index {} is damaged ({}) and cannot be moved aside: using the shipped index",
+                     m_filePath, fault);
+        m_writable = false;
+    }
+    return false;
 }
 
 void TutorialIndex::seed()
@@ -103,6 +123,8 @@ void TutorialIndex::build(const QJsonObject &document)
 
 void TutorialIndex::sync()
 {
+    if (!m_writable)
+        return;
     QJsonObject tutorials;
     for (auto entry = m_index.cbegin(); entry != m_index.cend(); ++entry) {
         tutorials.insert(entry.key(), QJsonObject{{QStringLiteral("contents"), entry->contents},
@@ -112,7 +134,7 @@ void TutorialIndex::sync()
         QJsonDocument(QJsonObject{{QStringLiteral("tutorials"), tutorials}}).toJson(QJsonDocument::Indented);
     QFile file(m_filePath);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        SPDLOG_ERROR("Could not open file: {}", file.errorString());
+        SPDLOG_ERROR("Could not open file {}: {}", m_filePath, file.errorString());
         return;
     }
     if (file.write(bytes) < bytes.size() || !file.flush()) {

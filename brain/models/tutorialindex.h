@@ -59,5 +59,8 @@ private:
 
     QString m_filePath;
     QString m_seedPath;
+    // False when the user copy is there but cannot be read or replaced: it
+    // is then left as it is.
+    bool m_writable = true;
     QMap<QString, Entry> m_index;
 };

@@ -151,6 +151,9 @@ qint32 NotificationManagerWin32::show(const Notification &notification)
         // Kept rather than lost: a session without a tray shows nothing.
         SPDLOG_INFO("No system tray to show {}; kept undelivered", notification.toLogString());
         m_undelivered.append(notification);
+        ++m_undeliveredCount;
+        while (m_undelivered.size() > MaxUndelivered)
+            m_undelivered.removeFirst();
         return 0;
     }
     const qint32 handle = m_nextHandle++;

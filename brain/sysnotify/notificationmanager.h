@@ -94,7 +94,12 @@ public:
     bool notificationsPermitted() const override;
     void registerButtonGroup(const NotificationButtons &buttons) override;
 
+    // The newest notifications that found no tray to show them, at most
+    // MaxUndelivered; older ones are dropped.
     QList<Notification> undelivered() const { return m_undelivered; }
+    // How many found no tray since the start, the dropped ones included.
+    int undeliveredCount() const { return m_undeliveredCount; }
+    static constexpr int MaxUndelivered = 16;
 
 public slots:
     void requestNotificationPermission() override;
@@ -102,6 +107,7 @@ public slots:
 private:
     qint32 m_nextHandle = 1;
     QList<Notification> m_undelivered;
+    int m_undeliveredCount = 0;
 };
 
 } // namespace SysNotify

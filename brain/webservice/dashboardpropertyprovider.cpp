@@ -141,7 +141,10 @@ bool DashboardPropertyProvider::moveStoredSecretsToCredentialStore()
             m_credentials->writeSecret(passwordKey, password);
         SPDLOG_INFO("Moved the stored account secrets to the credential store");
     } catch (const Error &error) {
-        SPDLOG_WARN("{} ({}): the account secrets last only until the program ends", error.text(), error.detail());
+        // The database copies stay until a later start can move them: the
+        // user stays signed in.
+        SPDLOG_WARN("{} ({}): the account secrets stay in the database for now", error.text(), error.detail());
+        return true;
     }
     m_storage->runInTransaction([this] {
         m_storage->saveSettings(credentialKey, {});
@@ -256,24 +259,35 @@ void DashboardPropertyProvider::decorateRequest(QNetworkRequest &) const
 {
 }
 
+void DashboardPropertyProvider::storeAccount(const OrgLoginResponseData &response)
+{
+    m_storage->runInTransaction([this, &response] {
+        m_storage->saveSettings(userUuidKey, uuidText(response.userUuid).toLatin1());
+        m_storage->saveSettings(organizationIdKey, uuidText(response.organizationUuid).toLatin1());
+        m_storage->saveVariant(expiryKey, response.expiry);
+        m_storage->saveSettings(emailKey, response.email.toUtf8());
+        m_storage->saveSettings(firstNameKey, response.firstName.toUtf8());
+        m_storage->saveSettings(lastNameKey, response.lastName.toUtf8());
+        m_storage->saveSettings(organizationNameKey, response.organizationName.toUtf8());
+        m_storage->saveSettings(loginKey, response.login.toUtf8());
+        // The secrets go to the credential store, never to the database.
+        m_storage->saveSettings(credentialKey, {});
+        m_storage->saveSettings(passwordKey, {});
+    });
+}
+
 void DashboardPropertyProvider::userLoggedIn(const OrgLoginResponseData &response)
 {
     SPDLOG_INFO("User logged in with UUID {}", response.userUuid);
     {
         QWriteLocker lock(&m_lock);
-        m_storage->runInTransaction([this, &response] {
-            m_storage->saveSettings(userUuidKey, uuidText(response.userUuid).toLatin1());
-            m_storage->saveSettings(organizationIdKey, uuidText(response.organizationUuid).toLatin1());
-            m_storage->saveVariant(expiryKey, response.expiry);
-            m_storage->saveSettings(emailKey, response.email.toUtf8());
-            m_storage->saveSettings(firstNameKey, response.firstName.toUtf8());
-            m_storage->saveSettings(lastNameKey, response.lastName.toUtf8());
-            m_storage->saveSettings(organizationNameKey, response.organizationName.toUtf8());
-            m_storage->saveSettings(loginKey, response.login.toUtf8());
-            // The secrets go to the credential store, never to the database.
-            m_storage->saveSettings(credentialKey, {});
-            m_storage->saveSettings(passwordKey, {});
-        });
+        try {
+            storeAccount(response);
+        } catch (const std::exception &exception) {
+            // Signed in all the same, for this run: the next start asks again.
+            SPDLOG_ERROR("Caught exception: {} (the account is not stored; signed in for this run only)",
+                         exception.what());
+        }
         m_userUUID = uuidText(response.userUuid);
         m_organizationId = uuidText(response.organizationUuid);
         m_accessCredential = response.accessCredential;
@@ -338,7 +352,8 @@ void DashboardPropertyProvider::loadCookies()
     QDataStream::Status status = QDataStream::Ok;
     const QList<QNetworkCookie> cookies = CookieArray::decode(stored, &status);
     if (status != QDataStream::Ok) {
-        SPDLOG_CRITICAL("Could not parse cookie array ? {}", int(status));
+        SPDLOG_CRITICAL("Could not parse cookie array ? {} (stored record {}): starting with no cookies", int(status),
+                        cookieJarKey);
         return;
     }
     m_jar->setAllCookies(cookies);

@@ -74,8 +74,12 @@ public slots:
 private:
     void createDeviceUuid();
     // Moves clear-text secrets of earlier versions out of the database into
-    // memory and the credential store; false when there were none.
+    // memory and the credential store; false when there were none. The
+    // database copies go only once the credential store holds them.
     bool moveStoredSecretsToCredentialStore();
+    // The account fields of a sign-in into the database; throws when the
+    // store fails.
+    void storeAccount(const OrgLoginResponseData &response);
     QByteArray readSecret(const QString &key) const;
     // Writes the secrets; called with no lock held, since a credential store
     // may run an event loop. A refusal keeps them in memory for this run only.

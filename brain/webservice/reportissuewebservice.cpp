@@ -216,6 +216,12 @@ void ReportIssueWebService::addFile(QString path, std::unique_ptr<QIODevice> dev
 void ReportIssueWebService::upload()
 {
     SPDLOG_DEBUG("ReportIssueWebService::upload");
+    // One report makes one request: a second press while it runs, or while
+    // it waits for the network, adds nothing.
+    if (isUploading()) {
+        SPDLOG_WARN("Support request already on its way; upload not started again");
+        return;
+    }
     if (m_pending.body.isEmpty())
         createRequestFormData();
     recomputeProgress();
@@ -241,13 +247,16 @@ void ReportIssueWebService::createRequestFormData()
 void ReportIssueWebService::createInitialRequestForm()
 {
     SPDLOG_DEBUG("ReportIssueWebService::createInitialRequestForm");
-    const bool deferred = vaxon::web::deferUntilOnline(this, [self = QPointer(this)] {
-        if (self)
-            self->upload();
+    // Waiting for the network counts as creating the request: a cancel or a
+    // reset meanwhile ends the wait, and the request never goes.
+    m_state = UploadState::CreatingRequest;
+    const bool deferred = vaxon::web::deferUntilOnline(this, [self = QPointer(this), ticket = m_uploadTicket] {
+        if (self && self->m_uploadTicket == ticket && self->m_state == UploadState::CreatingRequest
+            && !self->m_pendingReply)
+            self->createInitialRequestForm();
     });
     if (deferred)
         return;
-    m_state = UploadState::CreatingRequest;
     QUrl url(baseUrl());
     url.setPath(QStringLiteral("/api/requests"));
     QNetworkRequest request(url);
@@ -262,8 +271,9 @@ void ReportIssueWebService::createInitialRequestForm()
 void ReportIssueWebService::uploadNextFile()
 {
     SPDLOG_DEBUG("ReportIssueWebService::uploadNextFile");
-    const bool deferred = vaxon::web::deferUntilOnline(this, [self = QPointer(this)] {
-        if (self && self->m_state == UploadState::UploadingAttachments)
+    const bool deferred = vaxon::web::deferUntilOnline(this, [self = QPointer(this), ticket = m_uploadTicket] {
+        if (self && self->m_uploadTicket == ticket && self->m_state == UploadState::UploadingAttachments
+            && !self->m_pendingReply)
             self->uploadNextFile();
     });
     if (deferred)
@@ -325,10 +335,16 @@ void ReportIssueWebService::replyUploadProgress(qint64 bytesSent, qint64 bytesTo
 void ReportIssueWebService::replyFinished()
 {
     SPDLOG_INFO("{}", "replyFinished");
-    QNetworkReply *reply = m_pendingReply;
-    m_pendingReply = nullptr;
-    if (!reply)
+    // Each answer belongs to its own request: one of an earlier, abandoned
+    // request never counts for the current one.
+    auto *reply = qobject_cast<QNetworkReply *>(sender());
+    if (!reply || reply != m_pendingReply) {
+        SPDLOG_WARN("Answer of a request no longer waited for ignored");
+        if (reply)
+            reply->deleteLater();
         return;
+    }
+    m_pendingReply = nullptr;
     reply->deleteLater();
     m_lastHttpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError) {
@@ -398,6 +414,7 @@ void ReportIssueWebService::allUploadItemsFinished()
 void ReportIssueWebService::cancelUpload()
 {
     SPDLOG_DEBUG("ReportIssueWebService::cancelUpload");
+    ++m_uploadTicket;
     switch (m_state) {
     case UploadState::CreatingRequest:
     case UploadState::UploadingAttachments:
@@ -424,6 +441,7 @@ void ReportIssueWebService::cancelUpload()
 
 void ReportIssueWebService::reset()
 {
+    ++m_uploadTicket;
     setIssueId(QString());
     m_errorReason.setValue(QString());
     m_email.setValue(QString());

@@ -149,6 +149,9 @@ private:
     QString userUuid() const;
 
     UploadState m_state = UploadState::Idle;
+    // Changes with every cancel and reset: a step that waited for the network
+    // goes on only if nothing ended its upload meanwhile.
+    quint64 m_uploadTicket = 0;
     std::shared_ptr<QNetworkAccessManager> m_manager;
     PendingSupportRequest m_pending;
     float m_uploadProgress = 0;

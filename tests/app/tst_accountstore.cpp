@@ -269,13 +269,26 @@ void TestAccountStore::clearTextSecretsOfEarlierVersionsMove()
     QVERIFY(m_storage->querySettings(QStringLiteral("user.pass")).isEmpty());
     QCOMPARE(m_credentials->secrets().value(QStringLiteral("user.vaxon_1")), secretCredential);
 
-    // A refusing keyring: the secrets leave the database all the same and
-    // last in memory for this run.
+    // A refusing keyring (a host without one): the database copies stay,
+    // so every later start still finds the user signed in, and the first
+    // start with a working keyring moves them.
+    m_storage->saveSettings(QStringLiteral("user.vaxon_1"), secretCredential);
     m_storage->saveSettings(QStringLiteral("user.pass"), secretPassword.toUtf8());
+    m_credentials = std::make_shared<MemoryCredentialStore>();
     m_credentials->setRefusing(true);
-    auto refused = makeStore();
-    QCOMPARE(refused->userPassword(), secretPassword);
+    for (int start = 0; start < 2; ++start) {
+        auto refused = makeStore();
+        QVERIFY(refused->userIsLoggedIn());
+        QCOMPARE(refused->userPassword(), secretPassword);
+        QCOMPARE(m_storage->querySettings(QStringLiteral("user.pass")), secretPassword.toUtf8());
+        QCOMPARE(m_storage->querySettings(QStringLiteral("user.vaxon_1")), secretCredential);
+    }
+    m_credentials->setRefusing(false);
+    auto moved = makeStore();
+    QVERIFY(moved->userIsLoggedIn());
+    QVERIFY(m_storage->querySettings(QStringLiteral("user.vaxon_1")).isEmpty());
     QVERIFY(m_storage->querySettings(QStringLiteral("user.pass")).isEmpty());
+    QCOMPARE(m_credentials->secrets().value(QStringLiteral("user.pass")), secretPassword.toUtf8());
 }
 
 void TestAccountStore::noSecretInTheDatabaseOrTheLog()

@@ -48,6 +48,7 @@ private slots:
     void answers_data();
     void answers();
     void answersInArrivalOrderPerConnection();
+    void waitingMessagesAreBounded();
     void closingWhileAHandlerWorks();
     void waitingMessagesDieWithTheConnection();
     void stopForgetsOpenConnections();
@@ -270,6 +271,46 @@ void TestBrowserChannel::answersInArrivalOrderPerConnection()
     QVERIFY(!lines.filter(QStringLiteral("action later, clientID m2,")).isEmpty());
     for (const QString &line : lines)
         QVERIFY2(!line.contains(QLatin1String("c2VjcmV0")), qPrintable(line));
+}
+
+void TestBrowserChannel::waitingMessagesAreBounded()
+{
+    BrowserServiceManager manager(std::shared_ptr<BrowserSettings>{});
+    QList<BrowserMessageDispatcher *> working;
+    connect(&manager, &BrowserServiceManager::serviceObjectConnected, this,
+            [&working](BrowserMessageDispatcher *dispatcher) {
+                dispatcher->registerHandler(QStringLiteral("later"), [&working, dispatcher](const QString &,
+                                                                                           const QJsonObject &) {
+                    working.append(dispatcher);
+                });
+            });
+    manager.start();
+    ChannelClient client(manager.service()->serverName());
+    QVERIFY(client.connected);
+
+    // One message in progress (the ring waits for a finger), the queue
+    // full, then two more: each of those two is refused at once, by its id.
+    const int sent = 1 + BrowserMessageDispatcher::MaxPending + 2;
+    for (int i = 0; i < sent; ++i)
+        client.send(message(QStringLiteral("later"), QStringLiteral("m%1").arg(i)));
+    QVERIFY(client.waitForReplies(2));
+    QCOMPARE(working.size(), 1);
+    BrowserMessageDispatcher *dispatcher = manager.dispatcherOf(working.first()->connection());
+    QCOMPARE(dispatcher->pendingCount(), BrowserMessageDispatcher::MaxPending);
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject refusal{{QStringLiteral("error"), QStringLiteral("Too many requests waiting")},
+                                  {QStringLiteral("clientId"), QStringLiteral("m%1").arg(sent - 2 + i)}};
+        QCOMPARE(client.replies.at(i), refusal);
+    }
+
+    // The waiting ones are still served, in order.
+    for (int answered = 0; answered <= BrowserMessageDispatcher::MaxPending; ++answered) {
+        QTRY_COMPARE(working.size(), answered + 1);
+        working.at(answered)->replyMessage({{QStringLiteral("response"), QStringLiteral("AA==")}});
+    }
+    QVERIFY(client.waitForReplies(sent));
+    QCOMPARE(client.replies.last().value(QStringLiteral("clientId")).toString(),
+             QStringLiteral("m%1").arg(BrowserMessageDispatcher::MaxPending));
 }
 
 void TestBrowserChannel::closingWhileAHandlerWorks()

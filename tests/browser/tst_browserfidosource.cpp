@@ -95,10 +95,10 @@ void TestBrowserFidoSource::requests_data()
 
     const int mc = FidoControllerSource::MakeCredential, ga = FidoControllerSource::GetAssertion;
     const QString empty = QStringLiteral("Request CBOR is empty"), large = QStringLiteral("Request CBOR is too large");
-    QTest::newRow("one byte") << "register" << QJsonValue(base64Of("\x04")) << QString() << QByteArray("\x04") << mc;
+    QTest::newRow("one byte") << "register" << QJsonValue(base64Of("\x01")) << QString() << QByteArray("\x01") << mc;
     QTest::newRow("authenticate") << "authenticate" << QJsonValue(base64Of("\x02\xa0")) << QString()
                                   << QByteArray("\x02\xa0") << ga;
-    const QByteArray largest(65535, '\x5a');
+    const QByteArray largest = QByteArray(1, '\x01') + QByteArray(65534, '\x5a');
     QTest::newRow("65,535 bytes") << "register" << QJsonValue(base64Of(largest)) << QString() << largest << mc;
     QTest::newRow("65,536 bytes") << "register" << QJsonValue(base64Of(QByteArray(65536, '\x5a'))) << large
                                   << QByteArray() << 0;
@@ -110,6 +110,19 @@ void TestBrowserFidoSource::requests_data()
     QTest::newRow("empty") << "register" << QJsonValue(QString()) << empty << QByteArray() << 0;
     QTest::newRow("missing") << "register" << QJsonValue(QJsonValue::Undefined) << empty << QByteArray() << 0;
     QTest::newRow("not a string") << "authenticate" << QJsonValue(42) << empty << QByteArray() << 0;
+    // Each action carries its own command and no other: a reset, clientPIN
+    // or credential management from a web page never reaches the ring.
+    const QString mismatch = QStringLiteral("Request command does not match its action");
+    QTest::newRow("register carrying reset") << "register" << QJsonValue(base64Of("\x07")) << mismatch
+                                             << QByteArray() << 0;
+    QTest::newRow("authenticate carrying clientPIN") << "authenticate" << QJsonValue(base64Of("\x06\xa1\x01\x02"))
+                                                     << mismatch << QByteArray() << 0;
+    QTest::newRow("authenticate carrying credential management")
+        << "authenticate" << QJsonValue(base64Of("\x0a\xa1\x01\x01")) << mismatch << QByteArray() << 0;
+    QTest::newRow("register carrying getAssertion") << "register" << QJsonValue(base64Of("\x02\xa0")) << mismatch
+                                                    << QByteArray() << 0;
+    QTest::newRow("authenticate carrying makeCredential") << "authenticate" << QJsonValue(base64Of("\x01\xa0"))
+                                                          << mismatch << QByteArray() << 0;
     QTest::newRow("decodes to nothing") << "register" << QJsonValue(QStringLiteral("=== \n")) << empty
                                         << QByteArray() << 0;
 }

@@ -58,7 +58,7 @@ struct RefreshWorld
 int deliveredNotifications()
 {
     auto *manager = static_cast<SysNotify::NotificationManagerWin32 *>(SysNotify::NotificationManager::instance());
-    return int(manager->undelivered().size());
+    return manager->undeliveredCount();
 }
 
 } // namespace

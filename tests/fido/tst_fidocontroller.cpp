@@ -149,7 +149,8 @@ QStringList TestFidoController::notificationsShown() const
     auto *manager = qobject_cast<SysNotify::NotificationManagerWin32 *>(SysNotify::NotificationManager::instance());
     QStringList texts;
     const auto all = manager->undelivered();
-    for (qsizetype i = m_notificationsBefore; i < all.size(); ++i)
+    const qsizetype since = manager->undeliveredCount() - m_notificationsBefore;
+    for (qsizetype i = std::max<qsizetype>(0, all.size() - since); i < all.size(); ++i)
         texts << all.at(i).notificationId() + QStringLiteral(": ") + all.at(i).description();
     return texts;
 }
@@ -185,7 +186,7 @@ void TestFidoController::makeController(Mode mode)
     m_controller->setFidoOverBleTransport(m_fidoTransport);
     m_controller->setNfcTransport(m_nfcTransport);
     auto *manager = qobject_cast<SysNotify::NotificationManagerWin32 *>(SysNotify::NotificationManager::instance());
-    m_notificationsBefore = int(manager->undelivered().size());
+    m_notificationsBefore = manager->undeliveredCount();
 }
 
 void TestFidoController::modeApplication_data()

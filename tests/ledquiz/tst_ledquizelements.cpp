@@ -196,6 +196,27 @@ QtObject {
         QCOMPARE(listChanged.count(), 2);
     }
 
+    // A source destroyed before its alias: the alias reads as having none
+    // (under ASan a raw pointer here is a use after free) and says so.
+    void aliasOutlivesItsSource()
+    {
+        LedQuizAliasElement alias;
+        LedQuizModelElement blue;
+        QSignalSpy listChanged(&alias, &LedQuizAliasElement::subScreensChanged);
+        {
+            LedQuizModelElement source;
+            QQmlListReference(&source, "subScreens").append(&blue);
+            alias.setSourceElement(&source);
+            QCOMPARE(QQmlListReference(&alias, "subScreens").count(), 1);
+        }
+        QCOMPARE(listChanged.count(), 2);
+        QCOMPARE(alias.sourceElement(), nullptr);
+        QQmlListReference list(&alias, "subScreens");
+        QCOMPARE(list.count(), 0);
+        QVERIFY(list.append(&blue));
+        QCOMPARE(list.count(), 1);
+    }
+
     // Without a source element the alias's list is empty (not a list on a
     // null object); what is appended meanwhile joins the source once it is set.
     void aliasWithoutSourceHoldsAnswersForIt()

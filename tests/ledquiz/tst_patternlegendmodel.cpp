@@ -391,6 +391,30 @@ private slots:
         QCOMPARE(model.filteredCardList().at(1), cards[5].get());
     }
 
+    // A card destroyed while the model lives (the page drops a delegate
+    // first) is skipped, not read through a dangling pointer.
+    void destroyedCardIsSkipped()
+    {
+        RizoDideduzOzivModel model;
+        auto kept = std::make_unique<RizoDideduzOzivData>();
+        auto gone = std::make_unique<RizoDideduzOzivData>();
+        kept->setCategory("Blue");
+        gone->setCategory("Red");
+        model.appendCard(kept.get());
+        model.appendCard(gone.get());
+        QSignalSpy filtered(&model, &RizoDideduzOzivModel::filteredCardsChanged);
+        gone.reset();
+        QCOMPARE(filtered.count(), 1);
+        QCOMPARE(model.cardList(), QList<RizoDideduzOzivData *>({kept.get()}));
+        QCOMPARE(model.filteredCardList(), QList<RizoDideduzOzivData *>({kept.get()}));
+        QQmlListReference cards(&model, "filteredCards");
+        QCOMPARE(cards.count(), 1);
+        QCOMPARE(cards.at(0), kept.get());
+        // Choosing the destroyed card's colour reads no card.
+        model.checkTag(1);
+        QCOMPARE(model.filteredCardList().size(), 0);
+    }
+
     // Chips come from listCategory, exact text: a written one wins over the
     // category, letter case counts, an empty text is a chip too.
     void chipTexts_data()

@@ -365,12 +365,15 @@ void TestAppLogFiles::failedFileCreationDropsRecordsUntilItWorks()
     blocker.close();
 
     SPDLOG_INFO("dropped");
-    QTRY_VERIFY(contains(m_capture->texts(), "Could not create log file ?"));
+    // The line names the folder that failed.
+    const std::string failure = "Could not create log file in " + m_logDir.toStdString() + ": ";
+    const auto isFailure = [&](const std::string &text) { return text.rfind(failure, 0) == 0; };
+    QTRY_VERIFY(anyStartsWith(m_capture->texts(), QString::fromStdString(failure)));
     QVERIFY(logger->currentFileName().isEmpty());
     // The error line itself never came back to the files to fail again.
     QTest::qWait(200);
     const auto texts = m_capture->texts();
-    const auto failures = std::count(texts.begin(), texts.end(), std::string("Could not create log file ?"));
+    const auto failures = std::count_if(texts.begin(), texts.end(), isFailure);
     QCOMPARE(failures, 1);
 
     QVERIFY(QFile::remove(m_logDir.chopped(1)));

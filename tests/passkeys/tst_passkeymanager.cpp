@@ -8,6 +8,7 @@
 #include "isolatedtestmain.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 
 using namespace passkeytest;
 using vaxon::sim::SimulatedFidoGattLink;
@@ -33,6 +34,7 @@ class TestPasskeyManager : public QObject
 private slots:
     void initTestCase();
     void listsAndDeletesWhatPythonMade();
+    void listingAndDeletionLogNoPasskeyDetails();
     void preconditions_data();
     void preconditions();
     void listingAfterThePowerTimeOutReachesTheRing();
@@ -116,6 +118,61 @@ void TestPasskeyManager::listsAndDeletesWhatPythonMade()
     // The same key pair served the second operation.
     QCOMPARE(winrt->platformPublicX(), keyPair);
     QVERIFY(!winrt->hasSecrets());
+}
+
+// What the program logs (log files go out with reports and automatic
+// uploads) while it lists and deletes passkeys: counts, lengths, status codes
+// and relying-party ids, never a user name, user handle, credential id or a
+// dump of the exchanged bytes.
+void TestPasskeyManager::listingAndDeletionLogNoPasskeyDetails()
+{
+    Rig rig;
+    QCOMPARE(rig.python(QStringLiteral("populate")).filter(QStringLiteral("OK ")).size(), 2);
+    const auto log = captureDefaultLogger();
+    rig.backEnd();
+    QSignalSpy enumerated(rig.manager.get(), &CredentialManager::credentialsEnumerated);
+    QSignalSpy deleted(rig.manager.get(), &CredentialManager::credentialDeleted);
+    QSignalSpy failed(rig.manager.get(), &CredentialManager::operationFailed);
+    rig.manager->enumerateCredentials();
+    QVERIFY(QTest::qWaitFor([&] { return !enumerated.isEmpty() || !failed.isEmpty(); }, 60000));
+    QVERIFY2(failed.isEmpty(), qPrintable(rig.manager->errorMessage()));
+    CredentialListModel *model = rig.manager->model();
+    QCOMPARE(model->count(), 6);
+
+    // Every way each passkey's private parts could be written.
+    QStringList secrets;
+    for (int row = 0; row < model->count(); ++row) {
+        const QModelIndex index = model->index(row);
+        const QByteArray id = model->data(index, CredentialListModel::CredentialIdRole).toByteArray();
+        const QByteArray handle = model->data(index, CredentialListModel::UserHandleRole).toByteArray();
+        secrets << model->data(index, CredentialListModel::UserNameRole).toString()
+                << QString::fromLatin1(id.toHex()) << QString::fromLatin1(id.toHex()).toUpper()
+                << QString::fromLatin1(id.toBase64()) << QString::fromLatin1(id.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+                << QString::fromLatin1(id.toHex(' ')) << QString::fromUtf8(handle) << QString::fromLatin1(handle.toHex())
+                << QString::fromLatin1(handle.toHex(' '));
+    }
+    QVERIFY(secrets.contains(QStringLiteral("user0@example.com")));
+    QVERIFY(secrets.contains(QStringLiteral("example.org-2")));
+
+    rig.manager->deleteCredential(0);
+    QVERIFY(QTest::qWaitFor([&] { return !deleted.isEmpty() || !failed.isEmpty(); }, 60000));
+    QVERIFY2(failed.isEmpty(), qPrintable(rig.manager->errorMessage()));
+
+    // The program's lines only: the virtual devices' own logging is no part
+    // of the app.
+    const QRegularExpression dump(QStringLiteral("[0-9a-fA-F]{32,}|([0-9a-fA-F]{2} ){16,}"));
+    int programLines = 0;
+    for (const auto &line : log->lines()) {
+        if (line.file.find("/sim/") != std::string::npos)
+            continue;
+        ++programLines;
+        const QString text = QString::fromStdString(line.text);
+        for (const QString &secret : std::as_const(secrets))
+            QVERIFY2(!text.contains(secret), qPrintable(secret + QStringLiteral(" in: ") + text));
+        QVERIFY2(!dump.match(text).hasMatch(), qPrintable(text));
+    }
+    QVERIFY(programLines > 50);
+    QVERIFY(!loggedLines(*log).filter(QStringLiteral("Found RP: example.org")).isEmpty());
 }
 
 void TestPasskeyManager::preconditions_data()

@@ -5,6 +5,7 @@
 #include "../connectors/connectorworld.h"
 #include "../ringlogs/cloudloggerfixture.h"
 #include "brain.h"
+#include "connectivitymanager.h"
 #include "connectors/taskconnectors.h"
 #include "controllers/bugreportcontroller.h"
 #include "isolatedtestmain.h"
@@ -282,6 +283,49 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f->controller->loggingConnector()->connectorState() >= RingConnector::Connecting, 20000);
         QVERIFY(!c.connectionInProgress());
         c.stopLogDownload();
+    }
+
+    // Offline, a report waits for the network. One closed while it waits
+    // never goes and deletes nothing; two presses of Send make one request,
+    // and the report succeeds.
+    void reportThatWaitsForTheNetwork()
+    {
+        ConnectivityManager *connectivity = ConnectivityManager::instance();
+        const auto backOnline = qScopeGuard([connectivity] { connectivity->bindableOfflineMode().setValue(false); });
+        auto f = fixture();
+        f->store->append(storedRecord("VX0009", "translated"));
+        f->make();
+        BugReportController &c = *f->controller;
+        QSignalSpy finished(&c, &BugReportController::issueReportFinished);
+        QSignalSpy failed(&c, &BugReportController::issueReportFailed);
+
+        connectivity->bindableOfflineMode().setValue(true);
+        c.beginBugReport();
+        c.setIssueDescription(QStringLiteral("abandoned"));
+        c.commitIssueDescription();
+        c.startLogUpload();
+        // The page closes: the upload is cancelled, the report reset.
+        c.cancelLogUpload();
+        c.closeBugReport();
+        connectivity->bindableOfflineMode().setValue(false);
+        QCOMPARE(f->store->countRecords(), 1);
+
+        connectivity->bindableOfflineMode().setValue(true);
+        c.beginBugReport();
+        c.setIssueDescription(QStringLiteral("sent"));
+        c.commitIssueDescription();
+        c.startLogUpload();
+        c.startLogUpload();
+        connectivity->bindableOfflineMode().setValue(false);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(failed.size(), 0);
+        // Every request posted before the report's end has reached the
+        // service by now: one, this report's, with its ring log.
+        QCOMPARE(f->requests().size(), 1);
+        QCOMPARE(f->requests().constFirst().json.value("description").toString(), QStringLiteral("sent"));
+        QVERIFY(attachmentNames(f->requests().constFirst()).contains(QStringLiteral("raw_logs_VX0009_1.0.0_1.dat")));
+        QCOMPARE(f->store->countRecords(), 0);
     }
 };
 

@@ -134,14 +134,31 @@ private slots:
         QCOMPARE(queue.getNextIssue()->description, QStringLiteral("newer"));
     }
 
-    void unopenableFileThrows()
+    // A file that cannot be used leaves this run's queue in memory; one that
+    // is no database is set aside and the queue made anew.
+    void unusableFileLeavesAQueueInMemory()
     {
-        try {
-            FailureDatabase queue(m_dir.filePath(QStringLiteral("no/such/folder/ringlogs.db")), nullptr);
-            QFAIL("opened");
-        } catch (const std::runtime_error &error) {
-            QCOMPARE(QString::fromLatin1(error.what()), QStringLiteral("Could not open DB"));
+        QFile blocker(m_dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        {
+            FailureDatabase queue(m_dir.filePath(QStringLiteral("blocker/folder/ringlogs.db")), nullptr);
+            queue.appendIssue(report(10, QStringLiteral("kept in memory")));
+            QCOMPARE(queue.getNextIssue()->description, QStringLiteral("kept in memory"));
         }
+        const QString junkPath = m_dir.filePath(QStringLiteral("junk/ringlogs.db"));
+        QVERIFY(QDir().mkpath(QFileInfo(junkPath).absolutePath()));
+        QFile junk(junkPath);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(2048, '\x5a'));
+        junk.close();
+        {
+            FailureDatabase queue(junkPath, nullptr);
+            QVERIFY(!queue.getNextIssue());
+            queue.appendIssue(report(10, QStringLiteral("new")));
+        }
+        QCOMPARE(sqlite(junkPath, QStringLiteral("SELECT description FROM failure_db")), QStringLiteral("new"));
+        QCOMPARE(QDir(QFileInfo(junkPath).absolutePath()).entryList({QStringLiteral("ringlogs.db.*.damaged")}).size(), 1);
         // The connection name is free again for the next opening.
         FailureDatabase queue(m_path, nullptr);
         QVERIFY(!queue.getNextIssue());

@@ -62,6 +62,7 @@ private slots:
     void storeChangedDuringUploadLosesNothing();
     void unreadableRowIsSetAside();
     void clearingIsRefusedDuringAPass();
+    void storeThatFailsEndsThePassWithAnError();
 
 private:
     QTemporaryDir m_home;
@@ -319,6 +320,26 @@ void TestRingLogCloudLogger::clearingIsRefusedDuringAPass()
     QVERIFY(finished.wait(20000));
     logger->clearLogs();
     QCOMPARE(w.store->countRecords(), 0);
+}
+
+// A store whose table is gone (a file damaged while the program runs):
+// the pass ends with an error value instead of an exception out of a slot.
+void TestRingLogCloudLogger::storeThatFailsEndsThePassWithAnError()
+{
+    CloudLoggerWorld w;
+    auto logger = w.makeLogger();
+    QSignalSpy failed(logger.get(), &RingLogCloudLogger::uploadFailed);
+    QSqlQuery drop(QSqlDatabase::database(QString::fromLatin1(RingLogSqlDatabase::ConnectionName)));
+    QVERIFY(drop.exec(QStringLiteral("DROP TABLE serialized_ring_logs")));
+
+    logger->start("XJ3-0001", rawLog(1), "6.2.1");
+    QCOMPARE(failed.size(), 1);
+    const Error error = failed.first().first().value<Error>();
+    QCOMPARE(error.text(), QStringLiteral("The stored ring logs could not be read"));
+    QVERIFY(!error.detail().isEmpty());
+    QVERIFY(!logger->uploadPending());
+    QCOMPARE(w.uploadRequests(), 0);
+    logger->clearLogs();
 }
 
 QTEST_GUILESS_MAIN(TestRingLogCloudLogger)

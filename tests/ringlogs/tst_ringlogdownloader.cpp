@@ -24,6 +24,7 @@ private slots:
     void failures();
     void cancelThenLateAnswerThenNewDownload();
     void secondRequestIsRefused();
+    void ringThatNeverEndsStopsAtTheDefaultSize();
 };
 
 void TestRingLogDownloader::threeBlocksAreRead()
@@ -161,6 +162,34 @@ void TestRingLogDownloader::cancelThenLateAnswerThenNewDownload()
     QVERIFY(!w.recorder->results.first().error);
     QCOMPARE(w.recorder->results.first().logs.size(), 1536);
     QCOMPARE(w.recorder->results.first().logs, log);
+}
+
+void TestRingLogDownloader::ringThatNeverEndsStopsAtTheDefaultSize()
+{
+    DownloadWorld w;
+    w.responder.state().fillLog(3);
+    const QByteArray announced = w.responder.state().logData;
+    // A ring that announced three blocks but keeps finding more: after each
+    // chunk it sends, another block of log follows, so its closing empty
+    // chunk never comes.
+    w.responder.setPerformedHook([&w](int package) {
+        auto &state = w.responder.state();
+        if (package == commonDataTypes_PackageId_LOGGING && state.logTransferActive)
+            state.logData.append(QByteArray(512, '\x5a'));
+    });
+    w.downloader->requestDownload();
+    QVERIFY(w.finished());
+    const auto &result = w.recorder->results.first();
+    QVERIFY(!result.error);
+    // The default size, the announced log first.
+    QCOMPARE(quint64(result.logs.size()), RingLogDownloader::DefaultExpectedSize);
+    QCOMPARE(result.logs.left(announced.size()), announced);
+    QVERIFY(!w.downloader->isDownloading());
+    // Then the transfer was ended: one chunk past the limit, no more.
+    const QStringList steps = w.logRequests();
+    QCOMPARE(steps.last(), QStringLiteral("20/3"));
+    QCOMPARE(steps.count(QStringLiteral("20/2")), int(RingLogDownloader::DefaultExpectedSize / 512));
+    w.responder.setPerformedHook({});
 }
 
 void TestRingLogDownloader::secondRequestIsRefused()

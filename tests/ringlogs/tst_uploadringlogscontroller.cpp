@@ -119,6 +119,7 @@ private slots:
     void unpairedRingIsPickedFromTheList();
     void downloadWithoutBytesFails();
     void stalledListenerNeverHoldsTheApplicationUp();
+    void startAfterACancelDuringTheUpload();
 
 private:
     QTemporaryDir m_home;
@@ -289,6 +290,37 @@ void TestUploadRingLogsController::stalledListenerNeverHoldsTheApplicationUp()
         return nc.lines().filter(QStringLiteral("application log records while the listener stalled")).size() > 0;
     }, 30000));
     w.controller.disconnectLogger();
+}
+
+// Cancel while the log is being uploaded, Start again, and once more after
+// the cancelled upload ended: the cancelled upload stops and keeps its log
+// stored, its end does not end the new pass, and the third press is no
+// second download on top of the running one.
+void TestUploadRingLogsController::startAfterACancelDuringTheUpload()
+{
+    ControllerWorld w;
+    w.pairRing();
+    w.services.delayNextUpload(1500);
+    w.controller.downloadLogs();
+    QTRY_COMPARE_WITH_TIMEOUT(w.controller.controllerState(), UploadRingLogsController::UploadingLogs, 20000);
+    w.controller.cancelWithReason(QString());
+    QCOMPARE(w.controller.controllerState(), UploadRingLogsController::Nothing);
+
+    // The second pass's download stays open: the ring never answers the
+    // block count.
+    w.ring.responder.injectFault(Fault::Silence, 1, commonDataTypes_PackageId_LOGGING);
+    w.controller.downloadLogs();
+    QVERIFY(w.controller.controllerState() != UploadRingLogsController::Nothing);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.controller.cloudLogger()->uploadPending(), 20000);
+    QCoreApplication::processEvents(); // the queued end of the cancelled pass
+    QVERIFY(w.controller.controllerState() != UploadRingLogsController::Nothing);
+
+    w.controller.downloadLogs();
+    QVERIFY(w.controller.controllerState() != UploadRingLogsController::Nothing);
+    // The cancelled pass's log was never removed: it waits for the next upload.
+    QCOMPARE(w.services.store->countRecords(), 1);
+    w.controller.cancelWithReason(QString());
+    QCOMPARE(w.controller.controllerState(), UploadRingLogsController::Nothing);
 }
 
 QTEST_MAIN(TestUploadRingLogsController)

@@ -189,7 +189,7 @@ void TestSysNotify::withoutTrayNothingIsShownAndTheNotificationIsKept()
     auto *backEnd = qobject_cast<NotificationManagerWin32 *>(NotificationManager::instance());
     QVERIFY(backEnd);
     QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
-    const int keptBefore = int(backEnd->undelivered().size());
+    const int keptBefore = backEnd->undeliveredCount();
 
     {
         QSystemTrayIcon icon;
@@ -208,8 +208,19 @@ void TestSysNotify::withoutTrayNothingIsShownAndTheNotificationIsKept()
     QCOMPARE(backEnd->show(later), 0);
 
     const auto kept = backEnd->undelivered();
-    QCOMPARE(kept.size(), keptBefore + 2);
+    QCOMPARE(backEnd->undeliveredCount(), keptBefore + 2);
     QCOMPARE(kept.last().title(), QStringLiteral("Battery"));
+
+    // A session that never gets a tray keeps only the newest few.
+    for (int i = 0; i < NotificationManagerWin32::MaxUndelivered + 4; ++i) {
+        Notification more;
+        more.setTitle(QStringLiteral("Update %1").arg(i));
+        backEnd->show(more);
+    }
+    QCOMPARE(backEnd->undelivered().size(), NotificationManagerWin32::MaxUndelivered);
+    QCOMPARE(backEnd->undelivered().first().title(), QStringLiteral("Update 4"));
+    QCOMPARE(backEnd->undelivered().last().title(),
+             QStringLiteral("Update %1").arg(NotificationManagerWin32::MaxUndelivered + 3));
     QCOMPARE(backEnd->notificationsPermitted(), QSystemTrayIcon::supportsMessages());
     QVERIFY(backEnd->notificationPermissionAsked());
     QVERIFY(!backEnd->progressSupported());

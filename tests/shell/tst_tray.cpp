@@ -135,15 +135,15 @@ void TestTray::hidingTheWindowOpensTheBackgroundNotificationMinimisingDoesNot()
     QWindow window;
     window.show();
     tray.setAppWindow(&window);
-    const int before = int(backEnd()->undelivered().size());
+    const int before = backEnd()->undeliveredCount();
 
     window.showMinimized();
     tray.appWindowVisChanged(QWindow::Minimized);
     window.hide();
     // Only the hide counts; its notification comes a second later.
-    QCOMPARE(backEnd()->undelivered().size(), before);
-    QVERIFY(QTest::qWaitFor([&] { return backEnd()->undelivered().size() > before; }, 10000));
-    QCOMPARE(backEnd()->undelivered().size(), before + 1);
+    QCOMPARE(backEnd()->undeliveredCount(), before);
+    QVERIFY(QTest::qWaitFor([&] { return backEnd()->undeliveredCount() > before; }, 10000));
+    QCOMPARE(backEnd()->undeliveredCount(), before + 1);
     QCOMPARE(backEnd()->undelivered().last().description(), QStringLiteral("Application is running in background"));
     QCOMPARE(tray.minimizedNotification().handle(), std::optional<qint32>(0));
 }

@@ -2,6 +2,10 @@
 #include "persistentappstatestorage.h"
 
 #include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
 #include <QProcess>
 #include <QSqlQuery>
 #include <QSignalSpy>
@@ -35,7 +39,8 @@ private slots:
 
     void schemaIsCreatedAsStated();
     void reopeningKeepsRowsAndLogsCreation();
-    void unopenableFileThrowsAndLeavesNoConnectionBehind();
+    void badFileNeverStopsTheStore_data();
+    void badFileNeverStopsTheStore();
     void absentKeyReadsAsEmptyAndDefault();
     void emptyBlobDeletesKey();
     void emptyKeyIsRejected();
@@ -114,30 +119,81 @@ void TestPersistentStore::reopeningKeepsRowsAndLogsCreation()
     QCOMPARE(m_store->querySettings(QStringLiteral("prefs.a")), QByteArray("1"));
 }
 
-void TestPersistentStore::unopenableFileThrowsAndLeavesNoConnectionBehind()
+void TestPersistentStore::badFileNeverStopsTheStore_data()
 {
-    m_store.reset();
-    // A regular file where a folder would have to be: neither the folder nor
-    // the database can be created.
-    QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    const QString badPath = m_dir->filePath(QStringLiteral("blocker/sub/appstate_v2.db"));
+    // form: what lies where the file should be;
+    // setAside: the damaged bytes are moved beside it and the store made anew;
+    // inMemory: the file cannot be used and is left as it is.
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<bool>("setAside");
+    QTest::addColumn<bool>("inMemory");
+    QTest::newRow("4 KiB of random bytes") << "random" << true << false;
+    QTest::newRow("text that is no database") << "text" << true << false;
+    QTest::newRow("empty file: a new database") << "empty" << false << false;
+    QTest::newRow("a folder in its place") << "folder" << false << true;
+    QTest::newRow("its folder cannot be made") << "blocked" << false << true;
+}
 
-    LogCapture log;
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, PersistentAppStateStorage store(badPath));
-    QCOMPARE(log.count(QStringLiteral("critical Could not open log DB ") + badPath), 1);
-    QVERIFY(!QSqlDatabase::contains(PersistentAppStateStorage::ConnectionName));
-    try {
-        PersistentAppStateStorage store(badPath);
-    } catch (const std::runtime_error &error) {
-        QCOMPARE(QByteArray(error.what()), QByteArray("Could not open DB"));
+void TestPersistentStore::badFileNeverStopsTheStore()
+{
+    QFETCH(QString, form);
+    QFETCH(bool, setAside);
+    QFETCH(bool, inMemory);
+    m_store.reset();
+    QVERIFY(QFile::remove(dbPath()));
+
+    QString path = dbPath();
+    QByteArray bytes;
+    if (form == QLatin1String("random")) {
+        bytes.resize(4096);
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+    } else if (form == QLatin1String("text")) {
+        bytes = "prefs.eulaAccepted=true\n";
+    } else if (form == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (form == QLatin1String("blocked")) {
+        // A regular file where a folder would have to be.
+        QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        path = m_dir->filePath(QStringLiteral("blocker/sub/appstate_v2.db"));
+    }
+    if (form == QLatin1String("random") || form == QLatin1String("text") || form == QLatin1String("empty")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
     }
 
-    // A later attempt on a good path works.
-    m_store = open();
-    m_store->saveSettings(QStringLiteral("k"), "v");
-    QCOMPARE(m_store->querySettings(QStringLiteral("k")), QByteArray("v"));
+    LogCapture log;
+    auto store = std::make_unique<PersistentAppStateStorage>(path);
+    QCOMPARE(bool(store->fileProblem()), setAside || inMemory);
+    // Usable either way.
+    store->saveSettings(QStringLiteral("k"), "v");
+    QCOMPARE(store->querySettings(QStringLiteral("k")), QByteArray("v"));
+
+    const QStringList damaged = QDir(m_dir->path()).entryList({QStringLiteral("appstate_v2.db.*.damaged")});
+    QCOMPARE(damaged.size(), setAside ? 1 : 0);
+    if (setAside) {
+        QCOMPARE(log.count(QStringLiteral("error Store file ") + path + QStringLiteral(" is damaged")), 1);
+        QFile kept(m_dir->filePath(damaged.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), bytes);
+    }
+    if (inMemory)
+        QCOMPARE(log.count(QStringLiteral("error Store file ") + path + QStringLiteral(" cannot be used")), 1);
+    store.reset();
+    QVERIFY(!QSqlDatabase::contains(PersistentAppStateStorage::ConnectionName));
+
+    if (inMemory) {
+        // Nothing was written to, or instead of, what lies there.
+        QCOMPARE(QFileInfo(path).isDir(), form == QLatin1String("folder"));
+    } else {
+        // The new file is a database that the sqlite3 shell reads.
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT contents FROM settings WHERE id='k'")});
+        QVERIFY(sqlite.waitForFinished());
+        QCOMPARE(sqlite.readAllStandardOutput().trimmed(), QByteArray("v"));
+    }
 }
 
 void TestPersistentStore::absentKeyReadsAsEmptyAndDefault()

@@ -28,7 +28,7 @@ private slots:
 
     void childRun();
 
-    void storeInstanceRetriesAfterFailure();
+    void storeInstanceOverAnUnusableFolderStillStarts();
     void initPreparesFolders();
     void defaultLanguage_data();
     void defaultLanguage();
@@ -171,14 +171,18 @@ TestSettings::ChildResult TestSettings::runChild(const QString &dataHome, const 
     return result;
 }
 
-void TestSettings::storeInstanceRetriesAfterFailure()
+void TestSettings::storeInstanceOverAnUnusableFolderStillStarts()
 {
     // A data folder below a regular file cannot be created.
     QFile blocker(m_root.filePath(QStringLiteral("blocker")));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    qputenv("XDG_DATA_HOME", m_root.filePath(QStringLiteral("blocker/data")).toUtf8());
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, PersistentAppStateStorage::instance());
+    // A run whose data folder cannot be made still starts, on a store in
+    // memory, with the settings' defaults.
+    const ChildResult blocked = runChild(m_root.filePath(QStringLiteral("blocker/data")), QStringLiteral("read"),
+                                         QStringLiteral("en_US.UTF-8"));
+    QVERIFY(blocked.ok);
+    QCOMPARE(blocked.values.value(QStringLiteral("onboarding")), QStringLiteral("0"));
 
     qputenv("XDG_DATA_HOME", m_root.filePath(QStringLiteral("data")).toUtf8());
     qputenv("XDG_CACHE_HOME", m_root.filePath(QStringLiteral("cache")).toUtf8());

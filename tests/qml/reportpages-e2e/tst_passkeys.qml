@@ -78,7 +78,7 @@ TestCase {
         compare(credentialManager.errorMessage, "")
         compare(page.rpIds.length, 3)
         for (const rpId of page.rpIds) {
-            compare(page.groupedCredentials[rpId].length, 2, rpId)
+            compare(page.groupedCredentials.get(rpId).length, 2, rpId)
             compare(findChild(findChild(page, "group_" + rpId), "groupCount").text, "2 passkeys")
             verify(!page.isExpanded(rpId), "new groups start folded")
         }
@@ -87,7 +87,7 @@ TestCase {
 
         // Delete the second passkey of the second group.
         const rpId = page.rpIds[1]
-        const victim = page.groupedCredentials[rpId][1]
+        const victim = page.groupedCredentials.get(rpId)[1]
         page.toggleRP(rpId)
         findChild(findChild(page, "passkey_" + victim.credentialIdHex), "deletePasskeyButton").clicked()
         const sheet = findChild(page, "deleteConfirmDialog")
@@ -96,7 +96,7 @@ TestCase {
         compare(credentialManager.errorMessage, "")
         tryCompare(credentialManager.model, "count", 5)
         verify(!findChild(page, "passkey_" + victim.credentialIdHex), "the passkey's pane is gone")
-        compare(page.groupedCredentials[rpId].length, 1)
+        compare(page.groupedCredentials.get(rpId).length, 1)
         verify(page.isExpanded(rpId), "its group stays unfolded")
         const onTheRing = e2eWorld.passkeysOnTheRing()
         compare(onTheRing.length, 5)

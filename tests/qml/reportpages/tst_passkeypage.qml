@@ -344,12 +344,12 @@ TestCase {
         manager.model.reset([row("A", "a1", "a1", "01"), row("B", "b1", "b1", "02"), row("A", "a2", "a2", "03"),
                              row("", "", "", "")])
         compare(page.rpIds, ["A", "B", ""])
-        compare(page.groupedCredentials["A"].map(e => e.index), [0, 2])
+        compare(page.groupedCredentials.get("A").map(e => e.index), [0, 2])
         compare(findChild(findChild(page, "group_A"), "groupCount").text, "2 passkeys")
         compare(findChild(findChild(page, "group_B"), "groupCount").text, "1 passkey")
         compare(findChild(findChild(page, "group_"), "groupTitle").text, "")
         // Every group starts folded.
-        compare(page.expandedRPs, { "A": false, "B": false, "": false })
+        compare(Array.from(page.expandedRPs.entries()), [["A", false], ["B", false], ["", false]])
         tryCompare(findChild(findChild(page, "group_A"), "passkeyArea"), "height", 0)
         findChild(findChild(page, "group_A"), "groupHeader").clicked(null)
         verify(page.isExpanded("A"))
@@ -358,19 +358,38 @@ TestCase {
         // A regrouping keeps the states; A vanishes and comes back unfolded.
         manager.model.reset([row("B", "b1", "b1", "02")])
         compare(page.rpIds, ["B"])
-        compare(page.expandedRPs["A"], true)
+        compare(page.expandedRPs.get("A"), true)
         manager.model.reset([row("A", "a1", "a1", "01"), row("B", "b1", "b1", "02")])
         verify(page.isExpanded("A"))
         verify(!page.isExpanded("B"))
         // Unknown relying parties count as unfolded; toggling one stores true.
         verify(page.isExpanded("never.seen"))
         page.toggleRP("never.seen")
-        compare(page.expandedRPs["never.seen"], true)
+        compare(page.expandedRPs.get("never.seen"), true)
         // An empty model: no groups, states kept.
         manager.model.reset([])
         compare(page.rpIds, [])
-        compare(page.groupedCredentials, {})
-        compare(page.expandedRPs["A"], true)
+        compare(page.groupedCredentials.size, 0)
+        compare(page.expandedRPs.get("A"), true)
+    }
+
+    // Relying-party ids come from the device: names that a plain object
+    // would treat as its own members still make groups of their own.
+    function test_idsNamedLikeObjectMembers() {
+        const page = makePage()
+        manager.model.reset([row("hasOwnProperty", "h1", "h1", "01"), row("__proto__", "p1", "p1", "02"),
+                             row("constructor", "c1", "c1", "03"), row("__proto__", "p2", "p2", "04"),
+                             row("toString", "t1", "t1", "05")])
+        compare(page.rpIds, ["hasOwnProperty", "__proto__", "constructor", "toString"])
+        compare(page.groupedCredentials.get("__proto__").map(e => e.index), [1, 3])
+        compare(page.groupedCredentials.get("hasOwnProperty").length, 1)
+        compare(findChild(findChild(page, "group___proto__"), "groupCount").text, "2 passkeys")
+        compare(findChild(findChild(page, "group_hasOwnProperty"), "groupCount").text, "1 passkey")
+        compare(findChild(findChild(page, "group_constructor"), "groupCount").text, "1 passkey")
+        verify(!page.isExpanded("__proto__"))
+        page.toggleRP("__proto__")
+        verify(page.isExpanded("__proto__"))
+        verify(!page.isExpanded("toString"))
     }
 
     function test_passkeyTexts() {
