@@ -246,9 +246,10 @@ bool DeviceManager::removeDevice(int index)
 
     removed->unpairThisRing();
     // From here on nothing of ours follows the removed ring: the model stops
-    // listening and its link reports to no connector.
+    // listening, and a flow running on it ends with an error (letting go of
+    // its link and its keep-awake hold) before its link reports to no one.
     m_pairedDevicesModel->unsubscribe(removed);
-    removed->clearDeviceObserver();
+    removed->releaseDeviceObserver(vaxon::Device::Removed);
     RingHandle handle = std::move(m_devices[size_t(index)]);
     m_devices.erase(m_devices.begin() + index);
 
