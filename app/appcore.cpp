@@ -102,9 +102,7 @@ AppCore::AppCore()
     m_deviceManager = std::make_unique<DeviceManager>(*m_app, *m_scanner, *m_channel);
     m_deviceManager->initializeFromStorage();
     m_app->setDeviceManager(m_deviceManager.get());
-    // The paired state follows the registry: a stored record that could not
-    // be read leaves no device, and then nothing is paired (its keys stay).
-    m_app->setPairState(m_deviceManager->deviceCount() > 0 ? App::Paired : App::Unpaired);
+    // The registry has set the paired state from what it loaded.
 
     m_status = std::make_unique<Status>();
     m_ring = std::make_unique<vaxon::Ring>(*m_app, *m_scanner, *m_channel, 0);
@@ -206,11 +204,6 @@ vaxon::Ring *AppCore::currentRing() const
     if (vaxon::Ring *active = m_deviceManager ? m_deviceManager->activeDevice() : nullptr)
         return active;
     return m_ring.get();
-}
-
-ResetController &AppCore::resetController() const
-{
-    return m_deviceCare->resetController();
 }
 
 std::unique_ptr<ImageProvider> AppCore::takeImageProvider()

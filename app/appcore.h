@@ -33,7 +33,6 @@ class NavigationController;
 class PersistentAppStateStorage;
 class RingPairController;
 class BugReportController;
-class ResetController;
 class QQmlEngine;
 class Status;
 class SystemTrayController;
@@ -76,7 +75,6 @@ public:
     RingPairController &ringPairController() const { return *m_ringPairController; }
     BugReportController &bugReportController() const { return *m_bugReportController; }
     CredentialManager &credentialManager() const { return *m_credentialManager; }
-    ResetController &resetController() const;
     std::shared_ptr<AppLogger> logger() const { return m_logger; }
 
     // The store key of the notification permission flag.

@@ -1,5 +1,6 @@
 #include "devicemanager.h"
 
+#include "app.h"
 #include "logging.h"
 #include "models/paireddevicesmodel.h"
 #include "persistentappstatestorage.h"
@@ -171,6 +172,10 @@ void DeviceManager::initializeFromStorage()
     m_activeIndex = resolved == positionOfSlot.end() ? 0 : resolved->second;
     SPDLOG_INFO("Loaded active device index: stored={} -> resolved={}", stored, m_activeIndex);
     saveActiveDeviceIndex();
+
+    // The application is paired exactly when a paired device was loaded: a
+    // record that could not be read leaves it unpaired (its keys stay).
+    m_app.setPairState(deviceCount() > 0 ? App::Paired : App::Unpaired);
 
     if (deviceCount() > 0) {
         // The rows appear through a model reset, so that views see them.
