@@ -102,8 +102,7 @@ AppCore::AppCore()
     m_deviceManager = std::make_unique<DeviceManager>(*m_app, *m_scanner, *m_channel);
     m_deviceManager->initializeFromStorage();
     m_app->setDeviceManager(m_deviceManager.get());
-    if (m_deviceManager->deviceCount() > 0 && !m_app->isPaired())
-        m_app->setPairState(App::Paired);
+    // The registry has set the paired state from what it loaded.
 
     m_status = std::make_unique<Status>();
     m_ring = std::make_unique<vaxon::Ring>(*m_app, *m_scanner, *m_channel, 0);

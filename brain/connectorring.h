@@ -1,12 +1,16 @@
 #pragma once
 
 #include "address.h"
+#include "error.h"
 #include "semanticversion.h"
 
 #include <QBindable>
 #include <QList>
 #include <QPointer>
 #include <QProperty>
+
+#include <memory>
+#include <optional>
 
 class Advertisement;
 class App;
@@ -32,8 +36,19 @@ public:
 
     virtual ~ConnectorRing();
 
+    // The ring side of a connector made for `ring`. The primary ring stands
+    // for the user's own ring: a flow made for it acts on the registry's
+    // active paired ring (see ActivePairedConnectorRing).
+    static std::shared_ptr<ConnectorRing> of(vaxon::Ring &ring, App &app);
+
+    // Called as each flow starts, before the flow reads the ring: settles the
+    // ring the flow acts on. An error refuses the flow.
+    virtual std::optional<Error> chooseFlowTarget() { return std::nullopt; }
+
     // The ring's device (the ring object itself), or null once it is gone.
     virtual vaxon::Device *device() const = 0;
+    // Whether the ring holds a paired device's record (a registry ring).
+    virtual bool isRingPaired() const = 0;
     virtual int deviceIndex() const = 0;
     virtual vaxon::Address bondAddress() const = 0;
     virtual void setBondAddress(const vaxon::Address &address) = 0;
@@ -65,6 +80,7 @@ public:
     ~RingModelConnectorRing() override;
 
     vaxon::Device *device() const override;
+    bool isRingPaired() const override;
     int deviceIndex() const override;
     vaxon::Address bondAddress() const override;
     void setBondAddress(const vaxon::Address &address) override;
@@ -83,4 +99,50 @@ private:
     App &m_app;
     // Read by the connector's ringXj binding once the ring is gone.
     QProperty<int> m_noXjVersion{0};
+};
+
+// The user's own ring, for the task flows (FIDO, shipping mode, logs, state
+// query) that the controllers make for the primary ring. Each flow start
+// takes the registry's active paired ring and keeps it for the whole flow;
+// the primary ring itself only where the registry holds no paired ring (a
+// flow that lets the user pick a device, or a run without a registry). A
+// paired application whose chosen ring has no bond address cannot tell its
+// ring from any other: such a flow is refused.
+class ActivePairedConnectorRing : public ConnectorRing
+{
+public:
+    ActivePairedConnectorRing(vaxon::Ring &primary, App &app);
+    ~ActivePairedConnectorRing() override;
+
+    std::optional<Error> chooseFlowTarget() override;
+
+    vaxon::Device *device() const override;
+    bool isRingPaired() const override;
+    int deviceIndex() const override;
+    vaxon::Address bondAddress() const override;
+    void setBondAddress(const vaxon::Address &address) override;
+    void saveState() override;
+    QBindable<int> bindableXjVersion() override;
+    vaxon::SemanticVersion apiVersion() const override;
+    QString serialNumber() const override;
+    QByteArray firmwareRevision() const override;
+    void setPairingTs(const QString &pairingTs) override;
+    bool isAppPaired() const override;
+    QList<PairedRing> pairedRings() const override;
+    void giveToBattery(QObject *ring, const Advertisement &advertisement) override;
+
+private:
+    // The ring a flow would act on now.
+    vaxon::Ring *resolve() const;
+    // The flow's ring once a flow has started, else the one it would take.
+    vaxon::Ring *target() const;
+    void setTarget(vaxon::Ring *ring);
+
+    QPointer<vaxon::Ring> m_primary;
+    App &m_app;
+    // Held from a flow's start on; a ring gone meanwhile reads as none.
+    QPointer<vaxon::Ring> m_flowRing;
+    bool m_flowStarted = false;
+    RingModelConnectorRing m_appSide;
+    QProperty<int> m_xjVersion{0};
 };

@@ -1,5 +1,6 @@
 #include "devicemanager.h"
 
+#include "app.h"
 #include "logging.h"
 #include "models/paireddevicesmodel.h"
 #include "persistentappstatestorage.h"
@@ -172,6 +173,10 @@ void DeviceManager::initializeFromStorage()
     SPDLOG_INFO("Loaded active device index: stored={} -> resolved={}", stored, m_activeIndex);
     saveActiveDeviceIndex();
 
+    // The application is paired exactly when a paired device was loaded: a
+    // record that could not be read leaves it unpaired (its keys stay).
+    m_app.setPairState(deviceCount() > 0 ? App::Paired : App::Unpaired);
+
     if (deviceCount() > 0) {
         // The rows appear through a model reset, so that views see them.
         m_pairedDevicesModel->reload();
@@ -246,9 +251,10 @@ bool DeviceManager::removeDevice(int index)
 
     removed->unpairThisRing();
     // From here on nothing of ours follows the removed ring: the model stops
-    // listening and its link reports to no connector.
+    // listening, and a flow running on it ends with an error (letting go of
+    // its link and its keep-awake hold) before its link reports to no one.
     m_pairedDevicesModel->unsubscribe(removed);
-    removed->clearDeviceObserver();
+    removed->releaseDeviceObserver(vaxon::Device::Removed);
     RingHandle handle = std::move(m_devices[size_t(index)]);
     m_devices.erase(m_devices.begin() + index);
 

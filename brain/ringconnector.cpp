@@ -45,7 +45,7 @@ std::optional<Error> guarded(Operation &&operation, const char *logText, const c
 } // namespace
 
 RingConnector::RingConnector(vaxon::Ring &ring, App &app)
-    : RingConnector(std::make_shared<RingModelConnectorRing>(ring, app))
+    : RingConnector(ConnectorRing::of(ring, app))
 {
 }
 
@@ -105,6 +105,12 @@ RingConnector::~RingConnector()
         SPDLOG_WARN("{}: Ring already destroyed, skipping clearDeviceObserver in destructor", vaxon::qptr(this));
         return;
     }
+    // Another connector's flow may own the device by now: its observer and
+    // its link are not ours to end.
+    if (!device->isObservedBy(this)) {
+        SPDLOG_INFO("{}: Device reports to another observer; leaving it alone", vaxon::qptr(this));
+        return;
+    }
     try {
         device->clearDeviceObserver();
     } catch (const std::exception &exception) {
@@ -154,6 +160,11 @@ void RingConnector::connectToUnpairedDevice(RingDiscoveryModel::ConnectabilityFi
 void RingConnector::connectToDeviceImpl(Filter filter, bool withDialog)
 {
     SPDLOG_INFO("{} Connect to device with filter in state {}", vaxon::qptr(this), m_connectorState.value());
+    if (const std::optional<Error> refusal = m_ring->chooseFlowTarget()) {
+        SPDLOG_ERROR("{}: Flow refused: {}", vaxon::qptr(this), *refusal);
+        emit errorOccured(*refusal);
+        return;
+    }
     vaxon::Device *device = m_ring->device();
     if (!device) {
         SPDLOG_ERROR("{}: Connect requested but target Ring is no longer available", vaxon::qptr(this));
@@ -374,8 +385,16 @@ void RingConnector::_ring_connected()
         if (!m_persistBondAddressOnConnect) {
             SPDLOG_INFO("{}: Skipping bond address persistence for this connection", vaxon::qptr(this));
         } else if (m_connectedAdvertisement && m_ring->device()) {
-            m_ring->setBondAddress(m_connectedAdvertisement->getAddress());
-            m_ring->saveState();
+            const vaxon::Address connected = m_connectedAdvertisement->getAddress();
+            const vaxon::Address bond = m_ring->bondAddress();
+            // A paired ring's record names its own device only: a link to
+            // any other device never becomes its bond.
+            if (m_ring->isRingPaired() && !bond.isEmpty() && !connected.isSameAddress(bond)) {
+                SPDLOG_WARN("{}: Connected device is not the paired ring; bond address kept", vaxon::qptr(this));
+            } else {
+                m_ring->setBondAddress(connected);
+                m_ring->saveState();
+            }
         }
     }
     m_reestablishTimer.stop();
@@ -432,6 +451,19 @@ void RingConnector::device_error(const Error &error)
         _notifyErrorAndDisconnect(error);
         break;
     }
+}
+
+void RingConnector::device_released(vaxon::Device::ReleaseReason reason)
+{
+    const ConnectorState state = m_connectorState.value();
+    SPDLOG_INFO("{}: Device released ({}) in state {}", vaxon::qptr(this), reason, state);
+    if (state == Disconnected || state == TerminatingConnection)
+        return;
+    if (reason == vaxon::Device::Removed)
+        _notifyErrorAndDisconnect(connectorError(VaxonError::GeneralError, "The device was removed"));
+    else
+        _notifyErrorAndDisconnect(
+            connectorError(VaxonError::GeneralError, "The device was taken over by another task"));
 }
 
 void RingConnector::_deferredReconnect()
@@ -492,6 +524,12 @@ void RingConnector::powerOffLogged(const char *context)
     vaxon::Device *device = m_ring->device();
     if (!device)
         return;
+    // Only the device's current observer switches it off: another flow may
+    // hold a live link on it.
+    if (!device->isObservedBy(this)) {
+        SPDLOG_INFO("{}: Not powering off {}: the device reports to another observer", vaxon::qptr(this), context);
+        return;
+    }
     try {
         device->powerOff();
     } catch (const std::exception &exception) {
@@ -503,7 +541,8 @@ void RingConnector::powerOffLogged(const char *context)
 
 void RingConnector::clearObserverIfRingExists()
 {
-    if (vaxon::Device *device = m_ring->device())
+    vaxon::Device *device = m_ring->device();
+    if (device && device->isObservedBy(this))
         device->clearDeviceObserver();
 }
 
@@ -744,6 +783,11 @@ void RingConnector::device_advertise(const Advertisement &advertisement)
     if (m_connectorState.value() != Discovering)
         return;
     m_nothingFoundTimer.stop();
+    if (!isForThisFlow(advertisement)) {
+        SPDLOG_INFO("{}: {} is another paired device; not offered to the filter", vaxon::qptr(this),
+                    advertisementLogText(advertisement));
+        return;
+    }
     SPDLOG_INFO("{}: Checking {} against filter", vaxon::qptr(this), advertisementLogText(advertisement));
     if (acceptsAdvertisement(advertisement)) {
         SPDLOG_INFO("Filter approved {} for {}", advertisementLogText(advertisement), vaxon::qptr(this));
@@ -792,8 +836,13 @@ void RingConnector::applyForeignRingRuleAndBattery(const Advertisement &advertis
                 "advertisement.getAddress() == {}, isSameAddress == {}",
                 serviceClass(), appPaired, bond, advertised, isSameAddress || matchedRing);
 
-    if (vaxonService && appPaired && !m_discoveryDialogNeeded && !bond.name().isEmpty() && deviceIndex <= 0
-        && !isSameAddress && !matchedRing) {
+    // A device that the user picked in the discovery dialog is the flow's
+    // own choice; every other flow of a paired application only ever deals
+    // with the paired rings, in whichever slot its ring sits.
+    const bool userPick = m_discoveryDialogNeeded || m_deferredSelectableName.has_value();
+    const bool ownRingPaired = m_ring->isRingPaired();
+    if (vaxonService && appPaired && !userPick && (!bond.name().isEmpty() || ownRingPaired) && !isSameAddress
+        && !matchedRing) {
         SPDLOG_INFO("{}: Ignore advertisement {} as we are paired to {}", vaxon::qptr(this), advertised.name(), bond);
         drop = true;
         return;
@@ -803,11 +852,29 @@ void RingConnector::applyForeignRingRuleAndBattery(const Advertisement &advertis
     QObject *target = ownRing;
     if (vaxonService && appPaired && matchedRing)
         target = matchedRing;
-    if (target != ownRing)
+    // A paired ring's battery (and through it its stored record) hears only
+    // its own device.
+    if (target == ownRing && ownRingPaired && !isSameAddress) {
+        SPDLOG_INFO("{}: Advertisement {} is not of the paired ring; its battery does not take it", vaxon::qptr(this),
+                    advertised.name());
+        target = nullptr;
+    }
+    if (target && target != ownRing)
         SPDLOG_INFO("{}: Routing advertisement {} from connector ring index {} to matched device index {}",
                     vaxon::qptr(this), advertised.name(), deviceIndex, matchedIndex);
     if (target)
         m_ring->giveToBattery(target, advertisement);
+}
+
+bool RingConnector::isForThisFlow(const Advertisement &advertisement) const
+{
+    // A flow on a paired ring links to that ring only: linking it to another
+    // paired ring would give the first one's record the other's address.
+    if (serviceClass() != vaxon::VaxonServiceClass::Vaxon || !m_ring->isAppPaired() || !m_ring->isRingPaired())
+        return true;
+    if (m_discoveryDialogNeeded || m_deferredSelectableName)
+        return true;
+    return advertisement.getAddress().isSameAddress(m_ring->bondAddress());
 }
 
 bool RingConnector::acceptsAdvertisement(const Advertisement &advertisement)

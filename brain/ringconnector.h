@@ -191,6 +191,8 @@ public:
     void device_error(const Error &error) override;
     void device_advertise(const Advertisement &advertisement) override;
     void device_response(const Response &response) override;
+    // Taken over by another flow, or removed: the flow ends with an error.
+    void device_released(vaxon::Device::ReleaseReason reason) override;
 
     // Second-phase set-up of derived connectors, after the shared pointer owns
     // the connector.
@@ -257,6 +259,7 @@ private:
     void powerOffLogged(const char *context);
     void clearObserverIfRingExists();
     bool acceptsAdvertisement(const Advertisement &advertisement);
+    bool isForThisFlow(const Advertisement &advertisement) const;
     bool unpairedFilter(const Advertisement &advertisement);
     void applyForeignRingRuleAndBattery(const Advertisement &advertisement, bool &drop);
     void doConnectForAdvertise(const Advertisement &advertisement);

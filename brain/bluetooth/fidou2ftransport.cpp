@@ -3,6 +3,7 @@
 #include "app.h"
 #include "bluetooth/backgroundbluetoothscan.h"
 #include "bluetooth/bluetoothstatemonitor.h"
+#include "connectorring.h"
 #include "logging.h"
 #include "ring.h"
 
@@ -54,6 +55,7 @@ std::shared_ptr<FidoU2FTransport> FidoU2FTransport::create(App &application, vax
 FidoU2FTransport::FidoU2FTransport(App &application, vaxon::Ring &ring)
     : m_application(application)
     , m_ring(ring)
+    , m_userRing(ConnectorRing::of(ring, application))
 {
     m_idleTimer.setParent(this);
     m_idleTimer.setObjectName(QStringLiteral("FidoIdleTimer"));
@@ -154,11 +156,18 @@ void FidoU2FTransport::connectToTransport(const FidoCommandId &id)
         fail("Bluetooth transport busy");
         return;
     }
+    // The search is for the user's paired ring by its name, never for any
+    // device that offers the service.
+    if (const std::optional<Error> refusal = m_userRing->chooseFlowTarget()) {
+        SPDLOG_WARN("No paired ring to search for");
+        emit transportError(id, refusal->text());
+        return;
+    }
     SPDLOG_INFO("Start searching for ring");
     m_pending = id;
     m_state = Searching;
     m_lookupTimer.start();
-    m_scan->startScan(m_ring.bondAddress().name(), kFidoService);
+    m_scan->startScan(m_userRing->bondAddress().name(), kFidoService);
 }
 
 void FidoU2FTransport::advertisementFound(const Advertisement &advertisement)

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+class ConnectorRing;
+
 class App;
 class BackgroundBluetoothScan;
 class BluetoothStateMonitor;
@@ -80,6 +82,8 @@ private:
 
     App &m_application;
     vaxon::Ring &m_ring;
+    // The ring the transport searches for: the user's active paired ring.
+    std::shared_ptr<ConnectorRing> m_userRing;
     std::shared_ptr<LowEnergyChannelU2F> m_channel;
     BluetoothStateMonitor *m_stateMonitor = nullptr;
     BackgroundBluetoothScan *m_scan = nullptr;

@@ -19,7 +19,7 @@ QString text(const char *context, const char *source)
 // --- reset ----------------------------------------------------------------------
 
 ResetConnector::ResetConnector(App &app, vaxon::Ring &ring)
-    : ResetConnector(std::make_shared<RingModelConnectorRing>(ring, app))
+    : ResetConnector(ConnectorRing::of(ring, app))
 {
 }
 
@@ -100,7 +100,7 @@ void ResetConnector::connectForFactoryReset(ResetAccess access)
 // --- power-off --------------------------------------------------------------------
 
 PowerOffConnector::PowerOffConnector(App &app, vaxon::Ring &ring)
-    : PowerOffConnector(std::make_shared<RingModelConnectorRing>(ring, app))
+    : PowerOffConnector(ConnectorRing::of(ring, app))
 {
 }
 
@@ -176,7 +176,7 @@ void LoggingConnector::requestLoggingWithDialog()
 // --- state query ------------------------------------------------------------------
 
 StateQueryConnector::StateQueryConnector(App &app, vaxon::Ring &ring)
-    : StateQueryConnector(std::make_shared<RingModelConnectorRing>(ring, app))
+    : StateQueryConnector(ConnectorRing::of(ring, app))
 {
 }
 

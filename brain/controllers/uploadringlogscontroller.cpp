@@ -83,7 +83,7 @@ std::shared_ptr<ConnectorRing> primaryRing()
     Brain *brain = Brain::instance();
     if (!app || !brain)
         throw std::logic_error("UploadRingLogsController needs the application and its primary ring");
-    return std::make_shared<RingModelConnectorRing>(brain->ring(), *app);
+    return ConnectorRing::of(brain->ring(), *app);
 }
 
 } // namespace

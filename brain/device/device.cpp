@@ -86,6 +86,27 @@ void Device::clearDeviceObserver()
     m_toObserver = nullptr;
 }
 
+void Device::releaseDeviceObserver(ReleaseReason reason)
+{
+    // Still the observer while it ends its flow, so that its teardown may
+    // switch the device's search off; cleared in any case afterwards.
+    if (DeviceObserver *current = observer())
+        notifyReleased(current, reason);
+    clearDeviceObserver();
+}
+
+void Device::notifyReleased(DeviceObserver *observer, ReleaseReason reason)
+{
+    // The observer's flow ends here; nothing it throws may reach the caller.
+    try {
+        observer->device_released(reason);
+    } catch (const std::exception &exception) {
+        SPDLOG_ERROR("Observer failed to end its flow on release: {}", exception.what());
+    } catch (...) {
+        SPDLOG_ERROR("Observer failed to end its flow on release: unknown error");
+    }
+}
+
 DeviceObserver *Device::observer() const
 {
     QObject *object = m_observer.data();

@@ -42,6 +42,14 @@ public:
     };
     Q_ENUM(PowerState)
 
+    // Why a device stops reporting to its observer while that observer's
+    // flow may still be running.
+    enum ReleaseReason {
+        TakenOver = 0, // another flow became the observer
+        Removed = 1,   // the device left the registry
+    };
+    Q_ENUM(ReleaseReason)
+
     using RevisionCallback = std::function<void(const QByteArray &)>;
 
     Device(Scanner &scanner, Channel &channel);
@@ -60,16 +68,27 @@ public:
     PowerState powerState() const;
     void removeBluetoothPairing(const QBluetoothAddress &address, std::function<void()> done);
 
+    // One observer at a time: a previous, different observer is told that it
+    // was taken over once the new one is in place, so that its flow ends
+    // instead of waiting for reports that no longer reach it.
     template<typename Observer>
     void setDeviceObserver(Observer *observer)
     {
         static_assert(std::is_base_of_v<QObject, Observer> && std::is_base_of_v<DeviceObserver, Observer>);
+        DeviceObserver *previous = this->observer();
+        const QPointer<QObject> previousObject = m_observer;
         m_observer = observer;
         m_toObserver = [](QObject *object) -> DeviceObserver * {
             return static_cast<DeviceObserver *>(static_cast<Observer *>(object));
         };
+        if (previous && previousObject && previousObject.data() != observer)
+            notifyReleased(previous, TakenOver);
     }
     void clearDeviceObserver();
+    // Whether `object` is the observer the device reports to now.
+    bool isObservedBy(const QObject *object) const { return object && m_observer.data() == object; }
+    // Tells the current observer that the device goes away, then clears it.
+    void releaseDeviceObserver(ReleaseReason reason);
 
     // Reports to the observer; each looks the observer up anew.
     void notify_powerStateChanged(PowerState state);
@@ -91,6 +110,7 @@ protected:
 
 private:
     DeviceObserver *observer() const;
+    static void notifyReleased(DeviceObserver *observer, ReleaseReason reason);
 
     Scanner *m_scanner;
     Channel *m_channel;
@@ -109,6 +129,8 @@ public:
     virtual void device_error(const Error &error) = 0;
     virtual void device_advertise(const Advertisement &advertisement) = 0;
     virtual void device_response(const Response &response) = 0;
+    // The device no longer reports to this observer (see Device::ReleaseReason).
+    virtual void device_released(vaxon::Device::ReleaseReason) {}
 };
 
 } // namespace vaxon

@@ -12,6 +12,9 @@
 #include "protocol/protocolerrors.h"
 #include "protocol/requests.h"
 #include "ringconnectorwithaccessrequest.h"
+#include "brain.h"
+#include "status.h"
+#include "watchdog.h"
 
 using namespace connectortest;
 using State = RingConnector::ConnectorState;
@@ -109,6 +112,23 @@ auto anyRing()
     return [](const Advertisement &a) { return a.type() != AdType::None; };
 }
 
+vaxon::Address addressOf(const vaxon::sim::VirtualDevice &device)
+{
+    return vaxon::Address(device.name(), QBluetoothDeviceInfo(device.bluetoothAddress(), device.name(), 0));
+}
+
+// A ring of the registry whose pairing finished: named, bonded, its record stored.
+vaxon::Ring *pairInRegistry(World &w, const vaxon::Address &address)
+{
+    vaxon::Ring *ring = w.devices->addDevice();
+    if (!ring)
+        return nullptr;
+    ring->setName(address.name());
+    ring->setBondAddress(address);
+    ring->savePairedState();
+    return ring;
+}
+
 } // namespace
 
 class TestRingConnector : public QObject
@@ -117,7 +137,13 @@ class TestRingConnector : public QObject
 
 private slots:
     void initTestCase();
-    void init() { m_capture->clear(); }
+    void init()
+    {
+        m_capture->clear();
+        // A paired record left by one case would make the next one's
+        // application start paired.
+        devicestest::clearStore();
+    }
     void firstTimeSetupRingIsAuthorizedAndAnswersPackageQuery();
     void apiVersionGate_data();
     void apiVersionGate();
@@ -134,8 +160,25 @@ private slots:
     void powerOffWaitsForTheRingToLeaveItsCharger();
     void pairingThroughTheDiscoveryDialog();
     void foreignRingsAreIgnoredWhilePaired();
+    void pairedRingFlowDealsOnlyWithItsOwnRing();
+    void primaryRingFlowsActOnTheActivePairedRing();
+    void oneLiveFlowPerDevice_data();
+    void oneLiveFlowPerDevice();
+    void removingTheDeviceEndsItsFlow();
 
 private:
+    // How often connectors were handed an advertisement of `name` since the
+    // capture was last cleared.
+    int advertisementsSeen(const QString &name) const
+    {
+        const std::string marker = "name=" + name.toStdString() + ",";
+        int count = 0;
+        for (const std::string &text : m_capture->texts())
+            if (text.find("Received advertisement") != std::string::npos && text.find(marker) != std::string::npos)
+                ++count;
+        return count;
+    }
+
     std::shared_ptr<LogCapture> m_capture;
 };
 
@@ -637,6 +680,174 @@ void TestRingConnector::foreignRingsAreIgnoredWhilePaired()
     QVERIFY(logged("Routing advertisement XJ3-0002 from connector ring index 0 to matched device index 1"));
     QTRY_VERIFY(skipped > 0);
     connector->disconnectFromDevice();
+}
+
+void TestRingConnector::pairedRingFlowDealsOnlyWithItsOwnRing()
+{
+    // The user's ring sits in the second slot and is away; the first slot's
+    // ring and a stranger's ring advertise what the flow's filter takes.
+    World w;
+    auto *other = w.radio.addDevice<vaxon::sim::VirtualRing>(QStringLiteral("XJ3-0002"), 0xC0FE00000002ull);
+    auto *stranger = w.radio.addDevice<vaxon::sim::VirtualRing>(QStringLiteral("XJ3-0009"), 0xC0FE00000009ull);
+    for (vaxon::sim::VirtualDevice *device : {static_cast<vaxon::sim::VirtualDevice *>(other),
+                                              static_cast<vaxon::sim::VirtualDevice *>(stranger),
+                                              static_cast<vaxon::sim::VirtualDevice *>(w.ring)})
+        device->setAuthenticated(true);
+    w.ring->setAdvertising(false);
+    w.app.setPairState(App::Paired);
+    vaxon::Ring *first = pairInRegistry(w, addressOf(*other));
+    vaxon::Ring *second = pairInRegistry(w, w.ringAddress());
+    QVERIFY(first && second);
+    QCOMPARE(second->deviceIndex(), 1);
+    const QByteArray storedRecord = devicestest::store()->querySettings(QStringLiteral("ring.1.state.cbor"));
+    QVERIFY(!storedRecord.isEmpty());
+
+    auto connector = std::make_shared<FidoConnector>(w.app, *second);
+    connector->baseConstruct();
+    Announcements seen(*connector);
+    connector->connectToRing();
+    QVERIFY(World::waitForState(*connector, State::Discovering));
+    // Each advertiser reached the flow twice: the first one was judged.
+    QTRY_VERIFY(advertisementsSeen(stranger->name()) >= 2 && advertisementsSeen(other->name()) >= 2);
+    QCOMPARE(connector->connectorState(), State::Discovering);
+    QVERIFY(seen.connecting.isEmpty());
+    // The other paired ring's battery hears that ring; the flow's ring heard
+    // nobody, and its record is as stored.
+    QCOMPARE(first->battery()->lastAdvertisement().getAddress().name(), other->name());
+    QVERIFY(second->battery()->lastAdvertisement().getAddress().name().isEmpty());
+    QVERIFY(second->bondAddress().isSameAddress(w.ringAddress()));
+    QVERIFY(!second->findChild<QTimer *>(vaxon::Ring::PropertySyncTimerName)->isActive());
+    QCOMPARE(devicestest::store()->querySettings(QStringLiteral("ring.1.state.cbor")), storedRecord);
+
+    w.ring->setAdvertising(true);
+    QVERIFY(World::waitForState(*connector, State::Authorized));
+    QCOMPARE(seen.connecting, QList<QString>{w.ring->name()});
+    QVERIFY(second->bondAddress().isSameAddress(w.ringAddress()));
+    QVERIFY(first->bondAddress().isSameAddress(addressOf(*other)));
+    connector->disconnectFromDevice();
+}
+
+void TestRingConnector::primaryRingFlowsActOnTheActivePairedRing()
+{
+    // The controllers make their connectors for the primary ring that Brain
+    // holds: blank, never loaded from the store.
+    World w;
+    w.ring->setAuthenticated(true);
+    Status status;
+    vaxon::Watchdog watchdog;
+    Brain brain{status, *w.model, w.app, watchdog};
+    auto connector = w.make<FidoConnector>();
+    Announcements seen(*connector);
+
+    // Paired, but no ring of the registry is: nothing to look for.
+    w.app.setPairState(App::Paired);
+    connector->connectToRing();
+    QCOMPARE(connector->connectorState(), State::Disconnected);
+    QCOMPARE(seen.errors.size(), 1);
+    QCOMPARE(seen.errors.first().text(), QStringLiteral("No paired device"));
+    QCOMPARE(seen.begins, 0);
+
+    // With the user's ring paired in the registry the flow acts on that ring.
+    vaxon::Ring *paired = pairInRegistry(w, w.ringAddress());
+    QVERIFY(paired);
+    QVERIFY(reachAuthorized(w, *connector, [&] { connector->connectToRing(); }));
+    QVERIFY(paired->isObservedBy(connector.get()));
+    QCOMPARE(paired->connection().state(), ConnectionTypes::Connected);
+    QVERIFY(w.model->bondAddress().isEmpty());
+    connector->disconnectFromDevice();
+}
+
+void TestRingConnector::oneLiveFlowPerDevice_data()
+{
+    QTest::addColumn<QString>("other");
+    QTest::newRow("an idle connector is destroyed") << QStringLiteral("idle connector destroyed");
+    QTest::newRow("a stale search times out") << QStringLiteral("stale search");
+}
+
+void TestRingConnector::oneLiveFlowPerDevice()
+{
+    QFETCH(QString, other);
+    World w;
+    w.ring->setAuthenticated(true);
+    ScreenSaverSource screenSaver;
+    QObject controllerContext;
+    EnableScreenSaverDisabler<QObject> hold;
+    auto earlier = w.make<FidoConnector>();
+    hold.attachConnector(&controllerContext, earlier.get(), &screenSaver.app);
+    Announcements earlierSeen(*earlier);
+    if (other == QLatin1String("stale search")) {
+        // The earlier flow searches while the ring is silent.
+        w.ring->setAdvertising(false);
+        earlier->setAnyDeviceDiscoveryTimeout(30);
+        earlier->connectToRing();
+        QVERIFY(World::waitForState(*earlier, State::Discovering));
+        QCOMPARE(screenSaver.saver.lockCount(), 1);
+    }
+
+    auto live = w.make<FidoConnector>();
+    hold.attachConnector(&controllerContext, live.get(), &screenSaver.app);
+    Announcements liveSeen(*live);
+    auto info = std::make_shared<InfoController>();
+    live->registerResponseHandler<dravik::protocol::DeviceInfoResponseHandler>(commonDataTypes_PackageId_DEVICE_INFO,
+                                                                              info);
+    live->connectToRing();
+    // The later flow takes the device over; the ring shows up only then.
+    QVERIFY(World::waitForState(*live, State::Discovering));
+    w.ring->setAdvertising(true);
+    QVERIFY(World::waitForState(*live, State::Authorized));
+
+    if (other == QLatin1String("idle connector destroyed")) {
+        earlier.reset();
+        // The live flow hears its link drop and lets go of its hold.
+        w.server->dropLink();
+        QTRY_COMPARE(live->connectorState(), State::Disconnected);
+        QCOMPARE(liveSeen.disconnected, 1);
+        QCOMPARE(screenSaver.saver.lockCount(), 0);
+        return;
+    }
+
+    // The earlier flow's search ended when the device was taken over; its
+    // time-out, had it still been running, switches nothing off.
+    fireTimer(*earlier, "NothingFoundTimer");
+    QTRY_COMPARE(earlier->connectorState(), State::Disconnected);
+    QCOMPARE(earlierSeen.errors.size(), 1);
+    QCOMPARE(earlierSeen.ends, 1);
+    QVERIFY(!live->sendUnifiedProtocolRequest(0, dravik::protocol::device_info::buildGetInfoRequest(), 10));
+    QTRY_COMPARE(info->serials.size(), 1);
+    QCOMPARE(live->connectorState(), State::Authorized);
+    QVERIFY(liveSeen.errors.isEmpty());
+    QCOMPARE(screenSaver.saver.lockCount(), 1);
+    live->disconnectFromDevice();
+    QCOMPARE(screenSaver.saver.lockCount(), 0);
+}
+
+void TestRingConnector::removingTheDeviceEndsItsFlow()
+{
+    World w;
+    w.ring->setAdvertising(false);
+    w.app.setPairState(App::Paired);
+    vaxon::Ring *paired = pairInRegistry(w, w.ringAddress());
+    QVERIFY(paired);
+    auto connector = std::make_shared<FidoConnector>(w.app, *paired);
+    connector->baseConstruct();
+    ScreenSaverSource screenSaver;
+    QObject controllerContext;
+    EnableScreenSaverDisabler<QObject> hold;
+    hold.attachConnector(&controllerContext, connector.get(), &screenSaver.app);
+    Announcements seen(*connector);
+    connector->connectToRing();
+    QVERIFY(World::waitForState(*connector, State::Discovering));
+    QCOMPARE(screenSaver.saver.lockCount(), 1);
+
+    QVERIFY(w.devices->removeDevice(0));
+    QCOMPARE(connector->connectorState(), State::Disconnected);
+    QCOMPARE(seen.errors.size(), 1);
+    QCOMPARE(seen.errors.first().text(), QStringLiteral("The device was removed"));
+    QCOMPARE(seen.ends, 1);
+    QCOMPARE(screenSaver.saver.lockCount(), 0);
+    // The registry deletes the removed ring on the event loop: before the
+    // world's channel goes.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 VAXON_DEVICES_TEST_MAIN(TestRingConnector)

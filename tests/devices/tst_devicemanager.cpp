@@ -40,6 +40,7 @@ private slots:
     void missingAddressIsRecoveredFromState();
     void stateWithoutAnyAddressStillLoads();
     void unreadableRecordIsNotOfferedAsPaired();
+    void pairedStateFollowsTheRegistry();
     void thirdDeviceIsRefused();
     void removalSignals_data();
     void removalSignals();
@@ -288,6 +289,33 @@ void TestDeviceManager::unreadableRecordIsNotOfferedAsPaired()
                                         "ring.state.cbor"}));
     manager.reset();
     QCOMPARE(names(*start()), QStringList{"Bravo@0"});
+}
+
+void TestDeviceManager::pairedStateFollowsTheRegistry()
+{
+    {
+        auto manager = start();
+        pair(*manager->addDevice(), "Alpha", "VX-A");
+    }
+    // The stored keys say paired, as the application's own start-up check
+    // reads them; the record itself no longer reads.
+    store()->saveSettings(QStringLiteral("ring.state.cbor"), QByteArray("\xa1\x66object\x05", 9));
+    QVERIFY(Ring::intializeStoreAndCheckIfPaired());
+    m_app.setPairState(App::Paired);
+    auto manager = start();
+    QCOMPARE(manager->deviceCount(), 0);
+    QVERIFY(!m_app.isPaired());
+    // Nothing was deleted: a version that can read the record still finds it.
+    QVERIFY(!store()->querySettings(QStringLiteral("ring.state.cbor")).isEmpty());
+    QVERIFY(!store()->querySettings(QStringLiteral("ring.deviceaddress.cbor")).isEmpty());
+
+    // A record that reads makes the application paired.
+    manager.reset();
+    clearStore();
+    pair(*start()->addDevice(), "Bravo", "VX-B");
+    m_app.setPairState(App::Unpaired);
+    QCOMPARE(start()->deviceCount(), 1);
+    QVERIFY(m_app.isPaired());
 }
 
 void TestDeviceManager::thirdDeviceIsRefused()
