@@ -222,21 +222,28 @@ void WinRtBluetoothScanner::onAdvertisementReceived(const ReceivedAdvertisement 
         QBluetoothDeviceInfo info(QBluetoothAddress(addressText), name, 0);
         info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
 
+        // A device that keeps advertising the same thing logs its lines once;
+        // the repeats go to the debug level.
+        const auto level = m_repeats.isRepeat(event.bluetoothAddress, name, data, hasDravikService)
+            ? spdlog::level::debug
+            : spdlog::level::info;
         const QList<QBluetoothUuid> services{Constants::RingServiceUuid, kFidoServiceUuid};
-        SPDLOG_INFO("YES Dravik ADDED");
+        SPDLOG_LOGGER_CALL(spdlog::default_logger_raw(), level, "YES Dravik ADDED");
         info.setServiceUuids(services);
         QStringList serviceTexts;
         for (const QBluetoothUuid &uuid : info.serviceUuids())
             serviceTexts << fmt::format("{}", uuid).c_str();
-        SPDLOG_INFO("Intended Services are: {}", serviceTexts.join(QStringLiteral(", ")));
+        SPDLOG_LOGGER_CALL(spdlog::default_logger_raw(), level, "Intended Services are: {}",
+                           serviceTexts.join(QStringLiteral(", ")));
 
         if (data.size() >= 2)
             info.setManufacturerData(kCompanyId, data);
 
         Advertisement advertisement(type, vaxon::Address(name, info), data.size() >= 2 ? data : QByteArray());
         advertisement.setDiscoveredServices(services);
-        SPDLOG_INFO("WinRT: Emitting advertisement for {} (MSD bytes: {}, hasDravikService: {})", name, data.size(),
-                     hasDravikService);
+        SPDLOG_LOGGER_CALL(spdlog::default_logger_raw(), level,
+                           "WinRT: Emitting advertisement for {} (MSD bytes: {}, hasDravikService: {})", name,
+                           data.size(), hasDravikService);
 
         QPointer<Scanner> owner = m_owner;
         QMetaObject::invokeMethod(m_owner, [owner, advertisement] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bluetooth/advertisementrepeats.h"
 #include "bluetooth/basebluetoothscannerimpl.h"
 #include "bluetooth/platform/advertisementwatcher.h"
 
@@ -50,4 +51,5 @@ private:
     bool m_scanning = false;
     QTimer m_scanTimer;
     QTimer m_ensureTimer;
+    AdvertisementRepeats m_repeats;
 };

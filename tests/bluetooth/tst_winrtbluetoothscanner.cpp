@@ -60,6 +60,7 @@ private slots:
     void ringReachesObserverDecoded();
     void devicesOnTheAir_data();
     void devicesOnTheAir();
+    void repeatedAdvertisementLogsAtDebugLevel();
     void emptyCompanyEntryWithRingService_data();
     void emptyCompanyEntryWithRingService();
     void scanEndsAfterTimeout();
@@ -283,6 +284,27 @@ void TestWinRtBluetoothScanner::devicesOnTheAir()
     QCOMPARE(int(found.first().type()), type);
     QCOMPARE(found.first().batteryLevel(), battery);
     QCOMPARE(found.first().xjVersion(), 3);
+}
+
+void TestWinRtBluetoothScanner::repeatedAdvertisementLogsAtDebugLevel()
+{
+    // A paired ring advertises the same thing again and again: its lines are
+    // news once, and again only when the advertisement changes. Every
+    // advertisement still reaches the observer.
+    auto *ring = m_world->radio.addDevice<VirtualRing>(QStringLiteral("XJ3-0001"), 0xC0FE00000001ull);
+    const QString emitted =
+        QStringLiteral("WinRT: Emitting advertisement for XJ3-0001 (MSD bytes: 7, hasDravikService: true)");
+    m_facade->ensure();
+    m_facade->discover(std::nullopt);
+    QTRY_VERIFY(m_observer->found(QStringLiteral("XJ3-0001")).size() >= 3);
+    for (const QString &text : {emitted, QStringLiteral("YES Dravik ADDED")}) {
+        QCOMPARE(logged(QStringLiteral("info ") + text), 1);
+        QVERIFY(logged(QStringLiteral("debug ") + text) >= 2);
+    }
+
+    ring->setBatteryLevel(40);
+    QTRY_COMPARE(m_observer->found(QStringLiteral("XJ3-0001")).last().batteryLevel(), 40);
+    QCOMPARE(logged(QStringLiteral("info ") + emitted), 2);
 }
 
 void TestWinRtBluetoothScanner::emptyCompanyEntryWithRingService_data()
