@@ -136,16 +136,19 @@ FirmwareUpdaterSTM32::FirmwareUpdaterSTM32()
         SPDLOG_INFO("Expected disconnection achieved, restarting discovery agent.");
         recreateDiscoveryAgent(true);
     });
-    // Plain chunks are paced by a precise timer started right after each
-    // write; it never lets two writes come closer than the pacing rule.
+    // Plain chunks are paced by a precise timer aimed at each write's own
+    // deadline, counted from the first write of the transfer: the time a
+    // write and its progress report take, and a late wake-up, do not push
+    // every later write back. Two writes never come closer than the pacing
+    // rule, as the ring loses a chunk that comes sooner.
     m_pacingTimer->setTimerType(Qt::PreciseTimer);
     connect(m_pacingTimer, &QTimer::timeout, this, [this] {
         if (!m_isUpdating)
             return;
         if (!m_acknowledgedMode) {
-            const qint64 remainingNs = qint64(PlainPacingMs) * 1'000'000 - m_sinceLastWrite.nsecsElapsed();
-            if (remainingNs > 0) {
-                m_pacingTimer->start(int((remainingNs + 999'999) / 1'000'000));
+            const int remainingMs = msUntilNextPlainWrite();
+            if (remainingMs > 0) {
+                m_pacingTimer->start(remainingMs);
                 return;
             }
         }
@@ -944,9 +947,27 @@ void FirmwareUpdaterSTM32::writeFirmwareChunk(int position, quint16 index)
         value.append(char(index >> 8));
     }
     value.append(chunk);
+    if (!m_acknowledgedMode)
+        notePlainWriteStart(position);
     m_updateService->writeCharacteristic(m_dataCharacteristic, value,
         vaxon::platform::GattService::WriteMode::WithoutResponse);
-    m_sinceLastWrite.start();
+}
+
+void FirmwareUpdaterSTM32::notePlainWriteStart(int position)
+{
+    constexpr qint64 PacingNs = qint64(PlainPacingMs) * 1'000'000;
+    if (position == 0 || !m_uploadClock.isValid())
+        m_uploadClock.start();
+    const qint64 startedNs = m_uploadClock.nsecsElapsed();
+    const qint64 writesSoFar = position / m_chunkSize + 1;
+    m_nextPlainWriteNs = std::max(writesSoFar * PacingNs, startedNs + PacingNs);
+}
+
+int FirmwareUpdaterSTM32::msUntilNextPlainWrite() const
+{
+    const qint64 remainingNs = m_nextPlainWriteNs - m_uploadClock.nsecsElapsed();
+    // Rounded up: a timer never fires before its deadline, and neither may the write.
+    return remainingNs > 0 ? int((remainingNs + 999'999) / 1'000'000) : 0;
 }
 
 void FirmwareUpdaterSTM32::advanceUpload()
@@ -961,7 +982,7 @@ void FirmwareUpdaterSTM32::advanceUpload()
     setUpdateProgress(std::min(1.0f, float(m_offset) / float(m_otaFile.size())));
     if (m_offset < m_otaFile.size()) {
         if (m_isUpdating)
-            m_pacingTimer->start(m_acknowledgedMode ? WindowPacingMs : PlainPacingMs);
+            m_pacingTimer->start(m_acknowledgedMode ? WindowPacingMs : msUntilNextPlainWrite());
         return;
     }
     SPDLOG_INFO("Firmware transfer complete. Elapsed time: {} ms", m_elapsed.elapsed());

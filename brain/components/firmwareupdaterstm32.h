@@ -141,6 +141,9 @@ private:
     void setBaseAddress();
     void writeChunkWindow();
     void writeFirmwareChunk(int position, quint16 index);
+    // Plain mode: the write at position starts now; sets when the next is due.
+    void notePlainWriteStart(int position);
+    int msUntilNextPlainWrite() const;
     void advanceUpload();
     void paceNextWrite();
     void processUploadConfirmation(bool positive, quint16 index);
@@ -206,7 +209,10 @@ private:
     QTimer *m_ringSearchTimer;
     bool m_expectedDisconnectContinues = false;
     QElapsedTimer m_elapsed;
-    QElapsedTimer m_sinceLastWrite;
+    // The plain transfer's clock from its first write, and when the next
+    // write is due on it.
+    QElapsedTimer m_uploadClock;
+    qint64 m_nextPlainWriteNs = 0;
     AsyncCommandDispatcher *m_dispatcher;
 
     QByteArray m_otaFile;
