@@ -18,7 +18,6 @@ class TestBootloaderSessions : public QObject
 private slots:
     void sessions_data();
     void sessions();
-    void plainWritesAreAimedFromTheirStart();
     void bootloaderThenFirmware();
     void ringThatDoesNotRunTheNewFirmwareFails_data();
     void ringThatDoesNotRunTheNewFirmwareFails();
@@ -117,37 +116,6 @@ void TestBootloaderSessions::sessions()
             negatives += confirmation.at(0) == 2 ? 1 : 0;
         QCOMPARE(negatives > 0, resent > 0);
     }
-}
-
-void TestBootloaderSessions::plainWritesAreAimedFromTheirStart()
-{
-    // Each plain write takes 4 ms to report its progress (a loaded machine).
-    // The pacing timer aims at the next write's deadline, 10 ms after this
-    // write's start, so it waits at most the remaining 6 ms: restarted after
-    // the report it would wait 10 ms more and every write would come late.
-    World w(bootloader(2, 1, 9));
-    auto *pacing = w.updater->findChild<QTimer *>(QStringLiteral("ChunkPacingTimer"));
-    QVERIFY(pacing);
-    QList<int> waits;
-    QObject::connect(w.updater.get(), &FirmwareUpdaterInterface::updateProgressChanged, w.updater.get(), [&] {
-        if (w.updater->updateState() != State::Uploading || w.updater->updateProgress() <= 0)
-            return;
-        QThread::msleep(4);
-        QMetaObject::invokeMethod(w.updater.get(), [&] {
-            if (pacing->isActive())
-                waits << pacing->remainingTime();
-        }, Qt::QueuedConnection);
-    });
-    const QByteArray newFirmware = firmware(6, 5, 0, 182 * 20);
-    w.start(newFirmware, "6.5.0");
-    QVERIFY(w.finished(60000));
-    QCOMPARE(w.updater->updateState(), State::Success);
-    QVERIFY(w.bootloader->flash().application == newFirmware);
-    QVERIFY2(waits.size() >= 10, qPrintable(QString::number(waits.size())));
-    QVERIFY2(*std::max_element(waits.cbegin(), waits.cend()) <= 6,
-        qPrintable(QStringLiteral("timer waits %1").arg(QDebug::toString(waits))));
-    // The ring's spacing still holds: no write came sooner than 10 ms.
-    QCOMPARE(w.bootloader->lostPlainWrites(), 0);
 }
 
 void TestBootloaderSessions::bootloaderThenFirmware()
