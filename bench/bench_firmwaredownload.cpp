@@ -1,7 +1,10 @@
 // Images from an HTTP server of their own process into the firmware cache:
-// 1 MiB and 64 MiB. The counter "peak_heap_MiB" is the most heap in use above
-// the level before the request, sampled at every progress step: it must not
-// grow with the image, which streams to disk and into the cache.
+// 1 MiB and 64 MiB. The counters "peak_heap_MiB" and "peak_rss_MiB" are the
+// most heap in use and the most resident process memory above their levels
+// before the request, sampled at every progress step and once the image is in
+// the cache: neither may grow with the image, which streams to disk and into
+// the cache. The resident figure also sees what the heap counter cannot
+// (SQLite's and the network stack's own memory).
 #include "components/firmwarecache.h"
 #include "settings.h"
 #include "webservice/releaserequesters.h"
@@ -19,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -42,6 +46,15 @@ qint64 heapInUse()
 #else
     return qint64(mallinfo2().uordblks);
 #endif
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
 quint16 freePort()
@@ -99,27 +112,36 @@ void BM_ImageIntoCache(benchmark::State &state)
     qputenv(Settings::ReleaseServiceVariable, QByteArray("http://127.0.0.1:") + QByteArray::number(server.port));
     QTemporaryDir cacheFolder;
     qint64 peak = 0;
+    qint64 peakResident = 0;
     int id = 0;
     for (auto _ : state) {
         ReleaseRequestersImpl client(nullptr, cacheFolder.path());
         const qint64 before = heapInUse();
+        const qint64 residentBefore = residentBytes();
         qint64 top = before;
+        qint64 residentTop = residentBefore;
+        const auto sample = [&] {
+            top = std::max(top, heapInUse());
+            residentTop = std::max(residentTop, residentBytes());
+        };
         bool done = false;
         qint64 received = 0;
         auto reply = client.requestFirmware({17, ++id}, [&](ReleaseRequesters::FirmwareImageResult result) {
-            top = std::max(top, heapInUse());
+            sample();
             if (const auto *image = std::get_if<FirmwareImage>(&result))
                 received = image->size();
             done = true;
         });
-        QObject::connect(reply.get(), &AsyncReply::progressUpdated, [&] { top = std::max(top, heapInUse()); });
+        QObject::connect(reply.get(), &AsyncReply::progressUpdated, sample);
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         if (received != size)
             state.SkipWithError("image not received whole");
         peak = std::max(peak, top - before);
+        peakResident = std::max(peakResident, residentTop - residentBefore);
     }
     state.counters["peak_heap_MiB"] = double(peak) / (1 << 20);
+    state.counters["peak_rss_MiB"] = double(peakResident) / (1 << 20);
     state.SetBytesProcessed(state.iterations() * size);
     qunsetenv(Settings::ReleaseServiceVariable);
 }

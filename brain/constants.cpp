@@ -61,14 +61,16 @@ bool usesAllowedExtensions(int browser)
 }
 
 // The firmware cache's two tables, created at every start with exactly these
-// texts (the file keeps them as its schema).
+// texts (the file keeps them as its schema). The image bytes are the last
+// column: SQLite then writes a streamed image's room without first building
+// the whole row in memory.
 const QString FirmwareImagesTableStatement = QStringLiteral(
     "\nCREATE TABLE IF NOT EXISTS firmware_images (\n"
     "    id          INTEGER,\n"
     "\timage_id\tINTEGER NOT NULL,\n"
     "\timage_type\tINTEGER NOT NULL,\n"
-    "\tcontents\tINTEGER NOT NULL,\n"
     "\tdownloaded_at\tINTEGER NOT NULL,\n"
+    "\tcontents\tINTEGER NOT NULL,\n"
     "    PRIMARY KEY(id AUTOINCREMENT)\n"
     ");\n");
 

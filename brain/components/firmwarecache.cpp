@@ -42,6 +42,30 @@ QString metadataKey(const QString &model, const QByteArray &versionText)
     return model + QLatin1Char(':') + QString::fromUtf8(versionText);
 }
 
+// A cache written before the image bytes moved to the last column gets the
+// new layout, its rows (ids included) copied over in one transaction.
+void moveContentsToLastColumn(QSqlDatabase &db)
+{
+    VXSqlQuery columns(db);
+    columns.executeOrThrow(QStringLiteral("PRAGMA table_info(firmware_images)"));
+    QString lastColumn;
+    while (columns.next())
+        lastColumn = columns.value(1).toString();
+    columns.finish();
+    if (lastColumn == QLatin1String("contents"))
+        return;
+    SPDLOG_INFO("Moving the firmware image bytes to the last column");
+    VXSqlDatabase::callOnTransaction(db, [&] {
+        VXSqlQuery query(db);
+        query.executeOrThrow(QStringLiteral("ALTER TABLE firmware_images RENAME TO firmware_images_old"));
+        query.executeOrThrow(Constants::FirmwareImagesTableStatement);
+        query.executeOrThrow(QStringLiteral(
+            "INSERT INTO firmware_images (id, image_id, image_type, downloaded_at, contents) "
+            "SELECT id, image_id, image_type, downloaded_at, contents FROM firmware_images_old ORDER BY id"));
+        query.executeOrThrow(QStringLiteral("DROP TABLE firmware_images_old"));
+    });
+}
+
 [[noreturn]] void throwSqlite(sqlite3 *handle, const char *what)
 {
     const QString detail = QString::fromUtf8(sqlite3_errmsg(handle));
@@ -65,6 +89,7 @@ FirmwareCache::FirmwareCache(const QString &path, QObject *parent)
     try {
         VXSqlQuery query(m_db);
         query.executeOrThrow(Constants::FirmwareImagesTableStatement);
+        moveContentsToLastColumn(m_db);
         query.executeOrThrow(Constants::FirmwareMetadataTableStatement);
         query.executeOrThrow(digestTableStatement);
         query.executeOrThrow(QStringLiteral("DELETE FROM firmware_images WHERE ROWID IN (SELECT ROWID FROM "

@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 using nlohmann::json;
 
@@ -47,6 +48,8 @@ private slots:
     void emptyTablesAnswerNothingSilently();
     void damagedImageIsDropped();
     void streamedFileEqualsItsBytes();
+    void streamedImageIsNotBuiltInMemory();
+    void cacheOfTheEarlierLayoutKeepsItsImages();
     void unopenableFileThrows();
 
 private:
@@ -100,8 +103,8 @@ void TestFirmwareCache::restartKeepsTheSixteenNewestImages()
     // wrote them, 16 images stored as blobs, each with its digest.
     QCOMPARE(sqlite(path(), QStringLiteral("SELECT sql FROM sqlite_master WHERE name='firmware_images'")),
              QStringLiteral("CREATE TABLE firmware_images (\n    id          INTEGER,\n\timage_id\tINTEGER NOT NULL,\n"
-                            "\timage_type\tINTEGER NOT NULL,\n\tcontents\tINTEGER NOT NULL,\n"
-                            "\tdownloaded_at\tINTEGER NOT NULL,\n    PRIMARY KEY(id AUTOINCREMENT)\n)"));
+                            "\timage_type\tINTEGER NOT NULL,\n\tdownloaded_at\tINTEGER NOT NULL,\n"
+                            "\tcontents\tINTEGER NOT NULL,\n    PRIMARY KEY(id AUTOINCREMENT)\n)"));
     QCOMPARE(sqlite(path(), QStringLiteral("SELECT sql FROM sqlite_master WHERE name='firmware_metadata'")),
              QStringLiteral("CREATE TABLE firmware_metadata (\n\timage_version TEXT NOT NULL,\n"
                             "\tdownloaded_at INTEGER NOT NULL,\n\tserialized_data BLOB NOT NULL,\n"
@@ -193,6 +196,60 @@ void TestFirmwareCache::streamedFileEqualsItsBytes()
     // A wrong digest given with the file: the row does not survive a query.
     cache.addFirmwareImageFile(file.fileName(), QByteArray(32, '\0'), 71, 17);
     QVERIFY(!cache.queryFirmwareImage(71, 17));
+}
+
+void TestFirmwareCache::streamedImageIsNotBuiltInMemory()
+{
+    // 8 MiB streamed from a file: SQLite's own allocations stay within its
+    // page cache (2 MiB), far below the image (a row whose blob is not its
+    // last column is built whole in memory).
+    const QByteArray bytes = imageBytes(9).repeated(8 * 1024 * 1024 / imageBytes(9).size());
+    QFile file(m_dir->filePath(QStringLiteral("download.part")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    file.close();
+    FirmwareCache cache(path());
+    sqlite3_int64 current = 0;
+    sqlite3_int64 highest = 0;
+    QCOMPARE(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &highest, 1), SQLITE_OK);
+    QVERIFY2(current > 0, "SQLite counts its memory");
+    cache.addFirmwareImageFile(file.fileName(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256), 90, 17);
+    QCOMPARE(sqlite3_status64(SQLITE_STATUS_MEMORY_USED, &current, &highest, 0), SQLITE_OK);
+    QVERIFY2(highest < 4 * 1024 * 1024, qPrintable(QStringLiteral("SQLite peaked at %1 bytes").arg(highest)));
+    QCOMPARE(cache.queryFirmwareImage(90, 17)->data, bytes);
+}
+
+void TestFirmwareCache::cacheOfTheEarlierLayoutKeepsItsImages()
+{
+    {
+        FirmwareCache cache(path());
+        cache.addFirmwareImage(FirmwareImage(imageBytes(5)), 5, 17);
+        cache.addFirmwareImage(FirmwareImage(imageBytes(6)), 6, 17);
+    }
+    // The file as the earlier layout left it: the image bytes before the time.
+    sqlite(path(), QStringLiteral(
+        "BEGIN; ALTER TABLE firmware_images RENAME TO newer;"
+        "CREATE TABLE firmware_images (\n    id          INTEGER,\n\timage_id\tINTEGER NOT NULL,\n"
+        "\timage_type\tINTEGER NOT NULL,\n\tcontents\tINTEGER NOT NULL,\n"
+        "\tdownloaded_at\tINTEGER NOT NULL,\n    PRIMARY KEY(id AUTOINCREMENT)\n);"
+        "INSERT INTO firmware_images SELECT id, image_id, image_type, contents, downloaded_at FROM newer;"
+        "DROP TABLE newer; COMMIT;"));
+    const QString rows = QStringLiteral("SELECT id, image_id, downloaded_at, hex(contents) FROM firmware_images ORDER BY id");
+    const QString before = sqlite(path(), rows);
+    QVERIFY(before.contains(QString::fromLatin1(imageBytes(6).toHex().toUpper())));
+
+    FirmwareCache cache(path());
+    QCOMPARE(cache.queryFirmwareImage(5, 17)->data, imageBytes(5));
+    QCOMPARE(cache.queryFirmwareImage(6, 17)->data, imageBytes(6));
+    QCOMPARE(sqlite(path(), rows), before);
+    QCOMPARE(sqlite(path(), QStringLiteral("SELECT name FROM pragma_table_info('firmware_images') ORDER BY cid DESC LIMIT 1")),
+             QStringLiteral("contents"));
+    QCOMPARE(sqlite(path(), QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'firmware_images%'")),
+             QStringLiteral("1"));
+    // New rows come after the kept ones.
+    cache.addFirmwareImage(FirmwareImage(imageBytes(7)), 7, 17);
+    QCOMPARE(sqlite(path(), QStringLiteral("SELECT image_id FROM firmware_images ORDER BY id DESC LIMIT 1")),
+             QStringLiteral("7"));
 }
 
 void TestFirmwareCache::unopenableFileThrows()

@@ -179,8 +179,8 @@ void TestConstants::firmwareCacheSchemaIsRepeatable()
              QStringLiteral("0|id|INTEGER|0||1\n"
                             "1|image_id|INTEGER|1||0\n"
                             "2|image_type|INTEGER|1||0\n"
-                            "3|contents|INTEGER|1||0\n"
-                            "4|downloaded_at|INTEGER|1||0\n"
+                            "3|downloaded_at|INTEGER|1||0\n"
+                            "4|contents|INTEGER|1||0\n"
                             "0|image_version|TEXT|1||1\n"
                             "1|downloaded_at|INTEGER|1||0\n"
                             "2|serialized_data|BLOB|1||0\n"));
