@@ -31,11 +31,24 @@ Style.Page {
         }
     }
 
+    // True once "Got it" ended the controller's flow: the page is on its way
+    // out and keeps its success view.
+    property bool leaving: false
+
     // Once the reset command is out the device may be wiped whatever the user
     // does: leaving then would forget a device that no longer knows the app.
-    // The controller leaves this state within its request time-out.
+    // The controller leaves this state within its request time-out; until
+    // then the busy view's cancel controls are disabled.
     function cancelAllowed() {
         return resetController.flowState !== ResetController.Resetting
+    }
+
+    // The controller completes the removal of the wiped device when its flow
+    // ends; ending it here lets the owner see the final paired state.
+    function finishAfterSuccess() {
+        leaving = true
+        resetController.endResetFlow()
+        resetComplete()
     }
 
     function cancelFromBusyView() {
@@ -73,7 +86,10 @@ Style.Page {
 
     Connections {
         target: resetController
-        function onFlowStateChanged() { page.showViewFor(resetController.flowState) }
+        function onFlowStateChanged() {
+            if (!page.leaving)
+                page.showViewFor(resetController.flowState)
+        }
     }
 
     Component.onCompleted: resetController.beginResetFlow()
@@ -93,6 +109,7 @@ Style.Page {
             statusText: page.flowStateToSpinnerMessage(resetController.flowState)
             hintText: resetController.connector ? resetController.connector.connectorHint : ""
             hintText2: resetController.connector ? resetController.connector.extraHint : ""
+            cancelEnabled: page.cancelAllowed()
             onCancelReset: page.cancelFromBusyView()
         }
     }
@@ -130,7 +147,7 @@ Style.Page {
             bottomReason: qsTr("Your device is now wiped and restored to factory defaults.")
             bottomAlignment: Text.AlignHCenter
             buttonTitle: qsTr("Got it")
-            onButtonClicked: page.resetComplete()
+            onButtonClicked: page.finishAfterSuccess()
         }
     }
 

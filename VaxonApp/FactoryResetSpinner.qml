@@ -14,13 +14,19 @@ Style.Page {
     property string statusText: ""
     property string hintText: ""
     property string hintText2: ""
+    // False while leaving would abandon work the device has already begun:
+    // "Cancel" and close are dimmed and do nothing, and neither does back.
+    property bool cancelEnabled: true
     // 4 is the stick; any other value shows the ring on its charger.
     property int deviceType: page.deviceTypeOf(typeof app !== "undefined" ? app : null,
                                                typeof ring !== "undefined" ? ring : null)
 
     signal cancelReset()
 
-    function goBack() { cancelReset() }
+    function goBack() {
+        if (cancelEnabled)
+            cancelReset()
+    }
 
     // The active device's generation first, then the primary device's serial
     // ("K…" the stick, "R…" the ring), else the ring.
@@ -40,8 +46,17 @@ Style.Page {
         objectName: "spinnerToolbar"
         pageTitle: page.statusText
         pageTitleAlignment: Text.AlignHCenter
-        rightButton: toolbar.closeButtonComponent
-        onCloseButtonClicked: page.cancelReset()
+        rightButton: Component {
+            CloseButtonComponent {
+                objectName: "closeButton"
+                Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
+                Layout.fillHeight: true
+                Layout.fillWidth: false
+                enabled: page.cancelEnabled
+                opacity: enabled ? 1.0 : 0.4
+                onClicked: page.cancelReset()
+            }
+        }
     }
 
     Flickable {
@@ -112,6 +127,8 @@ Style.Page {
                 objectName: "cancelButton"
                 width: parent.width
                 text: qsTr("Cancel")
+                enabled: page.cancelEnabled
+                opacity: enabled ? 1.0 : 0.4
                 onClicked: page.cancelReset()
             }
         }

@@ -7,6 +7,7 @@
 #include "bluetooth/winrtbluetoothscanner.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QFutureWatcher>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -107,7 +108,13 @@ void BluetoothScanner::requestBluetoothPairing(const QBluetoothAddress &address,
     }
     {
         std::lock_guard lock(m_pairingMutex);
-        m_pendingPairings.append({address, std::move(done)});
+        PendingPairing pending{address, std::move(done), ++m_lastRequestId};
+        // A request for the device being paired shares that pairing's
+        // time-out; any other waits for its turn under a time-out of its own.
+        const bool joinsRunningPairing = m_pairingInProgress && address == m_pairingAddress;
+        if (m_abandonedJobRunning || (m_pairingInProgress && !joinsRunningPairing))
+            pending.waitTimer = makeWaitTimer(pending.id);
+        m_pendingPairings.append(std::move(pending));
         if (m_pairingInProgress) {
             SPDLOG_INFO("WinRT pairing already running \u2013 queued additional callback");
             return;
@@ -121,8 +128,50 @@ void BluetoothScanner::requestBluetoothPairing(const QBluetoothAddress &address,
     startPairing(address);
 }
 
+QTimer *BluetoothScanner::makeWaitTimer(quint64 request)
+{
+    auto *timer = new QTimer(this);
+    timer->setObjectName(QStringLiteral("PairingWaitTimer"));
+    timer->setSingleShot(true);
+    timer->setInterval(kPairingWaitTimeoutMs);
+    connect(timer, &QTimer::timeout, this, [this, request] { onWaitTimeout(request); });
+    timer->start();
+    return timer;
+}
+
+void BluetoothScanner::onWaitTimeout(quint64 request)
+{
+    PairingDone done;
+    {
+        std::lock_guard lock(m_pairingMutex);
+        const auto it = std::find_if(m_pendingPairings.begin(), m_pendingPairings.end(),
+                                     [request](const PendingPairing &pending) { return pending.id == request; });
+        if (it == m_pendingPairings.end())
+            return;
+        if (it->waitTimer)
+            it->waitTimer->deleteLater();
+        done = std::move(it->done);
+        m_pendingPairings.erase(it);
+    }
+    SPDLOG_ERROR("WinRT pairing: Gave up a request that waited {} ms for an earlier pairing to end",
+                 kPairingWaitTimeoutMs);
+    deliverPairingResult({std::move(done)}, pairingError("Pairing failed - an earlier pairing has not finished"));
+}
+
 void BluetoothScanner::startPairing(const QBluetoothAddress &address)
 {
+    {
+        // The requests for this device stop waiting: the pairing's own
+        // time-out covers them now.
+        std::lock_guard lock(m_pairingMutex);
+        for (PendingPairing &pending : m_pendingPairings) {
+            if (pending.address == address && pending.waitTimer) {
+                pending.waitTimer->stop();
+                pending.waitTimer->deleteLater();
+                pending.waitTimer = nullptr;
+            }
+        }
+    }
     m_pairingAddress = address;
     const quint64 job = ++m_pairingJob;
     const quint64 mac = address.toUInt64();
@@ -187,6 +236,8 @@ void BluetoothScanner::finishPairing(const std::optional<Error> &result)
         std::lock_guard lock(m_pairingMutex);
         for (auto it = m_pendingPairings.begin(); it != m_pendingPairings.end();) {
             if (it->address == m_pairingAddress) {
+                if (it->waitTimer)
+                    it->waitTimer->deleteLater();
                 callbacks.append(std::move(it->done));
                 it = m_pendingPairings.erase(it);
             } else {

@@ -37,12 +37,19 @@ public:
     // A pairing whose result has not come within this time ends with an error
     // for everyone waiting on it (the user may take a while to type the PIN).
     static constexpr int kPairingTimeoutMs = 120000;
+    // A request that waits for another device's pairing (or for a timed-out
+    // pairing that never returns) ends with an error after this time.
+    static constexpr int kPairingWaitTimeoutMs = kPairingTimeoutMs;
 
 private:
     struct PendingPairing
     {
         QBluetoothAddress address;
         PairingDone done;
+        quint64 id = 0;
+        // Runs while the request waits for another device's pairing; owned
+        // by the scanner, deleted once the request starts or ends.
+        QTimer *waitTimer = nullptr;
     };
 
     void startPairing(const QBluetoothAddress &address);
@@ -51,6 +58,8 @@ private:
     void finishPairing(const std::optional<Error> &result);
     void deliverPairingResult(QList<PairingDone> callbacks, const std::optional<Error> &result);
     void startNextQueuedPairing();
+    QTimer *makeWaitTimer(quint64 request);
+    void onWaitTimeout(quint64 request);
 
     WinRtBluetoothScanner *m_impl = nullptr;
 
@@ -62,6 +71,7 @@ private:
     bool m_abandonedJobRunning = false; // guarded by m_pairingMutex
     QBluetoothAddress m_pairingAddress;
     quint64 m_pairingJob = 0;
+    quint64 m_lastRequestId = 0;
     QTimer m_pairingTimeout;
     std::atomic<bool> m_shuttingDown{false};
 };

@@ -285,8 +285,13 @@ void FirmwareUpdaterSTM32::_p_ringConnected(const Advertisement &advertisement)
     m_manufacturerData = advertisement.manufacturerData();
     SPDLOG_INFO("Manufacturer data from advertisement: {:sn}", hexOf(m_manufacturerData));
     SPDLOG_INFO("Stored advertisement data size: {}", m_manufacturerData.size());
-    if (m_connector)
-        m_connector->sendUnifiedProtocolRequest(0, dravik::protocol::update::buildUpdateRequest(), 10);
+    if (!m_connector)
+        return;
+    // A refused request brings no answer and no restart: it fails (or
+    // retries) like any other error of the restart step.
+    if (const auto refused
+        = m_connector->sendUnifiedProtocolRequest(0, dravik::protocol::update::buildUpdateRequest(), 10))
+        _p_ringError(*refused);
 }
 
 void FirmwareUpdaterSTM32::executeRebootInOtaMode()
@@ -554,6 +559,11 @@ void FirmwareUpdaterSTM32::deviceDiscovered(const QBluetoothDeviceInfo &info)
     const bool ringService = services.contains(RingServiceUuid);
     const bool updateService = services.contains(UpdateServiceUuid);
     const bool recoveryName = info.name() == kRecoveryName;
+    // Every ring in recovery has the same name: the name stands in for the
+    // ring only where the session knows no address of it.
+    const QBluetoothAddress knownAddress = knownRingAddress();
+    const bool byKnownAddress = !knownAddress.isNull() && info.address() == knownAddress;
+    const bool byRecoveryName = recoveryName && knownAddress.isNull();
     bool accepted = false;
     if (ringService || updateService) {
         SPDLOG_INFO("Found ring device with matching service UUID: {}", info.name());
@@ -566,7 +576,8 @@ void FirmwareUpdaterSTM32::deviceDiscovered(const QBluetoothDeviceInfo &info)
         if (!m_matchedDevice.isValid()) {
             const char *test = byAddress ? "connected address"
                 : byName                 ? "device name"
-                : recoveryName           ? "recovery name"
+                : byKnownAddress         ? "known address"
+                : byRecoveryName         ? "recovery name"
                 : bySession              ? "session device"
                                          : nullptr;
             if (info.isValid() && test) {
@@ -596,6 +607,10 @@ void FirmwareUpdaterSTM32::deviceDiscovered(const QBluetoothDeviceInfo &info)
         if (known.isValid() && info.address() != known.address()) {
             SPDLOG_INFO("Discovered device {} is different than connected device {} - ignoring", info.name(),
                 known.name());
+            return;
+        }
+        if (!known.isValid() && !knownAddress.isNull() && !byKnownAddress) {
+            SPDLOG_INFO("Ignoring recovery device {}: not the ring this session updates", info.address().toString());
             return;
         }
         accepted = true;
@@ -667,6 +682,20 @@ void FirmwareUpdaterSTM32::deviceDiscovered(const QBluetoothDeviceInfo &info)
         setStatusString(tr("Uploading Data"));
         connectToUpdateService(info);
     }
+}
+
+QBluetoothAddress FirmwareUpdaterSTM32::knownRingAddress() const
+{
+    const QBluetoothDeviceInfo connected = connectedAddress().deviceInfo();
+    if (connected.isValid() && !connected.address().isNull())
+        return connected.address();
+    // A paired ring in recovery: its bond says which device it is.
+    if (const vaxon::Ring *ring = targetRing(); ring && ring->isPaired()) {
+        const QBluetoothDeviceInfo bond = ring->bondAddress().deviceInfo();
+        if (bond.isValid() && !bond.address().isNull())
+            return bond.address();
+    }
+    return QBluetoothAddress();
 }
 
 void FirmwareUpdaterSTM32::finishAfterFirmwareReturn(const QBluetoothDeviceInfo &)

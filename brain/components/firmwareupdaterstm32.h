@@ -134,6 +134,9 @@ private:
     void chooseTransferMode();
     std::optional<BootloaderVersion> currentBootloaderVersion();
     void finishAfterFirmwareReturn(const QBluetoothDeviceInfo &info);
+    // The Bluetooth address of the ring this session updates, null where
+    // none is known.
+    QBluetoothAddress knownRingAddress() const;
     bool searching() const { return m_isUpdating || m_awaitingFirmwareReturn; }
     void startSearchBound();
 

@@ -183,9 +183,13 @@ void InstalledVersionProbe::sendGetInfoRequest()
     SPDLOG_INFO("Sending bundle update GetInfo request to {}", displayText(targetAddress));
     try {
         const unifiedProtocol_Request request = dravik::protocol::device_info::buildGetInfoRequest();
+        if (const auto refused = m_connector->sendUnifiedProtocolRequest(0, request, kGetInfoTimeoutSeconds)) {
+            // No answer can come: fall back to the cached versions now.
+            finish(QStringLiteral("GetInfo request not sent: %1").arg(refused->text()));
+            return;
+        }
         requestSent = true;
         m_timer.start();
-        m_connector->sendUnifiedProtocolRequest(0, request, kGetInfoTimeoutSeconds);
     } catch (const std::exception &e) {
         finish(QStringLiteral("GetInfo request failed: %1").arg(QString::fromUtf8(e.what())));
     } catch (...) {

@@ -126,6 +126,13 @@ void PowerOffController::cancel()
 
 void PowerOffController::deviceConnected(Advertisement)
 {
+    // Only the connection this flow asked for (and waits for) may power a
+    // device off; a link that comes up in any other state (a stray
+    // reconnection, one after a cancel or a failure) is not ours to act on.
+    if (flowState() != Connecting) {
+        SPDLOG_WARN("Connection outside a power-off flow ignored (state={})", int(flowState()));
+        return;
+    }
     setFlowState(PoweringOff);
     QPointer<PowerOffController> self(this);
     m_dispatcher.call(

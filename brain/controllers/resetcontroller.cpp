@@ -238,6 +238,7 @@ void ResetController::beginResetFlow()
         SPDLOG_WARN("beginResetFlow ignored: reset flow already in progress (state={})", stateName(flowState()));
         return;
     }
+    completePendingCleanup();
     m_resetAckGraceTimer.stop();
     m_bluetoothUnpairGraceTimer.stop();
     m_resetCommandIssued = false;
@@ -262,6 +263,7 @@ void ResetController::beginResetFlow()
 
 void ResetController::endResetFlow()
 {
+    completePendingCleanup();
     m_pairedDeviceLookupTimer.stop();
     m_resetAckGraceTimer.stop();
     m_bluetoothUnpairGraceTimer.stop();
@@ -321,11 +323,15 @@ void ResetController::deviceConnected(Advertisement advertisement)
             if (!self || self->flowState() != Resetting)
                 return;
             SPDLOG_INFO("Issue reset command");
+            // Only a request that really went out can explain a dropped link
+            // as the ring rebooting: a refused one fails the flow.
+            if (const auto error = self->m_connector->sendUnifiedProtocolRequest(
+                    0, dravik::protocol::reset::buildResetRequest(), kResetRequestTimeoutSeconds)) {
+                self->notifyError(*error);
+                return;
+            }
             self->m_resetCommandIssued = true;
             self->m_resetAckGraceTimer.start();
-            if (const auto error = self->m_connector->sendUnifiedProtocolRequest(
-                    0, dravik::protocol::reset::buildResetRequest(), kResetRequestTimeoutSeconds))
-                self->notifyError(*error);
         },
         kResetRequestDelayMs);
 }
@@ -498,6 +504,18 @@ void ResetController::unpairFinished(quint64 opId)
     m_unpairFinalized = true;
     m_bluetoothUnpairGraceTimer.stop();
     unpair();
+}
+
+void ResetController::completePendingCleanup()
+{
+    // The ring has confirmed its reset and no longer knows this computer: a
+    // flow that ends (or starts again) before the system answered the unpair
+    // must not leave the wiped device in the registry. The system's late
+    // answer then finds a newer operation id and is ignored.
+    if (!m_resetFinalized || m_unpairFinalized)
+        return;
+    SPDLOG_INFO("Flow left before the system unpair answered; removing the reset device now");
+    unpairFinished(m_unpairOpId);
 }
 
 void ResetController::bluetoothUnpairGraceTimeout()

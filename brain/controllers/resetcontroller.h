@@ -93,6 +93,7 @@ private:
     void finalizeResetSuccess();
     void unpairFinished(quint64 opId);
     void unpair();
+    void completePendingCleanup();
     void goToNoRingFound();
     void setResetError(const Error &error);
     bool inFlow() const;

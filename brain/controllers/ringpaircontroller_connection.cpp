@@ -183,6 +183,13 @@ void RingPairController::retryPairing()
     m_setupFirmwareMeta.reset();
     cancelUpdateLookups();
     m_setupUpdater->resetUpdate();
+    if (m_screenId == ConnectingRingScreenXJ3) {
+        // The connecting page is already shown (the error came as a dialog
+        // over it) and starts a connection only when it becomes active:
+        // start the new connection here.
+        connectForPairingXJ3();
+        return;
+    }
     setScreenId(ConnectingRingScreenXJ3, Constants::TransitionIdInternal::SlideRight);
 }
 

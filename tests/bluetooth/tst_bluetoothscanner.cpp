@@ -37,6 +37,7 @@ private slots:
     void completionMayStartNewPairing();
     void throwingCompletionDoesNotRecallEarlierOnes();
     void pairingThatNeverEndsTimesOut();
+    void requestWaitingForAStuckPairingTimesOut();
     void refusedAfterShutdownBegan();
     void destroyedDuringPairingCallsNobody();
 
@@ -235,6 +236,38 @@ void TestBluetoothScanner::pairingThatNeverEndsTimesOut()
     QVERIFY(!m_outcomes[2].error);
     QTest::qWait(50);
     QCOMPARE(m_outcomes.size(), 3);
+}
+
+// A timed-out pairing whose system job never returns (a stuck system
+// pairing): a request behind it fails on its own time-out with a clear error
+// instead of waiting for ever.
+void TestBluetoothScanner::requestWaitingForAStuckPairingTimesOut()
+{
+    m_ringA->setPairingBehaviour(VirtualDevice::PairingBehaviour::Hang);
+    BluetoothScanner scanner;
+    scanner.findChild<QTimer *>(QStringLiteral("PairingTimeoutTimer"))->setInterval(50);
+    scanner.requestBluetoothPairing(m_ringA->bluetoothAddress(), record(QStringLiteral("A")));
+    QTRY_COMPARE(m_outcomes.size(), 1);
+
+    m_answer = m_ringB->pin();
+    scanner.requestBluetoothPairing(m_ringB->bluetoothAddress(), record(QStringLiteral("B")));
+    const auto waits = scanner.findChildren<QTimer *>(QStringLiteral("PairingWaitTimer"));
+    QCOMPARE(waits.size(), 1);
+    QVERIFY(waits.first()->isActive());
+    QCOMPARE(waits.first()->interval(), BluetoothScanner::kPairingWaitTimeoutMs);
+    waits.first()->setInterval(50);
+    QTRY_COMPARE(m_outcomes.size(), 2);
+    QCOMPARE(m_outcomes[1].tag, QStringLiteral("B"));
+    QVERIFY(m_outcomes[1].error);
+    QCOMPARE(m_outcomes[1].error->errorCode(), VaxonError::PairingError);
+    QCOMPARE(m_outcomes[1].error->text(), QStringLiteral("Pairing failed - an earlier pairing has not finished"));
+    QCOMPARE(m_ringB->pairingAttempts(), 0);
+
+    // The stuck job returns at last: the given-up request is not called again.
+    m_world->radio.releaseHeldPairings();
+    QTest::qWait(100);
+    QCOMPARE(m_outcomes.size(), 2);
+    QCOMPARE(m_ringB->pairingAttempts(), 0);
 }
 
 void TestBluetoothScanner::refusedAfterShutdownBegan()

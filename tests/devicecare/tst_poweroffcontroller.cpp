@@ -24,6 +24,8 @@ private slots:
     void powerOffTable_data();
     void powerOffTable();
     void requestsOutsideNothingAndFailedAreIgnored();
+    void strayConnectionIsNotOurs_data();
+    void strayConnectionIsNotOurs();
 };
 
 void TestPowerOffController::powerOffTable_data()
@@ -98,6 +100,38 @@ void TestPowerOffController::requestsOutsideNothingAndFailedAreIgnored()
     QCOMPARE(controller.flowState(), PowerOffController::Connecting);
     controller.cancel();
     QCOMPARE(controller.flowState(), PowerOffController::Nothing);
+}
+
+void TestPowerOffController::strayConnectionIsNotOurs_data()
+{
+    QTest::addColumn<PowerOffController::FlowState>("state");
+    QTest::newRow("no flow") << PowerOffController::Nothing;
+    QTest::newRow("after a failure") << PowerOffController::Failed;
+    QTest::newRow("after success") << PowerOffController::Success;
+    QTest::newRow("device list shown, none chosen") << PowerOffController::DeviceSelect;
+}
+
+// Only the connection the flow asked for leads to a power-off: a link that
+// comes up in any other state leaves the flow where it is.
+void TestPowerOffController::strayConnectionIsNotOurs()
+{
+    QFETCH(PowerOffController::FlowState, state);
+    World world;
+    if (state != PowerOffController::DeviceSelect)
+        world.pairWithTheRing();
+    world.ring->setOnCharger(false);
+    if (state == PowerOffController::Failed)
+        world.responder.injectFault(Fault::ErrorStatus, 1, commonDataTypes_PackageId_SYSTEM);
+    PowerOffController controller(world.app, *world.model);
+    if (state != PowerOffController::Nothing) {
+        controller.requestPowerOff();
+        QTRY_COMPARE_WITH_TIMEOUT(controller.flowState(), state, 15000);
+    }
+    const Error lastError = controller.lastError();
+
+    emit controller.connector()->deviceConnected(Advertisement());
+    QCOMPARE(controller.flowState(), state);
+    QCOMPARE(controller.lastError().errorCode(), lastError.errorCode());
 }
 
 VAXON_DEVICES_TEST_MAIN(TestPowerOffController)

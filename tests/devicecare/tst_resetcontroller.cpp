@@ -56,6 +56,29 @@ struct ResetWorld
         timer("BluetoothUnpairGraceTimer")->setInterval(3000);
     }
 
+    ~ResetWorld()
+    {
+        // A ring removed from the registry goes by a deferred delete: before
+        // the channel and scanner it uses do.
+        controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // A second ring, paired as device 1, on its charger.
+    vaxon::sim::VirtualRing *addSecondRing(RingProtocolResponder &responder, vaxon::Ring *&model)
+    {
+        constexpr quint64 secondAddress = 0xC0FE00000002ull;
+        auto *second = world.radio.addDevice<vaxon::sim::VirtualRing>(QStringLiteral("XJ3-0002"), secondAddress);
+        second->setBonded(true);
+        second->setOnCharger(true);
+        auto *server = vaxon::sim::attachRingProtocol(*second, responder);
+        server->serialNumber = "VX0002";
+        model = world.devices->addDevice();
+        if (!model || Controller::Pair(world.app, *model, vaxon::Address(second->name(), server->deviceInfo())))
+            return nullptr;
+        return second;
+    }
+
     QTimer *timer(const char *name) const
     {
         return controller->findChild<QTimer *>(QString::fromLatin1(name));
@@ -126,37 +149,65 @@ private:
     std::unique_ptr<vaxon::sim::PopsService> m_pops;
 };
 
+// What happens besides the ring's own answer.
+enum class Step {
+    None,
+    // The connector lets go of the link before the request's turn (as a
+    // teardown elsewhere would): the request is refused, then the link is gone.
+    LinkGoneBeforeRequest,
+    // The user leaves the done page ("Got it") before the system answered
+    // the unpair.
+    LeaveBeforeSystemUnpair,
+};
+Q_DECLARE_METATYPE(Step)
+
 void TestResetController::resetTable_data()
 {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<VirtualDevice::PairingBehaviour>("unpairBehaviour");
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<int>("rings");
     QTest::addColumn<ResetController::FlowState>("endState");
     QTest::addColumn<VaxonError>("errorCode");
     QTest::addColumn<QString>("errorText");
+    QTest::addColumn<int>("resetRequests");
     QTest::addColumn<int>("unpairCalls");
     QTest::addColumn<bool>("ringSetUpAfter");
 
     using B = VirtualDevice::PairingBehaviour;
-    QTest::newRow("acknowledged") << Fault::None << B::Normal << ResetController::ResetDone << VaxonError::NoError
-                                  << QString() << 1 << false;
-    QTest::newRow("refused") << Fault::ErrorStatus << B::Normal << ResetController::ResetFailed
-                             << VaxonError::GeneralError << QStringLiteral("Received error: Operation refused") << 0
-                             << true;
-    QTest::newRow("reboot without an answer") << Fault::Reboot << B::Normal << ResetController::ResetDone
-                                              << VaxonError::NoError << QString() << 1 << false;
-    QTest::newRow("system unpair never answers") << Fault::None << B::Hang << ResetController::ResetDone
-                                                 << VaxonError::NoError << QString() << 1 << false;
-    QTest::newRow("system unpair fails") << Fault::None << B::Refuse << ResetController::ResetDone
-                                         << VaxonError::NoError << QString() << 1 << false;
+    using S = ResetController;
+    QTest::newRow("acknowledged") << Fault::None << B::Normal << Step::None << 1 << S::ResetDone
+                                  << VaxonError::NoError << QString() << 1 << 1 << false;
+    QTest::newRow("refused") << Fault::ErrorStatus << B::Normal << Step::None << 1 << S::ResetFailed
+                             << VaxonError::GeneralError << QStringLiteral("Received error: Operation refused") << 1
+                             << 0 << true;
+    QTest::newRow("reboot without an answer") << Fault::Reboot << B::Normal << Step::None << 1 << S::ResetDone
+                                              << VaxonError::NoError << QString() << 1 << 1 << false;
+    QTest::newRow("system unpair never answers") << Fault::None << B::Hang << Step::None << 1 << S::ResetDone
+                                                 << VaxonError::NoError << QString() << 1 << 1 << false;
+    QTest::newRow("system unpair fails") << Fault::None << B::Refuse << Step::None << 1 << S::ResetDone
+                                         << VaxonError::NoError << QString() << 1 << 1 << false;
+    // A request that never went out is no reset, whatever the link does next.
+    QTest::newRow("request refused, then the link is gone")
+        << Fault::None << B::Normal << Step::LinkGoneBeforeRequest << 1 << S::ResetFailed
+        << VaxonError::BluetoothConnectionError << QStringLiteral("Device is not connected") << 0 << 0 << true;
+    // Once the ring confirmed, the clean-up completes whatever the page does.
+    QTest::newRow("left early, the only ring") << Fault::None << B::Hang << Step::LeaveBeforeSystemUnpair << 1
+                                               << S::Idle << VaxonError::NoError << QString() << 1 << 1 << false;
+    QTest::newRow("left early, one of two rings") << Fault::None << B::Hang << Step::LeaveBeforeSystemUnpair << 2
+                                                  << S::Idle << VaxonError::NoError << QString() << 1 << 1 << false;
 }
 
 void TestResetController::resetTable()
 {
     QFETCH(Fault, fault);
     QFETCH(VirtualDevice::PairingBehaviour, unpairBehaviour);
+    QFETCH(Step, step);
+    QFETCH(int, rings);
     QFETCH(ResetController::FlowState, endState);
     QFETCH(VaxonError, errorCode);
     QFETCH(QString, errorText);
+    QFETCH(int, resetRequests);
     QFETCH(int, unpairCalls);
     QFETCH(bool, ringSetUpAfter);
 
@@ -165,25 +216,59 @@ void TestResetController::resetTable()
         w.world.responder.injectFault(fault, 1, commonDataTypes_PackageId_RESET);
     w.world.ring->setPairingBehaviour(unpairBehaviour);
     QVERIFY(storesAnAddress());
+    // A second paired ring stays away: only the active one is reset.
+    RingProtocolResponder secondResponder;
+    vaxon::sim::VirtualRing *second = nullptr;
+    vaxon::Ring *secondModel = nullptr;
+    if (rings == 2) {
+        second = w.addSecondRing(secondResponder, secondModel);
+        QVERIFY(second);
+        w.world.devices->setActiveDeviceIndex(0);
+    }
+    if (step == Step::LinkGoneBeforeRequest) {
+        QObject::connect(w.controller.get(), &ResetController::flowStateChanged, w.controller.get(), [&w] {
+            if (w.controller->flowState() == ResetController::Resetting)
+                w.controller->connector()->disconnectFromDevice();
+        });
+    }
+    if (step == Step::LeaveBeforeSystemUnpair)
+        w.timer("BluetoothUnpairGraceTimer")->setInterval(600000);
 
     w.controller->beginResetFlow();
     QCOMPARE(w.controller->flowState(), ResetController::SearchingForRing);
+    if (step == Step::LeaveBeforeSystemUnpair) {
+        QVERIFY(w.waitForState(ResetController::ResetDone));
+        QTRY_COMPARE_WITH_TIMEOUT(w.unpairCalls(), 1, 10000);
+        QCOMPARE(w.world.devices->deviceCount(), rings); // the system has not answered
+        w.controller->endResetFlow();                  // "Got it"
+        QCOMPARE(w.world.devices->deviceCount(), rings - 1);
+    }
     QVERIFY(w.waitForState(endState));
     QCOMPARE(w.controller->resetError().errorCode(), errorCode);
     QCOMPARE(w.controller->resetError().text(), errorText);
-    QCOMPARE(w.world.responder.requestCount(commonDataTypes_PackageId_RESET), 1);
+    // The grace time of a request that went out has passed: nothing changes.
+    if (endState == ResetController::ResetFailed)
+        QTRY_VERIFY(!w.timer("ResetAckGraceTimer")->isActive());
+    QCOMPARE(w.controller->flowState(), endState);
+    QCOMPARE(w.world.responder.requestCount(commonDataTypes_PackageId_RESET), resetRequests);
 
-    const bool reset = endState == ResetController::ResetDone;
+    const bool reset = !ringSetUpAfter;
+    const int devicesLeft = reset ? rings - 1 : rings;
     // The registry is cleaned once the system answered or its grace ran out.
-    QVERIFY(QTest::qWaitFor([&] { return w.world.devices->deviceCount() == (reset ? 0 : 1); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return w.world.devices->deviceCount() == devicesLeft; }, 10000));
     QTRY_COMPARE_WITH_TIMEOUT(w.unpairCalls(), unpairCalls, 10000);
-    QCOMPARE(w.world.app.isPaired(), !reset);
-    QCOMPARE(storesAnAddress(), !reset);
+    QCOMPARE(w.world.app.isPaired(), devicesLeft > 0);
+    QCOMPARE(storesAnAddress(), devicesLeft > 0);
     QTRY_COMPARE(w.world.ring->isSetUp(), ringSetUpAfter);
     if (reset) {
         // Not set up, on its charger: the ring advertises type 6 again.
         QCOMPARE(w.world.ring->advertisedType(), Advertisement::Type(6));
         QCOMPARE(w.controller->connector() != nullptr, true);
+    }
+    if (second) {
+        QVERIFY(second->isSetUp());
+        QCOMPARE(secondResponder.requestCount(commonDataTypes_PackageId_RESET), 0);
+        QCOMPARE(w.world.devices->deviceAt(devicesLeft - 1), secondModel);
     }
 }
 
@@ -283,10 +368,13 @@ void TestResetController::lateUnpairOfAnEarlierFlowIsIgnored()
                 return true;
         return false;
     };
+    // The wiped ring left the registry when the flow ended; the system's late
+    // answer belongs to that ended flow and changes nothing more.
+    QCOMPARE(w.world.devices->deviceCount(), 0);
+    QVERIFY(!w.world.app.isPaired());
     QVERIFY(QTest::qWaitFor(staleLogged, 10000));
     QCOMPARE(w.unpairCalls(), 1);
-    QCOMPARE(w.world.devices->deviceCount(), 1);
-    QVERIFY(w.world.app.isPaired());
+    QCOMPARE(w.world.devices->deviceCount(), 0);
 }
 
 void TestResetController::reconnectionOutsideAFlowSendsNoReset()

@@ -190,6 +190,7 @@ private slots:
     void faultTable_data();
     void faultTable();
     void retryReconnectsToTheSameRingWithoutUpdateCheck();
+    void tryAgainOverTheConnectingPageConnectsAgain();
     void secondDevicePairsIntoSlotOneAndBecomesActive();
     void progressStaysInRangeForFewImages_data();
     void progressStaysInRangeForFewImages();
@@ -536,6 +537,40 @@ void TestPairingSetup::retryReconnectsToTheSameRingWithoutUpdateCheck()
     QCOMPARE(s.c().connectionAddress()->address(), s.ringId);
     QCOMPARE(linesWith("First-time setup deferred update check is disabled because skipFwUpdate is already true"), 1);
     QCOMPARE(linesWith("Ring address is"), 1);
+}
+
+// An error dialog over the connecting page: its "Try again" connects again,
+// although the page it asks for is the one already shown.
+void TestPairingSetup::tryAgainOverTheConnectingPageConnectsAgain()
+{
+    SetupWorld s;
+    // The registry's only slot holds another paired ring: no slot is free for
+    // this one, so its pairing fails at the end with a dialog.
+    DeviceManager &devices = *s.w.deviceManager;
+    vaxon::Ring *held = devices.addDevice();
+    nlohmann::json record;
+    held->do_to_json(record);
+    record["m_name"] = "First";
+    record["m_serialNumber"] = "R-first";
+    held->do_from_json(record);
+    held->setBondAddress(vaxon::Address(
+        QStringLiteral("First"), QBluetoothDeviceInfo(QBluetoothAddress(0xC0FE000000BBull), QStringLiteral("First"), 0)));
+    held->savePairedState();
+    devices.setActiveDeviceIndex(0);
+
+    QVERIFY(s.chooseRing(false));
+    QTRY_COMPARE_WITH_TIMEOUT(s.dialogs.size(), 1, 15000);
+    QCOMPARE(s.dialogs.first().title, QStringLiteral("Pairing failed"));
+    QCOMPARE(s.c().screenId(), Flow::ConnectingRingScreenXJ3);
+    QTRY_COMPARE(s.c().pairingConnector()->connectorState(), RingConnector::Disconnected);
+    const int requests = s.w.responder.requests().size();
+
+    s.c().retryPairing(); // "Try again" on the dialog
+    QCOMPARE(s.c().screenId(), Flow::ConnectingRingScreenXJ3);
+    QVERIFY(s.c().pairingConnector()->connectorState() != RingConnector::Disconnected);
+    // The ring is reached and asked again; its pairing meets the full registry again.
+    QTRY_COMPARE_WITH_TIMEOUT(s.dialogs.size(), 2, 15000);
+    QVERIFY(s.w.responder.requests().size() > requests);
 }
 
 void TestPairingSetup::secondDevicePairsIntoSlotOneAndBecomesActive()

@@ -22,6 +22,7 @@ private slots:
     void waitsAreBounded_data();
     void waitsAreBounded();
     void connectionErrorsRetryThreeTimes();
+    void refusedRestartRequestIsRetried();
     void scanFailures_data();
     void scanFailures();
     void strangerDataDoesNotChooseTheMode();
@@ -142,6 +143,30 @@ void TestBootloaderFaults::connectionErrorsRetryThreeTimes()
     QCOMPARE(w.firstError(), QStringLiteral("Ring disconnected"));
     QCOMPARE(w.errors.first().errorCode(), VaxonError::BluetoothConnectionError);
     QVERIFY(!retryTimer->isActive());
+}
+
+// The restart request that cannot go out (no link to send it on) is an
+// error of the restart step: retried like one, never waited for.
+void TestBootloaderFaults::refusedRestartRequestIsRetried()
+{
+    World w;
+    w.updater->setDelays(FirmwareUpdaterSTM32::Delays{});
+    w.discovery.scanTimeMs = 600000;
+    w.ring->setFault(QStringLiteral("silent"));
+    auto *retryTimer = w.updater->findChild<QTimer *>(QStringLiteral("RetryTimer"));
+    QVERIFY(retryTimer);
+    w.start(firmware(6, 5, 0), "6.5.0");
+    QVERIFY(w.updater->isUpdating());
+    RingConnector *connector = w.updater->stateQueryConnector();
+    QVERIFY(connector);
+    QVERIFY(connector->connectorState() < RingConnector::Connected);
+    const int requests = w.responder.requests().size();
+
+    emit connector->deviceConnected(Advertisement()); // a link the connector does not hold
+    QCOMPARE(w.responder.requests().size(), requests);
+    QVERIFY(retryTimer->isActive());
+    QCOMPARE(retryTimer->interval(), 5000);
+    QCOMPARE(w.updater->updateState(), State::Connecting);
 }
 
 void TestBootloaderFaults::scanFailures_data()

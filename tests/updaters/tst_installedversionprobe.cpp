@@ -15,6 +15,7 @@ private slots:
     void probe_data();
     void probe();
     void cachedFidoRevisionIsShortened();
+    void requestThatCannotBeSentFallsBackAtOnce();
 };
 
 namespace {
@@ -127,6 +128,34 @@ void TestInstalledVersionProbe::cachedFidoRevisionIsShortened()
     w.probe.clear();
     QVERIFY(!w.probe.hasSnapshot());
     QCOMPARE(w.probe.statusText(), QString());
+}
+
+// The connector still holds the link but its ring object is gone (the ring
+// left the registry): the GetInfo request cannot be sent, and the probe falls
+// back to the cached versions at once instead of waiting out its time-out.
+void TestInstalledVersionProbe::requestThatCannotBeSentFallsBackAtOnce()
+{
+    RingLinkWorld w;
+    w.connector->requestStateQuery(w.ringAddress());
+    QTRY_VERIFY_WITH_TIMEOUT(w.connector->connectorState() == RingConnector::Authorized
+            || w.connector->connectorState() == RingConnector::Connected,
+        20000);
+    // The record the probe reads stays; the connector's ring model goes.
+    vaxon::Ring record(w.app, *w.scanner, *w.channel, 1);
+    record.setBondAddress(w.ringAddress());
+    record.setFirmwareRevision("6.1.0");
+    w.model.reset();
+    w.responder.clearRecord();
+
+    QList<InstalledComponentVersions> results;
+    w.probe.begin(w.connector, record, [&](const InstalledComponentVersions &v) { results << v; }, false);
+    QVERIFY(!w.probe.isActive());
+    QVERIFY(!w.probe.timer()->isActive());
+    QCOMPARE(results.size(), 1);
+    QVERIFY(!results.first().fromGetInfo);
+    QCOMPARE(results.first().firmwareVersion, QStringLiteral("6.1.0"));
+    QCOMPARE(w.probe.statusText(), QStringLiteral("GetInfo request not sent: Device is not connected"));
+    QCOMPARE(w.responder.requestCount(commonDataTypes_PackageId_DEVICE_INFO), 0);
 }
 
 VAXON_ISOLATED_TEST_MAIN(TestInstalledVersionProbe, QApplication, "VaxonTest")

@@ -10,6 +10,7 @@
 
 #include "components/firmwarecache.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -85,6 +86,7 @@ private slots:
     void downloadFailures();
     void retryAfterFailureCompletes();
     void failureAfterConfirmingDoesNotClosePage();
+    void strangerInRecoveryIsNotThePairedRingsTarget();
 };
 
 void TestRecoveryController::ringReturnsFromRecovery()
@@ -240,6 +242,42 @@ void TestRecoveryController::failureAfterConfirmingDoesNotClosePage()
     QVERIFY(timerRanAtConfirming);
     QVERIFY(!w.controller->returnTimer()->isActive());
     QCOMPARE(toMenu.size(), 0);
+}
+
+// Every ring in recovery has the same name. With the paired ring's address
+// known, a stranger's ring in recovery nearby is never taken for it: the
+// update waits for the paired ring and never connects to the stranger.
+void TestRecoveryController::strangerInRecoveryIsNotThePairedRingsTarget()
+{
+    RecoveryWorld w;
+    w.model->savePairedState();
+    QVERIFY(w.inRecovery());
+    auto capture = std::make_shared<LogCapture>();
+    auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("recovery", capture));
+    const auto restore = qScopeGuard([previous] { spdlog::set_default_logger(previous); });
+
+    constexpr quint64 strangerAddress = 0xC0FE00000777ull;
+    auto *stranger = w.radio.addDevice<vaxon::sim::VirtualRecoveryRing>(strangerAddress);
+    auto *strangerServer = vaxon::sim::VirtualGattServer::attachTo(stranger);
+    w.ring->setAdvertising(false); // the paired ring is out of reach at first
+    QVERIFY(w.releases.start());
+    w.makeController();
+    w.controller->start();
+    const std::string strangerSeen
+        = "Name: xj3-recovery, Address: " + QBluetoothAddress(strangerAddress).toString().toStdString();
+    QVERIFY(QTest::qWaitFor([&] {
+        for (const std::string &text : capture->texts())
+            if (text.find(strangerSeen) != std::string::npos)
+                return true;
+        return false;
+    }, 60000));
+
+    w.ring->setAdvertising(true);
+    QVERIFY(w.ended());
+    QCOMPARE(w.controller->updateState(), R::Success);
+    QCOMPARE(strangerServer->connectionCount(), 0);
+    QTRY_VERIFY(!w.bootloader->inRecovery());
 }
 
 VAXON_ISOLATED_TEST_MAIN(TestRecoveryController, QApplication, "VaxonTest")

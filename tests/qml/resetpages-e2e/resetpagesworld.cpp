@@ -138,6 +138,12 @@ int ResetPagesWorld::requestCount(const QString &package) const
     return m_state->world.responder.requestCount(packageOf(package));
 }
 
+void ResetPagesWorld::holdSystemUnpair()
+{
+    m_state->world.ring->setPairingBehaviour(vaxon::sim::VirtualDevice::PairingBehaviour::Hang);
+    m_state->controller->findChild<QTimer *>(QStringLiteral("BluetoothUnpairGraceTimer"))->setInterval(600000);
+}
+
 void ResetPagesWorld::passRequestDeadlines()
 {
     for (vaxon::Ring *ring : m_state->paired)

@@ -32,6 +32,9 @@ public:
     // ("system") request: "refuse", "silence" or "drop".
     Q_INVOKABLE void injectFault(const QString &fault, const QString &package);
     Q_INVOKABLE int requestCount(const QString &package) const;
+    // The system never answers the unpair after the reset, and the flow's
+    // grace for its answer is far away.
+    Q_INVOKABLE void holdSystemUnpair();
     // The ring's request deadlines have passed (the codec's clock an hour on).
     Q_INVOKABLE void passRequestDeadlines();
     Q_INVOKABLE int deviceCount() const;

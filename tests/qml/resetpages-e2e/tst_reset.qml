@@ -83,6 +83,32 @@ TestCase {
         compare(loggedOutSpy.count, 0)
     }
 
+    // "Got it" before the system answered the unpair: the wiped ring still
+    // leaves the registry, and the flow ends as the final pairing says.
+    function test_gotItBeforeTheSystemUnpairAnswered_data() {
+        return [
+            { tag: "the only ring", rings: 1, closes: 0, logsOut: 1 },
+            { tag: "one of two rings", rings: 2, closes: 1, logsOut: 0 },
+        ]
+    }
+
+    function test_gotItBeforeTheSystemUnpairAnswered(data) {
+        resetWorld.prepare(data.rings)
+        resetWorld.holdSystemUnpair()
+        const page = startReset()
+        const success = waitForView(page, "resetSuccessPage")
+        compare(resetWorld.deviceCount(), data.rings, "the system has not answered yet")
+        pressGotIt(success)
+        compare(resetWorld.deviceCount(), data.rings - 1)
+        compare(resetWorld.isPaired(), data.rings > 1)
+        compare(closeSpy.count, data.closes)
+        compare(loggedOutSpy.count, data.logsOut)
+        compare(viewOf(page), success, "the success view stays while the page leaves")
+        verify(!resetWorld.ringIsSetUp(0))
+        if (data.rings > 1)
+            verify(resetWorld.ringIsSetUp(1), "the other ring kept")
+    }
+
     function test_refusedResetShowsTheFailure() {
         resetWorld.prepare(1)
         resetWorld.injectFault("refuse", "reset")
@@ -107,8 +133,13 @@ TestCase {
         tryVerify(() => viewOf(page).objectName === "factoryResetSpinner"
                         && viewOf(page).statusText === "Factory reset in progress", 20000)
         tryVerify(() => resetWorld.requestCount("reset") === 1, 10000)
-        // Leaving is not offered while the reset command is out.
+        // Leaving is not offered while the reset command is out: Cancel and
+        // close are disabled, back does nothing.
+        verify(!findChild(viewOf(page), "cancelButton").enabled)
+        verify(!findChild(viewOf(page), "closeButton").enabled)
         mouseClick(findChild(viewOf(page), "cancelButton"))
+        mouseClick(findChild(viewOf(page), "closeButton"))
+        flow.goBack()
         compare(closeSpy.count, 0)
         wait(600) // past the acknowledgement's grace time
         compare(viewOf(page).statusText, "Factory reset in progress")
@@ -137,6 +168,8 @@ TestCase {
         tryVerify(() => viewOf(page).objectName === "factoryResetSpinner"
                         && viewOf(page).hintText === "<b>Please connect device<br/>to a charge cable</b>", 20000)
         compare(viewOf(page).statusText, "Searching for the device")
+        verify(findChild(viewOf(page), "cancelButton").enabled, "searching can be left")
+        verify(findChild(viewOf(page), "closeButton").enabled)
         compare(viewOf(page).hintText2, "If already on charger, please disconnect and reconnect it")
         resetWorld.virtualRing.name = "KEY-0001"
         tryVerify(() => viewOf(page).hintText === "<b>Please connect device<br/>to a usb port</b>", 20000)

@@ -114,7 +114,8 @@ ResetPagesCase {
         const spy = createTemporaryObject(spyComponent, this, { target: page, signalName: "resetCancelled" })
         const view = showState(page, data.state)
         switch (data.act) {
-        case "cancel": press(view, "cancelButton"); break
+        // Clicked as they are, also where they are disabled.
+        case "cancel": mouseClick(child(view, "cancelButton")); break
         case "close": clickClose(view); break
         case "back": page.goBack(); break
         case "backButton": clickBack(view); break
@@ -124,6 +125,11 @@ ResetPagesCase {
         }
         compare(spy.count, data.emits)
         compare(page.stackView.currentItem, view, "the page changes nothing itself")
+        // A busy view's cancel controls are disabled exactly where they do nothing.
+        if (view.objectName === "factoryResetSpinner") {
+            compare(child(view, "cancelButton").enabled, data.emits === 1)
+            compare(child(view, "closeButton").enabled, data.emits === 1)
+        }
     }
 
     function test_backDuringTransitionIsIgnored() {
