@@ -1,6 +1,6 @@
-// Answers of the release service: image payloads, release searches, manifest
-// blobs, single release objects (both readers) and the cache's stored release
-// records. The first byte picks the reader; the rest is the answer. Any answer
+// Answers of the release service: image payloads, release searches, bundle
+// lookups, manifest blobs, single release objects (both readers) and the
+// cache's stored release records. The first byte picks the reader; the rest is the answer. Any answer
 // may be refused with a standard exception; none may crash.
 #include "fuzzsupport.h"
 #include "webservice/firmwaremeta.h"
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const QByteArray body = fuzzsupport::bytes(data + 1, size - 1);
     try {
-        switch (data[0] % 6) {
+        switch (data[0] % 7) {
         case 0:
             (void)releaseanswers::decodeImagePayload(body);
             break;
@@ -51,6 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 __builtin_trap();
             break;
         }
+        case 6:
+            (void)releaseanswers::parseBundleLookupRelease(body);
+            break;
         }
     } catch (const std::exception &) {
     }

@@ -67,6 +67,15 @@ public:
             completion(std::optional<LatestFirmwareBundle>(bundle));
             return;
         }
+        // The ring already runs the required version's firmware (or a newer
+        // one): the requirement is met without asking the service.
+        const QString installed = controller->installedApplicationVersion();
+        if (isThreePartVersion(required) && dottedVersionAtLeast(installed, required)) {
+            SPDLOG_INFO("{}", QStringLiteral("Required bundle version %1 is already installed (firmware %2)")
+                                  .arg(required, installed));
+            completion(std::optional<LatestFirmwareBundle>(bundle));
+            return;
+        }
         if (visited.contains(required)) {
             completion(Error(VaxonErrorCodes::VaxonError::GeneralError,
                              BundleUpdateController::tr("Bundle update requirements contain a cycle"), required));

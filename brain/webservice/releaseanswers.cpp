@@ -66,6 +66,19 @@ std::optional<FirmwareMeta> parseNewestFirmwareMetaFromReleaseSearchResponse(
     return FirmwareMeta(*newest);
 }
 
+std::optional<FirmwareMeta> parseBundleLookupRelease(const QByteArray &body)
+{
+    const json document = json::parse(body.cbegin(), body.cend());
+    const auto embedded = document.is_object() ? document.find("_embedded") : document.end();
+    if (document.is_object() && embedded != document.end() && !document.contains("id")) {
+        const auto releases = embedded->is_object() ? embedded->find("releases") : embedded->end();
+        if (embedded->is_object() && releases != embedded->end() && releases->is_array() && releases->empty())
+            return std::nullopt;
+        VAXON_THROW(std::runtime_error("Release lookup answered a release search, not one release"));
+    }
+    return FirmwareMeta(document);
+}
+
 FirmwareBundleManifest parseManifestBlobResponse(const QByteArray &body)
 {
     const json document = json::parse(body.cbegin(), body.cend());

@@ -17,6 +17,11 @@ QByteArray decodeImagePayload(const QByteArray &body);
 // The newest release of a release search (one object, or "_embedded" ->
 // "releases"); empty when none is usable.
 std::optional<FirmwareMeta> parseNewestFirmwareMetaFromReleaseSearchResponse(const QByteArray &body);
+// The release a bundle lookup answers: the one release object, or nothing
+// when the answer is a release search that lists no release at all (the
+// service knows no such release). A search that lists releases is not one
+// release object and is refused.
+std::optional<FirmwareMeta> parseBundleLookupRelease(const QByteArray &body);
 // The manifest of a manifest-blob answer ({"data": Base64 of the manifest JSON}).
 FirmwareBundleManifest parseManifestBlobResponse(const QByteArray &body);
 

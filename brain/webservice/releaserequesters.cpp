@@ -620,14 +620,24 @@ void ReleaseRequestersImpl::bundleStep1(QNetworkReply *reply, const BundleQuery 
     SPDLOG_INFO(fmt::runtime(texts.step1Response), query.target, effectiveModel, query.model, body);
     int releaseId = 0;
     try {
-        const FirmwareMeta release(json::parse(body.cbegin(), body.cend()));
-        if (release.id() <= 0)
+        const std::optional<FirmwareMeta> release = releaseanswers::parseBundleLookupRelease(body);
+        if (release && release->id() <= 0)
             VAXON_THROW(std::runtime_error(texts.invalidId));
-        releaseId = release.id();
+        releaseId = release ? release->id() : 0;
     } catch (const std::exception &exception) {
         SPDLOG_CRITICAL(fmt::runtime(texts.step1ParseFailure), query.target, effectiveModel, query.model,
                         exception.what());
         query.callback(malformedError(exception));
+        return;
+    }
+    if (releaseId == 0) {
+        // An empty search: the service has no such release.
+        SPDLOG_WARN(fmt::runtime(query.byVersion ? "No bundle release of version {} for model {} (requestedModel={})"
+                                                 : "No bundle release on channel {} for model {} (requestedModel={})"),
+                    query.target, effectiveModel, query.model);
+        query.callback(notFoundError(query.byVersion
+                                         ? trImpl("No release of bundle version %1 was found").arg(query.target)
+                                         : trImpl("No bundle release was found on channel %1").arg(query.target)));
         return;
     }
     const QNetworkRequest request = makeRequest(

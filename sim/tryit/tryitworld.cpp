@@ -102,6 +102,18 @@ TryItWorld::TryItWorld(bool showWindow)
     m_releaseService = std::make_unique<ReleaseService>(m_services.server());
     if (!m_releaseService->publishFixtureCatalogue(ReleaseService::fixtureFolder()))
         SPDLOG_ERROR("Try-it mode: the release catalogue is missing; the release service answers 404");
+    // The bundle the ring's flash holds, which the catalogue's newest bundle
+    // requires; a look-up by version answers with the one release it finds.
+    ReleaseService::Bundle installed;
+    installed.id = 640;
+    installed.applicationVersion = QStringLiteral("6.4.0");
+    installed.bootloaderVersion = QStringLiteral("2.1.9");
+    installed.secureElementVersion = QStringLiteral("2.8");
+    installed.channel = QStringLiteral("Archive");
+    installed.protocolVersion = QStringLiteral("6.0.0");
+    installed.fingerprintTemplateVersion = 3;
+    m_releaseService->publishBundle(installed);
+    m_releaseService->setSearchForm(ReleaseService::SearchForm::SingleObject);
 
     if (m_services.start()) {
         m_services.exportAddresses();

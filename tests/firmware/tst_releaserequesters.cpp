@@ -394,7 +394,7 @@ void TestReleaseRequesters::bundleChain_data()
     QTest::addColumn<bool>("byVersion");
     QTest::addColumn<QString>("target");     // channel or bundle version
     QTest::addColumn<int>("fileType");
-    QTest::addColumn<int>("releaseId");      // of the model-"6" release
+    QTest::addColumn<int>("releaseId");      // of the model-"6" release; -1: none published
     QTest::addColumn<QByteArray>("manifest"); // empty: none published
     QTest::addColumn<QString>("resolved");   // version of the model-"2" release
     QTest::addColumn<int>("requests");
@@ -439,6 +439,10 @@ void TestReleaseRequesters::bundleChain_data()
         << QByteArray("6.1.5");
     QTest::newRow("by version") << true << "6.2.0&model=7" << 17 << 600 << manifestJson("6.2.0", hash, QString())
                                 << "6.2.0" << 2 << QString() << QString() << QByteArray("6.2.0");
+    // The service lists no release of that version: not found, not a parse failure.
+    QTest::newRow("by version, no such release")
+        << true << "6.4.0" << 17 << -1 << QByteArray() << "6.2.0" << 1 << "No release of bundle version 6.4.0 was found"
+        << QString() << QByteArray();
     QTest::newRow("by version, file type 16") << true << "6.2.0" << 16 << 600 << QByteArray() << "6.2.0" << 0
                                               << "Bundle release lookups are not supported for this file type"
                                               << QString() << QByteArray();
@@ -456,8 +460,9 @@ void TestReleaseRequesters::bundleChain()
     QFETCH(QString, detail);
 
     m_service->setSearchForm(ReleaseService::SearchForm::SingleObject);
-    m_service->publish({releaseId, byVersion ? target : QStringLiteral("6.2.0"), QStringLiteral("6"), QString(),
-                        QString(), 0, QStringLiteral("Stable"), fileType});
+    if (releaseId >= 0)
+        m_service->publish({releaseId, byVersion ? target : QStringLiteral("6.2.0"), QStringLiteral("6"), QString(),
+                            QString(), 0, QStringLiteral("Stable"), fileType});
     m_service->publish({77, resolved, QStringLiteral("2"), QString(), QString(), 0, QStringLiteral("Other"), 17});
     m_service->publish({78, QStringLiteral("6.1.5"), QStringLiteral("2"), QString(), QString(), 0,
                         QStringLiteral("Stable"), 16});
@@ -475,6 +480,8 @@ void TestReleaseRequesters::bundleChain()
         QVERIFY(answer.error());
         QCOMPARE(answer.error()->text(), error);
         QVERIFY2(answer.error()->detail().contains(detail), qPrintable(answer.error()->detail()));
+        if (releaseId < 0)
+            QCOMPARE(answer.error()->errorCode(), VaxonError::FirmwareNotFound);
         return;
     }
     QVERIFY2(answer.value(), answer.error() ? qPrintable(answer.error()->text() + answer.error()->detail()) : "");

@@ -16,6 +16,8 @@ using Service = vaxon::sim::ReleaseService;
 namespace {
 
 enum class Setup {
+    RequirementInstalled,
+    RequirementUnpublished,
     RequirementChain,
     RequirementCycle,
     AppTooOld,
@@ -71,9 +73,18 @@ void TestBundleUpdateCheck::checkOutcomes_data()
     const QString bothStages = QStringLiteral("2.2.0 (Bootloader) + 6.5.0 (Firmware)");
     const QString update =
         QStringLiteral("Please update your application to version %1 or newer before installing this bundle update.");
+    // The catalogue's bundle 6.5.0 requires 6.4.0, which the ring runs: no
+    // look-up, whatever form the service's searches take.
+    QTest::newRow("required version installed")
+        << Setup::RequirementInstalled << Flow::TimeToUpdate << bothStages << QString() << QString() << QStringList{};
+    QTest::newRow("required version not published")
+        << Setup::RequirementUnpublished << Flow::UpdateFailed << QString()
+        << QStringLiteral("No release of bundle version 6.5.5 was found") << QString()
+        << QStringList{Search + QStringLiteral("?version=6.5.5&model=6")};
+    // Bundle 6.5.0's own requirement (6.4.0) is installed: it is not looked up.
     QTest::newRow("requirements 3 -> 2 -> 1, ring on 1")
         << Setup::RequirementChain << Flow::TimeToUpdate << bothStages << QString() << QString()
-        << QStringList{Search + QStringLiteral("?version=6.5.0&model=6"), Search + QStringLiteral("?version=6.4.0&model=6")};
+        << QStringList{Search + QStringLiteral("?version=6.5.0&model=6")};
     QTest::newRow("requirement cycle")
         << Setup::RequirementCycle << Flow::UpdateFailed << QString()
         << QStringLiteral("Bundle update requirements contain a cycle") << QStringLiteral("6.7.0")
@@ -119,6 +130,14 @@ void TestBundleUpdateCheck::checkOutcomes()
     Service &service = *w.releases.service;
     auto bundle = w.stableBundle(700, "6.6.0");
     switch (setup) {
+    case Setup::RequirementInstalled:
+        // The service's usual search form: a list, empty when nothing matches.
+        service.setSearchForm(Service::SearchForm::Embedded);
+        break;
+    case Setup::RequirementUnpublished:
+        bundle.requiredBundleVersion = QStringLiteral("6.5.5");
+        service.publishBundle(bundle);
+        break;
     case Setup::RequirementChain:
         bundle.requiredBundleVersion = QStringLiteral("6.5.0");
         service.publishBundle(bundle);
@@ -196,8 +215,15 @@ void TestBundleUpdateCheck::checkOutcomes()
     QVERIFY(!BundleUpdateControllerTestAccess::resolutionHeld(c));
 
     switch (setup) {
+    case Setup::RequirementInstalled:
     case Setup::RequirementChain:
-        QVERIFY(logs.contains(spdlog::level::info, "Selected bundle target after requirement resolution: 6.5.0"));
+        QVERIFY(logs.contains(spdlog::level::info, "Required bundle version 6.4.0 is already installed (firmware 6.4.0)"));
+        QCOMPARE(requestCount(log, Search + QStringLiteral("?version=6.4.0&model=6")), 0);
+        if (setup == Setup::RequirementChain)
+            QVERIFY(logs.contains(spdlog::level::info, "Selected bundle target after requirement resolution: 6.5.0"));
+        break;
+    case Setup::RequirementUnpublished:
+        QCOMPARE(c.lastError().errorCode(), VaxonErrorCodes::VaxonError::FirmwareNotFound);
         break;
     case Setup::RequirementCycle:
         // No third query once the cycle shows.
