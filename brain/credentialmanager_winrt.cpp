@@ -162,8 +162,15 @@ void CredentialManagerWinRT::startScanningForDevice()
             fail(QStringLiteral("No device MAC address available"));
             return;
         }
-        m_macAddress = QBluetoothAddress(macText).toUInt64();
-        m_macAddressText = macText;
+        // The link goes to the address the app bonded with; the device's own
+        // report of its address never redirects it to another device.
+        const QBluetoothAddress bonded = bond.deviceInfo().address();
+        const QBluetoothAddress reported(macText);
+        const QBluetoothAddress linkAddress = bonded.isNull() ? reported : bonded;
+        if (!bonded.isNull() && bonded != reported)
+            SPDLOG_WARN("The device reports another address than its bond; linking to the bonded address");
+        m_macAddress = linkAddress.toUInt64();
+        m_macAddressText = linkAddress.toString();
         m_deviceName = bond.name();
         SPDLOG_INFO("Starting scan for WinRT BLE device - Name: '{}', Address: {} ({:012X})", m_deviceName,
             m_macAddressText, m_macAddress);

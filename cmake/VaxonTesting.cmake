@@ -17,6 +17,14 @@ set(VAXON_TEST_ENVIRONMENT
     # gets a refused connection instead of the built-in address.
     "VAXON_RELEASE_SERVICE_URL=http://127.0.0.1:9")
 
+# Where Qt WebEngine runs in a test (the support web page's tests, the try-it
+# walk): Chromium inside it frees some objects through a base pointer of
+# another size, and the sanitizer would stop on that code of the system
+# library, not ours. Only these tests turn that one check off; every other
+# test keeps it.
+set(VAXON_WEBENGINE_TEST_ENVIRONMENT "${VAXON_TEST_ENVIRONMENT}")
+list(TRANSFORM VAXON_WEBENGINE_TEST_ENVIRONMENT REPLACE "^ASAN_OPTIONS=(.*)$" "ASAN_OPTIONS=\\1:new_delete_type_mismatch=0")
+
 # vaxon_add_qtest(<name> SOURCES <files>... LABELS <labels>... [LIBRARIES <libs>...])
 # One Qt Test executable registered with CTest under the given labels.
 function(vaxon_add_qtest name)

@@ -69,6 +69,8 @@ VirtualGattServer *attachRingProtocol(VirtualDevice &device, RingProtocolRespond
     server->serialNumber = device.serialNumber().toUtf8();
     attachRingProtocol(*server, responder);
     device.setProtocolResponder(&responder);
+    // Each device reports its own radio's address in its information answer.
+    responder.state().macAddress = device.bluetoothAddress().toString();
 
     // The device's set-up state is the one its advertisement shows; the
     // answers read and change that same state.

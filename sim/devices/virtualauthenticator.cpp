@@ -261,6 +261,22 @@ VirtualAuthenticator::Outcome VirtualAuthenticator::dispatch(quint8 command, con
     }
 }
 
+void VirtualAuthenticator::addPasskey(const QString &rpId, const QString &rpName, const QString &userName,
+                                      const QString &displayName)
+{
+    StoredCredential credential;
+    credential.rpId = rpId;
+    credential.rpName = rpName;
+    credential.userId = authcrypto::randomBytes(16);
+    credential.userName = userName;
+    credential.displayName = displayName;
+    credential.resident = true;
+    credential.id = authcrypto::randomBytes(32);
+    credential.key = authcrypto::P256Key::generate();
+    credential.serial = m_nextSerial++;
+    m_credentials.append(credential);
+}
+
 void VirtualAuthenticator::cancel()
 {
     if (!busy())

@@ -103,6 +103,9 @@ public:
     // setPIN and getPinToken work.
     void setPinMode(bool on) { m_pinMode = on; }
 
+    // A passkey (resident credential) the device already holds, as a
+    // registration at that site would have left it.
+    void addPasskey(const QString &rpId, const QString &rpName, const QString &userName, const QString &displayName);
     // Faults on demand.
     void failNextWith(quint8 status) { m_failNext = status; }
     void refuseNextUserStep(quint8 status) { m_refuseNext = status; }

@@ -20,6 +20,14 @@ VirtualDevice::VirtualDevice(Model model, const QString &name, quint64 address, 
     // The PIN shown on the device for pairing; fixed per device so that runs
     // are repeatable.
     m_pin = QStringLiteral("%1").arg((m_address * 7919 + 104729) % 1000000, 6, 10, QLatin1Char('0'));
+    m_pairingModeTimer.setObjectName(QStringLiteral("pairingModeTimer"));
+    m_pairingModeTimer.setSingleShot(true);
+    m_pairingModeTimer.setInterval(PairingModeTimeoutMs);
+    connect(&m_pairingModeTimer, &QTimer::timeout, this, [this] { setPairingMode(false); });
+    m_greenBlinkTimer.setObjectName(QStringLiteral("greenBlinkTimer"));
+    m_greenBlinkTimer.setSingleShot(true);
+    m_greenBlinkTimer.setInterval(1500);
+    connect(&m_greenBlinkTimer, &QTimer::timeout, this, [this] { changeState([&] { m_greenBlink = false; }); });
 }
 
 VirtualDevice::~VirtualDevice() = default;
@@ -69,6 +77,7 @@ void VirtualDevice::setSetUp(bool setUp)
         if (!setUp)
             m_authenticated = false;
     });
+    followPairingMode();
 }
 void VirtualDevice::factoryReset()
 {
@@ -77,7 +86,9 @@ void VirtualDevice::factoryReset()
         m_setupMode = false;
         m_pairingMode = false;
         m_authenticated = false;
+        m_greenBlink = false;
     });
+    followPairingMode();
     // Its bonding keys are gone: the host's bond no longer opens a link.
     setBonded(false);
     recordReceived(QStringLiteral("user"), QByteArrayLiteral("factoryReset"));
@@ -98,11 +109,30 @@ QString VirtualDevice::light() const
         return QStringLiteral("red");
     if (!m_setUp)
         return m_setupMode ? QStringLiteral("pulsing white") : QStringLiteral("off");
+    if (m_greenBlink)
+        return QStringLiteral("blinks green twice");
     if (m_pairingMode)
-        return QStringLiteral("solid blue");
-    if (m_authenticated)
+        return QStringLiteral("solid white");
+    // Not yet bonded with a host: it shows that it waits for one.
+    if (!m_bonded && !m_authenticated)
         return QStringLiteral("pulsing blue");
     return QStringLiteral("off");
+}
+
+void VirtualDevice::followPairingMode()
+{
+    QMetaObject::invokeMethod(this, [this] {
+        if (inPairingMode())
+            m_pairingModeTimer.start();
+        else
+            m_pairingModeTimer.stop();
+    });
+}
+
+void VirtualDevice::blinkGreen()
+{
+    changeState([&] { m_greenBlink = true; });
+    QMetaObject::invokeMethod(this, [this] { m_greenBlinkTimer.start(); });
 }
 
 QString VirtualDevice::serialNumber() const
@@ -115,7 +145,11 @@ void VirtualDevice::setFingerOnSensor(bool on) { changeState([&] { m_fingerOnSen
 bool VirtualDevice::isAuthenticated() const { LOCKED_GET(m_authenticated); }
 void VirtualDevice::setAuthenticated(bool authenticated) { changeState([&] { m_authenticated = authenticated; }); }
 bool VirtualDevice::inPairingMode() const { LOCKED_GET(m_pairingMode); }
-void VirtualDevice::setPairingMode(bool on) { changeState([&] { m_pairingMode = on; }); }
+void VirtualDevice::setPairingMode(bool on)
+{
+    changeState([&] { m_pairingMode = on; });
+    followPairingMode();
+}
 bool VirtualDevice::inErrorState() const { LOCKED_GET(m_errorState); }
 void VirtualDevice::setErrorState(bool on) { changeState([&] { m_errorState = on; }); }
 bool VirtualDevice::inSecureElementUpdate() const { LOCKED_GET(m_seUpdate); }
@@ -134,12 +168,17 @@ void VirtualDevice::setRecoveryAdvertisesData(bool on) { changeState([&] { m_rec
 
 void VirtualDevice::tap()
 {
+    bool matched = false;
     changeState([&] {
-        if (m_setUp && m_fingerOnSensor)
+        if (m_setUp && m_fingerOnSensor) {
             m_authenticated = true;
-        else if (!m_setUp && !m_onCharger)
+            matched = true;
+        } else if (!m_setUp && !m_onCharger) {
             m_setupMode = true;
+        }
     });
+    if (matched)
+        blinkGreen();
     recordReceived(QStringLiteral("user"), QByteArrayLiteral("tap"));
     emit userAction(Action::Tap);
 }
@@ -152,12 +191,21 @@ void VirtualDevice::doubleTap()
         else if (m_onCharger)
             m_setupMode = true;
     });
+    followPairingMode();
     recordReceived(QStringLiteral("user"), QByteArrayLiteral("doubleTap"));
     emit userAction(Action::DoubleTap);
 }
 
 void VirtualDevice::touchSensor()
 {
+    // The finger on the waiting white light of a set-up device matches.
+    bool matched = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        matched = m_setUp && m_pairingMode;
+    }
+    if (matched)
+        blinkGreen();
     recordReceived(QStringLiteral("user"), QByteArrayLiteral("touch"));
     emit userAction(Action::SensorTouch);
 }
@@ -315,7 +363,11 @@ void VirtualDevice::setBonded(bool bonded)
     changeState([&] {
         changed = m_bonded != bonded;
         m_bonded = bonded;
+        // A host has bonded: the pairing mode has done its job.
+        if (changed && bonded)
+            m_pairingMode = false;
     });
+    followPairingMode();
     if (changed)
         emit bondChanged(bonded);
 }

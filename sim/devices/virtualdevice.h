@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <mutex>
 #include <optional>
@@ -113,15 +114,23 @@ public:
     // ends when the device is set up.
     bool inSetupMode() const;
     void setSetupMode(bool on);
-    // The light the device shows, as a user would describe it.
+    // The light the device shows, as a user would describe it, in the words
+    // of the app's pages: "pulsing blue" while a set-up device waits for a
+    // host, "solid white" in pairing mode (waiting for the finger), "blinks
+    // green twice" when the finger matched.
     QString light() const;
     // The serial number in Device Information and in the device's own
     // information answer: "R" for a ring, "K" for a stick, then 8 digits.
     QString serialNumber() const;
     bool isAuthenticated() const;
     void setAuthenticated(bool authenticated);
+    // Pairing mode (after a double tap of a set-up device) ends once a host
+    // has bonded with it, or after the mode's time-out, as on the real ring.
     bool inPairingMode() const;
     void setPairingMode(bool on);
+    QTimer &pairingModeTimer() { return m_pairingModeTimer; }
+    QTimer &greenBlinkTimer() { return m_greenBlinkTimer; }
+    static constexpr int PairingModeTimeoutMs = 120000;
     bool inErrorState() const;
     void setErrorState(bool on);
     bool inSecureElementUpdate() const;
@@ -226,6 +235,10 @@ private:
     friend class SimulatedOsPairing;
     void changeState(const std::function<void()> &change);
     void countPairingAttempt();
+    // Runs the pairing-mode time-out while the mode lasts (from any thread).
+    void followPairingMode();
+    // The two green blinks of a matched fingerprint, shown for a moment.
+    void blinkGreen();
 
     const Model m_model;
     const quint64 m_address;
@@ -265,6 +278,9 @@ private:
     QList<Received> m_received;
     QPointer<QObject> m_gattServer;
     QPointer<QObject> m_protocolResponder;
+    bool m_greenBlink = false;
+    QTimer m_pairingModeTimer;
+    QTimer m_greenBlinkTimer;
 };
 
 // A ring, named like "XJ3-0001".

@@ -137,6 +137,12 @@ void VirtualUpdateBootloader::restart(bool intoBootloader)
     QTimer::singleShot(restartMs, this, [this] { boot(); });
 }
 
+void VirtualUpdateBootloader::restartIntoRecovery()
+{
+    m_recovery = true;
+    restart(true);
+}
+
 void VirtualUpdateBootloader::loseTransfer()
 {
     m_armed = false;

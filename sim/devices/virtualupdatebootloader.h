@@ -98,6 +98,9 @@ public:
     // The ring restarts now (power cycle or reset): drops the link, stays
     // silent for restartMs, then boots.
     void restart(bool intoBootloader = false);
+    // The ring restarts into its recovery loader, as after a firmware that
+    // no longer starts: it stays there until a firmware is installed.
+    void restartIntoRecovery();
 
     // --- UpdateServiceSide ---
     QLowEnergyCharacteristic::PropertyTypes confirmationProperties() const override;

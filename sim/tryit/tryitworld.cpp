@@ -71,7 +71,28 @@ TryItWorld::TryItWorld(bool showWindow)
     // The ring's secure element runs the catalogue's older applet.
     VirtualSecureElement::attachTo(*m_ring, m_ringResponder, {2, 8, std::nullopt});
     m_stick = m_radio.addDevice<VirtualStick>(QStringLiteral("QLN-0001"), StickAddress);
-    attachRingProtocol(*m_stick, m_stickResponder);
+    VirtualGattServer *stickServer = attachRingProtocol(*m_stick, m_stickResponder);
+    stickServer->fido()->setHandler(&m_stickFidoHandler);
+    attachAuthenticator(m_stickResponder.state(), m_stickAuthenticator);
+    QObject::connect(m_stick, &VirtualDevice::stateChanged, &m_stickAuthenticator,
+                     [this] { m_stickAuthenticator.setFingerOnSensor(m_stick->fingerOnSensor()); });
+    QObject::connect(m_stick, &VirtualDevice::userAction, &m_stickAuthenticator, [this](VirtualDevice::Action action) {
+        if (action == VirtualDevice::Action::Tap)
+            m_stickAuthenticator.tap();
+    });
+
+    // Passkeys the devices already hold, for the passkey page to list,
+    // group by site and delete.
+    m_authenticator.addPasskey(QStringLiteral("example.com"), QStringLiteral("Example"),
+                               QStringLiteral("first@example.com"), QStringLiteral("First account"));
+    m_authenticator.addPasskey(QStringLiteral("example.com"), QStringLiteral("Example"),
+                               QStringLiteral("second@example.com"), QStringLiteral("Second account"));
+    m_authenticator.addPasskey(QStringLiteral("shop.example"), QStringLiteral("Example Shop"),
+                               QStringLiteral("buyer@example.com"), QStringLiteral("Buyer"));
+    m_stickAuthenticator.addPasskey(QStringLiteral("example.org"), QStringLiteral("Example Org"),
+                                    QStringLiteral("member@example.org"), QStringLiteral("Member"));
+    m_stickAuthenticator.addPasskey(QStringLiteral("example.org"), QStringLiteral("Example Org"),
+                                    QStringLiteral("admin@example.org"), QStringLiteral("Admin"));
 
     // The ring seals its protected-operation requests under the key the
     // local protected-operations service holds.

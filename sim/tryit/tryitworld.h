@@ -49,6 +49,9 @@ private:
     // The same authenticator behind the ring's FIDO GATT service.
     FidoAuthenticatorHandler m_fidoHandler{&m_authenticator};
     RingProtocolResponder m_stickResponder;
+    // The stick's own authenticator behind its FIDO GATT service.
+    VirtualAuthenticator m_stickAuthenticator;
+    FidoAuthenticatorHandler m_stickFidoHandler{&m_stickAuthenticator};
     MakerWebServices m_services;
     std::unique_ptr<ReleaseService> m_releaseService;
     VirtualDevice *m_ring = nullptr;

@@ -4,6 +4,7 @@
 #include "devices/virtualdevice.h"
 #include "devices/virtualgattserver.h"
 #include "devices/virtualradio.h"
+#include "devices/virtualupdatebootloader.h"
 #include "logging.h"
 
 #include <QCheckBox>
@@ -154,6 +155,21 @@ QWidget *VirtualDevicesWindow::controlsFor(VirtualDevice *device)
         target->factoryReset();
     });
 
+    // A ring with an update bootloader can be sent into its recovery loader
+    // (what a firmware that no longer starts leaves), for the app's recovery.
+    if (device->findChild<VirtualUpdateBootloader *>()) {
+        auto *recovery = new QPushButton(tr("Restart into recovery loader"));
+        recovery->setObjectName(QStringLiteral("recoveryLoader"));
+        layout->addWidget(recovery);
+        connect(recovery, &QPushButton::clicked, this, [target] {
+            auto *bootloader = target ? target->findChild<VirtualUpdateBootloader *>() : nullptr;
+            if (!bootloader)
+                return;
+            SPDLOG_INFO("Virtual devices: {} restarts into its recovery loader", target->name());
+            bootloader->restartIntoRecovery();
+        });
+    }
+
     auto addSwitch = [&](const QString &name, const QString &label, bool on, auto apply) {
         auto *check = new QCheckBox(label);
         check->setObjectName(name);
@@ -169,12 +185,23 @@ QWidget *VirtualDevicesWindow::controlsFor(VirtualDevice *device)
               [](VirtualDevice *d, bool on) { d->setFingerOnSensor(on); });
     addSwitch(QStringLiteral("charger"), tr("On the charger"), device->onCharger(),
               [](VirtualDevice *d, bool on) { d->setOnCharger(on); });
-    addSwitch(QStringLiteral("power"), tr("Switched on"), device->isAdvertising(), [](VirtualDevice *d, bool on) {
+    const auto switchedOn = [](const VirtualDevice *d) { return d->isPoweredOn() && d->isAdvertising(); };
+    QCheckBox *power = addSwitch(QStringLiteral("power"), tr("Switched on"), switchedOn(device),
+                                 [](VirtualDevice *d, bool on) {
         // Switched off: silent on the air and any open link goes down.
+        // Switched on: also a device that powered itself off (shipping mode).
+        d->setPoweredOn(on);
         d->setAdvertising(on);
         if (!on) {
             if (auto *server = d->gattServerAs<VirtualGattServer>(); server && server->isConnected())
                 server->dropLink();
+        }
+    });
+    // Follows the device when it switches itself off.
+    connect(device, &VirtualDevice::stateChanged, power, [target, power, switchedOn] {
+        if (target && power->isChecked() != switchedOn(target.data())) {
+            const QSignalBlocker quiet(power);
+            power->setChecked(switchedOn(target.data()));
         }
     });
 

@@ -38,6 +38,7 @@ private slots:
     void preconditions_data();
     void preconditions();
     void listingAfterThePowerTimeOutReachesTheRing();
+    void theLinkGoesToTheBondedAddress();
     void flow_data();
     void flow();
     void cancelOrDisconnectDuringANestedWait_data();
@@ -270,6 +271,23 @@ void TestPasskeyManager::listingAfterThePowerTimeOutReachesTheRing()
     QVERIFY(QTest::qWaitFor([&] { return !enumerated.isEmpty() || !failed.isEmpty(); }, 60000));
     QVERIFY2(failed.isEmpty(), qPrintable(rig.manager->errorMessage()));
     QCOMPARE(rig.manager->model()->count(), 6); // the rows of the flow's plain listing
+}
+
+void TestPasskeyManager::theLinkGoesToTheBondedAddress()
+{
+    // The device information names another address than the one the app
+    // bonded with (a device reporting a wrong one): the listing still comes
+    // from the bonded ring, never from whatever the report points at.
+    Rig rig;
+    QCOMPARE(rig.python(QStringLiteral("populate")).filter(QStringLiteral("OK ")).size(), 2);
+    rig.world.model->bluetooth()->setMacAddress(QBluetoothAddress(Q_UINT64_C(0xC0FFEE0000AA)).toString());
+    QSignalSpy enumerated(rig.manager.get(), &CredentialManager::credentialsEnumerated);
+    QSignalSpy failed(rig.manager.get(), &CredentialManager::operationFailed);
+
+    rig.manager->enumerateCredentials();
+    QVERIFY(QTest::qWaitFor([&] { return !enumerated.isEmpty() || !failed.isEmpty(); }, 60000));
+    QVERIFY2(failed.isEmpty(), qPrintable(rig.manager->errorMessage()));
+    QCOMPARE(rig.manager->model()->count(), 6);
 }
 
 void TestPasskeyManager::flow_data()

@@ -8,9 +8,12 @@
 #include "devices/virtualgattserver.h"
 #include "devices/virtualradio.h"
 #include "protocol/requests.h"
+#include "tryit/tryitworld.h"
 #include "tryit/virtualdeviceswindow.h"
+#include "devices/virtualupdatebootloader.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -29,6 +32,10 @@ private slots:
     void factoryResetMakesTheDeviceNew_data();
     void factoryResetMakesTheDeviceNew();
     void badTouchSpoilsOnlyTheWaitingImage();
+    void pairingModeEnds_data();
+    void pairingModeEnds();
+    void recoveryLoaderAndPowerSwitch();
+    void eachDeviceReportsItsOwnAddress();
 };
 
 void TestVirtualDevicesWindow::pinLightAndTouch()
@@ -59,10 +66,18 @@ void TestVirtualDevicesWindow::pinLightAndTouch()
     QCOMPARE(actions.first().first().value<VirtualDevice::Action>(), VirtualDevice::Action::SensorTouch);
     QCOMPARE(ring.received(QStringLiteral("user")).last().bytes, QByteArray("touch"));
 
-    // Set up and in pairing mode.
+    // The lights the authentication page describes: a set-up ring waiting
+    // for a host pulses blue; a double tap (pairing mode) turns it solid
+    // white; the finger on the sensor then blinks green twice, for a moment.
     ring.setSetUp(true);
+    QTRY_COMPARE(light->text(), QStringLiteral("Light: pulsing blue"));
     ring.doubleTap();
-    QTRY_COMPARE(light->text(), QStringLiteral("Light: solid blue"));
+    QTRY_COMPARE(light->text(), QStringLiteral("Light: solid white"));
+    touch->click();
+    QTRY_COMPARE(light->text(), QStringLiteral("Light: blinks green twice"));
+    QVERIFY(ring.greenBlinkTimer().isActive());
+    ring.greenBlinkTimer().start(0);
+    QTRY_COMPARE(light->text(), QStringLiteral("Light: solid white"));
 
     if (const QByteArray folder = qgetenv("VAXON_GRAB_DIR"); !folder.isEmpty())
         window.grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/virtual-devices-window.png"));
@@ -104,7 +119,7 @@ void TestVirtualDevicesWindow::factoryResetMakesTheDeviceNew()
     auto *reset = box->findChild<QPushButton *>(QStringLiteral("factoryReset"));
     QVERIFY(state && light && reset);
     QCOMPARE(state->text(), QStringLiteral("Set up"));
-    QCOMPARE(light->text(), QStringLiteral("Light: solid blue"));
+    QCOMPARE(light->text(), QStringLiteral("Light: solid white"));
 
     QSignalSpy bond(ring, &VirtualDevice::bondChanged);
     std::unique_ptr<QSignalSpy> lost;
@@ -165,6 +180,82 @@ void TestVirtualDevicesWindow::badTouchSpoilsOnlyTheWaitingImage()
     QCOMPARE(responder.respond(imageRequest).action, RingProtocolResponder::Action::Hold);
     touch->click();
     QTRY_COMPARE(responder.state().samplesTaken, 1);
+}
+
+void TestVirtualDevicesWindow::pairingModeEnds_data()
+{
+    QTest::addColumn<bool>("byBond");
+    QTest::newRow("a host bonds with it") << true;
+    QTest::newRow("its time-out") << false;
+}
+
+void TestVirtualDevicesWindow::pairingModeEnds()
+{
+    // A ring left in pairing mode would keep advertising "Pairing", never the
+    // charger or battery state that other flows wait for.
+    QFETCH(bool, byBond);
+    VirtualRing ring(QStringLiteral("XJ3-0001"), 0xC0FFEE000001ull);
+    ring.setOnCharger(true);
+    ring.doubleTap();
+    QCOMPARE(ring.advertisedType(), Advertisement::Type::Pairing);
+    QTRY_VERIFY(ring.pairingModeTimer().isActive());
+    QCOMPARE(ring.pairingModeTimer().interval(), VirtualDevice::PairingModeTimeoutMs);
+    if (byBond)
+        ring.setBonded(true);
+    else
+        ring.pairingModeTimer().start(0);
+    QTRY_VERIFY(!ring.inPairingMode());
+    QCOMPARE(ring.advertisedType(), Advertisement::Type::RegisteredShore);
+    QTRY_VERIFY(!ring.pairingModeTimer().isActive());
+    QCOMPARE(ring.light(), byBond ? QStringLiteral("off") : QStringLiteral("pulsing blue"));
+
+    // A double tap of a bonded ring enters the mode again.
+    ring.doubleTap();
+    QVERIFY(ring.inPairingMode());
+}
+
+void TestVirtualDevicesWindow::recoveryLoaderAndPowerSwitch()
+{
+    TryItWorld world;
+    QWidget *ringBox = world.window()->findChild<QWidget *>(world.ring()->name());
+    QWidget *stickBox = world.window()->findChild<QWidget *>(world.stick()->name());
+    QVERIFY(ringBox && stickBox);
+    QVERIFY(world.ringBootloader());
+
+    // Only the ring has an update bootloader, so only the ring has a
+    // recovery loader to restart into.
+    QVERIFY(!stickBox->findChild<QPushButton *>(QStringLiteral("recoveryLoader")));
+    auto *recovery = ringBox->findChild<QPushButton *>(QStringLiteral("recoveryLoader"));
+    QVERIFY(recovery);
+    world.ringBootloader()->restartMs = 0;
+    recovery->click();
+    QTRY_VERIFY(world.ring()->inRecoveryMode());
+    QVERIFY(world.ringBootloader()->inRecovery());
+    QCOMPARE(world.ring()->name(), QStringLiteral("xj3-recovery"));
+    QCOMPARE(ringBox->findChild<QLabel *>(QStringLiteral("light"))->text(), QStringLiteral("Light: purple"));
+
+    // A device that switched itself off (shipping mode) shows so, and the
+    // switch turns it on again.
+    auto *power = stickBox->findChild<QCheckBox *>(QStringLiteral("power"));
+    QVERIFY(power && power->isChecked());
+    world.stick()->setPoweredOn(false);
+    QTRY_VERIFY(!power->isChecked());
+    power->click();
+    QVERIFY(world.stick()->isPoweredOn());
+    QVERIFY(world.stick()->isAdvertising());
+}
+
+void TestVirtualDevicesWindow::eachDeviceReportsItsOwnAddress()
+{
+    // The address in a device's information answer is its own radio's, so
+    // nothing the app reads from the stick points at the ring.
+    TryItWorld world(false);
+    for (VirtualDevice *device : {world.ring(), world.stick()}) {
+        auto *responder = device->protocolResponderAs<RingProtocolResponder>();
+        QVERIFY(responder);
+        QCOMPARE(responder->state().macAddress, device->bluetoothAddress().toString());
+    }
+    QVERIFY(world.ring()->bluetoothAddress() != world.stick()->bluetoothAddress());
 }
 
 QTEST_MAIN(TestVirtualDevicesWindow)
