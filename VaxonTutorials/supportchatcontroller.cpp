@@ -62,7 +62,16 @@ SupportChatController::SupportChatController(QObject *parent)
     }
 }
 
-SupportChatController::~SupportChatController() = default;
+SupportChatController::~SupportChatController()
+{
+    // The connection goes with its last user: the model first.
+    delete m_model;
+    m_model = nullptr;
+    const QString name = m_database.connectionName();
+    m_database = QSqlDatabase();
+    if (!name.isEmpty())
+        QSqlDatabase::removeDatabase(name);
+}
 
 QString SupportChatController::storePath()
 {
@@ -72,7 +81,11 @@ QString SupportChatController::storePath()
 
 bool SupportChatController::openStore(const QString &path)
 {
-    m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromLatin1(ConnectionName));
+    // Each controller has a connection of its own: another chat page alive at
+    // the same time must not take this one's connection away.
+    static int made = 0;
+    m_database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
+                                           QStringLiteral("%1-%2").arg(QLatin1String(ConnectionName)).arg(++made));
     m_database.setDatabaseName(path);
     if (!m_database.open()) {
         SPDLOG_CRITICAL("Could not open log DB {} - {}", path, m_database.lastError().text());
@@ -165,9 +178,11 @@ void SupportChatController::addWelcomeUnlessNewestIsWelcome()
 {
     if (!m_storeAvailable)
         return;
-    const int rows = m_model->rowCount();
-    if (rows > 0
-        && m_model->data(m_model->index(rows - 1, 0), SupportChatModel::MessageTypeRole).toInt() == MsgWelcome)
+    // The store's newest row, not the model's last: the model fetches its
+    // rows in batches and may not hold the newest yet.
+    QSqlQuery newest(m_database);
+    if (newest.exec(QStringLiteral("SELECT message_type FROM support_chats ORDER BY sent_at DESC, id DESC LIMIT 1"))
+        && newest.next() && newest.value(0).toInt() == MsgWelcome)
         return;
     addResponse(tr("Hey! How can I help you?"), MsgWelcome);
 }
