@@ -510,30 +510,13 @@ TS.Page {
             background: Item {}
             function goBack() {}
 
-            // Where the page goes once it shows, when the download ended
-            // while it was still being made (a failure reported at once).
-            property var pendingLeave: null
-            property bool shown: false
-
             // Acts only while this page is the one showing: a signal that
-            // arrives while it leaves changes nothing. The first outcome that
-            // arrives before it shows is kept for then.
+            // arrives while it leaves changes nothing.
             function leaveFor(component, properties, transition) {
-                if (stackView.currentItem !== logPage || stackView.busy) {
-                    if (!shown && !pendingLeave)
-                        pendingLeave = { component: component, properties: properties, transition: transition }
+                if (stackView.currentItem !== logPage)
                     return
-                }
                 stackView.replace(logPage, component, properties || {},
                                   transition === undefined ? QQC.StackView.ReplaceTransition : transition)
-            }
-
-            QQC.StackView.onActivated: {
-                shown = true
-                const pending = pendingLeave
-                pendingLeave = null
-                if (pending)
-                    leaveFor(pending.component, pending.properties, pending.transition)
             }
 
             TS.StackView {

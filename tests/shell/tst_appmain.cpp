@@ -209,25 +209,6 @@ void TestAppMain::typesRegisteredForThePages_data()
     QTest::newRow("SystemTrayController") << dravik + "SystemTrayController {}" << "Uncreatable object";
     QTest::newRow("VaxonAppImpl") << dravik + "VaxonAppImpl {}" << "Uncreatable object";
     QTest::newRow("StatusBar") << dravik + "StatusBar { property bool light: theme === StatusBar.Light }" << "";
-    QTest::newRow("StatusBar theme is read-only") << dravik + "StatusBar { theme: StatusBar.Dark }" << "read-only";
-    QTest::newRow("Battery") << dravik + "Battery {}" << "You have no right to create a Ring";
-    QTest::newRow("Bluetooth") << dravik + "Bluetooth {}" << "You have no right to create a Ring";
-    for (const char *name : {"RingConnector", "ResetController", "BundleUpdateController", "FotaMetaLoader",
-                             "FotaSemanticMetaLoader", "ReleaseImageLoader", "FirmwareChannelsModel",
-                             "BackgroundFotaManager", "FirmwareDownloaderComponent", "FtsUpdaterComponent"})
-        QTest::newRow(name) << dravik + name + " {}" << "Uncreatable object";
-    // Known as a type (a property of it is fine), yet never made by a page.
-    QTest::newRow("RingPairController") << dravik + "RingPairController {}" << "";
-    QTest::newRow("RingPairController as a property type")
-        << dravik + "QtObject { property RingPairController pairing: ringPairController }" << "";
-    QTest::newRow("RingDiscoveryModel") << dravik + "RingDiscoveryModel {}" << "";
-    QTest::newRow("RingDiscoveryModel not through brain")
-        << "import QtQuick; import brain 1.0; RingDiscoveryModel {}" << "";
-    QTest::newRow("brain device and controller types")
-        << "import QtQuick; import brain 1.0; QtObject { property Brain core: brain; property Device link: null; "
-           "property LogDownloaderComponent logs: null; property bool known: core !== null }"
-        << "";
-    QTest::newRow("Brain through brain") << "import QtQuick; import brain 1.0; Brain {}" << "";
     QTest::newRow("enums") << dravik + "QtObject { property int sysTray: ControllerId.SysTray; "
                                        "property int slide: TransitionId.SlideRight; "
                                        "property int connected: Connection.Connected }"

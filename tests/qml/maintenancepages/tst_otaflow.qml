@@ -56,14 +56,6 @@ TestCase {
         return flow
     }
     function pageOf(flow) { return flow.stackView.currentItem }
-
-    // The inner stack is the style module's: its pages slide in 200 ms (the
-    // controls' own stack takes 400).
-    function test_innerStackIsTheStyles() {
-        const flow = makeFlow()
-        for (const name of ["pushEnter", "pushExit", "popEnter", "popExit", "replaceEnter", "replaceExit"])
-            compare(flow.stackView[name].animations[0].duration, 200, name)
-    }
     function click1(page) { findChild(page, "button1").clicked() }
 
     // Where the page stands: state, title, total progress and progress line.

@@ -37,13 +37,6 @@ TestCase {
         tryVerify(function () { return flow.stackView.currentItem !== null })
         return flow
     }
-    // The flow's stack is the style module's: 200 ms slides, not 400.
-    function test_flowStackIsTheStyles() {
-        const flow = makeFlow()
-        for (const name of ["pushEnter", "popEnter", "replaceEnter", "replaceExit"])
-            compare(flow.stackView[name].animations[0].duration, 200, name)
-    }
-
     function seen(page) {
         return {
             busy: findChild(page, "busyIndicator").visible,

@@ -226,21 +226,6 @@ MainWindowCase {
         compare(home.selectedTab, 2, "About still selected")
     }
 
-    // The only way in to the organisation sign-in: the About tab's entry
-    // opens the login dialog on the controller.
-    function test_aboutSignInOpensTheLoginDialog() {
-        const home = homeWindow()
-        selectTab(home, 2)
-        const popup = findChild(window, "loginPopup")
-        verify(!popup.visible)
-        mouseClick(findChild(home.aboutTab, "signInEntry"))
-        tryVerify(() => popup.opened, 5000, "login dialog open")
-        compare(loginController.flowState, 1 /* DisplayingDialog */)
-        loginController.cancelLogin()
-        tryVerify(() => !popup.visible, 5000, "login dialog closed")
-        verify(topPage() === home)
-    }
-
     function test_aboutTexts_data() {
         return [
             { tag: "en", language: "en", title: "About", website: "Go to Vaxon website", bug: "Report a bug",

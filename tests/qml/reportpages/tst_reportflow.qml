@@ -28,8 +28,6 @@ TestCase {
             property real downloadProgress: 0
             property real uploadProgress: 0
             property bool connectionInProgress: true
-            // A download that fails as it starts reports this reason at once.
-            property string failureOnStart: ""
             property var calls: []
             property QtObject loggingConnector: QtObject {
                 property string connectorHint: ""
@@ -55,11 +53,7 @@ TestCase {
             function commitIssueDescription() { record("commitIssueDescription " + issueDescription) }
             function appendUrl(url) { record("appendUrl " + url) }
             function removeUrl(url) { record("removeUrl " + url) }
-            function startLogDownload() {
-                record("startLogDownload")
-                if (failureOnStart !== "")
-                    logDownloadFailed(failureOnStart)
-            }
+            function startLogDownload() { record("startLogDownload") }
             function stopLogDownload() { record("stopLogDownload") }
             function ringLogDeviceChosen(name) { record("ringLogDeviceChosen " + name) }
             function commitToUpload() { record("commitToUpload") }
@@ -327,33 +321,6 @@ TestCase {
             compare(topPage(flow).objectName, "attachmentListPage")
         }
         compare(controller.count("stopLogDownload"), 1)
-    }
-
-    // The first failure counts whenever it comes: reported while the log
-    // page is still being made, or while it slides in, it still leads to the
-    // failure page with its own reason (not the search limit's).
-    function test_failureBeforeThePageShows_data() {
-        return [
-            { tag: "as the download starts", atStart: true },
-            { tag: "while the page slides in", atStart: false },
-        ]
-    }
-
-    function test_failureBeforeThePageShows(data) {
-        settings.ringDiscoveryTimeout = 30000
-        const flow = makeFlow()
-        if (data.atStart)
-            controller.failureOnStart = "Bluetooth error"
-        toLogDownload(flow)
-        if (!data.atStart) {
-            verify(stackOf(flow).busy, "the log page still slides in")
-            controller.logDownloadFailed("Bluetooth error")
-            controller.logDownloadFailed("Ring not found") // only the first counts
-        }
-        tryVerify(() => topPage(flow).objectName === "logDownloadFailedPage", 3000)
-        compare(topPage(flow).failureReason, "Bluetooth error")
-        waitIdle(flow)
-        compare(names(flow), ["descriptionPage", "uploadLogsQuestionPage", "logDownloadFailedPage"])
     }
 
     function test_deviceSelectionPage() {
