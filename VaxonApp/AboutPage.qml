@@ -5,8 +5,9 @@ import VaxonControls
 import brain
 
 // The home page's "About" tab: links to the product site, a mail to support,
-// the report-issue flow, the terms and the privacy policy, then the
-// application version. Site and mailbox are settings (WebSite).
+// the report-issue flow, the organisation sign-in, the terms and the privacy
+// policy, then the application version. Site and mailbox are settings
+// (WebSite).
 Style.Page {
     id: page
     objectName: "aboutPage"
@@ -67,6 +68,13 @@ Style.Page {
                 text: qsTr("Report a bug")
                 icon.source: Qt.resolvedUrl("resources/app/Icon_bug.png")
                 onClicked: applicationStackView.push(reportIssueFlowPage)
+            }
+            // A user without an organisation account simply never uses it.
+            AboutEntry {
+                objectName: "signInEntry"
+                text: qsTr("Sign in to your organization")
+                icon.source: Qt.resolvedUrl("resources/app/Icon_sign_in.png")
+                onClicked: loginController.openLoginDialog()
             }
             AboutEntry {
                 objectName: "termsEntry"

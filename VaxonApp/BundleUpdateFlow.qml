@@ -17,7 +17,8 @@ Style.Page {
             stackView.currentItem.goBack()
     }
 
-    QQC.StackView {
+    // The style module's stack: its pages slide in 200 ms.
+    Style.StackView {
         id: stackView
         objectName: "bundleUpdateFlowStack"
         anchors.fill: parent

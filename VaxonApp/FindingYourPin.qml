@@ -91,11 +91,9 @@ Style.Page {
         modal: true
         parent: page.contentItem
         anchors.centerIn: parent
-        // Sized from the page as it is when the dialog opens.
-        onAboutToShow: {
-            width = Math.min(0.8 * page.availableWidth, 400)
-            height = Math.min(0.6 * page.availableHeight, 300)
-        }
+        // Follows the page's size, also while it is open.
+        width: Math.min(0.8 * page.availableWidth, 400)
+        height: Math.min(0.6 * page.availableHeight, 300)
         standardButtons: QQC.Dialog.NoButton
         // The controls style's dialog on the app's dark popup colour, so its
         // white text reads.

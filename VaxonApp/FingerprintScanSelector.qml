@@ -211,14 +211,16 @@ Style.Page {
                             anchors.bottom: parent.bottom
                             anchors.horizontalCenter: parent.horizontalCenter
                         }
-                        // Above the picture, which reaches up under it.
+                        // Drawn above the picture, at the frame's top edge: the
+                        // thumb, the tallest picture, reaches up to 17 px below
+                        // the top, and its name must stay clear of it.
                         Style.XXSBodyMed {
                             objectName: "fingerLabel"
                             text: fingerFrame.fingerText
                             font: fingerFrame.font
                             color: "#ffffff"
                             anchors.top: parent.top
-                            anchors.topMargin: 13
+                            anchors.topMargin: 0
                             anchors.horizontalCenter: parent.horizontalCenter
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignTop

@@ -58,7 +58,6 @@ QQC.ApplicationWindow {
 
     Component.onCompleted: {
         console.info("ApplicationWindow Component.onCompleted")
-        statusBar.theme = StatusBar.Dark
     }
 
     // ---- functions every page may call ----
@@ -379,8 +378,10 @@ QQC.ApplicationWindow {
         id: turnOnBluetoothTutorial
         TurnOnBluetoothTutorial {
             onClose: applicationStackView.pop()
-            // No page answers "Check if the device is set up" yet.
-            onRingSetupTutorial: {}
+            // "Check if the device is set up": the home page's device tab shows
+            // the paired device's state; without one the button is hidden.
+            deviceCheckAvailable: app.isPaired
+            onRingSetupTutorial: doEnterHomeScreenWithTransition(QQC.StackView.PopTransition)
             onAuthTutorial: applicationStackView.push(authTutorialPage)
             onRingChargeTutorial: applicationStackView.push(chargeTutorialPage)
         }

@@ -38,6 +38,16 @@ TS.Popup {
     modal: true
     closePolicy: T.Popup.NoAutoClose
 
+    // The radius of the style's rounded top corners (its sheet base).
+    function topCornerRadius() {
+        const layers = background ? background.children : []
+        for (let i = 0; i < layers.length; ++i) {
+            if (layers[i].objectName === "sheetBase")
+                return layers[i].radius
+        }
+        return 0
+    }
+
     onAboutToShow: reportToDialogManager(true)
     onClosed: reportToDialogManager(false)
 
@@ -51,13 +61,14 @@ TS.Popup {
         boundsBehavior: Flickable.StopAtBounds
 
         // Drawn in the sheet's right padding, beside the body rather than
-        // over it, so that it never covers the body's buttons.
+        // over it, so that it never covers the body's buttons; it starts below
+        // the rounded top corner, which would cut it off.
         T.ScrollIndicator.vertical: TS.ScrollIndicator {
             objectName: "sheetScrollIndicator"
             parent: scroller.parent
             x: scroller.x + scroller.width + (control.rightPadding - width) / 2
-            y: scroller.y
-            height: scroller.height
+            y: Math.max(scroller.y, control.topCornerRadius())
+            height: scroller.y + scroller.height - y
         }
 
         ColumnLayout {

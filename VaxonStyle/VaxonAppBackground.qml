@@ -5,6 +5,7 @@ import QtQuick
 // their own logical size whatever the window's size.
 Rectangle {
     id: root
+    objectName: "appBackground"
 
     color: VaxonStyleDefs.appBgColor
 

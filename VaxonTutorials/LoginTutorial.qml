@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls as QQC
 import QtQuick.Layouts
 import VaxonStyle as TS
 import VaxonControls as TC
@@ -137,6 +138,9 @@ TS.Page {
             divisionSteps: flow.tutorialSteps
             // The log-in page shows step 5 again: it belongs to the user-name step.
             currentStep: 5
+            // Its sheet goes with it (a back press pops the page under an
+            // open sheet).
+            QQC.StackView.onDeactivating: helpPopupNotSureWhereToFindIt.close()
             helpText: TutorialStrings.loginTutorial_logInPage_helpText
             imageUrls: [Qt.resolvedUrl("resources/google_passkey.png"), Qt.resolvedUrl("resources/google_fp.png")]
             bottomContent: TC.NumGrid {

@@ -141,7 +141,8 @@ TS.Page {
                     // The user's own words: never read as markup.
                     textFormat: Text.PlainText
                     text: chatRow.message
-                    wrapMode: Text.WordWrap
+                    // A word longer than the bubble breaks where it must.
+                    wrapMode: Text.Wrap
                     horizontalAlignment: Text.AlignLeft
                     verticalAlignment: Text.AlignTop
                 }

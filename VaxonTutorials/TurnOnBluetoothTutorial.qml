@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls as QQC
 import QtQuick.Layouts
 import VaxonStyle as TS
 import VaxonControls as TC
@@ -6,8 +7,8 @@ import brain as Brain
 
 // How to get the device's Bluetooth on: first asks whether the device is set
 // up, then shows the steps for a set-up device or for a new (or reset) one.
-// It leads on to the authentication and charging how-tos by signals only;
-// its owner pushes them above it.
+// It leads on to the authentication and charging how-tos, and to the
+// device's state, by signals only; its owner pushes them above it.
 TS.Page {
     id: page
     objectName: "turnOnBluetoothTutorial"
@@ -17,6 +18,9 @@ TS.Page {
     signal authTutorial()
     signal ringChargeTutorial()
 
+    // Whether the owner can show the device's state ("Check if the device is
+    // set up"); without it the question screen offers "Close" alone.
+    property bool deviceCheckAvailable: true
     readonly property int deviceType: deviceTypeSource.value
     readonly property alias stackView: stackView
 
@@ -101,6 +105,7 @@ TS.Page {
                 }
                 TC.PrimaryBlackButton {
                     objectName: "secondButton"
+                    visible: screen.secondButtonText !== ""
                     text: screen.secondButtonText
                     Layout.fillWidth: true
                     onClicked: screen.secondButtonClicked()
@@ -179,7 +184,7 @@ TS.Page {
             objectName: "introScreen"
             pageTitle: page.indexed(qsTr("How to enable Bluetooth on my device?"))
             hasBackButton: false
-            secondButtonText: qsTr("Check if the device is set up")
+            secondButtonText: page.deviceCheckAvailable ? qsTr("Check if the device is set up") : ""
             onSecondButtonClicked: page.ringSetupTutorial()
 
             TS.MButtonSemi {
@@ -214,6 +219,9 @@ TS.Page {
             pageTitle: page.indexed(qsTr("How to enable Bluetooth on my device?"))
             secondButtonText: qsTr("Not working?")
             onSecondButtonClicked: ringAlreadySetUpHelp.open()
+            // Its sheet goes with it (a back press pops the screen under an
+            // open sheet).
+            QQC.StackView.onDeactivating: ringAlreadySetUpHelp.close()
 
             ColumnLayout {
                 spacing: 24

@@ -63,7 +63,16 @@ SupportChatController::SupportChatController(QObject *parent)
     }
 }
 
-SupportChatController::~SupportChatController() = default;
+SupportChatController::~SupportChatController()
+{
+    // The connection goes with its last user: the model first.
+    delete m_model;
+    m_model = nullptr;
+    const QString name = m_database.connectionName();
+    m_database = QSqlDatabase();
+    if (!name.isEmpty())
+        QSqlDatabase::removeDatabase(name);
+}
 
 QString SupportChatController::storePath()
 {
@@ -75,8 +84,12 @@ bool SupportChatController::openStore(const QString &path)
 {
     // A damaged file is set aside and made anew. One that cannot be used
     // leaves the page without a store: it says so instead of keeping a chat
-    // that would be gone at the next start.
-    const SqliteStoreFile::Opened opened = SqliteStoreFile::open(QString::fromLatin1(ConnectionName), path);
+    // that would be gone at the next start. Each controller has a connection
+    // of its own: another chat page alive at the same time must not take this
+    // one's connection away.
+    static int made = 0;
+    const QString connection = QStringLiteral("%1-%2").arg(QLatin1String(ConnectionName)).arg(++made);
+    const SqliteStoreFile::Opened opened = SqliteStoreFile::open(connection, path);
     m_database = opened.database;
     if (opened.inMemory || !m_database.isOpen()) {
         SPDLOG_CRITICAL("Could not open log DB {} - {}", path, opened.problem ? opened.problem->detail() : QString());
@@ -174,9 +187,11 @@ void SupportChatController::addWelcomeUnlessNewestIsWelcome()
 {
     if (!m_storeAvailable)
         return;
-    const int rows = m_model->rowCount();
-    if (rows > 0
-        && m_model->data(m_model->index(rows - 1, 0), SupportChatModel::MessageTypeRole).toInt() == MsgWelcome)
+    // The store's newest row, not the model's last: the model fetches its
+    // rows in batches and may not hold the newest yet.
+    QSqlQuery newest(m_database);
+    if (newest.exec(QStringLiteral("SELECT message_type FROM support_chats ORDER BY sent_at DESC, id DESC LIMIT 1"))
+        && newest.next() && newest.value(0).toInt() == MsgWelcome)
         return;
     addResponse(tr("Hey! How can I help you?"), MsgWelcome);
 }

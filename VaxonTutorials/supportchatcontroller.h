@@ -52,6 +52,7 @@ public:
     };
     Q_ENUM(MessageType)
 
+    // The stem of the connection names; each controller numbers its own.
     static constexpr const char *ConnectionName = "SupportChatDb";
     static constexpr const char *FileName = "supportchat.db";
     static constexpr int KeptMessages = 32;

@@ -340,6 +340,10 @@
         <translation>Rapporter un bogue</translation>
     </message>
     <message>
+        <source>Sign in to your organization</source>
+        <translation>Se connecter à votre organisation</translation>
+    </message>
+    <message>
         <source>Terms of service</source>
         <translation>Conditions d'utilisation</translation>
     </message>

@@ -187,16 +187,30 @@ void LoginController::vaxonTimeoutExpired()
     m_forceRefresh = false;
     SPDLOG_INFO("Dashboard session vaxon expired. Re-authorize");
     m_webService = std::make_unique<LoginWebService>(m_provider);
-    const OrgLoginRequestData request{m_provider->userEmail(), m_provider->userPassword(),
+    LoginWebService *service = m_webService.get();
+    // The service signs in with the login the user typed, which need not be
+    // the e-mail address the service reported back.
+    const OrgLoginRequestData request{m_provider->userLogin(), m_provider->userPassword(),
                                       m_provider->organizationName(), QUuid(m_provider->organizationUUID())};
-    connect(m_webService.get(), &LoginWebService::organizationLoginError, this, [this](const QString &message) {
+    connect(service, &LoginWebService::organizationLoginError, this,
+            [this, guard = QPointer<LoginWebService>(service)](const QString &message) {
         SPDLOG_ERROR("Could not refresh session cookie: {}", message);
-        // Try again later rather than staying signed in with an expired
-        // credential until the next start of the program.
-        if (m_userLoggedIn) {
-            m_forceRefresh = true;
-            m_refreshTimer.start(RefreshRetryMs);
+        if (!m_userLoggedIn)
+            return;
+        if (guard && guard->loginRefused()) {
+            // The stored password no longer works: trying it again and again
+            // against the service helps nobody. The user signs in anew.
+            SPDLOG_WARN("Stored sign-in refused; asking the user to sign in again");
+            m_refreshTimer.stop();
+            m_forceRefresh = false;
+            openLoginDialog();
+            return;
         }
+        // The service could not be reached or failed: try again later rather
+        // than staying signed in with an expired credential until the next
+        // start of the program.
+        m_forceRefresh = true;
+        m_refreshTimer.start(RefreshRetryMs);
     }, Qt::QueuedConnection);
     connect(m_webService.get(), &LoginWebService::organizationLoginSuccess, this,
             [this](const OrgLoginResponseData &response) {

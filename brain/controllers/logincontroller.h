@@ -12,7 +12,9 @@ class DashboardPropertyProviderInterface;
 
 // Drives the organisation sign-in dialog and keeps the sign-in alive: the
 // "AuthVaxonRefresh" timer signs in again with the stored login data when the
-// access credential expires.
+// access credential expires. A refresh that the service refuses opens the
+// dialog for the user to sign in again; one that fails otherwise is tried
+// again after a while.
 class LoginController : public Controller, public std::enable_shared_from_this<LoginController>
 {
     Q_OBJECT
@@ -29,7 +31,7 @@ public:
 
     // Longest single wait of the refresh timer (2^29 - 1 ms); a later expiry re-arms.
     static constexpr qint64 MaxRefreshWaitMs = 536870911;
-    // Wait before another try after a failed refresh.
+    // Wait before another try after a refresh that failed without a refusal.
     static constexpr int RefreshRetryMs = 5 * 60 * 1000;
 
     LoginController(Status &status, vaxon::Ring &ring, App &app, Brain &brain);

@@ -88,10 +88,13 @@ void LoginWebService::loginToOrganization(OrgLoginRequestData requestData)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QJsonObject body{{"login", requestData.userName}, {"password", requestData.password}};
-    SPDLOG_INFO("Signing in {} to organization {}", requestData.userName, requestData.organizationName);
+    // The login is the user's own: it stays out of the log.
+    SPDLOG_INFO("Signing in to organization {}", requestData.organizationName);
     QNetworkReply *reply = m_manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     connect(reply, &QNetworkReply::finished, this, [this, reply, requestData] {
         const QByteArray answer = reply->readAll();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        m_loginRefused = status == 401 || status == 403;
         if (reply->error() != QNetworkReply::NoError) {
             SPDLOG_WARN("Organization login failed: {}", reply->errorString());
             emit organizationLoginError(refusalMessage(reply, answer));

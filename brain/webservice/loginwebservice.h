@@ -54,6 +54,10 @@ public:
     static std::variant<QString, OrgLoginResponseData> parseLoginAnswer(const QByteArray &body,
                                                                         const OrgLoginRequestData &request);
 
+    // Whether the last login error was the service refusing the login and
+    // password (as opposed to a transfer or service failure).
+    bool loginRefused() const { return m_loginRefused; }
+
 public slots:
     void lookupOrganization(QString organizationName);
     void loginToOrganization(OrgLoginRequestData requestData);
@@ -69,4 +73,5 @@ private:
 
     QNetworkAccessManager m_manager;
     std::shared_ptr<DashboardPropertyProviderInterface> m_accountStore;
+    bool m_loginRefused = false;
 };

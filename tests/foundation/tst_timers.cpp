@@ -11,10 +11,54 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <new>
 
 #include <spdlog/spdlog.h>
 
 using namespace std::chrono_literals;
+
+// Memory reuse on demand: any allocator may hand a freed block straight to
+// the next object of its size, but a sanitiser's quarantine never does. A
+// test names the block of one object; when that object is deleted its block
+// is held back and given to the next allocation of a timer's size.
+namespace BlockReuse {
+void *watched = nullptr;
+void *held = nullptr;
+void watch(void *block) { watched = block; }
+void reset() { watched = nullptr; std::free(held); held = nullptr; }
+} // namespace BlockReuse
+
+void *operator new(std::size_t size)
+{
+    if (BlockReuse::held && size == sizeof(QTimer)) {
+        void *block = BlockReuse::held;
+        BlockReuse::held = nullptr;
+        return block;
+    }
+    if (void *block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+void *operator new[](std::size_t size) { return operator new(size); }
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return std::malloc(size ? size : 1); }
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return std::malloc(size ? size : 1); }
+void operator delete(void *block) noexcept
+{
+    if (block && block == BlockReuse::watched && !BlockReuse::held) {
+        BlockReuse::watched = nullptr;
+        BlockReuse::held = block;
+        return;
+    }
+    std::free(block);
+}
+void operator delete[](void *block) noexcept { operator delete(block); }
+void operator delete(void *block, std::size_t) noexcept { operator delete(block); }
+void operator delete[](void *block, std::size_t) noexcept { operator delete(block); }
+void operator delete(void *block, const std::nothrow_t &) noexcept { operator delete(block); }
+void operator delete[](void *block, const std::nothrow_t &) noexcept { operator delete(block); }
 
 class TestTimers : public QObject
 {
@@ -200,23 +244,29 @@ private slots:
 
     // A function that cancels everything and then starts a new timer: the
     // new timer may sit where the cancelled one was (allocators reuse freed
-    // memory at once); it must still run.
+    // memory at once); it must still run. Here it always does sit there.
     void singleShotCancelThenInvokeFromAFunction()
     {
         SingleShot shots;
         int started = 0;
         int ran = 0;
+        int reused = 0;
+        QObject *firing = nullptr;
         std::function<void()> step = [&] {
             ++ran;
-            shots.cancelAll();
+            shots.cancelAll(); // deletes the firing timer: its block is held
             if (started < 24) {
                 ++started;
-                shots.invoke(0, step);
+                QObject *next = shots.invoke(0, step);
+                reused += next == firing ? 1 : 0;
+                BlockReuse::watch(firing = next);
             }
         };
         ++started;
-        shots.invoke(0, step);
+        BlockReuse::watch(firing = shots.invoke(0, step));
         QTRY_COMPARE(ran, 24);
+        BlockReuse::reset();
+        QCOMPARE(reused, 23); // every new timer took the block of the one that fired
         QCOMPARE(shots.pendingCount(), 0);
     }
 

@@ -153,6 +153,49 @@ private slots:
         QCOMPARE(rowsOf(controller.model(), 259).last(), QStringLiteral("2"));
     }
 
+    // The model fetches its rows 256 at a time: the welcome rule reads the
+    // store's newest row, not the last row the model happens to hold.
+    void welcomeRuleReadsTheNewestStoredRow()
+    {
+        SupportChatController controller;
+        const QString path = SupportChatController::storePath();
+        // Rows added while a controller lives are cut only at the next one.
+        QStringList values;
+        for (int id = 1; id <= 279; ++id)
+            values << QStringLiteral("(%1, %2, 'm%1', 0)").arg(id).arg(1000 + id);
+        sqlite3(path, QStringLiteral("INSERT INTO support_chats (id, sent_at, contents, message_type) VALUES %1;")
+                          .arg(values.join(QLatin1Char(','))));
+        QSignalSpy added(&controller, &SupportChatController::messageAdded);
+        controller.chatActivated();
+        QTRY_COMPARE(added.count(), 1);
+        QVERIFY(controller.model()->rowCount() < 280); // the model holds the oldest rows only
+        controller.chatActivated();
+        QTRY_VERIFY(!controller.findChild<QTimer *>(QStringLiteral("welcomeTimer")));
+        QCoreApplication::processEvents();
+        QCOMPARE(added.count(), 1);
+        QCOMPARE(sqlite3(path, QStringLiteral("SELECT count(*) FROM support_chats WHERE message_type = 2;")),
+                 QStringLiteral("1"));
+    }
+
+    // Two chat pages alive at once (and one of them going) leave each other's
+    // store connection alone.
+    void twoLiveControllersKeepTheirOwnConnections()
+    {
+        SupportChatController first;
+        {
+            SupportChatController second;
+            QVERIFY(second.storeAvailable());
+            QVERIFY(first.sendMessage(QStringLiteral("from the first")));
+            QVERIFY(second.sendMessage(QStringLiteral("from the second")));
+        }
+        QVERIFY(first.sendMessage(QStringLiteral("again from the first")));
+        QTRY_VERIFY(!first.busyTyping());
+        QCOMPARE(sqlite3(SupportChatController::storePath(),
+                         QStringLiteral("SELECT contents FROM support_chats WHERE message_type = 0 ORDER BY id;")),
+                 QStringLiteral("from the first\nfrom the second\nagain from the first"));
+        QCOMPARE(rowsOf(first.model(), 258).last(), QStringLiteral("Sorry. This function is not yet available"));
+    }
+
     // sent_at counts whole seconds: rows of one second keep the order of their ids.
     void rowsOfOneSecondKeepTheirOrder()
     {

@@ -27,6 +27,11 @@ private slots:
         QVERIFY(m_server.start() != 0);
         m_accounts = std::make_unique<AccountService>(m_server);
         m_accounts->addOrganization(AccountService::demoOrganization());
+        // A user whose login is not the e-mail address the service reports.
+        m_accounts->addOrganization({QStringLiteral("Pendravale Staff"), QUuid::createUuid(),
+                                     {{QStringLiteral("dana"), QStringLiteral("staff-password"), QUuid::createUuid(),
+                                       QStringLiteral("dana@example.org"), QStringLiteral("Dana"),
+                                       QStringLiteral("Staff")}}});
         m_store = std::make_shared<TestAccountStore>(m_server.baseUrl());
         DashboardPropertyProvider::useInstance(m_store);
         m_app = std::make_unique<App>(m_screenSaver);
@@ -139,7 +144,55 @@ private slots:
         m_accounts->setTokenLifetime(10 * 24 * 3600);
     }
 
+    // The refresh signs in as the user did: with the login, not the e-mail.
+    void refreshSignsInWithTheStoredLogin()
+    {
+        m_accounts->setTokenLifetime(3600);
+        LoginController login(m_status, *m_ring, *m_app, *m_brain);
+        signInAsStaff(login);
+        const QByteArray first = m_store->accessCredential();
+        login.issueVaxonRefresh();
+        QTRY_VERIFY(m_store->accessCredential() != first);
+        QCOMPARE(m_accounts->logins().last().login, QString("dana"));
+        QVERIFY(m_accounts->logins().last().accepted);
+        QVERIFY(login.userLoggedIn());
+        m_accounts->setTokenLifetime(10 * 24 * 3600);
+    }
+
+    // A refused refresh is not tried again with the same password: the
+    // dialog opens with the stored login for the user to sign in anew.
+    void aRefusedRefreshAsksToSignInAgain()
+    {
+        LoginController login(m_status, *m_ring, *m_app, *m_brain);
+        signInAsStaff(login);
+        QSignalSpy asked(&login, &LoginController::requestLoginPopup);
+        const int logins = m_accounts->logins().size();
+        m_server.injectFault({ServiceFault::Error, {}, 401, 0, 1,
+                              QByteArrayLiteral("{\"message\":\"Wrong login or password\"}")});
+        login.issueVaxonRefresh();
+        QTRY_COMPARE(asked.size(), 1);
+        QCOMPARE(login.flowState(), LoginController::DisplayingDialog);
+        QCOMPARE(login.userName(), QString("dana"));
+        QCOMPARE(login.orgName(), QString("Pendravale Staff"));
+        QVERIFY(login.password().isEmpty());
+        QVERIFY(!login.refreshTimer().isActive());
+        QCOMPARE(m_accounts->logins().size(), logins); // the refused try never reached the accounts
+        m_server.clearFaults();
+        login.cancelLogin();
+    }
+
 private:
+    void signInAsStaff(LoginController &login)
+    {
+        login.onControllerInit();
+        login.openLoginDialog();
+        login.setOrgName("Pendravale Staff");
+        login.setUserName("dana");
+        login.setPassword("staff-password");
+        login.proceedLogin();
+        QTRY_VERIFY(login.userLoggedIn());
+    }
+
     LocalWebServices m_server;
     std::unique_ptr<AccountService> m_accounts;
     std::shared_ptr<TestAccountStore> m_store;

@@ -178,6 +178,17 @@ DialogsTestCase {
                    name + " " + JSON.stringify(r) + " is covered by the indicator " + JSON.stringify(bar))
         }
         savePicture("dialogs-sheet-scrolled")
+        // Back at the top the bar starts below the rounded top-right corner:
+        // no part of it stands outside the sheet's curve.
+        scroller.contentY = 0
+        const radius = findChild(sheet.background, "sheetBase").radius
+        const top = indicator.mapToItem(sheet.background, indicator.width, 0)
+        const fromCentre = Qt.point(top.x - (sheet.background.width - radius), top.y - radius)
+        verify(fromCentre.x <= 0 || fromCentre.y >= 0
+               || fromCentre.x * fromCentre.x + fromCentre.y * fromCentre.y <= radius * radius,
+               "the bar's top " + JSON.stringify(top) + " lies outside the corner of radius " + radius)
+        scroller.contentY = scroller.contentHeight - scroller.height
+        waitForRendering(scroller)
         mouseClick(button)
         tryCompare(sheet, "visible", false, 1000)
     }

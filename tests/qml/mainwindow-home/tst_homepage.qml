@@ -155,6 +155,21 @@ MainWindowCase {
         expectStack(["homePage"])
     }
 
+    // "Check if the device is set up" in the Bluetooth how-to leads to the
+    // device tab, which shows the paired device's state.
+    function test_bluetoothHowToShowsTheDevice() {
+        const home = homeWindow()
+        selectTab(home, 1)
+        window.stackView.push(window.demoViews.find(v => v[0] === "turnOnBluetoothTutorial")[1])
+        expectStack(["homePage", "turnOnBluetoothTutorial"])
+        const check = findChild(topPage().stackView.currentItem, "secondButton")
+        verify(check.visible)
+        compare(check.text, "Check if the device is set up")
+        mouseClick(check)
+        expectStack(["homePage"])
+        compare(topPage().selectedTab, 0)
+    }
+
     function test_tabSignalsReachTheRouter_data() {
         return [
             { tag: "update", row: "detailsUpdateButton", expected: ["otaFlow"] },
@@ -213,9 +228,10 @@ MainWindowCase {
 
     function test_aboutTexts_data() {
         return [
-            { tag: "en", language: "en", title: "About", website: "Go to Vaxon website", bug: "Report a bug" },
+            { tag: "en", language: "en", title: "About", website: "Go to Vaxon website", bug: "Report a bug",
+              signIn: "Sign in to your organization" },
             { tag: "fr_CA", language: "fr_CA", title: "À propos de", website: "Accéder au site Web de Vaxon",
-              bug: "Rapporter un bogue" },
+              bug: "Rapporter un bogue", signIn: "Se connecter à votre organisation" },
         ]
     }
 
@@ -227,8 +243,10 @@ MainWindowCase {
         compare(findChild(about, "aboutTitle").text, data.title)
         compare(findChild(findChild(about, "websiteEntry"), "settingsLabel").text, data.website)
         compare(findChild(findChild(about, "reportBugEntry"), "settingsLabel").text, data.bug)
+        compare(findChild(findChild(about, "signInEntry"), "settingsLabel").text, data.signIn)
         compare(findChild(about, "versionLine").text, "Version " + settings.version)
-        for (const entry of ["websiteEntry", "contactEntry", "reportBugEntry", "termsEntry", "privacyEntry"]) {
+        for (const entry of ["websiteEntry", "contactEntry", "reportBugEntry", "signInEntry", "termsEntry",
+                             "privacyEntry"]) {
             const icon = findChild(findChild(about, entry), "settingsIcon")
             compare(icon.status, Image.Ready, entry)
             compare(icon.sourceSize, Qt.size(24, 24))

@@ -16,6 +16,7 @@
 #include "../shared/pagetranslations.h"
 #include "../shared/primaryringcore.h"
 #include "settings.h"
+#include "statusbar.h"
 
 namespace {
 
@@ -231,24 +232,6 @@ private:
     bool m_offlineMode = true;
 };
 
-// The shell's status-bar element (registered by the shell in the app).
-class StatusBarStandIn : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(Theme theme MEMBER m_theme NOTIFY themeChanged)
-
-public:
-    enum Theme { Light = 0, Dark = 1 };
-    Q_ENUM(Theme)
-    using QObject::QObject;
-
-signals:
-    void themeChanged();
-
-private:
-    Theme m_theme = Light;
-};
-
 // Receives what Qt.openUrlExternally hands to the desktop.
 class OpenedLinks : public QObject
 {
@@ -301,7 +284,8 @@ void setUpMainWindowFakes(QQmlEngine *engine)
 
 void vaxon::test::setUpMainWindowWorld(QQmlEngine *engine)
 {
-    qmlRegisterType<StatusBarStandIn>("com.pendravale.dravik", 1, 0, "StatusBar");
+    // The shell registers the status bar in the app; the window makes one.
+    qmlRegisterType<StatusBar>("com.pendravale.dravik", 1, 0, "StatusBar");
 
     // The shipping-mode page makes its own controller on the primary ring.
     PrimaryRingCore::ensure(engine);

@@ -21,7 +21,8 @@ MainWindowCase {
         compare(window.minimumWidth, 200)
         compare(window.minimumHeight, 200)
         verify(window.menuBar, "menu bar")
-        compare(window.statusBarTheme, StatusBar.Dark)
+        // The desktop's status bar keeps its light theme: the pages only read it.
+        compare(window.statusBarTheme, StatusBar.Light)
         compare(fakes.dialogManager.dialogOwner.objectName, "applicationPopupParent")
     }
 

@@ -266,6 +266,27 @@ TestCase {
         page.helpDialog.close()
     }
 
+    // The open dialog follows the page when the page changes size.
+    function test_pinHelpFollowsTheResizedPage() {
+        const page = make(pinComponent)
+        page.width = 600
+        page.height = 800
+        page.helpDialog.open()
+        tryVerify(() => page.helpDialog.opened)
+        compare(page.helpDialog.width, 400)
+        page.width = 400
+        page.height = 400
+        compare(page.helpDialog.width, 320)
+        compare(page.helpDialog.height, 0.6 * page.availableHeight)
+        page.helpDialog.close()
+        tryVerify(() => !page.helpDialog.visible)
+        page.width = 600
+        page.helpDialog.open()
+        tryVerify(() => page.helpDialog.opened)
+        compare(page.helpDialog.width, 400)
+        page.helpDialog.close()
+    }
+
     // ---- charger ----
 
     function test_deviceTypeRule_data() {

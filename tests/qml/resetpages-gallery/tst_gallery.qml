@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import VaxonApp
 import brain
@@ -90,7 +91,7 @@ ResetPagesCase {
     function check(item, name) {
         waitForRendering(backdrop)
         const image = grabImage(backdrop)
-        const problem = PictureCheck.problem(image, backdrop)
+        const problem = PictureCheck.pageProblem(image, backdrop, { overlay: Overlay.overlay, ink: pictureInk })
         compare(problem, "", name)
         if (screenshotDir !== "")
             image.save(screenshotDir + "/resetpages-" + name + ".png")

@@ -1,4 +1,5 @@
 .pragma library
+.import "layoutcheck.js" as Layout
 
 // What a test checks of a picture it grabbed before it saves it: the grab has
 // the size of the item it shows, and it shows something, that is more than
@@ -20,4 +21,14 @@ function problem(image, item) {
         }
     }
     return "the picture is one colour (" + first + ")"
+}
+
+// What a gallery checks of every page it shows: the picture, then the page's
+// layout (see layoutcheck.js for the checks and their options). Returns ""
+// when the page passes, else every problem found.
+function pageProblem(image, item, options) {
+    const picture = problem(image, item)
+    if (picture !== "")
+        return picture
+    return Layout.problems(item, options).join("; ")
 }

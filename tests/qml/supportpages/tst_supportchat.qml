@@ -161,6 +161,30 @@ MainWindowCase {
         verify(shown.contentWidth > 150, "the tag's characters are drawn")
     }
 
+    // A word longer than the bubble breaks inside the bubble: none of it is
+    // cut off.
+    function test_longWordWrapsInTheBubble() {
+        const page = openChat()
+        tryVerify(() => rows(page).length === 1, 2000, "welcome")
+        const word = "x".repeat(120)
+        verify(page.controller.sendMessage(word))
+        const list = findChild(page, "chatList")
+        let shown = null
+        tryVerify(() => {
+            for (let i = 0; i < list.contentItem.children.length; ++i) {
+                const text = findChild(list.contentItem.children[i], "chatBubbleText")
+                if (text && text.text === word)
+                    shown = text
+            }
+            return shown !== null
+        }, 2000)
+        waitForRendering(page)
+        verify(shown.lineCount > 1, "broken over lines")
+        verify(shown.contentWidth <= shown.width + 1, shown.contentWidth + " drawn in " + shown.width)
+        verify(shown.mapToItem(list, shown.width, 0).x <= list.width + 1, "inside the list")
+        snap(page, "long-word")
+    }
+
     // The row could not be stored: the text stays in the field.
     function test_failedStoreKeepsTheText() {
         const page = openChat()

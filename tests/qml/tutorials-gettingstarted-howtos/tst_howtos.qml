@@ -107,6 +107,15 @@ TestCase {
         compare(stack.depth, 2)
     }
 
+    // An owner with no device state to show (no paired device) hides the
+    // button: a button that does nothing would be a fault.
+    function test_bluetoothWithoutDeviceCheck() {
+        const page = createTemporaryObject(bluetoothPage, testCase, { deviceCheckAvailable: false })
+        const intro = page.stackView.currentItem
+        verify(!findChild(intro, "secondButton").visible)
+        verify(findChild(intro, "closeButton").visible)
+    }
+
     function test_bluetoothBackIgnoredWhileTheStackMoves() {
         const page = createTemporaryObject(bluetoothPage, testCase)
         const emitted = record(page, ["close"])
@@ -180,6 +189,22 @@ TestCase {
         compare(popupStates, [false])
         wait(50)
         compare(popupStates.length, 1)
+    }
+
+    // A back press (the window's back, the mouse's back button) pops the
+    // screen that opened the sheet: the sheet goes with it.
+    function test_bluetoothHelpSheetClosesWithItsScreen() {
+        const page = createTemporaryObject(bluetoothPage, testCase)
+        const stack = page.stackView
+        const sheet = findChild(page, "ringAlreadySetUpHelp")
+        mouseClick(findChild(stack.currentItem, "yesButton"))
+        settle(stack)
+        mouseClick(findChild(stack.currentItem, "secondButton"))
+        tryCompare(sheet, "opened", true)
+        page.goBack()
+        settle(stack)
+        compare(stack.currentItem.objectName, "introScreen")
+        tryCompare(sheet, "visible", false)
     }
 
     // --- Authentication, charging and NFC how-tos ---

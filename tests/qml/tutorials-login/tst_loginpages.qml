@@ -204,6 +204,19 @@ ServiceTestCase {
         compare(shown.spies.next ? shown.spies.next.count : shown.spies["page next"].count, 1)
     }
 
+    // A back press pops the log-in page under its open sheet: the sheet goes
+    // with the page.
+    function test_helpSheetClosesWithItsPage() {
+        const shown = openSheet({ page: "flow" })
+        mouseClick(findChild(shown.page, "helpButton"))
+        tryCompare(shown.sheet, "opened", true, 1000)
+        const flow = findChild(testCase, "loginTutorial")
+        flow.goBack()
+        tryCompare(flow.stackView, "busy", false, 5000)
+        compare(flow.stackView.currentItem.objectName, "enterUserNamePage")
+        tryCompare(shown.sheet, "visible", false, 1000)
+    }
+
     // The picture rows in a window narrower and wider than their natural
     // width (two pictures, "or" and the two gaps).
     function test_pictureRows_data() {

@@ -1,0 +1,181 @@
+import QtQuick
+import QtQuick.Layouts
+import QtTest
+import "../shared/layoutcheck.js" as LayoutCheck
+
+// The galleries' layout check on small pages, each with one known fault (or
+// none): the check must name the fault, and find nothing on a sound page.
+TestCase {
+    id: testCase
+    name: "LayoutCheck"
+    when: windowShown
+    visible: true
+    width: 300
+    height: 400
+
+    readonly property url thumb: "qrc:/qt/qml/VaxonApp/resources/app/finger5.png"
+
+    component Label: Text { font.pixelSize: 14; color: "white" }
+
+    Component {
+        id: soundPage
+        Rectangle {
+            color: "black"
+            anchors.fill: parent
+            Flickable {
+                anchors.fill: parent
+                clip: true
+                contentHeight: column.height
+                Column {
+                    id: column
+                    width: parent.width
+                    spacing: 8
+                    Label { text: "Title" }
+                    Image { source: testCase.thumb }
+                    // Below the window, but inside the content it scrolls.
+                    Repeater { model: 30; Label { text: "Row " + index } }
+                }
+            }
+        }
+    }
+    Component {
+        id: overlappingTexts
+        Item {
+            anchors.fill: parent
+            Label { objectName: "first"; text: "First line" }
+            Label { objectName: "second"; y: 6; text: "Second line" }
+        }
+    }
+    Component {
+        id: textOutsideWindow
+        Item {
+            anchors.fill: parent
+            Label { objectName: "lost"; y: 395; text: "Below the edge" }
+        }
+    }
+    Component {
+        id: missingPicture
+        Item {
+            anchors.fill: parent
+            Image { objectName: "missing"; source: "qrc:/no/such/picture.png" }
+        }
+    }
+    Component {
+        id: elidedText
+        Item {
+            anchors.fill: parent
+            Label { objectName: "squeezed"; width: 40; elide: Text.ElideRight; text: "A text much wider than its box" }
+        }
+    }
+    Component {
+        id: runawaySpacer
+        Flickable {
+            objectName: "runaway"
+            anchors.fill: parent
+            contentHeight: column.height
+            ColumnLayout {
+                id: column
+                width: parent.width
+                Label { text: "Update failed" }
+                Item { Layout.fillHeight: true; Layout.preferredHeight: 100000 }
+            }
+        }
+    }
+    Component {
+        id: tallButFilled
+        Flickable {
+            anchors.fill: parent
+            contentHeight: column.height
+            Column {
+                id: column
+                Repeater { model: 60; Label { text: "Line " + index } }
+            }
+        }
+    }
+    Component {
+        id: labelOverPicture
+        Item {
+            // A frame 105 high: the thumb stands on its bottom and reaches
+            // up into the label 13 below its top.
+            width: 61
+            height: 105
+            Image { objectName: "thumbPicture"; source: testCase.thumb; anchors.bottom: parent.bottom
+                    anchors.horizontalCenter: parent.horizontalCenter }
+            Label { objectName: "thumbLabel"; text: "Thumb"; y: 13; anchors.horizontalCenter: parent.horizontalCenter }
+        }
+    }
+    Component {
+        id: labelOnPicture
+        Item {
+            anchors.fill: parent
+            Rectangle { anchors.fill: parent; color: "black" }
+            Image { id: picture; source: testCase.thumb; width: 120; height: 212 }
+            Label { text: "T"; x: 50; y: 100 }
+        }
+    }
+    Component {
+        id: clippedText
+        Item {
+            anchors.fill: parent
+            Item {
+                width: 40
+                height: 40
+                clip: true
+                Label { objectName: "clipped"; text: "Cut by its box" }
+            }
+        }
+    }
+
+    function test_faults_data() {
+        return [
+            { tag: "sound page", page: soundPage, found: [] },
+            { tag: "overlapping texts", page: overlappingTexts, found: [/first "First line" overlaps second "Second line"/] },
+            { tag: "text outside the window", page: textOutsideWindow, found: [/lost "Below the edge" .* lies outside the window/] },
+            { tag: "picture not loaded", page: missingPicture, found: [/missing picture.png has not loaded/] },
+            { tag: "elided text", page: elidedText, found: [/squeezed "A text much wider than its box" is elided/] },
+            { tag: "elided on purpose", page: elidedText, elides: ["squeezed"], found: [] },
+            { tag: "runaway spacer", page: runawaySpacer, found: [/runaway has content 100\d+ px tall/] },
+            { tag: "runaway spacer waived", page: runawaySpacer, tall: ["runaway"], found: [] },
+            { tag: "long but filled content", page: tallButFilled, found: [] },
+            { tag: "label under the picture's drawing", page: labelOverPicture,
+              found: [/thumbLabel "Thumb" runs into the picture thumbPicture finger5.png/] },
+            { tag: "label wholly on a picture", page: labelOnPicture, found: [] },
+            { tag: "text cut by a clipping box", page: clippedText, found: [/clipped "Cut by its box" is cut off/] },
+        ]
+    }
+
+    function test_faults(data) {
+        const page = createTemporaryObject(data.page, testCase)
+        verify(page)
+        waitForRendering(page)
+        const found = LayoutCheck.problems(testCase, { ink: pictureInk, elides: data.elides, tall: data.tall })
+        compare(found.length, data.found.length, JSON.stringify(found))
+        for (let i = 0; i < data.found.length; ++i)
+            verify(data.found[i].test(found[i]), found[i])
+    }
+
+    // Stands for the window's overlay: one open sheet whose two texts
+    // overlap each other, and lie over the page's texts.
+    Component {
+        id: overlayWithSheet
+        Item {
+            anchors.fill: parent
+            Item {
+                anchors.fill: parent
+                Label { objectName: "sheetTitle"; text: "Sheet title" }
+                Label { objectName: "sheetBody"; y: 6; text: "Sheet body" }
+            }
+        }
+    }
+
+    // A popup's texts lie over the page on purpose: they are checked among
+    // themselves only.
+    function test_overlayIsALayerOfItsOwn() {
+        const page = createTemporaryObject(overlappingTexts, testCase)
+        findChild(page, "second").y = 40 // the page alone is sound now
+        const overlay = createTemporaryObject(overlayWithSheet, testCase)
+        const found = LayoutCheck.problems(page, { overlay: overlay, ink: pictureInk })
+        compare(found.length, 1, JSON.stringify(found))
+        verify(/sheetTitle "Sheet title" overlaps sheetBody "Sheet body"/.test(found[0]), found[0])
+    }
+}
