@@ -67,8 +67,10 @@ TS.Popup {
             objectName: "sheetScrollIndicator"
             parent: scroller.parent
             x: scroller.x + scroller.width + (control.rightPadding - width) / 2
-            y: Math.max(scroller.y, control.topCornerRadius())
-            height: scroller.y + scroller.height - y
+            // Neither bound to the other: the indicator's own layout writes y.
+            readonly property real cornerInset: Math.max(0, control.topCornerRadius() - scroller.y)
+            y: scroller.y + cornerInset
+            height: scroller.height - cornerInset
         }
 
         ColumnLayout {

@@ -1,5 +1,9 @@
 # Test helpers. Every test runs offscreen with the sanitizer options below.
 
+# clang's sanitizer runtime names the functions of a report (and so matches
+# the leak suppressions by name) only through llvm-symbolizer.
+find_program(VAXON_LLVM_SYMBOLIZER NAMES llvm-symbolizer-16 llvm-symbolizer)
+
 set(VAXON_TEST_ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen"
     "QT_QUICK_CONTROLS_STYLE=Basic"
@@ -8,6 +12,7 @@ set(VAXON_TEST_ENVIRONMENT
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
     "TSAN_OPTIONS=second_deadlock_stack=1:ignore_noninstrumented_modules=1:history_size=7:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp"
     "VAXON_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+    "ASAN_SYMBOLIZER_PATH=${VAXON_LLVM_SYMBOLIZER}"
     # Tests never touch the host's keyring.
     "VAXON_CREDENTIAL_STORE=session"
     # Nor the maker's support service: failure reports queued by a test go

@@ -84,9 +84,12 @@ bool TutorialIndex::loadUserCopy()
         fault = QStringLiteral("no tutorials");
     }
     // The shipped index replaces it; the old file is kept beside it.
-    const QString target = m_filePath + QLatin1Char('.')
-                           + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))
-                           + QStringLiteral(".damaged");
+    // A second damaged copy within the same second gets a number of its own.
+    const QString stem = m_filePath + QLatin1Char('.')
+                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    QString target = stem + QStringLiteral(".damaged");
+    for (int copy = 2; QFile::exists(target); ++copy)
+        target = stem + QStringLiteral("-%1.damaged").arg(copy);
     if (QFile::rename(m_filePath, target)) {
         SPDLOG_ERROR("Tutorial index {} is damaged ({}): kept as {} and made anew", m_filePath, fault, target);
     } else {

@@ -117,6 +117,7 @@ void TestFrenchCatalogue::contextsHoldExactlyTheirEntries_data()
         {"Report a bug", "Rapporter un bogue"},
         {"Terms of service", "Conditions d'utilisation"},
         {"Privacy policy", "Politique de confidentialité"},
+        {"Sign in to your organization", "Se connecter à votre organisation"},
         {"Version %1", "Version %1"}};
     QTest::newRow("LoginPopup") << "LoginPopup" << Entries{
         {"Login to organization", QStringLiteral("Connexion à l’organisation")},

@@ -86,9 +86,12 @@ SqliteStoreFile::Opened SqliteStoreFile::open(const QString &connectionName, con
     opened.database.close();
 
     if (state == FileState::Damaged) {
-        const QString target = path + QLatin1Char('.')
-                               + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"))
-                               + QLatin1String(SetAsideSuffix);
+        // A second damaged copy within the same second gets a number of its own.
+        const QString stem = path + QLatin1Char('.')
+                             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+        QString target = stem + QLatin1String(SetAsideSuffix);
+        for (int copy = 2; QFile::exists(target); ++copy)
+            target = stem + QStringLiteral("-%1").arg(copy) + QLatin1String(SetAsideSuffix);
         if (moveAside(path, target)) {
             QString reopenDetail;
             if (probe(opened.database, &reopenDetail) == FileState::Usable) {
