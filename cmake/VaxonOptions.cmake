@@ -48,6 +48,19 @@ function(vaxon_precompile_outside_headers target)
     endif()
 endfunction()
 
+# A target that links the core library (a test program, a tool) uses the core
+# library's precompiled outside headers instead of parsing them once more: the
+# header holds no code of ours, and the flags it was built with are the ones
+# every such target compiles with. clang accepts the header where the target
+# defines more macros (a test program's QT_TESTCASE_BUILDDIR, QT_TESTLIB_LIB)
+# and stops with an error where a definition differs, so a mismatch is never
+# silent. Saves about half of a test source's compile time.
+function(vaxon_reuse_core_precompiled_headers target)
+    if(VAXON_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND TARGET brain)
+        set_target_properties(${target} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM brain)
+    endif()
+endfunction()
+
 # Qt's messages carry their file, line and function in every build type (Qt
 # leaves them out of release builds by default): the log routes them with it.
 add_compile_definitions(QT_MESSAGELOGCONTEXT)

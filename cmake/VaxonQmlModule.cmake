@@ -71,4 +71,21 @@ function(vaxon_add_qml_module target)
         NO_LINT
     )
     target_link_libraries(${target} PRIVATE Qt6::Qml Qt6::Quick ${ARG_LIBRARIES})
+    vaxon_compile_qml_cache_together(${target})
+endfunction()
+
+# The QML compiler turns every .qml/.js file into a C++ source of its own, and
+# each of them parses the same Qt QML headers: compiled in batches of one
+# translation unit (a unity build) they cost a fraction. The generated code of
+# each file lives in a namespace named after the file, so the batches cannot
+# clash. The module's own C++ sources and Qt's registration code stay apart.
+function(vaxon_compile_qml_cache_together target)
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "/\\.rcc/qmlcache/${target}_.*_(qml|js)\\.cpp$")
+            set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
 endfunction()

@@ -39,6 +39,7 @@ function(vaxon_add_qtest name)
     endif()
     qt_add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE Qt6::Test brain ${ARG_LIBRARIES})
+    vaxon_reuse_core_precompiled_headers(${name})
     # Helpers shared by the test areas (log capture, ...).
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
     add_test(NAME ${name} COMMAND ${name})
