@@ -23,6 +23,16 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 endif()
 
+# The sanitizer test build needs file, line and function of every frame (the
+# sanitizers' reports, the leak suppressions, the log's stack traces), not
+# the variables' descriptions: line tables alone cut a fifth of each compile
+# and most of the link. A Debug build without sanitizers keeps full
+# debugging information for the debugger.
+if(VAXON_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-gline-tables-only\\2" CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
+    string(REGEX REPLACE "(^| )-g( |$)" "\\1-gline-tables-only\\2" CMAKE_C_FLAGS_DEBUG "${CMAKE_C_FLAGS_DEBUG}")
+endif()
+
 # lld links the many test programs several times faster than the default
 # linker; used where the compiler can find it.
 option(VAXON_USE_LLD "Link with lld where it is installed" ON)
