@@ -91,6 +91,21 @@
     </message>
 </context>
 <context>
+    <name>HomePage</name>
+    <message>
+        <source>Device</source>
+        <translation>Appareil</translation>
+    </message>
+    <message>
+        <source>Support</source>
+        <translation>Assistance</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>À propos</translation>
+    </message>
+</context>
+<context>
     <name>HomePageRingTab</name>
     <message>
         <source>Device update available</source>

@@ -1,6 +1,7 @@
 #include "bluetooth/bluetoothchannelimpl.h"
 
 #include "bluetooth/bluetoothstatemanager.h"
+#include "bluetooth/pairing.h"
 #include "constants.h"
 #include "controllers/failurereportcontroller.h"
 #include "logging.h"
@@ -125,6 +126,7 @@ void BluetoothChannelImpl::watchBluetoothState()
 
 BluetoothChannelImpl::~BluetoothChannelImpl()
 {
+    withdrawPairingQuestion();
     // Bindings on the owner refer to this object; the owner outlives it only
     // for the rest of its own destructor.
     m_owner->bindableSoftwareRevision().setBinding(QPropertyBinding<QByteArray>());
@@ -390,6 +392,12 @@ void BluetoothChannelImpl::onInformationRead(
             false);
         return;
     }
+    // A link closed while its discovery was still running is on its way
+    // down: it asks the user for no PIN.
+    if (!m_openPending) {
+        SPDLOG_WARN("The link was closed before its pairing; no pairing asked");
+        return;
+    }
     SPDLOG_INFO("Discover Vaxon service details");
     IChannelObserver *pairingTarget = observer();
     if (!pairingTarget) {
@@ -405,6 +413,7 @@ void BluetoothChannelImpl::onInformationRead(
     QPointer<GattCentral> controller(m_pController);
     QPointer<GattService> ringService(m_ringService);
     auto answered = std::make_shared<bool>(false);
+    m_pairingAsked = true;
     pairingTarget->channel_requestDevicePair(m_address,
         [self, sequence, controller, ringService, answered](const std::optional<Error> &result) {
             // The observer must answer once; a second answer changes nothing,
@@ -412,8 +421,10 @@ void BluetoothChannelImpl::onInformationRead(
             if (*answered)
                 return;
             *answered = true;
-            if (self)
+            if (self) {
+                self->m_pairingAsked = false;
                 self->pairingFinished(result, sequence, controller, ringService);
+            }
         });
 }
 
@@ -710,6 +721,7 @@ void BluetoothChannelImpl::close()
     m_storedError.reset();
     m_connectionTimer.stop();
     m_discoveryTimer.stop();
+    withdrawPairingQuestion();
     // A controller that is already unconnected (a reconnect was waiting)
     // reports no further state change, so it is torn down here.
     if (m_pController && m_pController->state() != QLowEnergyController::UnconnectedState) {
@@ -722,6 +734,16 @@ void BluetoothChannelImpl::close()
     SPDLOG_INFO("Call cleanup");
     const Error disconnected(VaxonError::BluetoothConnectionError, tr("Ring disconnected"), {});
     m_deferred.call([this, disconnected] { _cleanup(disconnected); }, 0);
+}
+
+// The link is given up while the system still asks the user for its PIN: the
+// prompt goes, as no flow waits for that pairing any longer.
+void BluetoothChannelImpl::withdrawPairingQuestion()
+{
+    if (!m_pairingAsked)
+        return;
+    m_pairingAsked = false;
+    winrt_ble::withdrawPinPrompt(m_address.deviceInfo().address().toUInt64());
 }
 
 void BluetoothChannelImpl::discardService(GattService *&service)
@@ -743,6 +765,7 @@ void BluetoothChannelImpl::_cleanup(const Error &error)
     m_discoveryTimer.stop();
     m_recoveryBytesInWindow = 0;
     m_openPending = false;
+    withdrawPairingQuestion();
     m_reconnectCount = 0;
     m_reconnecting = false;
     m_storedError.reset();

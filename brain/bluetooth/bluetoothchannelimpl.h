@@ -70,8 +70,11 @@ private:
     QBluetoothUuid serviceUuidFor(vaxon::VaxonServiceClass serviceClass, bool characteristic) const;
     void discardService(vaxon::platform::GattService *&service);
     void watchBluetoothState();
+    void withdrawPairingQuestion();
 
     bool m_openPending = false;
+    // The pairing asked for this link has not been answered yet.
+    bool m_pairingAsked = false;
     AsyncCommandDispatcher m_deferred;
     bool m_reportFailureAsOpened = false;
     Channel *m_owner;

@@ -218,6 +218,8 @@ void BluetoothScanner::onPairingTimeout()
 {
     SPDLOG_ERROR("WinRT pairing: No result for {} within {} ms", m_pairingAddress, m_pairingTimeout.interval());
     ++m_pairingJob; // the result of the abandoned job is ignored when it comes
+    // Its PIN prompt, if still open, no longer leads anywhere.
+    winrt_ble::withdrawPinPrompt(m_pairingAddress.toUInt64());
     {
         std::lock_guard lock(m_pairingMutex);
         m_abandonedJobRunning = true;

@@ -1,5 +1,6 @@
 #include "bluetooth/pairing.h"
 
+#include "advertisement.h"
 #include "logging.h"
 #include "tracecontext.h"
 #include "bluetooth/platform/bluetoothplatform.h"
@@ -7,7 +8,9 @@
 
 #include <QCoreApplication>
 #include <QInputDialog>
+#include <QList>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <future>
 #include <memory>
@@ -23,12 +26,39 @@ std::mutex promptMutex;
 std::mutex answerHandOff;
 PinPrompt customPrompt;
 
-std::optional<QString> showPinDialog()
+// The prompts on screen (one per device at most, nested when several devices
+// ask at once) and the addresses they ask for; touched on the GUI thread only.
+// A flow that ends while its prompt is open withdraws it.
+struct OpenPrompt
 {
-    bool confirmed = false;
-    const QString pin = QInputDialog::getText(nullptr, QCoreApplication::translate("QObject", "Enter PIN"),
-                                              QCoreApplication::translate("QObject", "Please enter the 6-digit PIN displayed on your Ring"),
-                                              QLineEdit::Normal, QString(), &confirmed);
+    QPointer<QInputDialog> dialog;
+    quint64 address = 0;
+};
+QList<OpenPrompt> openPrompts;
+
+// The stick's PIN is asked as the stick's, every other device's as the ring's.
+QString pinLabel(const QString &deviceName)
+{
+    return isOrvaletDeviceName(deviceName)
+        ? QCoreApplication::translate("QObject", "Please enter the 6-digit PIN displayed on your Orvalet")
+        : QCoreApplication::translate("QObject", "Please enter the 6-digit PIN displayed on your Ring");
+}
+
+std::optional<QString> showPinDialog(quint64 address, const QString &deviceName)
+{
+    // The dialog that QInputDialog::getText would make, kept reachable so
+    // that it can be withdrawn; a guarded pointer, as the dialog may be gone
+    // when its event loop returns.
+    QPointer<QInputDialog> dialog = new QInputDialog;
+    dialog->setWindowTitle(QCoreApplication::translate("QObject", "Enter PIN"));
+    dialog->setLabelText(pinLabel(deviceName));
+    dialog->setTextEchoMode(QLineEdit::Normal);
+    dialog->setTextValue(QString());
+    openPrompts.append({dialog, address});
+    const bool confirmed = dialog->exec() == QDialog::Accepted;
+    openPrompts.removeIf([&dialog](const OpenPrompt &open) { return !open.dialog || open.dialog == dialog; });
+    const QString pin = dialog ? dialog->textValue() : QString();
+    delete dialog;
     if (!confirmed || pin.isEmpty())
         return std::nullopt;
     return pin;
@@ -57,7 +87,7 @@ struct PinAnswer
 // Runs the prompt on the GUI thread and waits for its answer. The caller is a
 // system thread, never the GUI thread itself. The answer travels through a
 // std::promise, a hand-over that ThreadSanitizer can follow.
-std::optional<QString> askForPinOnGuiThread()
+std::optional<QString> askForPinOnGuiThread(quint64 address, const QString &deviceName)
 {
     PinPrompt prompt;
     {
@@ -73,9 +103,9 @@ std::optional<QString> askForPinOnGuiThread()
         std::lock_guard lock(answerHandOff);
         answer = std::make_shared<PinAnswer>();
         future = answer->promise.get_future();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, prompt] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, prompt, address, deviceName] {
             { std::lock_guard lock(answerHandOff); }
-            answer->give(prompt ? prompt() : showPinDialog());
+            answer->give(prompt ? prompt() : showPinDialog(address, deviceName));
         }, Qt::QueuedConnection);
     }
     answer.reset();
@@ -96,14 +126,14 @@ const char *kindName(DevicePairingKinds kind)
     }
 }
 
-void onPairingRequested(PairingRequest &request)
+void onPairingRequested(PairingRequest &request, quint64 address, const QString &deviceName)
 {
     const DevicePairingKinds kind = request.pairingKind();
     SPDLOG_INFO("WinRT BLE UI pairing: PairingRequested callback - Kind: {} ({})", static_cast<unsigned>(kind),
                  kindName(kind));
     if (kind == DevicePairingKinds::ProvidePin) {
         SPDLOG_INFO("WinRT BLE UI pairing: ProvidePin requested - prompting user");
-        if (const auto pin = askForPinOnGuiThread()) {
+        if (const auto pin = askForPinOnGuiThread(address, deviceName)) {
             SPDLOG_INFO("WinRT BLE UI pairing: User provided PIN, accepting");
             request.acceptWithPin(*pin);
         } else {
@@ -116,6 +146,16 @@ void onPairingRequested(PairingRequest &request)
 }
 
 } // namespace
+
+void withdrawPinPrompt(std::uint64_t bluetoothAddress)
+{
+    for (const OpenPrompt &open : std::as_const(openPrompts)) {
+        if (open.dialog && open.address == bluetoothAddress) {
+            SPDLOG_INFO("WinRT BLE UI pairing: PIN prompt withdrawn, nobody waits for it any longer");
+            open.dialog->reject();
+        }
+    }
+}
 
 void setPinPrompt(PinPrompt prompt)
 {
@@ -168,7 +208,9 @@ DevicePairingResultStatus pairBleMacWithUiAsync(std::uint64_t bluetoothAddress)
         SPDLOG_INFO("WinRT BLE UI pairing (MAC): Attempting custom pairing with ProvidePin handler");
         const auto status = pairing.pairCustom(info->id, DevicePairingKinds::ProvidePin,
                                                DevicePairingProtectionLevel::EncryptionAndAuthentication,
-                                               onPairingRequested);
+                                               [bluetoothAddress, name = info->name](PairingRequest &request) {
+                                                   onPairingRequested(request, bluetoothAddress, name);
+                                               });
         SPDLOG_INFO("WinRT BLE UI pairing (MAC): Custom pairing completed with status: {}", static_cast<int>(status));
         return status;
     } catch (const PlatformError &error) {

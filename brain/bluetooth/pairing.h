@@ -24,6 +24,11 @@ DevicePairingResultStatus pairBleDeviceAsync(const std::wstring &deviceId);
 // PIN entry; the PIN the ring shows is asked from the user on the GUI thread.
 DevicePairingResultStatus pairBleMacWithUiAsync(std::uint64_t bluetoothAddress);
 
+// Closes the PIN prompt that is open for the device at this address, as if
+// the user had cancelled it: the flow that needed the PIN has ended. Runs on
+// the GUI thread; without such a prompt it does nothing.
+void withdrawPinPrompt(std::uint64_t bluetoothAddress);
+
 // Asks the user for the PIN; runs on the GUI thread. Empty: no PIN.
 using PinPrompt = std::function<std::optional<QString>()>;
 // Replaces the PIN dialog (tests answer without a modal dialog); an empty

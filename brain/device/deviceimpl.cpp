@@ -7,6 +7,7 @@
 #include <QMetaProperty>
 
 #include "advertisementcache.h"
+#include "bluetooth/pairing.h"
 #include "bluetooth/platform/bluetoothplatform.h"
 #include "bluetooth/platform/localadapter.h"
 #include "logging.h"
@@ -449,6 +450,10 @@ void DeviceImpl::powerOff()
             cancelDiscoveryWhilePoweringOff();
         else if (m_connection.state() == ConnectionTypes::Connected)
             disconnect(300);
+        else if (m_connection.state() == ConnectionTypes::Connecting)
+            // A link still waiting for the user's PIN never opens: its prompt
+            // goes, the pairing fails and the link closes.
+            winrt_ble::withdrawPinPrompt(m_connection.advertisement().getAddress().deviceInfo().address().toUInt64());
         break;
     }
     if (s_ownerInstance.data() == this)

@@ -1,6 +1,8 @@
 #include "bluetooth/pairing.h"
 #include "scannertestobserver.h"
 
+#include <QApplication>
+#include <QInputDialog>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtTest>
 
@@ -10,10 +12,12 @@ using vaxon::platform::DevicePairingKinds;
 using vaxon::platform::DevicePairingResultStatus;
 using vaxon::sim::VirtualDevice;
 using vaxon::sim::VirtualRing;
+using vaxon::sim::VirtualStick;
 
 namespace {
 
 constexpr quint64 kRing = 0xC0FE00000001ull;
+constexpr quint64 kStick = 0xC0FE00000002ull;
 
 // Runs a blocking pairing function on the pool, as the scanners do, while
 // the GUI thread keeps serving the PIN prompt.
@@ -24,6 +28,16 @@ DevicePairingResultStatus runOnPool(Function function)
     while (!future.isFinished())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return future.result();
+}
+
+// The PIN dialog on screen, if any.
+QInputDialog *openPinDialog()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QInputDialog *>(widget); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -37,6 +51,8 @@ private slots:
     void cleanup();
     void pinPairingByKind_data();
     void pinPairingByKind();
+    void pinDialogNamesTheDeviceAndEnds_data();
+    void pinDialogNamesTheDeviceAndEnds();
     void unknownAddressFailsWithoutPrompt();
     void adapterMissingIsFailed();
     void defaultPairingById_data();
@@ -97,6 +113,76 @@ void TestPairing::pinPairingByKind()
     QTEST(m_prompts, "prompts");
     QTEST(int(status), "status");
     QCOMPARE(m_ring->isBonded(), status == DevicePairingResultStatus::Paired);
+}
+
+void TestPairing::pinDialogNamesTheDeviceAndEnds_data()
+{
+    QTest::addColumn<bool>("stick");
+    QTest::addColumn<QString>("ending"); // "typed": the user types the PIN; "withdrawn": the flow ended
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("status");
+    const QString ring = QStringLiteral("Please enter the 6-digit PIN displayed on your Ring");
+    const QString stick = QStringLiteral("Please enter the 6-digit PIN displayed on your Orvalet");
+    QTest::newRow("ring, PIN typed") << false << "typed" << ring << int(DevicePairingResultStatus::Paired);
+    QTest::newRow("stick, PIN typed") << true << "typed" << stick << int(DevicePairingResultStatus::Paired);
+    QTest::newRow("ring, withdrawn") << false << "withdrawn" << ring << int(DevicePairingResultStatus::PairingCanceled);
+    QTest::newRow("stick, withdrawn") << true << "withdrawn" << stick << int(DevicePairingResultStatus::PairingCanceled);
+}
+
+// The system's own dialog, not a test prompt: it names the device being
+// paired, and a flow that ends withdraws it without touching another
+// device's prompt. The dialog runs its own event loop, so the test acts on it
+// from a timer inside that loop.
+void TestPairing::pinDialogNamesTheDeviceAndEnds()
+{
+    QFETCH(bool, stick);
+    QFETCH(QString, ending);
+    winrt_ble::setPinPrompt({});
+    VirtualDevice *device = m_ring;
+    if (stick)
+        device = m_world->radio.addDevice<VirtualStick>(QStringLiteral("QLN-0001"), kStick);
+    const quint64 address = stick ? kStick : kRing;
+    device->setPairingKind(DevicePairingKinds::ProvidePin);
+
+    QString title;
+    QString label;
+    QString initialText;
+    bool otherDevicesFlowClosedIt = false;
+    bool stayedOpen = false;
+    QTimer user;
+    user.setInterval(10);
+    connect(&user, &QTimer::timeout, this, [&] {
+        QInputDialog *dialog = openPinDialog();
+        if (!dialog)
+            return;
+        user.stop();
+        title = dialog->windowTitle();
+        label = dialog->labelText();
+        initialText = dialog->textValue();
+        // A withdrawn dialog hides at once.
+        winrt_ble::withdrawPinPrompt(stick ? kRing : kStick);
+        otherDevicesFlowClosedIt = !dialog->isVisible();
+        if (ending == QLatin1String("typed")) {
+            dialog->setTextValue(device->pin());
+            dialog->accept();
+        } else {
+            winrt_ble::withdrawPinPrompt(address);
+            stayedOpen = dialog->isVisible();
+            if (stayedOpen)
+                dialog->reject(); // lets the pairing end, so the test can report
+        }
+    });
+    user.start();
+    const auto status = runOnPool([address] { return winrt_ble::pairBleMacWithUiAsync(address); });
+
+    QCOMPARE(title, QStringLiteral("Enter PIN"));
+    QTEST(label, "label");
+    QCOMPARE(initialText, QString());
+    QVERIFY2(!otherDevicesFlowClosedIt, "another device's flow closed this prompt");
+    QVERIFY2(!stayedOpen, "the withdrawn prompt stayed open");
+    QVERIFY(!openPinDialog());
+    QTEST(int(status), "status");
+    QCOMPARE(device->isBonded(), ending == QLatin1String("typed"));
 }
 
 void TestPairing::unknownAddressFailsWithoutPrompt()

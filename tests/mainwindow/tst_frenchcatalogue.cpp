@@ -68,6 +68,9 @@ void TestFrenchCatalogue::contextsHoldExactlyTheirEntries_data()
          "Je connais et j'accepte le <a href=\"%1\">Contrat de licence d'utilisateur final de l'application mobile "
          "Vaxon Ring</a>"},
         {"Continue", "Continuer"}};
+    // The home page's tab bar follows the language like the tabs it switches.
+    QTest::newRow("HomePage") << "HomePage" << Entries{
+        {"Device", "Appareil"}, {"Support", "Assistance"}, {"About", "À propos"}};
     QTest::newRow("HomePageRingTab") << "HomePageRingTab" << Entries{
         {"Device update available", "Mise à jour de l'appareil disponible"},
         {"For the best experience, please update the firmware on your Vaxon device.",

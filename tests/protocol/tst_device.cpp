@@ -1,6 +1,8 @@
 // A device against a virtual ring: the real scanner, channel, codec and
 // device on the virtual radio, the ring answering with its protocol.
 
+#include <QApplication>
+#include <QInputDialog>
 #include <QtTest>
 
 #include "advertisementcache.h"
@@ -134,6 +136,8 @@ private slots:
     void silentRingTimesOutOnce();
     void droppedLinkDuringCommandThenReconnect();
     void refusedOsPairingLeavesTheChannelUsable();
+    void pinDialogEndsWithItsFlow_data();
+    void pinDialogEndsWithItsFlow();
 };
 
 void TestDevice::connectAndExecute()
@@ -245,6 +249,66 @@ void TestDevice::refusedOsPairingLeavesTheChannelUsable()
     w.device->execute(deviceInfoCommand());
     QTRY_COMPARE(w.follower.responses.size(), 1);
     winrt_ble::setPinPrompt({});
+}
+
+void TestDevice::pinDialogEndsWithItsFlow_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::newRow("the flow switches the device off") << "power off";
+    QTest::newRow("the pairing times out") << "time-out";
+}
+
+// The link waits for the system's PIN dialog; once the flow that wanted the
+// link ends, the dialog closes instead of staying over the next page. The
+// dialog runs its own event loop, so the test acts from a timer inside it.
+void TestDevice::pinDialogEndsWithItsFlow()
+{
+    QFETCH(QString, end);
+    const auto pinDialog = []() -> QInputDialog * {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QInputDialog *>(widget); dialog && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    };
+    winrt_ble::setPinPrompt({});
+    World w;
+    w.device->paired = false;
+    w.ring->setBonded(false);
+    QTimer *pairingTimeout = w.scanner->findChild<QTimer *>(QStringLiteral("PairingTimeoutTimer"));
+    QVERIFY(pairingTimeout);
+
+    bool flowEnded = false;
+    bool stayedOpen = false;
+    QTimer user;
+    user.setInterval(10);
+    connect(&user, &QTimer::timeout, this, [&] {
+        QInputDialog *dialog = pinDialog();
+        if (!flowEnded) {
+            if (!dialog)
+                return;
+            flowEnded = true;
+            if (end == QLatin1String("power off"))
+                w.device->powerOff();
+            else
+                pairingTimeout->start(0);
+            return;
+        }
+        // Once the flow has ended (the time-out has fired), the dialog
+        // must be gone; one left open is closed here so that the test ends.
+        if (end == QLatin1String("time-out") && pairingTimeout->isActive())
+            return;
+        user.stop();
+        stayedOpen = dialog != nullptr;
+        if (dialog)
+            dialog->reject();
+    });
+    user.start();
+    QVERIFY(w.startConnect());
+    QTRY_VERIFY_WITH_TIMEOUT(flowEnded && !user.isActive(), 10000);
+    QVERIFY2(!stayedOpen, "the PIN dialog stayed open after its flow ended");
+    QTRY_COMPARE(w.device->connection().state(), ConnectionTypes::Disconnected);
+    QVERIFY(!w.ring->isBonded());
 }
 
 QTEST_MAIN(TestDevice)

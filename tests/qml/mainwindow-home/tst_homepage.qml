@@ -229,9 +229,10 @@ MainWindowCase {
     function test_aboutTexts_data() {
         return [
             { tag: "en", language: "en", title: "About", website: "Go to Vaxon website", bug: "Report a bug",
-              signIn: "Sign in to your organization" },
+              signIn: "Sign in to your organization", tabs: ["Device", "Support", "About"] },
             { tag: "fr_CA", language: "fr_CA", title: "À propos de", website: "Accéder au site Web de Vaxon",
-              bug: "Rapporter un bogue", signIn: "Se connecter à votre organisation" },
+              bug: "Rapporter un bogue", signIn: "Se connecter à votre organisation",
+              tabs: ["Appareil", "Assistance", "À propos"] },
         ]
     }
 
@@ -245,6 +246,10 @@ MainWindowCase {
         compare(findChild(findChild(about, "reportBugEntry"), "settingsLabel").text, data.bug)
         compare(findChild(findChild(about, "signInEntry"), "settingsLabel").text, data.signIn)
         compare(findChild(about, "versionLine").text, "Version " + settings.version)
+        // The tab bar follows the language with the tabs.
+        const tabNames = ["deviceTabButton", "supportTabButton", "aboutTabButton"]
+        for (let i = 0; i < tabNames.length; ++i)
+            compare(findChild(home, tabNames[i]).text, data.tabs[i])
         for (const entry of ["websiteEntry", "contactEntry", "reportBugEntry", "signInEntry", "termsEntry",
                              "privacyEntry"]) {
             const icon = findChild(findChild(about, entry), "settingsIcon")
