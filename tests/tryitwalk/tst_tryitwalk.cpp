@@ -93,6 +93,12 @@ private:
     bool goHome();
     bool openSupportTab();
     bool passSplash();
+    // Ring or stick, already set up or new: from the choice of the device
+    // to its row in the list of found devices, "Connect".
+    bool choosePairing(const QString &deviceOption, const QString &pathOption,
+                       const vaxon::sim::VirtualDevice *device);
+    // The button that starts the staged update, once "Time to update" shows.
+    QQuickItem *waitForUpdateStart();
     // The staged update the app offers for the try-it ring's older firmware,
     // from "Let's do it!" to "Update Installed Successfully" and "Got it".
     bool runStagedUpdate();
@@ -125,10 +131,46 @@ bool TestTryItWalk::passSplash()
     return walk().click(QStringLiteral("letsGetStartedButton"));
 }
 
+bool TestTryItWalk::choosePairing(const QString &deviceOption, const QString &pathOption,
+                                  const vaxon::sim::VirtualDevice *device)
+{
+    const QString continueButton = QStringLiteral("continueButton");
+    if (!walk().onPage(QStringLiteral("ringTypeSelectionPage"), {deviceOption, continueButton, QStringLiteral("gotItButton")})
+        || !walk().onPage(QStringLiteral("pathSelectionPage"), {pathOption, continueButton}))
+        return false;
+    // A device already set up is authenticated; a new one needs its PIN.
+    const bool ok = pathOption == QStringLiteral("registeredDeviceOption")
+        ? walk().onPage(QStringLiteral("ringAuthPage"), {QStringLiteral("nextButton"), QStringLiteral("nextButton")})
+        : walk().onPage(QStringLiteral("findingYourPin"), {QStringLiteral("gotItButton"), QStringLiteral("doneButton")});
+    if (!ok)
+        return false;
+    const QString row = QStringLiteral("deviceRow_") + device->bluetoothAddress().toString();
+    return walk().clickInside(row, QStringLiteral("rowButton")) && walk().click(QStringLiteral("connectButton"));
+}
+
+QQuickItem *TestTryItWalk::waitForUpdateStart()
+{
+    const QStringList start{QStringLiteral("Let's do it!"), QStringLiteral("Update and reset the device")};
+    QQuickItem *found = nullptr;
+    (void)QTest::qWaitFor([&] {
+        const QList<QQuickItem *> buttons = walk().seen([&](QQuickItem *item) {
+            return item->objectName() == QStringLiteral("button1") && item->isEnabled()
+                && start.contains(WalkDriver::textOf(item));
+        });
+        found = buttons.isEmpty() ? nullptr : buttons.constFirst();
+        return found != nullptr;
+    }, 120000);
+    if (!found)
+        walk().waitForText(QStringLiteral("Time to update"), 0);
+    return found;
+}
+
 bool TestTryItWalk::runStagedUpdate()
 {
     if (!walk().waitFor(QStringLiteral("mainOtaPage"), 60000))
         return false;
+    // The first stages end with the same start button once more, for the
+    // secure element's stage.
     const QStringList start{QStringLiteral("Let's do it!"), QStringLiteral("Update and reset the device")};
     const bool done = QTest::qWaitFor([&] {
         QQuickItem *button = walk().isShown(QStringLiteral("button1")) ? walk().waitFor(QStringLiteral("button1"), 0) : nullptr;
@@ -137,7 +179,7 @@ bool TestTryItWalk::runStagedUpdate()
         return walk().isShownText(QStringLiteral("Update Installed Successfully"));
     }, 480000);
     if (!done) {
-        walk().waitFor(QStringLiteral("Update Installed Successfully"), 0);
+        walk().waitForText(QStringLiteral("Update Installed Successfully"), 0);
         return false;
     }
     return walk().click(QStringLiteral("button1"));
@@ -159,22 +201,18 @@ bool TestTryItWalk::selectDevice(const vaxon::sim::VirtualDevice *device)
 {
     if (!goHome())
         return false;
-    vaxon::Ring *active = g_core->currentRing();
-    if (active && active->bondAddress().deviceInfo().address() == device->bluetoothAddress())
-        return true;
-    // The other device's chip.
-    for (int index = 0; index < 2; ++index) {
-        QQuickItem *chip = walk().waitFor(QStringLiteral("deviceChip%1").arg(index), 2000);
-        if (!chip)
-            continue;
-        if (!walk().click(chip->findChild<QQuickItem *>(QStringLiteral("chipArea"))))
+    const auto isActive = [&] {
+        vaxon::Ring *active = g_core->currentRing();
+        return active && active->bondAddress().deviceInfo().address() == device->bluetoothAddress();
+    };
+    // Each chip in turn, until the device's own is the active one.
+    for (int index = 0; index < 2 && !isActive(); ++index) {
+        if (walk().waitFor(QStringLiteral("deviceChip%1").arg(index), 2000)
+            && !walk().clickInside(QStringLiteral("deviceChip%1").arg(index), QStringLiteral("chipArea")))
             return false;
         QTest::qWait(0);
-        active = g_core->currentRing();
-        if (active && active->bondAddress().deviceInfo().address() == device->bluetoothAddress())
-            return goHome();
     }
-    return false;
+    return isActive() && goHome();
 }
 
 bool TestTryItWalk::leavePage()
@@ -208,90 +246,67 @@ void TestTryItWalk::firstStartPairsTheExistingRing()
     walk().answerPinDialogsFor(Ring);
     WALK(passSplash());
     // Language, then the licence: both boxes ticked.
-    WALK(walk().waitFor(QStringLiteral("languageOnboarding")));
-    WALK(walk().click(QStringLiteral("continueButton")));
-    WALK(walk().waitFor(QStringLiteral("eulaPage")));
-    WALK(walk().click(QStringLiteral("licenceBox")));
-    WALK(walk().click(QStringLiteral("privacyBox")));
-    WALK(walk().click(QStringLiteral("continueButton")));
+    WALK(walk().onPage(QStringLiteral("languageOnboarding"), {QStringLiteral("continueButton")}));
+    WALK(walk().onPage(QStringLiteral("eulaPage"),
+                       {QStringLiteral("licenceBox"), QStringLiteral("privacyBox"), QStringLiteral("continueButton")}));
 
-    // The ring, a registered device.
-    WALK(walk().waitFor(QStringLiteral("ringTypeSelectionPage")));
-    WALK(walk().click(QStringLiteral("ringOption")));
-    WALK(walk().click(QStringLiteral("continueButton")));
-    WALK(walk().click(QStringLiteral("gotItButton")));
-    WALK(walk().waitFor(QStringLiteral("pathSelectionPage")));
-    WALK(walk().click(QStringLiteral("registeredDeviceOption")));
-    WALK(walk().click(QStringLiteral("continueButton")));
-    WALK(walk().waitFor(QStringLiteral("ringAuthPage")));
-    WALK(walk().click(QStringLiteral("nextButton")));
-    WALK(walk().click(QStringLiteral("nextButton")));
-
-    // The list shows the virtual ring; "Connect", then the double tap the
-    // connecting screen asks for.
-    const QString row = QStringLiteral("deviceRow_") + ring()->bluetoothAddress().toString();
-    WALK(walk().waitFor(row));
-    WALK(walk().click(walk().waitFor(row)->findChild<QQuickItem *>(QStringLiteral("rowButton"))));
-    WALK(walk().click(QStringLiteral("connectButton")));
+    // The ring, a registered device; the list shows the virtual ring, then
+    // the double tap the connecting screen asks for.
+    WALK(choosePairing(QStringLiteral("ringOption"), QStringLiteral("registeredDeviceOption"), ring()));
     WALK(walk().waitFor(QStringLiteral("connectingRingXJ3Screen")));
     WALK(walk().waitForTextStarting(QStringLiteral("<font color=\"#D9D9D9D9\">While your device is pulsing Blue")));
     QCOMPARE(walk().deviceLabel(Ring, "light"), QStringLiteral("Light: pulsing blue"));
     WALK(walk().press(Ring, "doubleTap"));
     QCOMPARE(walk().deviceLabel(Ring, "light"), QStringLiteral("Light: solid white"));
 
-    WALK(walk().waitFor(QStringLiteral("allDonePage"), 60000));
+    WALK(walk().onPage(QStringLiteral("allDonePage"), {QStringLiteral("mainButton")}, 60000));
     QVERIFY(ring()->isBonded());
     // Bonded, the ring has left its pairing mode.
     QVERIFY(!ring()->inPairingMode());
-    WALK(walk().click(QStringLiteral("mainButton")));
-    // The ring runs older firmware than the release service offers.
-    WALK(runStagedUpdate());
+
+    // The ring runs older firmware than the release service offers: the
+    // update is offered at once. With the ring switched off the search for
+    // it is skipped; the update is walked with the new ring's set-up.
+    WALK(walk().waitFor(QStringLiteral("mainOtaPage"), 60000));
+    QQuickItem *startButton = waitForUpdateStart();
+    WALK(startButton);
+    WALK(walk().setSwitch(Ring, "power", false));
+    WALK(walk().click(startButton));
+    // "Skip update" while it searches, "Skip for now" once it gave up.
+    WALK(walk().click(walk().waitForTextStarting(QStringLiteral("Skip "), 60000)));
+    // While the app still tries to link, leaving is confirmed.
+    if (QQuickItem *leave = walk().waitForText(QStringLiteral("Leave"), 1000))
+        WALK(walk().click(leave));
     WALK(goHome());
+    WALK(walk().setSwitch(Ring, "power", true));
     QCOMPARE(WalkDriver::textOf(walk().waitFor(QStringLiteral("deviceName"))), QStringLiteral("Vaxon Ring"));
 }
 
 void TestTryItWalk::newRingSetUpUpdatesAndShowsItsFingerprint()
 {
-    QSKIP("walked up to the hand and finger choice; driving that choice is not written yet");
     // The app forgets the ring (Device tab, "Unpair the device"), and the
     // ring is made new in "Virtual devices".
     WALK(goHome());
     WALK(walk().click(QStringLiteral("unpairRow")));
     WALK(walk().click(QStringLiteral("unpairConfirmButton")));
-    WALK(walk().waitFor(QStringLiteral("ringUnpairedPage")));
-    WALK(walk().click(QStringLiteral("mainButton")));
+    WALK(walk().onPage(QStringLiteral("ringUnpairedPage"), {QStringLiteral("mainButton")}));
     WALK(walk().press(Ring, "factoryReset"));
     QCOMPARE(walk().deviceLabel(Ring, "setUpState"), QStringLiteral("New: not set up"));
     WALK(passSplash());
 
-    WALK(walk().waitFor(QStringLiteral("ringTypeSelectionPage")));
-    WALK(walk().click(QStringLiteral("ringOption")));
-    WALK(walk().click(QStringLiteral("continueButton")));
-    WALK(walk().click(QStringLiteral("gotItButton")));
-    WALK(walk().waitFor(QStringLiteral("pathSelectionPage")));
-    WALK(walk().click(QStringLiteral("newDeviceOption")));
-    WALK(walk().click(QStringLiteral("continueButton")));
-    WALK(walk().waitFor(QStringLiteral("findingYourPin")));
-    WALK(walk().click(QStringLiteral("gotItButton")));
-    WALK(walk().click(QStringLiteral("doneButton")));
-
-    const QString row = QStringLiteral("deviceRow_") + ring()->bluetoothAddress().toString();
-    WALK(walk().waitFor(row));
-    WALK(walk().click(walk().waitFor(row)->findChild<QQuickItem *>(QStringLiteral("rowButton"))));
-    WALK(walk().click(QStringLiteral("connectButton")));
+    WALK(choosePairing(QStringLiteral("ringOption"), QStringLiteral("newDeviceOption"), ring()));
     WALK(walk().waitForText(QStringLiteral("Please tap the fingerprint sensor")));
     const int pinsBefore = walk().pinDialogsAnswered();
     WALK(walk().press(Ring, "tap"));
     QCOMPARE(walk().deviceLabel(Ring, "light"), QStringLiteral("Light: pulsing white"));
 
-    // The system's PIN dialog took the ring's PIN; then the hand and finger.
+    // The system's PIN dialog took the ring's PIN; then the ring is put on,
+    // and the left index finger chosen.
     WALK(walk().waitFor(QStringLiteral("putOnYourRingFTS"), 60000));
     QVERIFY(walk().pinDialogsAnswered() > pinsBefore);
-    QQuickItem *putOn = walk().waitFor(QStringLiteral("putOnYourRingFTS"));
-    QVERIFY(putOn);
-    WALK(walk().click(putOn->findChild<QQuickItem *>(QStringLiteral("mainButton"))));
-    WALK(walk().waitFor(QStringLiteral("fingerprintScanSelector")));
-    WALK(walk().click(QStringLiteral("scanButton")));
+    WALK(walk().clickInside(QStringLiteral("putOnYourRingFTS"), QStringLiteral("mainButton")));
+    WALK(walk().onPage(QStringLiteral("fingerprintScanSelector"),
+                       {QStringLiteral("handFrame0"), QStringLiteral("fingerFrame3"), QStringLiteral("scanButton")}));
     WALK(walk().waitFor(QStringLiteral("fingerprintScanPage")));
 
     // One touch per image the ring asks for; one bad touch on the way
@@ -312,48 +327,34 @@ void TestTryItWalk::newRingSetUpUpdatesAndShowsItsFingerprint()
 
     // Stored; the all-done page, then the staged update the release service
     // offers for the ring's older firmware.
-    WALK(walk().waitFor(QStringLiteral("allDonePage"), 120000));
-    WALK(walk().click(QStringLiteral("mainButton")));
+    WALK(walk().onPage(QStringLiteral("allDonePage"), {QStringLiteral("mainButton")}, 120000));
     WALK(runStagedUpdate());
     WALK(goHome());
-    QVERIFY(walk().waitFor(QStringLiteral("savedFingerprintsRow")));
+    QQuickItem *saved = walk().waitFor(QStringLiteral("savedFingerprintsRow"));
+    WALK(saved);
+    QCOMPARE(saved->property("itemValue").toString(), QStringLiteral("Left Index"));
 }
 
 void TestTryItWalk::stickAsSecondDevice()
 {
-    QSKIP("not walked yet: follows the set-up flow");
-    // Device tab, "Add a second device": the stick, already set up.
+    // Device tab, "Add second device": the stick, already set up.
     walk().answerPinDialogsFor(Stick);
     WALK(goHome());
     WALK(walk().click(QStringLiteral("addSecondDeviceRow")));
-    WALK(walk().waitFor(QStringLiteral("ringTypeSelectionPage")));
-    WALK(walk().click(QStringLiteral("stickOption")));
-    WALK(walk().click(QStringLiteral("continueButton")));
-    WALK(walk().click(QStringLiteral("gotItButton")));
-    WALK(walk().waitFor(QStringLiteral("pathSelectionPage")));
-    WALK(walk().click(QStringLiteral("registeredDeviceOption")));
-    WALK(walk().click(QStringLiteral("continueButton")));
-    WALK(walk().waitFor(QStringLiteral("ringAuthPage")));
-    WALK(walk().click(QStringLiteral("nextButton")));
-    WALK(walk().click(QStringLiteral("nextButton")));
-    const QString row = QStringLiteral("deviceRow_") + stick()->bluetoothAddress().toString();
-    WALK(walk().waitFor(row));
-    WALK(walk().click(walk().waitFor(row)->findChild<QQuickItem *>(QStringLiteral("rowButton"))));
-    WALK(walk().click(QStringLiteral("connectButton")));
+    WALK(choosePairing(QStringLiteral("stickOption"), QStringLiteral("registeredDeviceOption"), stick()));
     WALK(walk().waitFor(QStringLiteral("connectingRingXJ3Screen")));
     WALK(walk().press(Stick, "doubleTap"));
-    WALK(walk().waitFor(QStringLiteral("allDonePage"), 60000));
+    WALK(walk().onPage(QStringLiteral("allDonePage"), {QStringLiteral("mainButton")}, 60000));
     QVERIFY(stick()->isBonded());
-    WALK(walk().click(QStringLiteral("mainButton")));
     WALK(goHome());
     QCOMPARE(g_core->deviceManager().deviceCount(), 2);
 }
 
 void TestTryItWalk::passkeysListedGroupedAndDeleted()
 {
-    QSKIP("not walked yet: follows the stick flow");
-    // On each device: the list after the finger on the sensor, grouped by
-    // site; one passkey deleted.
+    QSKIP("the ring, on its charger in \"Virtual devices\", is refused with \"Device must be connected to power to manage passkeys\" and the page shows that dialog instead of the list");
+    // On each device, on its charger: the list after the finger on the
+    // sensor, grouped by site; one passkey deleted.
     struct Case
     {
         QString device;
@@ -363,26 +364,39 @@ void TestTryItWalk::passkeysListedGroupedAndDeleted()
     };
     const QList<Case> cases{{Ring, ring(), QStringLiteral("example.com"), 3},
                             {Stick, stick(), QStringLiteral("example.org"), 2}};
+    const auto count = [] {
+        return WalkDriver::textOf(walk().waitFor(QStringLiteral("countText"), 1000)).split(QLatin1Char(' ')).first().toInt();
+    };
     for (const Case &device : cases) {
-        WALK(goHome());
         WALK(selectDevice(device.virtualDevice));
+        WALK(walk().setSwitch(device.device, "charger", true));
         WALK(walk().click(QStringLiteral("passkeyRow")));
         WALK(walk().waitFor(QStringLiteral("passkeyManagement")));
         WALK(walk().setSwitch(device.device, "finger", true));
         WALK(walk().press(device.device, "tap"));
         const QString group = QStringLiteral("group_") + device.site;
-        QVERIFY2(walk().waitFor(group, 120000), qPrintable(walk().failure() + device.device));
-        QCOMPARE(WalkDriver::textOf(walk().waitFor(QStringLiteral("countText"))).split(QLatin1Char(' ')).first().toInt(),
-                 device.before);
-        WALK(walk().click(walk().waitFor(group)->findChild<QQuickItem *>(QStringLiteral("groupHeader"))));
-        WALK(walk().click(QStringLiteral("deletePasskeyButton")));
+        QVERIFY2(walk().waitFor(group, 120000), qPrintable(device.device + QStringLiteral(": ") + walk().failure()));
+        QCOMPARE(count(), device.before);
+        // A group folds and unfolds on its header.
+        QQuickItem *groupPane = walk().waitFor(group);
+        if (groupPane->property("expanded").toBool()) {
+            WALK(walk().clickInside(group, QStringLiteral("groupHeader")));
+            QTRY_VERIFY(!groupPane->property("expanded").toBool());
+        }
+        WALK(walk().clickInside(group, QStringLiteral("groupHeader")));
+        QQuickItem *rows = WalkDriver::shownInside(groupPane, QStringLiteral("passkeyArea"));
+        QVERIFY(rows);
+        QVERIFY2(QTest::qWaitFor([&] {
+            const qreal height = rows->height();
+            QTest::qWait(50);
+            return height > 0 && height == rows->height();
+        }, 10000), "the group never unfolded");
+        WALK(walk().clickInside(group, QStringLiteral("deletePasskeyButton")));
         WALK(walk().click(QStringLiteral("confirmDeleteButton")));
         WALK(walk().press(device.device, "tap"));
-        QVERIFY2(QTest::qWaitFor([&] {
-            return WalkDriver::textOf(walk().waitFor(QStringLiteral("countText"), 1000)).split(QLatin1Char(' ')).first().toInt()
-                == device.before - 1;
-        }, 120000), qPrintable(walk().onScreen()));
+        QVERIFY2(QTest::qWaitFor([&] { return count() == device.before - 1; }, 120000), qPrintable(walk().onScreen()));
         WALK(walk().setSwitch(device.device, "finger", false));
+        WALK(walk().setSwitch(device.device, "charger", false));
         WALK(walk().click(walk().waitForKind(QStringLiteral("BackButtonComponent"))));
     }
 }
@@ -390,20 +404,19 @@ void TestTryItWalk::passkeysListedGroupedAndDeleted()
 void TestTryItWalk::reportABugWithAPictureAndTheRingsLogs()
 {
     QSKIP("not walked yet: follows the passkey flow");
+    WALK(selectDevice(ring()));
     WALK(openSupportTab());
-    WALK(walk().clickText(QStringLiteral("Report a bug")));
-    QQuickItem *editor = walk().waitFor(QStringLiteral("descriptionEditor"));
-    WALK(editor);
-    WALK(walk().click(editor));
+    WALK(walk().click(walk().waitForInList(QStringLiteral("supportList"), QStringLiteral("entry:Report a bug"))));
+    WALK(walk().click(QStringLiteral("descriptionEditor")));
     for (const QChar character : QStringLiteral("The ring blinks red twice."))
         QTest::keyClick(walk().window(), character.toLatin1());
     WALK(walk().click(QStringLiteral("continueButton")));
     // The ring's logs come from the ring on its charger.
     WALK(walk().setSwitch(Ring, "charger", true));
-    WALK(walk().click(QStringLiteral("uploadRingLogsButton")));
-    WALK(walk().click(QStringLiteral("prepareContinueButton")));
+    WALK(walk().onPage(QStringLiteral("uploadLogsQuestionPage"),
+                       {QStringLiteral("uploadRingLogsButton"), QStringLiteral("prepareContinueButton")}));
     WALK(walk().waitFor(QStringLiteral("attachmentListPage"), 120000));
-    WALK(walk().waitForTextStarting(QStringLiteral("Ring logs:")));
+    WALK(walk().waitFor(QStringLiteral("fixedRow")));
 
     // The picture: the file dialog opens on the pictures folder, where the
     // picture is picked and opened.
@@ -414,43 +427,46 @@ void TestTryItWalk::reportABugWithAPictureAndTheRingsLogs()
              qPrintable(g_warnings.join(QLatin1Char('\n'))));
     WALK(walk().clickText(QStringLiteral("screenshot.png")));
     WALK(walk().clickText(QStringLiteral("Open")));
-    WALK(walk().waitForText(QStringLiteral("screenshot.png")));
+    WALK(walk().waitFor(QStringLiteral("userRow")));
+    QCOMPARE(WalkDriver::textOf(walk().waitFor(QStringLiteral("userRowName"))), QStringLiteral("screenshot.png"));
     WALK(walk().click(QStringLiteral("sendReportButton")));
     WALK(walk().waitFor(QStringLiteral("issueUploadSuccessPage"), 120000));
-    QVERIFY(walk().waitForTextStarting(QStringLiteral("Your Ticket ID is")));
+    WALK(walk().waitFor(QStringLiteral("successTicketText")));
+    WALK(walk().setSwitch(Ring, "charger", false));
+    WALK(walk().click(QStringLiteral("gotItButton")));
 }
 
 void TestTryItWalk::supportTabEntries()
 {
-    QSKIP("not walked yet");
+    QSKIP("not walked yet: follows the passkey flow");
     // Each entry opens its page (left again with its back or close button)
     // or hands its address to the desktop.
     struct Entry
     {
-        QString text;
+        QString name;
         QString page; // the page in front, or empty
         QString address; // the opened address's start, or empty
     };
     const QList<Entry> entries{
-        {QStringLiteral("What is my device doing?"), QStringLiteral("ledQuiz"), {}},
-        {QStringLiteral("Device light legend"), QStringLiteral("lightLegend"), {}},
-        {QStringLiteral("How to start using my device?"), QStringLiteral("howToStartUsingYourRing"), {}},
-        {QStringLiteral("How to log in with my device?"), {}, g_services + QStringLiteral("/integrations")},
-        {QStringLiteral("How to charge my device?"), QStringLiteral("chargeTutorial"), {}},
-        {QStringLiteral("Symbols legend"), QStringLiteral("symbolsLegend"), {}},
-        {QStringLiteral("Contact us"), {}, QStringLiteral("mailto:")},
-        {QStringLiteral("Go to Vaxon website"), {}, g_services + QStringLiteral("/")},
+        {QStringLiteral("entry:LED_QUIZ"), QStringLiteral("ledQuiz"), {}},
+        {QStringLiteral("entry:PAT_LEGEND"), QStringLiteral("ziveZarududEdidezIziv"), {}},
+        {QStringLiteral("entry:HOW_TO_START"), QStringLiteral("registrationTutorial"), {}},
+        {QStringLiteral("entry:HOW_TO_LOGIN"), {}, g_services + QStringLiteral("/integrations")},
+        {QStringLiteral("entry:HOW_TO_CHARGE"), QStringLiteral("chargeTutorial"), {}},
+        {QStringLiteral("entry:SYM_LEGEND"), QStringLiteral("symbolsLegend"), {}},
+        {QStringLiteral("entry:Contact us"), {}, QStringLiteral("mailto:")},
+        {QStringLiteral("entry:Go to Vaxon website"), {}, g_services + QStringLiteral("/")},
     };
     for (const Entry &entry : entries) {
         WALK(openSupportTab());
         g_opened.clear();
-        WALK(walk().clickText(entry.text));
+        WALK(walk().click(walk().waitForInList(QStringLiteral("supportList"), entry.name)));
         if (!entry.address.isEmpty()) {
-            QVERIFY2(QTest::qWaitFor([&] { return !g_opened.isEmpty(); }, 10000), qPrintable(entry.text));
+            QVERIFY2(QTest::qWaitFor([&] { return !g_opened.isEmpty(); }, 10000), qPrintable(entry.name));
             QVERIFY2(g_opened.constLast().toString().startsWith(entry.address), qPrintable(g_opened.constLast().toString()));
             continue;
         }
-        QVERIFY2(walk().waitFor(entry.page), qPrintable(entry.text + QStringLiteral(": ") + walk().failure()));
+        QVERIFY2(walk().waitFor(entry.page), qPrintable(entry.name + QStringLiteral(": ") + walk().failure()));
         WALK(leavePage());
     }
     // "Hey! Need help?": the support web page from the local web services.
@@ -463,15 +479,13 @@ void TestTryItWalk::supportTabEntries()
 
 void TestTryItWalk::shippingMode()
 {
-    QSKIP("not walked yet");
+    QSKIP("not walked yet: follows the passkey flow");
     // Off its charger, "Continue" switches the ring off.
     WALK(walk().setSwitch(Ring, "charger", false));
-    WALK(goHome());
     WALK(selectDevice(ring()));
     WALK(openSupportTab());
-    WALK(walk().clickText(QStringLiteral("Enter Shipping Mode")));
-    WALK(walk().waitFor(QStringLiteral("shippingIntroPage")));
-    WALK(walk().click(QStringLiteral("continueButton")));
+    WALK(walk().click(walk().waitForInList(QStringLiteral("supportList"), QStringLiteral("entry:Enter Shipping Mode"))));
+    WALK(walk().onPage(QStringLiteral("shippingIntroPage"), {QStringLiteral("continueButton")}));
     WALK(walk().waitFor(QStringLiteral("shippingSuccessPage"), 120000));
     QVERIFY(!ring()->isPoweredOn());
     WALK(leavePage());
@@ -482,45 +496,48 @@ void TestTryItWalk::shippingMode()
 
 void TestTryItWalk::recovery()
 {
-    QSKIP("not walked yet");
+    QSKIP("not walked yet: follows the passkey flow");
     // The ring waits in its recovery loader; "Vaxon Recovery" installs a
     // firmware and the ring starts it.
     WALK(walk().press(Ring, "recoveryLoader"));
     QTRY_VERIFY_WITH_TIMEOUT(ring()->inRecoveryMode(), 10000);
     QCOMPARE(walk().deviceLabel(Ring, "light"), QStringLiteral("Light: purple"));
     WALK(openSupportTab());
-    WALK(walk().clickText(QStringLiteral("Vaxon Recovery")));
-    WALK(walk().click(QStringLiteral("letsDoItButton")));
-    WALK(walk().click(QStringLiteral("confirmButton")));
+    WALK(walk().click(walk().waitForInList(QStringLiteral("supportList"), QStringLiteral("entry:Vaxon Recovery"))));
+    WALK(walk().onPage(QStringLiteral("recoveryWelcomePage"), {QStringLiteral("letsDoItButton")}));
     WALK(walk().waitForText(QStringLiteral("Update Installed Successfully"), 600000));
     QTRY_VERIFY_WITH_TIMEOUT(!ring()->inRecoveryMode(), 30000);
-    WALK(leavePage());
+    WALK(walk().click(QStringLiteral("button1")));
+    WALK(walk().waitFor(QStringLiteral("homePage")));
 }
 
 void TestTryItWalk::factoryReset()
 {
-    QSKIP("not walked yet");
-    // The Device tab's "Factory reset" on the ring, on its charger.
+    QSKIP("not walked yet: follows the passkey flow");
+    // The Device tab's "Factory reset" on the ring, on its charger; the
+    // stick stays paired, so the app stays on the home page.
     WALK(walk().setSwitch(Ring, "charger", true));
-    WALK(goHome());
     WALK(selectDevice(ring()));
     WALK(walk().click(QStringLiteral("factoryResetRow")));
-    WALK(walk().waitFor(QStringLiteral("factoryResetIntro")));
-    WALK(walk().click(QStringLiteral("connectButton")));
+    WALK(walk().onPage(QStringLiteral("factoryResetIntro"), {QStringLiteral("connectButton")}));
     WALK(walk().waitForText(QStringLiteral("Factory reset complete!"), 120000));
     QTRY_VERIFY(!ring()->isSetUp());
+    WALK(walk().setSwitch(Ring, "charger", false));
+    WALK(leavePage());
+    WALK(goHome());
 }
 
 void TestTryItWalk::french()
 {
-    QSKIP("not walked yet");
+    QSKIP("not walked yet: follows the passkey flow");
     // Device tab, "Language": Français (Canada); the pages follow; then
     // back to English.
-    WALK(goHome());
-    WALK(walk().click(QStringLiteral("languageRow")));
-    WALK(walk().click(QStringLiteral("languageButton_fr_CA")));
-    WALK(walk().click(walk().waitForKind(QStringLiteral("BackButtonComponent"))));
-    WALK(walk().waitFor(QStringLiteral("homePage")));
+    const auto chooseLanguage = [this](const QString &button) {
+        return goHome() && walk().click(QStringLiteral("languageRow")) && walk().click(button)
+            && walk().click(walk().waitForKind(QStringLiteral("BackButtonComponent")))
+            && walk().waitFor(QStringLiteral("homePage"));
+    };
+    WALK(chooseLanguage(QStringLiteral("languageButton_fr_CA")));
     // The Device tab's texts that the catalogue holds turn French.
     WALK(walk().waitForText(QStringLiteral("Détails")));
     WALK(walk().waitForText(QStringLiteral("Paramètres")));
@@ -528,11 +545,7 @@ void TestTryItWalk::french()
     WALK(walk().click(QStringLiteral("supportTabButton")));
     WALK(walk().waitFor(QStringLiteral("supportList")));
     grab(QStringLiteral("french-support"));
-    WALK(walk().click(QStringLiteral("deviceTabButton")));
-    WALK(walk().click(QStringLiteral("languageRow")));
-    WALK(walk().click(QStringLiteral("languageButton_en")));
-    WALK(walk().click(walk().waitForKind(QStringLiteral("BackButtonComponent"))));
-    WALK(walk().waitFor(QStringLiteral("homePage")));
+    WALK(chooseLanguage(QStringLiteral("languageButton_en")));
     WALK(walk().waitForText(QStringLiteral("Details")));
 }
 

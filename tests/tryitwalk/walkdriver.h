@@ -11,6 +11,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -99,8 +100,14 @@ public:
             m_failure = QStringLiteral("nothing to click");
             return false;
         }
+        const QPointer<QQuickItem> alive(item);
+        const QString what = describe(item);
         if (!waitUntilSettled())
             return false;
+        if (!alive || !alive->isVisible()) {
+            m_failure = QStringLiteral("\"%1\" went away before the click").arg(what);
+            return false;
+        }
         scrollIntoView(item);
         // A check box is ticked on its box, not on its text (which may hold a link).
         QQuickItem *target = item;
@@ -122,8 +129,78 @@ public:
         return true;
     }
 
-    bool click(const QString &name, int timeoutMs = 20000) { return click(waitFor(name, timeoutMs)); }
-    bool clickText(const QString &text, int timeoutMs = 20000) { return click(waitForText(text, timeoutMs)); }
+    // Found once the page transitions have ended, so that a control of the
+    // page going away is never the one clicked.
+    bool click(const QString &name, int timeoutMs = 20000)
+    {
+        return waitUntilSettled() && click(waitFor(name, timeoutMs));
+    }
+    bool clickText(const QString &text, int timeoutMs = 20000)
+    {
+        return waitUntilSettled() && click(waitForText(text, timeoutMs));
+    }
+
+    // The steps a person takes on one page: it shows, then each control
+    // (by object name) is clicked in turn.
+    bool onPage(const QString &page, std::initializer_list<QString> controls, int timeoutMs = 20000)
+    {
+        if (!waitFor(page, timeoutMs))
+            return false;
+        for (const QString &control : controls) {
+            if (!click(control))
+                return false;
+        }
+        return true;
+    }
+
+    // An item of a list that makes its rows only near the view: the list is
+    // scrolled down a half page at a time until the item shows.
+    QQuickItem *waitForInList(const QString &list, const QString &name, int timeoutMs = 20000)
+    {
+        auto *view = waitFor(list, timeoutMs);
+        if (!view)
+            return nullptr;
+        const auto named = [&](QQuickItem *item) { return item->objectName() == name; };
+        // The list's height estimate grows as it makes rows: read it each step.
+        const auto bottom = [view] {
+            return view->property("originY").toReal()
+                + qMax<qreal>(0, view->property("contentHeight").toReal() - view->height());
+        };
+        for (qreal y = view->property("originY").toReal();; y = qMin(bottom(), y + view->height() / 2)) {
+            view->setProperty("contentY", y);
+            QTest::qWait(0);
+            if (const QList<QQuickItem *> found = seen(named); !found.isEmpty())
+                return found.constFirst();
+            if (y >= bottom())
+                break;
+        }
+        return waitFor(name, 0);
+    }
+
+    // An item a person sees inside another, by object name: among the items
+    // drawn in it, which rows made by a repeater or a list belong to as well.
+    static QQuickItem *shownInside(QQuickItem *outer, const QString &name)
+    {
+        QList<QQuickItem *> found;
+        collect(outer, [&](QQuickItem *item) { return item != outer && item->objectName() == name; }, found);
+        return found.isEmpty() ? nullptr : found.constFirst();
+    }
+
+    // A control inside a shown item (a list row's button, a chip's area).
+    bool clickInside(const QString &name, const QString &control, int timeoutMs = 20000)
+    {
+        if (!waitUntilSettled())
+            return false;
+        QQuickItem *outer = waitFor(name, timeoutMs);
+        if (!outer)
+            return false;
+        QQuickItem *inner = shownInside(outer, control);
+        if (!inner) {
+            m_failure = QStringLiteral("\"%1\" has no \"%2\"").arg(name, control);
+            return false;
+        }
+        return click(inner);
+    }
 
     // The stack views' page transitions have ended.
     bool waitUntilSettled()
@@ -178,8 +255,10 @@ public:
             m_failure = QStringLiteral("no switch %1").arg(QLatin1String(control));
             return false;
         }
+        // Clicked on its box: a click on the middle of a wide check box
+        // lands beside its text and toggles nothing.
         if (check->isChecked() != on)
-            QTest::mouseClick(check, Qt::LeftButton);
+            QTest::mouseClick(check, Qt::LeftButton, Qt::NoModifier, QPoint(6, check->height() / 2));
         return check->isChecked() == on;
     }
     bool setSwitch(const QString &device, const char *control, bool on)
