@@ -577,6 +577,7 @@ void TestPairingSetup::tryAgainOverTheConnectingPageConnectsAgain()
     DeviceManager &devices = *s.w.deviceManager;
     QVERIFY(s.addPairedRing(QStringLiteral("First"), QStringLiteral("R-first"), 0xC0FE000000BBull));
     devices.setActiveDeviceIndex(0);
+    s.w.app->setPairState(App::Paired);
 
     QVERIFY(s.chooseRing(false));
     QTRY_COMPARE_WITH_TIMEOUT(s.dialogs.size(), 1, 15000);
