@@ -144,6 +144,14 @@ void RingConnector::connectToDevice(Filter filter)
     connectToDeviceImpl(std::move(filter), false);
 }
 
+void RingConnector::connectToChosenDevice(const vaxon::Address &address, Filter filter)
+{
+    const auto rejectAll = [](const Advertisement &) { return false; };
+    m_discoveryModel->setFilter(rejectAll);
+    m_discoveryModel->setVisibilityFilter(rejectAll);
+    connectToDeviceImpl(std::move(filter), false, address);
+}
+
 void RingConnector::connectToUnpairedDevice(RingDiscoveryModel::ConnectabilityFilter connectability)
 {
     // A paired flow of this connector may have closed the list; the dialog
@@ -157,7 +165,7 @@ void RingConnector::connectToUnpairedDevice(RingDiscoveryModel::ConnectabilityFi
     connectToDeviceImpl([this](const Advertisement &advertisement) { return unpairedFilter(advertisement); }, true);
 }
 
-void RingConnector::connectToDeviceImpl(Filter filter, bool withDialog)
+void RingConnector::connectToDeviceImpl(Filter filter, bool withDialog, std::optional<vaxon::Address> chosen)
 {
     SPDLOG_INFO("{} Connect to device with filter in state {}", vaxon::qptr(this), m_connectorState.value());
     if (const std::optional<Error> refusal = m_ring->chooseFlowTarget()) {
@@ -200,6 +208,7 @@ void RingConnector::connectToDeviceImpl(Filter filter, bool withDialog)
     ConnectorTracking::activateConnector(this);
     m_discoveryModel->clear();
     m_deferredSelectableName.reset();
+    m_chosenAddress = std::move(chosen);
     m_nothingFoundTimer.stop();
     m_establishTimer.stop();
     setDiscoveryDialogNeeded(withDialog);
@@ -517,6 +526,7 @@ void RingConnector::dropFlowData()
     m_connectedAdvertisement.reset();
     m_expectedAddress.reset();
     m_deferredSelectableName.reset();
+    m_chosenAddress.reset();
 }
 
 void RingConnector::powerOffLogged(const char *context)
@@ -839,7 +849,7 @@ void RingConnector::applyForeignRingRuleAndBattery(const Advertisement &advertis
     // A device that the user picked in the discovery dialog is the flow's
     // own choice; every other flow of a paired application only ever deals
     // with the paired rings, in whichever slot its ring sits.
-    const bool userPick = m_discoveryDialogNeeded || m_deferredSelectableName.has_value();
+    const bool userPick = isUserPick(advertisement);
     const bool ownRingPaired = m_ring->isRingPaired();
     if (vaxonService && appPaired && !userPick && (!bond.name().isEmpty() || ownRingPaired) && !isSameAddress
         && !matchedRing) {
@@ -872,9 +882,16 @@ bool RingConnector::isForThisFlow(const Advertisement &advertisement) const
     // paired ring would give the first one's record the other's address.
     if (serviceClass() != vaxon::VaxonServiceClass::Vaxon || !m_ring->isAppPaired() || !m_ring->isRingPaired())
         return true;
-    if (m_discoveryDialogNeeded || m_deferredSelectableName)
+    if (isUserPick(advertisement))
         return true;
     return advertisement.getAddress().isSameAddress(m_ring->bondAddress());
+}
+
+bool RingConnector::isUserPick(const Advertisement &advertisement) const
+{
+    if (m_discoveryDialogNeeded || m_deferredSelectableName)
+        return true;
+    return m_chosenAddress && advertisement.getAddress().isSameAddress(*m_chosenAddress);
 }
 
 bool RingConnector::acceptsAdvertisement(const Advertisement &advertisement)

@@ -115,6 +115,10 @@ public:
 
     // Connects to the paired ring: the first advertisement `filter` accepts.
     void connectToDevice(Filter filter);
+    // Connects again to the device at `address` that the user picked in an
+    // earlier search of this flow (a retry): it counts as the user's pick,
+    // as in the discovery list; `filter` should take that address only.
+    void connectToChosenDevice(const vaxon::Address &address, Filter filter);
     // Connects to a ring the user picks from the discovery list; the
     // verdict tells which rows can be picked.
     void connectToUnpairedDevice(RingDiscoveryModel::ConnectabilityFilter connectability);
@@ -250,7 +254,10 @@ private:
         };
     }
 
-    void connectToDeviceImpl(Filter filter, bool withDialog);
+    void connectToDeviceImpl(Filter filter, bool withDialog,
+                             std::optional<vaxon::Address> chosen = std::nullopt);
+    // Whether the advertiser is a device the user picked for this flow.
+    bool isUserPick(const Advertisement &advertisement) const;
     void changeConnectorState(ConnectorState state);
     void storeConnectorStateSilently(ConnectorState state);
     bool isConnectedOrAuthorized() const;
@@ -283,6 +290,7 @@ private:
     RingDiscoveryModel *m_discoveryModel = nullptr;
     bool m_discoveryDialogNeeded = false;
     std::optional<QString> m_deferredSelectableName;
+    std::optional<vaxon::Address> m_chosenAddress;
     Q_OBJECT_BINDABLE_PROPERTY_WITH_ARGS(RingConnector, int, m_ringXj, 0)
     Q_OBJECT_BINDABLE_PROPERTY_WITH_ARGS(RingConnector, vaxon::VaxonServiceClass, m_serviceClass,
                                          vaxon::VaxonServiceClass::Vaxon)

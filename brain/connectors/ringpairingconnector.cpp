@@ -91,6 +91,16 @@ DiduRovuvuvOverazozi::Filter DiduRovuvuvOverazozi::addressFilter(std::optional<v
     };
 }
 
+void DiduRovuvuvOverazozi::connectTo(std::optional<vaxon::Address> address, Advertisement::Type wanted)
+{
+    // An address comes from the user's pick in an earlier search of this
+    // flow: the ring being set up, whichever ring the connector is bound to.
+    if (address)
+        connectToChosenDevice(*address, addressFilter(address, wanted));
+    else
+        connectToDevice(addressFilter(address, wanted));
+}
+
 void DiduRovuvuvOverazozi::warnIfAlreadyPaired(const char *text)
 {
     const int index = ring().deviceIndex();
@@ -106,7 +116,7 @@ void DiduRovuvuvOverazozi::connectForNewRingSetup(std::optional<vaxon::Address> 
         SPDLOG_INFO("Connect for new device setup");
     m_authorizationFinished = false;
     m_newRingSetup = true;
-    connectToDevice(addressFilter(address, Type::FirstTimeSetup));
+    connectTo(address, Type::FirstTimeSetup);
 }
 
 void DiduRovuvuvOverazozi::connectForRingPairing(std::optional<vaxon::Address> address)
@@ -119,7 +129,7 @@ void DiduRovuvuvOverazozi::connectForRingPairing(std::optional<vaxon::Address> a
                         "proceeding anyway");
     m_authorizationFinished = false;
     m_newRingSetup = false;
-    connectToDevice(addressFilter(address, Type::Pairing));
+    connectTo(address, Type::Pairing);
 }
 
 void DiduRovuvuvOverazozi::connectForNewRingSetupWithDialog()

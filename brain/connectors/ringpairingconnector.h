@@ -58,6 +58,7 @@ protected:
 
 private:
     Filter addressFilter(std::optional<vaxon::Address> address, Advertisement::Type wanted);
+    void connectTo(std::optional<vaxon::Address> address, Advertisement::Type wanted);
     void warnIfAlreadyPaired(const char *text);
 
     bool m_authorizationFinished = false;

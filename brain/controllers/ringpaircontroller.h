@@ -405,7 +405,9 @@ private:
     void startSecureElementCommitChecked();
     void retry_Pairing();
     void continue_Pair();
-    void sendRequest(int procedureId, const unifiedProtocol_Request &request, int timeoutSeconds);
+    // Sends a request to the connected ring; a request that cannot go out
+    // ends the flow with the connector's error and returns false.
+    bool sendRequest(int procedureId, const unifiedProtocol_Request &request, int timeoutSeconds);
     void logStateAndScreen(const char *function) const;
     void reportToCurrentIssue(const QString &line);
     // The deferred update check before the clock set: asks the release

@@ -106,7 +106,9 @@ void RingPairController::executeCollectAndProcessNextFingerprintSuccessCallback(
     m_packetInProgress = false;
     switch (int(result)) {
     case setup_commands_ProcessFingerprintResult_SAMPLE_ACCEPTED: {
-        sendRequest(8, dravik::protocol::setup::buildCollectAndProcessNextFingerRequest(), NextImageTimeoutSeconds);
+        if (!sendRequest(8, dravik::protocol::setup::buildCollectAndProcessNextFingerRequest(),
+                         NextImageTimeoutSeconds))
+            return;
         ++m_fingerprintScanCounter;
         SPDLOG_INFO("Captured {} of {}", m_fingerprintScanCounter, m_maxFingerprintNum);
         const int stage = ((m_fingerprintScanCounter + 4) / 5 * 5) / step;
@@ -116,7 +118,9 @@ void RingPairController::executeCollectAndProcessNextFingerprintSuccessCallback(
         return;
     }
     case setup_commands_ProcessFingerprintResult_SAMPLE_REJECTED:
-        sendRequest(8, dravik::protocol::setup::buildCollectAndProcessNextFingerRequest(), NextImageTimeoutSeconds);
+        if (!sendRequest(8, dravik::protocol::setup::buildCollectAndProcessNextFingerRequest(),
+                         NextImageTimeoutSeconds))
+            return;
         emit fingerScanFailed();
         return;
     case setup_commands_ProcessFingerprintResult_ENROLMENT_COMPLETE:

@@ -53,11 +53,21 @@ void RingPairController::logStateAndScreen(const char *) const
     SPDLOG_INFO("State {} Screen {}", m_flowState, m_screenId);
 }
 
-void RingPairController::sendRequest(int procedureId, const unifiedProtocol_Request &request, int timeoutSeconds)
+bool RingPairController::sendRequest(int procedureId, const unifiedProtocol_Request &request, int timeoutSeconds)
 {
     m_packetInProgress = true;
-    if (m_pairingConnector)
-        m_pairingConnector->sendUnifiedProtocolRequest(procedureId, request, timeoutSeconds);
+    const std::optional<Error> refused =
+        m_pairingConnector ? m_pairingConnector->sendUnifiedProtocolRequest(procedureId, request, timeoutSeconds)
+                           : std::optional<Error>(Error(VaxonError::BluetoothConnectionError,
+                                                        tr("Device is not connected"), QString()));
+    if (!refused)
+        return true;
+    // Nothing went out, so no answer can come: the step fails now instead of
+    // waiting for one.
+    SPDLOG_ERROR("Request of procedure {} not sent: {}", procedureId, *refused);
+    m_packetInProgress = false;
+    handleErrorOccured(*refused, FailureScreen);
+    return false;
 }
 
 void RingPairController::ring_deviceConnected(const Advertisement &advertisement)

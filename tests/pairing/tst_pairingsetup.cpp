@@ -173,6 +173,24 @@ struct SetupWorld
         ring->touchSensor();
         return true;
     }
+
+    // Another ring in the registry, paired and stored as an earlier pairing
+    // left it.
+    vaxon::Ring *addPairedRing(const QString &name, const QString &serial, quint64 address)
+    {
+        vaxon::Ring *held = w.deviceManager->addDevice();
+        if (!held)
+            return nullptr;
+        nlohmann::json record;
+        held->do_to_json(record);
+        record["m_name"] = name.toStdString();
+        record["m_serialNumber"] = serial.toStdString();
+        held->do_from_json(record);
+        held->setBondAddress(
+            vaxon::Address(name, QBluetoothDeviceInfo(QBluetoothAddress(address), name, 0)));
+        held->savePairedState();
+        return held;
+    }
 };
 
 } // namespace
@@ -339,6 +357,8 @@ void TestPairingSetup::rejectedImageIsAskedForAgain()
         QVERIFY(s.touch());
         QTRY_COMPARE(next.size(), image);
     }
+    // The request for the next image has reached the ring.
+    QVERIFY(QTest::qWaitFor([&] { return s.w.responder.holdsRequest(); }, 10000));
     const int requestsBefore = s.w.responder.requestCount(16);
     s.w.responder.state().rejectImages = 1;
     QVERIFY(s.touch());
@@ -382,6 +402,9 @@ void TestPairingSetup::faultTable_data()
                                            << alreadyPaired << selectOther << true;
     QTest::newRow("silence") << "silence" << int(Flow::ConnectionFailureScreen) << int(VaxonError::GeneralError)
                              << "Command execution timeout" << "" << true;
+    QTest::newRow("request that cannot go out") << "unsent" << int(Flow::ConnectionFailureScreen)
+                                                << int(VaxonError::BluetoothConnectionError)
+                                                << "Device is not connected" << "" << true;
     QTest::newRow("link dropped mid-enrolment") << "drop" << int(Flow::ConnectionFailureScreen)
                                                 << int(VaxonError::BluetoothConnectionError) << "*" << "*" << true;
     QTest::newRow("nothing advertised") << "nothing" << int(Flow::RingLookupTimeout) << int(VaxonError::NoRingFound)
@@ -427,16 +450,9 @@ void TestPairingSetup::faultTable()
     } else if (fault == "duplicateSerial" || fault == "bonded") {
         // Slot 0 holds a paired device: the same serial under another
         // address, or another serial under this ring's address.
-        vaxon::Ring *held = devices.addDevice();
-        nlohmann::json record;
-        held->do_to_json(record);
-        record["m_name"] = "Held";
-        record["m_serialNumber"] = fault == "duplicateSerial" ? s.ring->serialNumber().toStdString() : "R-other";
-        held->do_from_json(record);
-        const quint64 address = fault == "bonded" ? kRingAddress : 0xC0FE000000AAull;
-        held->setBondAddress(vaxon::Address(QStringLiteral("Held"),
-                                            QBluetoothDeviceInfo(QBluetoothAddress(address), QStringLiteral("Held"), 0)));
-        held->savePairedState();
+        QVERIFY(s.addPairedRing(QStringLiteral("Held"),
+                                fault == "duplicateSerial" ? s.ring->serialNumber() : QStringLiteral("R-other"),
+                                fault == "bonded" ? kRingAddress : 0xC0FE000000AAull));
         s.c().beginFlowForSecondDevice();
         QCOMPARE(devices.deviceCount(), 2);
         QVERIFY(s.chooseRing(true));
@@ -446,6 +462,18 @@ void TestPairingSetup::faultTable()
         QTRY_COMPARE(s.w.responder.requestCount(22), 1);
         // The request's deadline passes.
         CodecOf::of(*s.w.ring).setClock([] { return QDateTime::currentDateTimeUtc().addSecs(3600); });
+    } else if (fault == "unsent") {
+        // The link goes away unheard (the connector's own disconnect tells
+        // the flow nothing): the first scan request cannot go out.
+        QVERIFY(s.chooseRing(true));
+        QVERIFY(s.waitForState(Flow::RingVerifyComplete));
+        s.c().pairingConnector()->disconnectFromDevice();
+        QCOMPARE(s.c().flowState(), Flow::RingVerifyComplete);
+        s.c().enterFingerSelection();
+        s.c().fingerAndHandSelected(vaxon::Ring::RightHand, vaxon::Ring::IndexFinger);
+        s.c().startFpScanExecute();
+        // At once: no answer is waited for.
+        QCOMPARE(s.c().flowState(), Flow::Nothing);
     } else if (fault == "drop") {
         QVERIFY(s.reachScan());
         QVERIFY(s.touch());
@@ -547,16 +575,9 @@ void TestPairingSetup::tryAgainOverTheConnectingPageConnectsAgain()
     // The registry's only slot holds another paired ring: no slot is free for
     // this one, so its pairing fails at the end with a dialog.
     DeviceManager &devices = *s.w.deviceManager;
-    vaxon::Ring *held = devices.addDevice();
-    nlohmann::json record;
-    held->do_to_json(record);
-    record["m_name"] = "First";
-    record["m_serialNumber"] = "R-first";
-    held->do_from_json(record);
-    held->setBondAddress(vaxon::Address(
-        QStringLiteral("First"), QBluetoothDeviceInfo(QBluetoothAddress(0xC0FE000000BBull), QStringLiteral("First"), 0)));
-    held->savePairedState();
+    QVERIFY(s.addPairedRing(QStringLiteral("First"), QStringLiteral("R-first"), 0xC0FE000000BBull));
     devices.setActiveDeviceIndex(0);
+    s.w.app->setPairState(App::Paired);
 
     QVERIFY(s.chooseRing(false));
     QTRY_COMPARE_WITH_TIMEOUT(s.dialogs.size(), 1, 15000);
@@ -565,14 +586,31 @@ void TestPairingSetup::tryAgainOverTheConnectingPageConnectsAgain()
     QTRY_COMPARE(s.c().pairingConnector()->connectorState(), RingConnector::Disconnected);
     const int requests = s.w.responder.requests().size();
 
+    // A stranger's ring waits in pairing mode nearby meanwhile.
+    vaxon::sim::RingProtocolResponder strangerSide;
+    auto *stranger = s.w.radio.addDevice<vaxon::sim::VirtualRing>(QStringLiteral("XJ3-0009"), 0xC0FE00000009ull);
+    vaxon::sim::VirtualGattServer *strangerServer = vaxon::sim::attachRingProtocol(*stranger, strangerSide);
+    stranger->doubleTap();
+
     s.c().retryPairing(); // "Try again" on the dialog
     QCOMPARE(s.c().screenId(), Flow::ConnectingRingScreenXJ3);
     QVERIFY(s.c().pairingConnector()->connectorState() != RingConnector::Disconnected);
-    // The ring is reached and asked again. Known fault: with another ring
-    // paired, the retried search now looks for the paired ring, not the one
-    // being set up.
-    QEXPECT_FAIL("", "a retried pairing searches for the paired ring instead of the new one", Abort);
+    // The retried search looks for the ring being set up, not for the paired
+    // one: it finds the ring, which left pairing mode once the system bonded
+    // with it, and asks for the double tap; then it reaches the ring again.
+    // The paired ring's record keeps its address.
+    const vaxon::Address ringAddress(s.ring->name(), QBluetoothDeviceInfo(s.ring->bluetoothAddress(), s.ring->name(), 0));
+    QTRY_VERIFY_WITH_TIMEOUT(s.c().pairingConnector()->lastAdvertisement().getAddress().isSameAddress(ringAddress),
+                             15000);
+    QCOMPARE(s.w.responder.requests().size(), requests);
+    s.ring->doubleTap();
     QTRY_VERIFY_WITH_TIMEOUT(s.w.responder.requests().size() > requests, 15000);
+    QCOMPARE(s.c().connectionAddress()->address(), s.ringId);
+    QVERIFY(devices.deviceAt(0)->bondAddress().isSameAddress(
+        vaxon::Address(QStringLiteral("First"), QBluetoothDeviceInfo(QBluetoothAddress(0xC0FE000000BBull),
+                                                                     QStringLiteral("First"), 0))));
+    QCOMPARE(strangerServer->connectionCount(), 0);
+    QVERIFY(strangerSide.requests().isEmpty());
 }
 
 void TestPairingSetup::secondDevicePairsIntoSlotOneAndBecomesActive()
@@ -580,15 +618,7 @@ void TestPairingSetup::secondDevicePairsIntoSlotOneAndBecomesActive()
     SetupWorld s;
     s.ring->setSetUp(false);
     DeviceManager &devices = *s.w.deviceManager;
-    vaxon::Ring *held = devices.addDevice();
-    nlohmann::json record;
-    held->do_to_json(record);
-    record["m_name"] = "First";
-    record["m_serialNumber"] = "R-first";
-    held->do_from_json(record);
-    held->setBondAddress(vaxon::Address(
-        QStringLiteral("First"), QBluetoothDeviceInfo(QBluetoothAddress(0xC0FE000000BBull), QStringLiteral("First"), 0)));
-    held->savePairedState();
+    QVERIFY(s.addPairedRing(QStringLiteral("First"), QStringLiteral("R-first"), 0xC0FE000000BBull));
     devices.setActiveDeviceIndex(0);
 
     // Cancelling a second device's flow while it connects removes its slot.
@@ -621,35 +651,51 @@ void TestPairingSetup::secondDevicePairsIntoSlotOneAndBecomesActive()
 
 void TestPairingSetup::progressStaysInRangeForFewImages_data()
 {
+    // The stages shown for each image the ring accepts before its last one.
     QTest::addColumn<int>("images");
     QTest::addColumn<QList<int>>("stages");
     QTest::newRow("25 images, first ten") << 25 << QList<int>{1, 1, 1, 1, 1, 2, 2, 2, 2, 2};
-    QTest::newRow("3 images") << 3 << QList<int>{5, 5, 5};
-    QTest::newRow("1 image") << 1 << QList<int>{5};
-    QTest::newRow("7 images") << 7 << QList<int>{5, 5, 5, 5, 5, 5, 5};
-    QTest::newRow("10 images") << 10 << QList<int>{2, 2, 2, 2, 2, 5, 5, 5, 5, 5};
+    QTest::newRow("3 images") << 3 << QList<int>{5, 5};
+    QTest::newRow("1 image") << 1 << QList<int>{};
+    QTest::newRow("7 images") << 7 << QList<int>{5, 5, 5, 5, 5, 5};
+    QTest::newRow("10 images") << 10 << QList<int>{2, 2, 2, 2, 2, 5, 5, 5, 5};
 }
 
 void TestPairingSetup::progressStaysInRangeForFewImages()
 {
     QFETCH(int, images);
     QFETCH(QList<int>, stages);
-    PairingWorld w;
-    Flow &c = *w.controller;
-    // A verified new ring with that many images, its finger chosen.
-    c.setPairNewRing(true);
-    c.ringVerificationCompleteForNewSet(uint32_t(images));
-    c.enterFingerSelection();
-    c.fingerAndHandSelected(1, 1);
-    c.startFpScanExecute();
-    QCOMPARE(c.flowState(), Flow::FpScanNext);
+    SetupWorld s;
+    s.ring->setSetUp(false);
+    // A verified new ring that takes that many images: the flow's count
+    // follows it, the enrolment runs on the live link.
+    s.w.responder.state().samplesRequired = images;
+    QVERIFY(s.chooseRing(true));
+    QVERIFY(s.waitForState(Flow::RingVerifyComplete));
+    s.c().ringVerificationCompleteForNewSet(uint32_t(images));
+    QCOMPARE(s.c().maxFingerprintNum(), images);
+    s.c().enterFingerSelection();
+    s.c().fingerAndHandSelected(vaxon::Ring::RightHand, vaxon::Ring::IndexFinger);
+    s.c().startFpScanExecute();
+    QCOMPARE(s.c().flowState(), Flow::FpScanNext);
+    QSignalSpy next(s.w.controller.get(), &Flow::fingerScanNext);
+    QSignalSpy last(s.w.controller.get(), &Flow::lastFingerprintScanned);
     QList<int> seen;
     for (int image = 1; image <= stages.size(); ++image) {
-        c.executeCollectAndProcessNextFingerprintSuccessCallback(setup_commands_ProcessFingerprintResult_SAMPLE_ACCEPTED);
-        seen << c.fingerprintScanProgress();
-        QVERIFY(c.fingerprintScanBarProgress() >= 0.0f && c.fingerprintScanBarProgress() <= 1.0f);
+        QVERIFY(s.touch());
+        QTRY_COMPARE(next.size(), image);
+        seen << s.c().fingerprintScanProgress();
+        QVERIFY(s.c().fingerprintScanBarProgress() >= 0.0f && s.c().fingerprintScanBarProgress() <= 1.0f);
     }
     QCOMPARE(seen, stages);
+    if (stages.size() < images - 1)
+        return;
+    // The last image completes the enrolment at the last stage.
+    QVERIFY(s.touch());
+    QTRY_COMPARE(last.size(), 1);
+    QCOMPARE(s.c().fingerprintScanProgress(), 5);
+    QCOMPARE(s.c().fingerprintScanBarProgress(), 1.0f);
+    QVERIFY(s.dialogs.isEmpty());
 }
 
 void TestPairingSetup::handAndFingerOutsideTheirValuesAreRefused()
