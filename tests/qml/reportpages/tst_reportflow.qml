@@ -299,7 +299,9 @@ TestCase {
         compare(topPage(flow).failureReason, "Ring not detected")
         waitIdle(flow)
         compare(controller.count("stopLogDownload"), 1)
-        // Try again: a new log-download page, a new download.
+        // Try again: a new log-download page, a new download (whose search
+        // limit must not run out while the test looks).
+        settings.ringDiscoveryTimeout = 30000
         press(topPage(flow), "downloadTryAgainButton")
         waitIdle(flow)
         compare(topPage(flow).objectName, "logDownloadPage")
