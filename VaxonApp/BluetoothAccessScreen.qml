@@ -181,6 +181,9 @@ Style.Page {
                 color: Style.VaxonStyleDefs.neutralWhiteT85
                 Layout.preferredWidth: bodyColumn.width
                 Layout.maximumWidth: bodyColumn.width
+                // All its lines count in the scrolling content, so a window
+                // too short for the page can still scroll the last one in.
+                Layout.preferredHeight: Math.max(36, implicitHeight)
             }
         }
     }

@@ -510,13 +510,34 @@ TS.Page {
             background: Item {}
             function goBack() {}
 
+            // Where the page goes once it shows, when the download ended
+            // while the page was still being made (a failure reported as the
+            // download starts): the first outcome counts whenever it comes.
+            property var pendingLeave: null
+            property bool shown: false
+
             // Acts only while this page is the one showing: a signal that
             // arrives while it leaves changes nothing.
             function leaveFor(component, properties, transition) {
+                if (!shown) {
+                    if (!pendingLeave)
+                        pendingLeave = { component: component, properties: properties, transition: transition }
+                    return
+                }
                 if (stackView.currentItem !== logPage)
                     return
                 stackView.replace(logPage, component, properties || {},
                                   transition === undefined ? QQC.StackView.ReplaceTransition : transition)
+            }
+
+            QQC.StackView.onActivated: {
+                if (shown)
+                    return
+                shown = true
+                const pending = pendingLeave
+                pendingLeave = null
+                if (pending)
+                    leaveFor(pending.component, pending.properties, pending.transition)
             }
 
             TS.StackView {

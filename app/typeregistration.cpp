@@ -1,17 +1,28 @@
 #include "typeregistration.h"
 
 #include "app.h"
+#include "battery.h"
 #include "brain.h"
 #include "bluetooth/bluetoothstatemanager.h"
+#include "components/firmwaredownloadercomponent.h"
+#include "components/ftsupdatercomponent.h"
 #include "connection.h"
 #include "controlleridinternal.h"
+#include "controllers/bundleupdatecontroller.h"
 #include "controllers/failurereportcontroller.h"
 #include "controllers/logincontroller.h"
 #include "controllers/registrationcontroller.h"
+#include "controllers/resetcontroller.h"
+#include "controllers/ringdiscoverymodel.h"
+#include "controllers/ringpaircontroller.h"
 #include "controllers/systemtraycontroller.h"
+#include "controllers/updateinfrastructure.h"
 #include "device/device.h"
 #include "dialogmanager.h"
+#include "models/firmwarechannelsmodel.h"
 #include "ring.h"
+#include "ringbluetooth.h"
+#include "ringconnector.h"
 #include "status.h"
 #include "statusbar.h"
 #include "sysnotify/notificationenums.h"
@@ -19,6 +30,9 @@
 #include "sysnotify/notificationobject.h"
 #include "transitionidinternal.h"
 #include "vaxonappimpl.h"
+#include "webservice/fotametaloader.h"
+#include "webservice/fotasemanticmetaloader.h"
+#include "webservice/releaseimageloader.h"
 #include "webservice/reportissuemodel.h"
 
 #include <QQmlEngine>
@@ -49,9 +63,10 @@ void registerTypesForPages()
     qRegisterMetaType<SysNotify::NotificationButtons>();
     registerNotificationModule();
 
-    // The order follows the pages' expectations; types of subsystems that are
-    // not built yet join in their place when they arrive.
+    // The order follows the pages' expectations.
     qmlRegisterUncreatableType<vaxon::Ring>(Uri, 1, 0, "Ring", NoRingForYou);
+    qmlRegisterUncreatableType<vaxon::Battery>(Uri, 1, 0, "Battery", NoRingForYou);
+    qmlRegisterUncreatableType<vaxon::Bluetooth>(Uri, 1, 0, "Bluetooth", NoRingForYou);
     qmlRegisterUncreatableType<App>(Uri, 1, 0, "App", QStringLiteral("You have no right to create an App"));
     qmlRegisterUncreatableType<Brain>(Uri, 1, 0, "Brain", QStringLiteral("You have no right to create a Brain"));
     qmlRegisterUncreatableMetaObject(ConnectionTypes::staticMetaObject, Uri, 1, 0, "Connection",
@@ -64,12 +79,26 @@ void registerTypesForPages()
     qmlRegisterType<StatusBar>(Uri, 1, 0, "StatusBar");
     qmlRegisterUncreatableType<DialogManager>(Uri, 1, 0, "DialogManager", Uncreatable);
     qmlRegisterUncreatableType<FailureReportController>(Uri, 1, 0, "FailureReportController", Uncreatable);
+    // Known to the pages as a type, never made by them: it has no default
+    // constructor (the engine's own message explains a refused creation).
+    qmlRegisterUncreatableType<RingPairController>(Uri, 1, 0, "RingPairController", QString());
     qmlRegisterUncreatableType<ReportIssueModel>(Uri, 1, 0, "ReportIssueModel", Uncreatable);
     qmlRegisterUncreatableType<ReportIssueMediaItem>(Uri, 1, 0, "ReportIssueMediaItem", Uncreatable);
+    qmlRegisterUncreatableType<RingConnector>(Uri, 1, 0, "RingConnector", Uncreatable);
+    qmlRegisterUncreatableType<ResetController>(Uri, 1, 0, "ResetController", Uncreatable);
+    qmlRegisterUncreatableType<BundleUpdateController>(Uri, 1, 0, "BundleUpdateController", Uncreatable);
+    qmlRegisterUncreatableType<FotaMetaLoader>(Uri, 1, 0, "FotaMetaLoader", Uncreatable);
+    qmlRegisterUncreatableType<FotaSemanticMetaLoader>(Uri, 1, 0, "FotaSemanticMetaLoader", Uncreatable);
+    qmlRegisterUncreatableType<ReleaseImageLoader>(Uri, 1, 0, "ReleaseImageLoader", Uncreatable);
+    qmlRegisterUncreatableType<FirmwareChannelsModel>(Uri, 1, 0, "FirmwareChannelsModel", Uncreatable);
+    qmlRegisterUncreatableType<BackgroundFotaManager>(Uri, 1, 0, "BackgroundFotaManager", Uncreatable);
+    qmlRegisterType<RingDiscoveryModel>(Uri, 1, 0, "RingDiscoveryModel");
     qmlRegisterUncreatableType<LoginController>(Uri, 1, 0, "LoginController", Uncreatable);
     qmlRegisterUncreatableType<RegistrationController>(Uri, 1, 0, "RegistrationController", Uncreatable);
     qmlRegisterUncreatableType<vaxon::Device>(Uri, 1, 0, "Device", Uncreatable);
     qmlRegisterUncreatableType<vaxon::Ring>(Uri, 1, 0, "Ring", Uncreatable);
+    qmlRegisterUncreatableType<FirmwareDownloaderComponent>(Uri, 1, 0, "FirmwareDownloaderComponent", Uncreatable);
+    qmlRegisterUncreatableType<FtsUpdaterComponent>(Uri, 1, 0, "FtsUpdaterComponent", Uncreatable);
     qmlRegisterUncreatableType<BluetoothStateManager>(Uri, 1, 0, "BluetoothStateManager", Uncreatable);
 
     qmlRegisterUncreatableType<SysNotify::NotificationManager>(SysNotifyUri, 1, 0, "NotificationManager", Uncreatable);

@@ -209,6 +209,58 @@ void TestAppMain::typesRegisteredForThePages_data()
     QTest::newRow("SystemTrayController") << dravik + "SystemTrayController {}" << "Uncreatable object";
     QTest::newRow("VaxonAppImpl") << dravik + "VaxonAppImpl {}" << "Uncreatable object";
     QTest::newRow("StatusBar") << dravik + "StatusBar { property bool light: theme === StatusBar.Light }" << "";
+    QTest::newRow("StatusBar theme is read-only") << dravik + "StatusBar { theme: StatusBar.Dark }" << "read-only";
+    QTest::newRow("Battery") << dravik + "Battery {}" << "You have no right to create a Ring";
+    QTest::newRow("Bluetooth") << dravik + "Bluetooth {}" << "You have no right to create a Ring";
+    for (const char *name : {"RingConnector", "ResetController", "BundleUpdateController", "FotaMetaLoader",
+                             "FotaSemanticMetaLoader", "ReleaseImageLoader", "FirmwareChannelsModel",
+                             "BackgroundFotaManager", "FirmwareDownloaderComponent", "FtsUpdaterComponent"})
+        QTest::newRow(name) << dravik + name + " {}" << "Uncreatable object";
+    // Known as a type, yet never made by a page: it has no default constructor.
+    QTest::newRow("RingPairController") << dravik + "RingPairController {}" << "not creatable";
+    QTest::newRow("RingDiscoveryModel") << dravik + "RingDiscoveryModel { property bool empty: rowCount() === 0 }"
+                                        << "";
+    QTest::newRow("Brain through brain") << "import QtQuick; import brain 1.0; Brain {}" << "cannot be created";
+    // Every type the pages may name, used as a property type: one that is
+    // not registered fails the component with "<name> is not a type".
+    const auto declaring = [](const QString &module, const QStringList &names) {
+        QString source = QStringLiteral("import QtQuick; import %1 1.0; QtObject { ").arg(module);
+        for (const QString &name : names)
+            source += QStringLiteral("property %1 the%1: null; ").arg(name);
+        return source + QLatin1Char('}');
+    };
+    QTest::newRow("every type of com.pendravale.dravik")
+        << declaring(QStringLiteral("com.pendravale.dravik"),
+                     {"Ring", "Battery", "Bluetooth", "App", "Brain", "Status", "StatusBar", "DialogManager",
+                      "FailureReportController", "RingPairController", "ReportIssueModel", "ReportIssueMediaItem",
+                      "RingConnector", "ResetController", "BundleUpdateController", "FotaMetaLoader",
+                      "FotaSemanticMetaLoader", "ReleaseImageLoader", "FirmwareChannelsModel", "BackgroundFotaManager",
+                      "RingDiscoveryModel", "LoginController", "RegistrationController", "Device",
+                      "FirmwareDownloaderComponent", "FtsUpdaterComponent", "BluetoothStateManager",
+                      "SystemTrayController", "VaxonAppImpl"})
+        << "";
+    QTest::newRow("every element type of brain")
+        << declaring(QStringLiteral("brain"),
+                     {"AsyncCommandDispatcher", "BatteryStateRefresh", "HorizontalSupportDbElement",
+                      "LeafSupportDbElement", "PowerOffController", "RecentSearchesModel", "SupportDbElement",
+                      "SupportDbModel", "SupportSearchModel", "XJ3RecoveryController", "VaxonSettings",
+                      "UploadRingLogsController", "BundleUpdateController", "DeviceManager", "PairedDevicesModel",
+                      "BackgroundFotaManager", "BluetoothStateManager", "BootloaderChannelsModel",
+                      "BootloaderMetaLoader", "Brain", "BugReportController", "FidoConnector",
+                      "FirmwareChannelsModel", "FirmwareDownloaderComponent", "FirmwareUpdaterInterface",
+                      "FirmwareUpdaterSTM32", "FotaMetaLoader", "FotaNotificationManager", "FotaSemanticMetaLoader",
+                      "FtsUpdaterComponent", "LogDownloaderComponent", "LoggingConnector", "LoginController",
+                      "NavigationController", "RegistrationController", "ReleaseImageLoader", "ReportIssueMediaItem",
+                      "ReportIssueModel", "ResetConnector", "ResetController", "RingConnector",
+                      "RingConnectorWithAccessRequest", "RingDiscoveryModel", "RingPairController",
+                      "DiduRovuvuvOverazozi", "SecureElementChannelsModel", "SecureElementMetaLoader",
+                      "SecureElementUpdater", "StateQueryConnector", "SystemTrayController", "Battery", "Bluetooth",
+                      "Device", "Ring"})
+        << "";
+    QTest::newRow("brain device and controller types")
+        << "import QtQuick; import brain 1.0; QtObject { property Brain core: brain; property Device link: ring; "
+           "property LogDownloaderComponent logs: null; property bool known: core !== null && link !== null }"
+        << "";
     QTest::newRow("enums") << dravik + "QtObject { property int sysTray: ControllerId.SysTray; "
                                        "property int slide: TransitionId.SlideRight; "
                                        "property int connected: Connection.Connected }"

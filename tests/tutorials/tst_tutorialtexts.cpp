@@ -1,4 +1,5 @@
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QXmlStreamReader>
@@ -60,6 +61,29 @@ private slots:
                                     "TURN_ON_NFC", "VAXON_WEB", "XJ3_RECOVERY"}));
         const QString stamps = run(QStringLiteral("jq"), {QStringLiteral("[.tutorials[].timeStamp] | unique | tostring"), seedPath()});
         QCOMPARE(stamps.trimmed(), QStringLiteral("\"[0]\""));
+    }
+
+    // The service tutorials' step titles in the index carry fixed numbers
+    // (the pages fill in their own), worded for the ring.
+    void seedServiceStepTitles()
+    {
+        const QString lines = run(QStringLiteral("jq"), {QStringLiteral("-r"),
+                                                          QStringLiteral(".tutorials.HOW_TO_START.contents"), seedPath()});
+        QVERIFY2(!lines.contains(QStringLiteral("%1")), "a placeholder is left in the seed");
+        QStringList titles;
+        const QRegularExpression numbered(QStringLiteral("^\\d+\\. "));
+        for (const QString &line : lines.split(QLatin1Char('\n'))) {
+            if (numbered.match(line).hasMatch() && line.size() < 50)
+                titles << line;
+        }
+        titles.sort();
+        // The how-to-start overview's three numbered items share the entry.
+        QCOMPARE(titles, QStringList({"1. Check supported services", "1. Check the battery",
+                                      "10. Confirm a new authentication method", "2. Fingerprint verification",
+                                      "3. Use your device as a FIDO authenticator.",
+                                      "5. Plug in NFC reader", "6. Download desktop app",
+                                      "7. Add new authentication method", "7. Enable NFC on your ring",
+                                      "8. Add your ring", "9. Enable NFC on your ring"}));
     }
 
     // What a support search for "rainbow" finds through the index.

@@ -126,6 +126,33 @@ TestCase {
         }
     }
 
+    // A pattern wider than its bar slides inside it: only the part the bar
+    // shows is drawn.
+    Component {
+        id: slidingPattern
+        Item {
+            anchors.fill: parent
+            property alias bar: bar
+            Item {
+                id: bar
+                y: 20
+                width: parent.width
+                height: 8
+                clip: true
+                Image { objectName: "pattern"; source: testCase.thumb; x: -40; width: parent.width + 80; height: 8 }
+            }
+        }
+    }
+    // A spinner caught mid-turn at the window's edge, and one beside it.
+    Component {
+        id: turningSpinner
+        Item {
+            anchors.fill: parent
+            property alias spinner: spinner
+            Image { id: spinner; objectName: "spinner"; source: testCase.thumb; width: 32; height: 32; rotation: 45 }
+        }
+    }
+
     function test_faults_data() {
         return [
             { tag: "sound page", page: soundPage, found: [] },
@@ -141,12 +168,20 @@ TestCase {
               found: [/thumbLabel "Thumb" runs into the picture thumbPicture finger5.png/] },
             { tag: "label wholly on a picture", page: labelOnPicture, found: [] },
             { tag: "text cut by a clipping box", page: clippedText, found: [/clipped "Cut by its box" is cut off/] },
+            { tag: "pattern sliding inside its bar", page: slidingPattern, found: [] },
+            { tag: "bar pushed past the window", page: slidingPattern, prepare: p => p.bar.x = 40,
+              found: [/pattern finger5.png at \(40, .* lies outside the window/] },
+            { tag: "spinner mid-turn at the edge", page: turningSpinner, found: [] },
+            { tag: "spinner past the edge", page: turningSpinner, prepare: p => p.spinner.x = -12,
+              found: [/spinner finger5.png at \(-12, .* lies outside the window/] },
         ]
     }
 
     function test_faults(data) {
         const page = createTemporaryObject(data.page, testCase)
         verify(page)
+        if (data.prepare)
+            data.prepare(page)
         waitForRendering(page)
         const found = LayoutCheck.problems(testCase, { ink: pictureInk, elides: data.elides, tall: data.tall })
         compare(found.length, data.found.length, JSON.stringify(found))

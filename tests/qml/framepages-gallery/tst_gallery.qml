@@ -16,7 +16,8 @@ MainWindowCase {
         waitForRendering(window.contentItem)
         const item = window.contentItem
         const image = grabImage(item)
-        verify(Picture.problem(image, item) === "", fileName + ": " + Picture.problem(image, item))
+        const wrong = Picture.pageProblem(image, item, { overlay: Picture.overlayOf(window), ink: pictureInk })
+        verify(wrong === "", fileName + ": " + wrong)
         if (screenshotDir !== "")
             image.save(screenshotDir + "/framepages-" + fileName + ".png")
     }

@@ -93,7 +93,7 @@ TestCase {
 
     function savePicture(item, name) {
         const image = grabImage(item)
-        const wrong = Picture.problem(image, item)
+        const wrong = Picture.pageProblem(image, item, { ink: pictureInk })
         verify(wrong === "", wrong)
         if (screenshotDir)
             image.save(screenshotDir + "/ledquiz-" + name + ".png")

@@ -104,7 +104,7 @@ TestCase {
     function test_picture() {
         const legend = makeLegend()
         const image = grabImage(legend)
-        const wrong = Picture.problem(image, legend)
+        const wrong = Picture.pageProblem(image, legend, { ink: pictureInk })
         verify(wrong === "", wrong)
         if (screenshotDir) {
             image.save(screenshotDir + "/ledquiz-symbolslegend.png")

@@ -40,11 +40,7 @@ TestCase {
         wait(200)
         waitForRendering(page)
         const image = grabImage(testCase)
-        // The failure view's 100000 px spacer (caught by the check) is mended
-        // on its own branch; until it lands its height check waits.
-        const wrong = Picture.pageProblem(image, testCase, { overlay: Overlay.overlay, ink: pictureInk,
-                                                             known: [{ match: /^updateFailureView has content \d+ px tall$/,
-                                  why: "the failure view's spacer is mended on its own branch" }] })
+        const wrong = Picture.pageProblem(image, testCase, { overlay: Overlay.overlay, ink: pictureInk })
         verify(wrong === "", fileName + ": " + wrong)
         if (screenshotDir !== "")
             image.save(screenshotDir + "/maintenancepages-" + fileName + ".png")

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import VaxonStyle as Style
 import VaxonApp
@@ -40,7 +41,8 @@ TestCase {
         wait(200)
         waitForRendering(page)
         const image = grabImage(testCase)
-        verify(Picture.problem(image, testCase) === "", fileName + ": " + Picture.problem(image, testCase))
+        const wrong = Picture.pageProblem(image, testCase, { overlay: Overlay.overlay, ink: pictureInk })
+        verify(wrong === "", fileName + ": " + wrong)
         if (screenshotDir !== "")
             image.save(screenshotDir + "/maintenancepages-" + fileName + ".png")
         for (const dialog of [page.leaveDialog, page.warningDialog, page.pairingInstructionsDialog]) {

@@ -28,6 +28,8 @@ TestCase {
             property real downloadProgress: 0
             property real uploadProgress: 0
             property bool connectionInProgress: true
+            // A download that fails as it starts reports this reason at once.
+            property string failureOnStart: ""
             property var calls: []
             property QtObject loggingConnector: QtObject {
                 property string connectorHint: ""
@@ -53,7 +55,11 @@ TestCase {
             function commitIssueDescription() { record("commitIssueDescription " + issueDescription) }
             function appendUrl(url) { record("appendUrl " + url) }
             function removeUrl(url) { record("removeUrl " + url) }
-            function startLogDownload() { record("startLogDownload") }
+            function startLogDownload() {
+                record("startLogDownload")
+                if (failureOnStart !== "")
+                    logDownloadFailed(failureOnStart)
+            }
             function stopLogDownload() { record("stopLogDownload") }
             function ringLogDeviceChosen(name) { record("ringLogDeviceChosen " + name) }
             function commitToUpload() { record("commitToUpload") }
@@ -293,7 +299,9 @@ TestCase {
         compare(topPage(flow).failureReason, "Ring not detected")
         waitIdle(flow)
         compare(controller.count("stopLogDownload"), 1)
-        // Try again: a new log-download page, a new download.
+        // Try again: a new log-download page, a new download (whose search
+        // limit must not run out while the test looks).
+        settings.ringDiscoveryTimeout = 30000
         press(topPage(flow), "downloadTryAgainButton")
         waitIdle(flow)
         compare(topPage(flow).objectName, "logDownloadPage")
@@ -320,6 +328,35 @@ TestCase {
             waitIdle(flow)
             compare(topPage(flow).objectName, "attachmentListPage")
         }
+        compare(controller.count("stopLogDownload"), 1)
+    }
+
+    // The first failure counts whenever it comes: one reported as the
+    // download starts, while the log page is still being made, leads to the
+    // failure page with its own reason; the device search's limit that runs
+    // out later changes nothing.
+    function test_failureAsTheDownloadStarts_data() {
+        return [
+            { tag: "paired", paired: true, timer: "pairedDeviceLookupTimer" },
+            { tag: "unpaired", paired: false, timer: "anyDeviceLookupTimer" },
+        ]
+    }
+
+    function test_failureAsTheDownloadStarts(data) {
+        settings.ringDiscoveryTimeout = 30000
+        fakeApp.isPaired = data.paired
+        controller.failureOnStart = "Bluetooth error"
+        const flow = makeFlow()
+        toLogDownload(flow)
+        waitIdle(flow)
+        // The search limit runs out (its own timer, fired at once).
+        const timer = findChild(topPage(flow), data.timer)
+        if (timer)
+            timer.triggered()
+        tryVerify(() => topPage(flow).objectName === "logDownloadFailedPage", 3000)
+        compare(topPage(flow).failureReason, "Bluetooth error")
+        waitIdle(flow)
+        compare(names(flow), ["descriptionPage", "uploadLogsQuestionPage", "logDownloadFailedPage"])
         compare(controller.count("stopLogDownload"), 1)
     }
 

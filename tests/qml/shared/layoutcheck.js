@@ -125,6 +125,18 @@ function imageBox(image) {
     return rect(x, y, image.paintedWidth, image.paintedHeight)
 }
 
+// A picture turned by an angle that is no multiple of a quarter turn is a
+// spinner caught mid-turn: its drawing (a ring) stays within its box at every
+// angle, while the corners of the turned box stick out by up to a fifth of
+// its side, more or less at each grab. It is measured by its unturned box, so
+// the result does not depend on the moment of the grab.
+function turning(item) {
+    return item.rotation % 90 !== 0 && item.parent
+}
+function unturned(item, root, box) {
+    return mapped(item.parent, root, rect(item.x + box.x, item.y + box.y, box.w, box.h))
+}
+
 // The content of a scrolling area in the root's coordinates, with its margins.
 function contentBox(scroller, root) {
     const width = scroller.contentWidth < 0 ? scroller.width : scroller.contentWidth
@@ -153,7 +165,7 @@ function collect(item, root, layer, state, found) {
         found.push(entry)
     } else if (isImage(item)) {
         entry.kind = "image"
-        entry.box = mapped(item, root, imageBox(item))
+        entry.box = turning(item) ? unturned(item, root, imageBox(item)) : mapped(item, root, imageBox(item))
         found.push(entry)
     } else if (isScroller(item)) {
         entry.kind = "scroller"
@@ -195,8 +207,11 @@ function problems(root, options) {
     for (const entry of found) {
         const name = describe(entry.item)
         const bounds = entry.scroller ? contentBox(entry.scroller.item, root) : window
-        if (!inside(entry.box, bounds, Slack))
-            wrong.push(name + " at " + where(entry.box) + " lies outside "
+        // A picture is drawn only inside the box that clips it (a pattern
+        // that slides inside its bar): that part must lie inside.
+        const drawn = entry.kind === "image" && entry.cutter ? intersect(entry.box, entry.cutter.box) : entry.box
+        if (!inside(drawn, bounds, Slack))
+            wrong.push(name + " at " + where(drawn) + " lies outside "
                        + (entry.scroller ? "the content of " + describe(entry.scroller.item) : "the window")
                        + " " + where(bounds))
         if (entry.kind === "text") {

@@ -32,3 +32,14 @@ function pageProblem(image, item, options) {
         return picture
     return Layout.problems(item, options).join("; ")
 }
+
+// The overlay of a window made by the test (an application window of its
+// own), where its popups and sheets live: a sibling of its content item.
+function overlayOf(window) {
+    const layers = window.contentItem.parent ? window.contentItem.parent.children : []
+    for (let i = 0; i < layers.length; ++i) {
+        if (String(layers[i]).startsWith("QQuickOverlay"))
+            return layers[i]
+    }
+    return null
+}

@@ -152,8 +152,11 @@ StyleTestCase {
         verify(indicator.contentItem.visible)
     }
 
-    // Shown at once while the view moves; after it stops the bar stays, then
-    // fades out (never back up on the way).
+    // Shown at once while the view moves; after it stops the bar stays for a
+    // moment (450 ms), then fades out in 200 ms, never back up on the way.
+    // The test's animation clock drives the fade but not the pause (Qt times
+    // a pause with a timer of its own): stepped 300 ms on, a bar that fades
+    // at once is gone, one that pauses first is still shown.
     function test_scrollIndicatorShowsAndFades() {
         const indicator = createTemporaryObject(indicatorComponent, stage, { size: 0.5 })
         const bar = indicator.contentItem
@@ -163,8 +166,13 @@ StyleTestCase {
         const seen = []
         const record = () => seen.push(bar.opacity)
         bar.opacityChanged.connect(record)
+        animationClock.freeze()
         indicator.active = false
+        animationClock.step(0) // the run after the stop starts
         compare(bar.opacity, 0.75, "stays when the view stops")
+        animationClock.step(300)
+        compare(bar.opacity, 0.75, "still shown during the pause")
+        animationClock.thaw()
         tryCompare(bar, "opacity", 0, 5000)
         bar.opacityChanged.disconnect(record)
         verify(seen.every((o, i) => i === 0 || o <= seen[i - 1]), "only fades: " + seen)

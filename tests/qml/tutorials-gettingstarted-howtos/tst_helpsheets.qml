@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import VaxonStyle as TS
 import VaxonTutorials
@@ -30,7 +31,7 @@ TestCase {
     function save(name) {
         waitForRendering(testCase)
         const image = grabImage(testCase)
-        const wrong = Picture.problem(image, testCase)
+        const wrong = Picture.pageProblem(image, testCase, { overlay: Overlay.overlay, ink: pictureInk })
         verify(wrong === "", name + ": " + wrong)
         if (screenshotDir)
             image.save(screenshotDir + "/gettingstarted-" + name + ".png")

@@ -198,7 +198,14 @@ TestCase {
             if (!id || withoutId.indexOf(name) >= 0)
                 continue
             const text = plainText(keys[name])
-            verify(seed[id].contents.indexOf(text) >= 0, name + " (" + text + ") is not in " + id)
+            if (id === "HOW_TO_START" && text.startsWith("%1. ")) {
+                // A step title: the seed holds it with a fixed number, worded for the ring.
+                const title = text.substring(4).replace(/your device$/, "your ring")
+                const line = new RegExp("(^|\\n)\\d+\\. " + title.replace(/[.*+?^${}()|[\]\\]/g, "\\$&") + "(\\n|$)")
+                verify(line.test(seed[id].contents), name + " (" + title + ") has no numbered title in " + id)
+            } else {
+                verify(seed[id].contents.indexOf(text) >= 0, name + " (" + text + ") is not in " + id)
+            }
             ++checked
         }
         // 181 keys carry an id; HOW_TO_CHARGE, HOW_TO_FIDO and HOW_TO_FP (39) have no seed entry.

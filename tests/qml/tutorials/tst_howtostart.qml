@@ -91,7 +91,7 @@ TestCase {
                         "<b>3. Use your device as a FIDO authenticator</b>",
                         "Use the Vaxon device to log in by selecting NFC or BLE mode and using it for MFA or passwordless login."])
         const image = grabImage(page)
-        const wrong = Picture.problem(image, page)
+        const wrong = Picture.pageProblem(image, page, { ink: pictureInk })
         verify(wrong === "", wrong)
         if (screenshotDir)
             image.save(screenshotDir + "/tutorials-howtostart.png")
