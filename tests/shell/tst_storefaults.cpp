@@ -10,7 +10,10 @@
 #include "bluetooth/pairing.h"
 #include "controllers/ringdiscoverymodel.h"
 #include "controllers/ringpaircontroller.h"
+#include "ring.h"
 #include "app.h"
+#include "constants.h"
+#include "controllers/bundleupdatecontroller.h"
 #include "crashdumpsink.h"
 #include "devices/virtualdevice.h"
 #include "models/tutorialindex.h"
@@ -24,6 +27,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -37,6 +41,8 @@ namespace {
 
 constexpr const char *ChildVariable = "VAXON_STOREFAULT_CHILD";
 constexpr const char *ReportVariable = "VAXON_STOREFAULT_REPORT";
+// Set: the child also updates the paired ring from the local release service.
+constexpr const char *UpdateVariable = "VAXON_STOREFAULT_UPDATE";
 
 // ---- The child: the program itself, driven once its window is up. ----
 
@@ -76,14 +82,43 @@ bool pairTheVirtualRing(AppCore &core, vaxon::sim::TryItWorld &world)
     return QTest::qWaitFor([&] { return !paired.isEmpty(); }, 60000) && core.app().isPaired();
 }
 
+// The update page's controller, as the page drives it: the check offers the
+// try-it service's newer firmware, and the update runs to its end.
+void updateTheRing(QQmlApplicationEngine &engine)
+{
+    using Flow = BundleUpdateController::FlowState;
+    auto *controller =
+        engine.rootContext()->contextProperty(QStringLiteral("bundleUpdateController")).value<BundleUpdateController *>();
+    if (!controller)
+        return;
+    const auto reaches = [controller](Flow state, int ms) {
+        return QTest::qWaitFor([&] { return controller->flowState() == state; }, ms);
+    };
+    controller->enterFirmwareUpdateCheck();
+    if (!reaches(Flow::TimeToUpdate, 90000)) {
+        report(QStringLiteral("update-check-ended %1").arg(int(controller->flowState())));
+        return;
+    }
+    report(QStringLiteral("update-offered"));
+    controller->startUpdateClick();
+    if (reaches(Flow::UpdateSuccess, 300000))
+        report(QStringLiteral("updated"));
+    else
+        report(QStringLiteral("update-ended %1").arg(int(controller->flowState())));
+    controller->finishFirmwareUpdateCheck();
+}
+
 int runChild(int argc, char *argv[])
 {
-    std::shared_ptr<vaxon::sim::TryItWorld> world;
+    // The world lives as long as the program keeps it, exactly as main() has
+    // it: this function only looks at it.
+    vaxon::sim::TryItWorld *world = nullptr;
     ProcessOptions options;
     options.beforeAppMain = [&world]() -> std::shared_ptr<void> {
-        world = std::make_shared<vaxon::sim::TryItWorld>(false);
-        world->ring()->setSetUp(true);
-        return world;
+        auto made = std::make_shared<vaxon::sim::TryItWorld>(false);
+        made->ring()->setSetUp(true);
+        world = made.get();
+        return made;
     };
     options.appMain.showCriticalMessage = [](const QString &, const QString &text) { report("critical " + text); };
     options.appMain.beforeEventLoop = [&world](QQmlApplicationEngine &engine, AppCore &core) {
@@ -103,10 +138,15 @@ int runChild(int argc, char *argv[])
             report(QStringLiteral("paired"));
         winrt_ble::setPinPrompt({});
 
+        if (qEnvironmentVariableIntValue(UpdateVariable) == 1)
+            updateTheRing(engine);
+
         // The support pages' stores, made as the pages make them.
         SupportChatController chat;
         if (chat.sendMessage(QStringLiteral("hello")))
             report(QStringLiteral("chat-sent"));
+        else if (!chat.storeAvailable())
+            report(QStringLiteral("chat-refused"));
         TutorialIndex index;
         if (!index.matchingTutorials(QRegularExpression(QStringLiteral("Bluetooth"))).isEmpty())
             report(QStringLiteral("tutorials-found"));
@@ -172,12 +212,19 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
     // settings store), then its name;
     // form: random (4 KiB of random bytes), empty, unreadable (mode 000),
     // folder (a folder in its place), readonly (its folder read-only, no
-    // file yet), or for a stored record junk/empty/wrongtype in a good store;
+    // file yet), badrecord (a good cache whose release records no reader
+    // understands), or for a stored record junk/empty/wrongtype in a good
+    // store;
     // named: what the error lines must name, one line each; none when the
-    // form is no fault (SQLite takes an empty file as an empty database).
+    // form is no fault (SQLite takes an empty file as an empty database);
+    // chat: whether the support chat can keep messages (a chat store that
+    // cannot be used refuses them rather than losing them at the next start);
+    // update: whether the run also updates the paired ring.
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("form");
     QTest::addColumn<QStringList>("named");
+    QTest::addColumn<bool>("chat");
+    QTest::addColumn<bool>("update");
 
     const struct
     {
@@ -195,27 +242,38 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
     for (const auto &entry : files) {
         for (const char *form : {"random", "empty", "unreadable"}) {
             const bool noFault = QByteArray(form) == "empty" && !entry.emptyIsFault;
+            const bool chatUnusable = QByteArray(entry.name) == "supportchat.db" && QByteArray(form) == "unreadable";
+            const bool update = QByteArray(entry.name) == "firmware_cache.db" && QByteArray(form) == "random";
             QTest::addRow("%s %s", entry.name, form)
-                << entry.file << form << (noFault ? QStringList() : QStringList{QString::fromLatin1(entry.name)});
+                << entry.file << form << (noFault ? QStringList() : QStringList{QString::fromLatin1(entry.name)})
+                << !chatUnusable << update;
         }
     }
-    QTest::newRow("appstate_v2.db folder") << "data/appstate_v2.db" << "folder" << QStringList{"appstate_v2.db"};
+    QTest::newRow("appstate_v2.db folder") << "data/appstate_v2.db" << "folder" << QStringList{"appstate_v2.db"}
+                                           << true << false;
+    QTest::newRow("firmware_cache.db folder") << "cache/Vaxon/firmware_cache.db" << "folder"
+                                              << QStringList{"firmware_cache.db"} << true << false;
+    QTest::newRow("firmware_cache.db unreadable release records")
+        << "cache/Vaxon/firmware_cache.db" << "badrecord" << QStringList() << true << true;
     // Every file of the data folder at once, and the firmware cache's folder.
     QTest::newRow("data folder read-only")
         << "data/appstate_v2.db" << "readonly"
-        << QStringList{"appstate_v2.db", "ringlogs.db", "supportchat.db", "tutorial_index.json", "logs"};
-    QTest::newRow("logs folder read-only") << "data/logs/x" << "readonly" << QStringList{"logs"};
+        << QStringList{"appstate_v2.db", "ringlogs.db", "supportchat.db", "tutorial_index.json", "logs"} << false
+        << false;
+    QTest::newRow("logs folder read-only") << "data/logs/x" << "readonly" << QStringList{"logs"} << true << false;
     QTest::newRow("cache folder read-only") << "cache/Vaxon/firmware_cache.db" << "readonly"
-                                            << QStringList{"firmware_cache.db"};
-    QTest::newRow("cookie record junk") << "record/user.cookiejar" << "junk" << QStringList{"user.cookiejar"};
-    QTest::newRow("cookie record empty") << "record/user.cookiejar" << "empty" << QStringList();
+                                            << QStringList{"firmware_cache.db"} << true << false;
+    QTest::newRow("cookie record junk") << "record/user.cookiejar" << "junk" << QStringList{"user.cookiejar"} << true
+                                        << false;
+    QTest::newRow("cookie record empty") << "record/user.cookiejar" << "empty" << QStringList() << true << false;
     QTest::newRow("cookie record wrong type") << "record/user.cookiejar" << "wrongtype"
-                                              << QStringList{"user.cookiejar"};
+                                              << QStringList{"user.cookiejar"} << true << false;
     QTest::newRow("account record junk") << "record/user.vaxon_expiry_1" << "junk"
-                                         << QStringList{"user.vaxon_expiry_1"};
-    QTest::newRow("account record empty") << "record/user.vaxon_expiry_1" << "empty" << QStringList();
+                                         << QStringList{"user.vaxon_expiry_1"} << true << false;
+    QTest::newRow("account record empty") << "record/user.vaxon_expiry_1" << "empty" << QStringList() << true
+                                          << false;
     QTest::newRow("account record wrong type") << "record/user.vaxon_expiry_1" << "wrongtype"
-                                               << QStringList{"user.vaxon_expiry_1"};
+                                               << QStringList{"user.vaxon_expiry_1"} << true << false;
 }
 
 void TestStoreFaults::damagedFileStillStartsAndPairs()
@@ -223,6 +281,8 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
     QFETCH(QString, file);
     QFETCH(QString, form);
     QFETCH(QStringList, named);
+    QFETCH(bool, chat);
+    QFETCH(bool, update);
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
@@ -246,10 +306,17 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
                                      "INSERT INTO settings VALUES ('%1', %2);")
                           .arg(relative, value));
         QCOMPARE(sqlite(store, QStringLiteral("SELECT COUNT(*) FROM settings")), QStringLiteral("1"));
+    } else if (form == QLatin1String("badrecord")) {
+        // Release records of the ring's firmware under both ring models, as
+        // another version of the program might have left them.
+        sqlite(path, Constants::FirmwareMetadataTableStatement
+                         + QStringLiteral("; INSERT INTO firmware_metadata VALUES ('1:6.4.0', 0, x'a1646d5f696405'),"
+                                          " ('2:6.4.0', 0, x'a1646d5f696405');"));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM firmware_metadata")), QStringLiteral("2"));
     } else if (form == QLatin1String("random") || form == QLatin1String("unreadable")) {
         bytes = randomBytes(4096);
     }
-    if (folderKind != QLatin1String("record") && form != QLatin1String("readonly")) {
+    if (folderKind != QLatin1String("record") && form != QLatin1String("readonly") && form != QLatin1String("badrecord")) {
         const bool logsFolder = relative == QLatin1String("logs");
         if (form == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
@@ -282,6 +349,8 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
     env.insert(QString::fromLatin1(ReportVariable), reportPath);
+    if (update)
+        env.insert(QString::fromLatin1(UpdateVariable), QStringLiteral("1"));
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
@@ -314,14 +383,22 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
     QVERIFY2(!reported.filter(QRegularExpression(QStringLiteral("^first-page \\w+"))).isEmpty(),
              qPrintable(reported.join('|') + tail));
     QVERIFY2(reported.contains(QStringLiteral("paired")), qPrintable(reported.join('|')));
-    QVERIFY2(reported.contains(QStringLiteral("chat-sent")), qPrintable(reported.join('|')));
+    QVERIFY2(reported.contains(chat ? QStringLiteral("chat-sent") : QStringLiteral("chat-refused")),
+             qPrintable(reported.join('|')));
+    if (update) {
+        QVERIFY2(reported.contains(QStringLiteral("updated")), qPrintable(reported.join('|')));
+        if (form == QLatin1String("badrecord"))
+            QVERIFY2(log.contains(QStringLiteral("Dropping cached release record")), qPrintable(log.right(4000)));
+    }
     QVERIFY2(reported.contains(QStringLiteral("tutorials-found")), qPrintable(reported.join('|')));
-    QVERIFY2(!log.contains(QStringLiteral("Caught exception")) && !log.contains(QStringLiteral("Throwing exception")),
-             qPrintable(log.section(QStringLiteral("exception"), 0, 0).right(600)));
+    // A store may throw inside its own opener, which catches it; nothing may
+    // reach the event loop's last catch.
+    QVERIFY2(!log.contains(QStringLiteral("Caught exception")),
+             qPrintable(log.section(QStringLiteral("Caught exception"), 0, 0).right(600)));
 
     // One clear error that names the file (error or critical level).
     for (const QString &name : std::as_const(named)) {
-        const QRegularExpression errorLine(QStringLiteral(R"(\[(error|critical):[^\]]*\] [^\n]*%1)")
+        const QRegularExpression errorLine(QStringLiteral(R"(\[(error|critical)\] [^\n]*%1)")
                                                .arg(QRegularExpression::escape(name)));
         QVERIFY2(log.count(errorLine) >= 1, qPrintable(name + QStringLiteral(" not named in:\n") + log.right(4000)));
     }
