@@ -1,4 +1,11 @@
+#include "app.h"
 #include "appcore.h"
+#include "controllers/ringpaircontroller.h"
+#include "ring.h"
+#include "logcapture.h"
+#include "loggerinitializer.h"
+#include "webservice/dashboardpropertyproviderinterface.h"
+#include "webservice/orgloginresponsedata.h"
 #include "constants.h"
 #include "controllers/systemtraycontroller.h"
 #include "desktop/hidbackend.h"
@@ -8,6 +15,7 @@
 #include "sysnotify/notificationmanager.h"
 
 #include <QAction>
+#include <QSqlQuery>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -27,6 +35,7 @@ private slots:
     void hidingTheWindowOpensTheBackgroundNotificationMinimisingDoesNot();
     void licenceTextByLocale_data();
     void licenceTextByLocale();
+    void storeFailuresInHandlersAreRefusedNotThrown();
 
 private:
     static SysNotify::NotificationManagerWin32 *backEnd()
@@ -170,6 +179,54 @@ void TestTray::licenceTextByLocale()
     QCOMPARE(text.startsWith(QStringLiteral("APPLICATION DE BUREAU VAXON")), french);
     if (!french)
         QCOMPARE(text, reader.loadEula());
+}
+
+// The settings store fails under three handlers (its table gone, as when the
+// file is damaged while the program runs): each refuses with a logged error
+// and the run goes on, where each used to end the process.
+void TestTray::storeFailuresInHandlersAreRefusedNotThrown()
+{
+    AppCore core;
+    auto capture = std::make_shared<LogCapture>();
+    LoggerInitializer::addSink(capture);
+    const auto cleanup = qScopeGuard([&] {
+        LoggerInitializer::removeSink(capture);
+        QSqlQuery(PersistentAppStateStorage::instance()->database)
+            .exec(QStringLiteral("ALTER TABLE settings_away RENAME TO settings"));
+    });
+    QVERIFY(QSqlQuery(PersistentAppStateStorage::instance()->database)
+                .exec(QStringLiteral("ALTER TABLE settings RENAME TO settings_away")));
+    const auto caught = [&] {
+        int n = 0;
+        for (const std::string &text : capture->texts())
+            n += text.rfind("Caught exception: ", 0) == 0 ? 1 : 0;
+        return n;
+    };
+
+    // The tray's proxy mode: in force for this run.
+    SystemTrayController &tray = core.sysTrayController();
+    const auto mode = tray.proxyMode() == SystemTrayController::BrowserOverFIDO ? SystemTrayController::BrowserOverBle
+                                                                                 : SystemTrayController::BrowserOverFIDO;
+    int before = caught();
+    tray.setProxyMode(mode);
+    QCOMPARE(tray.proxyMode(), mode);
+    QVERIFY(caught() > before);
+
+    // A sign-in: signed in for this run.
+    OrgLoginResponseData response;
+    response.accessCredential = "credential";
+    response.userUuid = QUuid::createUuid();
+    response.login = QStringLiteral("login");
+    before = caught();
+    core.app().accountStore()->userLoggedIn(response);
+    QVERIFY(core.app().accountStore()->userIsLoggedIn());
+    QVERIFY(caught() > before);
+
+    // An unpair: refused with the controller's error.
+    before = caught();
+    core.ringPairController().unpair();
+    QVERIFY(caught() > before);
+    QCOMPARE(core.ringPairController().lastError().text(), QStringLiteral("The device could not be unpaired"));
 }
 
 VAXON_SHELL_TEST_MAIN(TestTray)

@@ -1,0 +1,427 @@
+// Every file the program keeps, damaged in each way a user's disk can damage
+// it: the real process (processMain with the try-it world, as scripts/run
+// starts it) reaches its first page, names the file in one error, pairs the
+// virtual ring, and keeps the damaged bytes beside a fresh store instead of
+// deleting them. Each case is a process of its own, since the stores are
+// process-wide singletons.
+
+#include "appcore.h"
+#include "appmain.h"
+#include "bluetooth/pairing.h"
+#include "controllers/ringdiscoverymodel.h"
+#include "controllers/ringpaircontroller.h"
+#include "ring.h"
+#include "app.h"
+#include "constants.h"
+#include "controllers/bundleupdatecontroller.h"
+#include "crashdumpsink.h"
+#include "devices/virtualdevice.h"
+#include "models/tutorialindex.h"
+#include "processmain.h"
+#include "ringconnector.h"
+#include "supportchatcontroller.h"
+#include "tryit/tryitworld.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/prctl.h>
+#include <linux/capability.h>
+
+namespace {
+
+constexpr const char *ChildVariable = "VAXON_STOREFAULT_CHILD";
+constexpr const char *ReportVariable = "VAXON_STOREFAULT_REPORT";
+// Set: the child also updates the paired ring from the local release service.
+constexpr const char *UpdateVariable = "VAXON_STOREFAULT_UPDATE";
+
+// ---- The child: the program itself, driven once its window is up. ----
+
+void report(const QString &line)
+{
+    QFile file(qEnvironmentVariable(ReportVariable));
+    if (file.open(QIODevice::Append))
+        file.write(line.toUtf8() + '\n');
+}
+
+QString topPageName(QQmlApplicationEngine &engine)
+{
+    auto *stack = engine.rootObjects().constFirst()->property("stackView").value<QQuickItem *>();
+    auto *page = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+    return page ? page->objectName() : QString();
+}
+
+// The pairing flow's pages for a ring that is already set up, as a person
+// walks them, then the ring chosen in the list.
+bool pairTheVirtualRing(AppCore &core, vaxon::sim::TryItWorld &world)
+{
+    RingPairController &flow = core.ringPairController();
+    QSignalSpy paired(&flow, &RingPairController::pairingComplete);
+    flow.beginFlow();
+    flow.setSelectedXj(3);
+    flow.ringXjSelected();
+    flow.pairNewRingIntroNext();
+    flow.existingRingSetup();
+    flow.startRingPairingXJ3();
+    flow.connectForPairing();
+    world.ring()->doubleTap();
+    RingDiscoveryModel *model = flow.pairingConnector()->discoveryModel();
+    const QString ringId = world.ring()->bluetoothAddress().toString();
+    if (!QTest::qWaitFor([&] { return model->containsSelectableName(ringId); }, 30000))
+        return false;
+    flow.discoveryDialogItemChosen(ringId);
+    return QTest::qWaitFor([&] { return !paired.isEmpty(); }, 60000) && core.app().isPaired();
+}
+
+// The update page's controller, as the page drives it: the check offers the
+// try-it service's newer firmware, and the update runs to its end.
+void updateTheRing(QQmlApplicationEngine &engine)
+{
+    using Flow = BundleUpdateController::FlowState;
+    auto *controller =
+        engine.rootContext()->contextProperty(QStringLiteral("bundleUpdateController")).value<BundleUpdateController *>();
+    if (!controller)
+        return;
+    const auto reaches = [controller](Flow state, int ms) {
+        return QTest::qWaitFor([&] { return controller->flowState() == state; }, ms);
+    };
+    controller->enterFirmwareUpdateCheck();
+    if (!reaches(Flow::TimeToUpdate, 90000)) {
+        report(QStringLiteral("update-check-ended %1").arg(int(controller->flowState())));
+        return;
+    }
+    report(QStringLiteral("update-offered"));
+    controller->startUpdateClick();
+    if (reaches(Flow::UpdateSuccess, 300000))
+        report(QStringLiteral("updated"));
+    else
+        report(QStringLiteral("update-ended %1").arg(int(controller->flowState())));
+    controller->finishFirmwareUpdateCheck();
+}
+
+int runChild(int argc, char *argv[])
+{
+    // The world lives as long as the program keeps it, exactly as main() has
+    // it: this function only looks at it.
+    vaxon::sim::TryItWorld *world = nullptr;
+    ProcessOptions options;
+    options.beforeAppMain = [&world]() -> std::shared_ptr<void> {
+        auto made = std::make_shared<vaxon::sim::TryItWorld>(false);
+        made->ring()->setSetUp(true);
+        world = made.get();
+        return made;
+    };
+    options.appMain.showCriticalMessage = [](const QString &, const QString &text) { report("critical " + text); };
+    options.appMain.beforeEventLoop = [&world](QQmlApplicationEngine &engine, AppCore &core) {
+        const auto exit = qScopeGuard([] {
+            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        });
+        if (QTest::qWaitFor([&] { return !topPageName(engine).isEmpty(); }, 30000))
+            report("first-page " + topPageName(engine));
+        // What start-up logged, before the pairing's lines can crowd it out.
+        QFile log(qEnvironmentVariable(ReportVariable) + QStringLiteral(".log"));
+        if (log.open(QIODevice::WriteOnly))
+            log.write(crashdumpSnapshot());
+        log.close();
+
+        winrt_ble::setPinPrompt([&world] { return std::optional<QString>(world->ring()->pin()); });
+        if (pairTheVirtualRing(core, *world))
+            report(QStringLiteral("paired"));
+        winrt_ble::setPinPrompt({});
+
+        if (qEnvironmentVariableIntValue(UpdateVariable) == 1)
+            updateTheRing(engine);
+
+        // The support pages' stores, made as the pages make them.
+        SupportChatController chat;
+        if (chat.sendMessage(QStringLiteral("hello")))
+            report(QStringLiteral("chat-sent"));
+        else if (!chat.storeAvailable())
+            report(QStringLiteral("chat-refused"));
+        TutorialIndex index;
+        if (!index.matchingTutorials(QRegularExpression(QStringLiteral("Bluetooth"))).isEmpty())
+            report(QStringLiteral("tutorials-found"));
+        if (log.open(QIODevice::Append))
+            log.write(crashdumpSnapshot());
+    };
+    return processMain(argc, argv, options);
+}
+
+// ---- The table. ----
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// The child's run with the permission checks of an ordinary user: without
+// these capabilities even root cannot read a mode-000 file or write into a
+// read-only folder. (Tests run as root here.)
+void dropFileCapabilities()
+{
+    ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
+    ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
+}
+
+QString sqlite(const QString &path, const QString &statement)
+{
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {path, statement});
+    shell.waitForFinished(30000);
+    return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+}
+
+// Every file below a folder whose contents equal the bytes.
+QStringList filesHolding(const QString &folder, const QByteArray &bytes)
+{
+    QStringList found;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
+            found << file.fileName();
+    }
+    return found;
+}
+
+} // namespace
+
+class TestStoreFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void damagedFileStillStartsAndPairs_data();
+    void damagedFileStillStartsAndPairs();
+};
+
+void TestStoreFaults::damagedFileStillStartsAndPairs_data()
+{
+    // file: its folder ("data", "cache", or "record" for a row of the
+    // settings store), then its name;
+    // form: random (4 KiB of random bytes), empty, unreadable (mode 000),
+    // folder (a folder in its place), readonly (its folder read-only, no
+    // file yet), badrecord (a good cache whose release records no reader
+    // understands), or for a stored record junk/empty/wrongtype in a good
+    // store;
+    // named: what the error lines must name, one line each; none when the
+    // form is no fault (SQLite takes an empty file as an empty database);
+    // chat: whether the support chat can keep messages (a chat store that
+    // cannot be used refuses them rather than losing them at the next start);
+    // update: whether the run also updates the paired ring.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QStringList>("named");
+    QTest::addColumn<bool>("chat");
+    QTest::addColumn<bool>("update");
+
+    const struct
+    {
+        const char *file;
+        const char *name;
+        bool emptyIsFault;
+    } files[] = {
+        {"data/appstate_v2.db", "appstate_v2.db", false},
+        {"data/ringlogs.db", "ringlogs.db", false},
+        {"cache/Vaxon/firmware_cache.db", "firmware_cache.db", false},
+        {"data/supportchat.db", "supportchat.db", false},
+        {"data/tutorial_index.json", "tutorial_index.json", true},
+        {"data/logs", "logs", true},
+    };
+    for (const auto &entry : files) {
+        for (const char *form : {"random", "empty", "unreadable"}) {
+            const bool noFault = QByteArray(form) == "empty" && !entry.emptyIsFault;
+            const bool chatUnusable = QByteArray(entry.name) == "supportchat.db" && QByteArray(form) == "unreadable";
+            const bool update = QByteArray(entry.name) == "firmware_cache.db" && QByteArray(form) == "random";
+            QTest::addRow("%s %s", entry.name, form)
+                << entry.file << form << (noFault ? QStringList() : QStringList{QString::fromLatin1(entry.name)})
+                << !chatUnusable << update;
+        }
+    }
+    QTest::newRow("appstate_v2.db folder") << "data/appstate_v2.db" << "folder" << QStringList{"appstate_v2.db"}
+                                           << true << false;
+    QTest::newRow("firmware_cache.db folder") << "cache/Vaxon/firmware_cache.db" << "folder"
+                                              << QStringList{"firmware_cache.db"} << true << false;
+    QTest::newRow("firmware_cache.db unreadable release records")
+        << "cache/Vaxon/firmware_cache.db" << "badrecord" << QStringList() << true << true;
+    // Every file of the data folder at once, and the firmware cache's folder.
+    QTest::newRow("data folder read-only")
+        << "data/appstate_v2.db" << "readonly"
+        << QStringList{"appstate_v2.db", "ringlogs.db", "supportchat.db", "tutorial_index.json", "logs"} << false
+        << false;
+    QTest::newRow("logs folder read-only") << "data/logs/x" << "readonly" << QStringList{"logs"} << true << false;
+    QTest::newRow("cache folder read-only") << "cache/Vaxon/firmware_cache.db" << "readonly"
+                                            << QStringList{"firmware_cache.db"} << true << false;
+    QTest::newRow("cookie record junk") << "record/user.cookiejar" << "junk" << QStringList{"user.cookiejar"} << true
+                                        << false;
+    QTest::newRow("cookie record empty") << "record/user.cookiejar" << "empty" << QStringList() << true << false;
+    QTest::newRow("cookie record wrong type") << "record/user.cookiejar" << "wrongtype"
+                                              << QStringList{"user.cookiejar"} << true << false;
+    QTest::newRow("account record junk") << "record/user.vaxon_expiry_1" << "junk"
+                                         << QStringList{"user.vaxon_expiry_1"} << true << false;
+    QTest::newRow("account record empty") << "record/user.vaxon_expiry_1" << "empty" << QStringList() << true
+                                          << false;
+    QTest::newRow("account record wrong type") << "record/user.vaxon_expiry_1" << "wrongtype"
+                                               << QStringList{"user.vaxon_expiry_1"} << true << false;
+}
+
+void TestStoreFaults::damagedFileStillStartsAndPairs()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, form);
+    QFETCH(QStringList, named);
+    QFETCH(bool, chat);
+    QFETCH(bool, update);
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString data = home.filePath(QStringLiteral("data/Vaxon/Vaxon"));
+    const QString cache = home.filePath(QStringLiteral("cache/Vaxon/Vaxon"));
+    const QString folderKind = file.section(QLatin1Char('/'), 0, 0);
+    const QString relative = file.section(QLatin1Char('/'), 1);
+    const QString path = (folderKind == QLatin1String("cache") ? cache : data) + QLatin1Char('/') + relative;
+    const QString parent = QFileInfo(path).absolutePath();
+    QVERIFY(QDir().mkpath(parent));
+    QVERIFY(QDir().mkpath(data));
+
+    // The damage.
+    QByteArray bytes;
+    if (folderKind == QLatin1String("record")) {
+        const QString store = data + QStringLiteral("/appstate_v2.db");
+        const QString value = form == QLatin1String("junk")    ? QStringLiteral("randomblob(300)")
+                              : form == QLatin1String("empty") ? QStringLiteral("x''")
+                                                               : QStringLiteral("12345");
+        sqlite(store, QStringLiteral("CREATE TABLE settings (id TEXT, contents BLOB, PRIMARY KEY(id));"
+                                     "INSERT INTO settings VALUES ('%1', %2);")
+                          .arg(relative, value));
+        QCOMPARE(sqlite(store, QStringLiteral("SELECT COUNT(*) FROM settings")), QStringLiteral("1"));
+    } else if (form == QLatin1String("badrecord")) {
+        // Release records of the ring's firmware under both ring models, as
+        // another version of the program might have left them.
+        sqlite(path, Constants::FirmwareMetadataTableStatement
+                         + QStringLiteral("; INSERT INTO firmware_metadata VALUES ('1:6.4.0', 0, x'a1646d5f696405'),"
+                                          " ('2:6.4.0', 0, x'a1646d5f696405');"));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM firmware_metadata")), QStringLiteral("2"));
+    } else if (form == QLatin1String("random") || form == QLatin1String("unreadable")) {
+        bytes = randomBytes(4096);
+    }
+    if (folderKind != QLatin1String("record") && form != QLatin1String("readonly") && form != QLatin1String("badrecord")) {
+        const bool logsFolder = relative == QLatin1String("logs");
+        if (form == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+        } else if (logsFolder && form == QLatin1String("unreadable")) {
+            QVERIFY(QDir().mkpath(path));
+            QVERIFY(QFile::setPermissions(path, {}));
+        } else {
+            // For the logs, a file in the folder's place.
+            QFile damaged(path);
+            QVERIFY(damaged.open(QIODevice::WriteOnly));
+            damaged.write(bytes);
+            damaged.close();
+            if (form == QLatin1String("unreadable"))
+                QVERIFY(damaged.setPermissions({}));
+        }
+    }
+    if (form == QLatin1String("readonly")) {
+        QVERIFY(QDir().mkpath(parent));
+        QVERIFY(QFile::setPermissions(parent, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    }
+    const auto restorePermissions = [&] {
+        for (const QString &changed : {path, parent})
+            QFile::setPermissions(changed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const auto restoreAtEnd = qScopeGuard(restorePermissions);
+
+    // The program on it.
+    const QString reportPath = home.filePath(QStringLiteral("report"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
+    env.insert(QString::fromLatin1(ReportVariable), reportPath);
+    if (update)
+        env.insert(QString::fromLatin1(UpdateVariable), QStringLiteral("1"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    QDir().mkpath(home.filePath(QStringLiteral("run")));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    env.insert(QStringLiteral("VAXON_SIMULATION"), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setChildProcessModifier(dropFileCapabilities);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QVERIFY2(child.waitForFinished(240000), "the program did not end");
+    const QByteArray output = child.readAll();
+    restorePermissions();
+
+    QFile reportFile(reportPath);
+    QVERIFY(reportFile.open(QIODevice::ReadOnly));
+    const QStringList reported = QString::fromUtf8(reportFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QFile logFile(reportPath + QStringLiteral(".log"));
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(logFile.readAll());
+    const QString tail = QString::fromUtf8(output.right(3000));
+
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(tail));
+    QVERIFY2(!reported.filter(QRegularExpression(QStringLiteral("^first-page \\w+"))).isEmpty(),
+             qPrintable(reported.join('|') + tail));
+    QVERIFY2(reported.contains(QStringLiteral("paired")), qPrintable(reported.join('|')));
+    QVERIFY2(reported.contains(chat ? QStringLiteral("chat-sent") : QStringLiteral("chat-refused")),
+             qPrintable(reported.join('|')));
+    if (update) {
+        QVERIFY2(reported.contains(QStringLiteral("updated")), qPrintable(reported.join('|')));
+        if (form == QLatin1String("badrecord"))
+            QVERIFY2(log.contains(QStringLiteral("Dropping cached release record")), qPrintable(log.right(4000)));
+    }
+    QVERIFY2(reported.contains(QStringLiteral("tutorials-found")), qPrintable(reported.join('|')));
+    // A store may throw inside its own opener, which catches it; nothing may
+    // reach the event loop's last catch.
+    QVERIFY2(!log.contains(QStringLiteral("Caught exception")),
+             qPrintable(log.section(QStringLiteral("Caught exception"), 0, 0).right(600)));
+
+    // One clear error that names the file (error or critical level).
+    for (const QString &name : std::as_const(named)) {
+        const QRegularExpression errorLine(QStringLiteral(R"(\[(error|critical)\] [^\n]*%1)")
+                                               .arg(QRegularExpression::escape(name)));
+        QVERIFY2(log.count(errorLine) >= 1, qPrintable(name + QStringLiteral(" not named in:\n") + log.right(4000)));
+    }
+
+    // Nothing of the user's is silently gone: damaged bytes are still there,
+    // in place or set aside.
+    if (!bytes.isEmpty())
+        QVERIFY2(!filesHolding(QFileInfo(parent).absolutePath(), bytes).isEmpty(), "the damaged file is gone");
+    if (folderKind == QLatin1String("record") && form != QLatin1String("empty")) {
+        const QString stored = sqlite(data + QStringLiteral("/appstate_v2.db"),
+                                      QStringLiteral("SELECT COUNT(*) FROM settings WHERE id='%1'").arg(relative));
+        QCOMPARE(stored, QStringLiteral("1"));
+    }
+}
+
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIntValue(ChildVariable) == 1)
+        return runChild(argc, argv);
+    QCoreApplication application(argc, argv);
+    TestStoreFaults test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_storefaults.moc"
