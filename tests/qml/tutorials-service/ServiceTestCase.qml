@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Window
-import QtQuick.Controls
 import QtTest
 import VaxonStyle as TS
 import "../shared/picturecheck.js" as Picture
@@ -59,7 +58,7 @@ TestCase {
     function savePicture(name) {
         const window = Window.window.contentItem
         const image = grabImage(window)
-        const wrong = Picture.pageProblem(image, window, { overlay: Overlay.overlay, ink: pictureInk })
+        const wrong = Picture.problem(image, window)
         verify(wrong === "", name + ": " + wrong)
         if (typeof screenshotDir !== "undefined" && screenshotDir)
             image.save(screenshotDir + "/" + name + ".png")
