@@ -976,20 +976,23 @@ void FirmwareUpdaterSTM32::writeFirmwareChunk(int position, quint16 index)
         value.append(char(index >> 8));
     }
     value.append(chunk);
-    if (!m_acknowledgedMode)
-        notePlainWriteStart(position);
+    if (!m_acknowledgedMode && (position == 0 || !m_uploadClock.isValid()))
+        m_uploadClock.start();
     m_updateService->writeCharacteristic(m_dataCharacteristic, value,
         vaxon::platform::GattService::WriteMode::WithoutResponse);
+    if (!m_acknowledgedMode)
+        notePlainWriteSent(position);
 }
 
-void FirmwareUpdaterSTM32::notePlainWriteStart(int position)
+void FirmwareUpdaterSTM32::notePlainWriteSent(int position)
 {
     constexpr qint64 PacingNs = qint64(PlainPacingMs) * 1'000'000;
-    if (position == 0 || !m_uploadClock.isValid())
-        m_uploadClock.start();
-    const qint64 startedNs = m_uploadClock.nsecsElapsed();
+    // The spacing counts from when the write has left, not from when it
+    // began: a pause of this process between the two (a busy machine) must
+    // not bring the next chunk to the ring sooner than the rule allows.
+    const qint64 sentNs = m_uploadClock.nsecsElapsed();
     const qint64 writesSoFar = position / m_chunkSize + 1;
-    m_nextPlainWriteNs = std::max(writesSoFar * PacingNs, startedNs + PacingNs);
+    m_nextPlainWriteNs = std::max(writesSoFar * PacingNs, sentNs + PacingNs);
 }
 
 int FirmwareUpdaterSTM32::msUntilNextPlainWrite() const

@@ -144,8 +144,9 @@ private:
     void setBaseAddress();
     void writeChunkWindow();
     void writeFirmwareChunk(int position, quint16 index);
-    // Plain mode: the write at position starts now; sets when the next is due.
-    void notePlainWriteStart(int position);
+    // Plain mode: the write at position has just been sent; sets when the
+    // next is due.
+    void notePlainWriteSent(int position);
     int msUntilNextPlainWrite() const;
     void advanceUpload();
     void paceNextWrite();

@@ -63,6 +63,8 @@ VirtualUpdateBootloader::VirtualUpdateBootloader(
 {
     m_normalMtu = server.mtu;
     m_clock.start();
+    m_restartTimer.setSingleShot(true);
+    connect(&m_restartTimer, &QTimer::timeout, this, &VirtualUpdateBootloader::restartTimerFired);
 }
 
 quint8 VirtualUpdateBootloader::crc8(const QByteArray &bytes)
@@ -122,7 +124,7 @@ void VirtualUpdateBootloader::restartRequested()
     ++m_restarts;
     if (m_device)
         m_device->setAdvertising(false);
-    QTimer::singleShot(restartMs, this, [this] { boot(); });
+    bootAfterRestart(false);
 }
 
 void VirtualUpdateBootloader::restart(bool intoBootloader)
@@ -134,7 +136,7 @@ void VirtualUpdateBootloader::restart(bool intoBootloader)
     ++m_restarts;
     if (m_device)
         m_device->setAdvertising(false);
-    QTimer::singleShot(restartMs, this, [this] { boot(); });
+    bootAfterRestart(false);
 }
 
 void VirtualUpdateBootloader::restartIntoRecovery()
@@ -153,6 +155,23 @@ void VirtualUpdateBootloader::loseTransfer()
     m_chunkNumber = 0;
     m_sinceConfirmation = 0;
     m_lastDataWriteNs = -1;
+}
+
+void VirtualUpdateBootloader::bootAfterRestart(bool powerReturns)
+{
+    m_powerReturnsAtBoot = m_powerReturnsAtBoot || powerReturns;
+    m_restartTimer.start(restartMs);
+}
+
+void VirtualUpdateBootloader::restartTimerFired()
+{
+    if (!m_device)
+        return;
+    if (m_powerReturnsAtBoot) {
+        m_powerReturnsAtBoot = false;
+        m_device->setPoweredOn(true);
+    }
+    boot();
 }
 
 void VirtualUpdateBootloader::boot()
@@ -306,12 +325,7 @@ void VirtualUpdateBootloader::data(const QByteArray &value)
         loseTransfer();
         m_device->setPoweredOn(false);
         ++m_restarts;
-        QTimer::singleShot(restartMs, this, [this] {
-            if (!m_device)
-                return;
-            m_device->setPoweredOn(true);
-            boot();
-        });
+        bootAfterRestart(true);
     }
 }
 

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 namespace vaxon::sim {
 
@@ -115,6 +116,8 @@ private:
     VirtualUpdateBootloader(VirtualDevice &device, VirtualGattServer &server, RingProtocolResponder &responder,
         const VirtualFlash &flash);
     void boot();
+    void bootAfterRestart(bool powerReturns);
+    void restartTimerFired();
     void enterUpdateMode();
     void enterApplication(const fixtures::ImageInfo &application);
     void baseAddress(const QByteArray &value);
@@ -131,6 +134,10 @@ private:
     VirtualFlash m_flash;
     Faults m_faults;
     QElapsedTimer m_clock;
+    // The one pending boot of a restart: a newer restart replaces it, so a
+    // boot an earlier restart scheduled never lands in a later session.
+    QTimer m_restartTimer;
+    bool m_powerReturnsAtBoot = false;
 
     bool m_updateMode = false;
     bool m_stayInBootloader = false;

@@ -22,6 +22,7 @@ private slots:
     void ringThatDoesNotRunTheNewFirmwareFails_data();
     void ringThatDoesNotRunTheNewFirmwareFails();
     void twoDigitMinorVersionIsConfirmed();
+    void newerRestartReplacesThePendingOne();
 };
 
 void TestBootloaderSessions::sessions_data()
@@ -211,6 +212,24 @@ void TestBootloaderSessions::twoDigitMinorVersionIsConfirmed()
     QCOMPARE(w.updater->updateState(), State::Success);
     QVERIFY(w.bootloader->flash().application == newFirmware);
     QCOMPARE(w.responder.state().firmwareRevision, QStringLiteral("6.16.0"));
+}
+
+// A ring restarted again while it is still silent boots once, as the newer
+// restart says: a boot left over from the first restart would drop the link
+// of the session that follows and start the wrong half.
+void TestBootloaderSessions::newerRestartReplacesThePendingOne()
+{
+    World w;
+    QSignalSpy booted(w.bootloader, &vaxon::sim::VirtualUpdateBootloader::booted);
+    w.bootloader->restart(false);
+    w.bootloader->restart(true);
+    QVERIFY(booted.wait());
+    // Both restarts asked for the same instant: a second boot would land in
+    // the same turn of the event loop or just after it.
+    QTest::qWait(3 * w.bootloader->restartMs);
+    QCOMPARE(booted.count(), 1);
+    QCOMPARE(booted.first().first().toBool(), true);
+    QVERIFY(w.bootloader->inUpdateMode());
 }
 
 VAXON_ISOLATED_TEST_MAIN(TestBootloaderSessions, QApplication, "VaxonTest")
