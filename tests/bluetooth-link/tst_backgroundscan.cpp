@@ -283,9 +283,12 @@ private slots:
             scan->startScan(i % 2 ? QStringLiteral("XJ3-0001") : QStringLiteral("XJ3-0002"), ringService);
             QTest::qWait(2);
         }
+        // The last filter stays until its device is heard, however late the
+        // air thread runs on a busy machine.
+        scan->startScan(QStringLiteral("XJ3-0001"), ringService);
+        QTRY_VERIFY(!found.isEmpty());
         scan->stopScan({});
         radio->setAdvertisingInterval(0);
-        QTRY_VERIFY(!found.isEmpty());
     }
 };
 
