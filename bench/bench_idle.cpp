@@ -4,11 +4,13 @@
 // (counters "rss_mib" at the start of the window and "rss_growth_mib" over
 // it) during a window of the given seconds. On the first page of a fresh
 // start, and on the home page with a paired virtual ring that keeps
-// advertising (the try-it world).
+// advertising (the try-it world). VAXON_IDLE_WINDOW_SECONDS sets another
+// window (memory growth shows better over minutes).
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -80,7 +82,8 @@ bool runToEnd(const std::string &base, const char *mode)
 
 void idle(benchmark::State &state, const char *mode)
 {
-    const int windowSeconds = int(state.range(0));
+    const char *windowSetting = std::getenv("VAXON_IDLE_WINDOW_SECONDS");
+    const int windowSeconds = windowSetting ? std::max(1, std::atoi(windowSetting)) : int(state.range(0));
     for (auto _ : state) {
         QTemporaryDir home;
         const std::string base = home.path().toStdString();
