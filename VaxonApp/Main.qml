@@ -38,10 +38,11 @@ QQC.ApplicationWindow {
     property var quitApplication: function () { Qt.quit() }
 
     readonly property alias stackView: applicationStackView
-    readonly property alias quitTimer: quitMiniNotifier.timer
-    readonly property alias offlineDialog: airplaneModeDialog
-    readonly property alias failureDrawer: issueReportedDrawer
-    readonly property alias notificationDialog: notifyDialog
+    readonly property alias quitTimer: quitTimer
+    // Made the first time they are needed; null until then.
+    readonly property alias offlineDialog: offlineDialogLoader.item
+    readonly property alias failureDrawer: failureDrawerLoader.item
+    readonly property alias notificationDialog: noticeDialogLoader.item
     readonly property int statusBarTheme: statusBar.theme
 
     Binding { target: InputMethodHelper; property: "devicePixelRatio"; value: main.screen ? main.screen.devicePixelRatio : 1 }
@@ -62,7 +63,21 @@ QQC.ApplicationWindow {
 
     // ---- functions every page may call ----
 
-    function backButtonQuit() { quitMiniNotifier.openOrQuit() }
+    // Back once shows the quit toast; Back again within 2 s quits.
+    function backButtonQuit() {
+        if (quitTimer.running) {
+            main.quitApplication()
+            return
+        }
+        madePopup(quitToastLoader).openView()
+        quitTimer.start()
+    }
+
+    // The item of a loader of a popup made on first use, made now if not yet.
+    function madePopup(loader) {
+        loader.active = true
+        return loader.item
+    }
 
     function maybeLaunchPendingUnifiedUpdateAfterPair() {
         if (!ringPairController.pendingUnifiedUpdateAfterPair)
@@ -303,8 +318,9 @@ QQC.ApplicationWindow {
                 }
             }
             onBusyChanged: {
-                if (!busy && airplaneModeDialog.pendingBackNavigation)
-                    airplaneModeDialog.popBackFromOfflineDialog()
+                const dialog = offlineDialogLoader.item
+                if (!busy && dialog && dialog.pendingBackNavigation)
+                    dialog.popBackFromOfflineDialog()
             }
         }
 
@@ -316,47 +332,11 @@ QQC.ApplicationWindow {
             height: InputMethodHelper.applicationBottomMargin
         }
 
-        Style.Drawer {
-            id: issueReportedDrawer
-            objectName: "issueReportedDrawer"
-            parent: mainAppContentItem
-            edge: Qt.TopEdge
-            width: mainAppContentItem.width
-            readonly property alias text: issueReportedDrawerLabel.text
-            readonly property alias autoCloseTimer: issueReportedDrawerColAutoCloseTimer
-
-            Column {
-                id: drawerColumn
-                width: parent.width
-                padding: 16
-                Style.Label {
-                    id: issueReportedDrawerLabel
-                    width: drawerColumn.width - 32
-                    wrapMode: Text.WordWrap
-                }
-            }
-            Timer {
-                id: issueReportedDrawerColAutoCloseTimer
-                interval: 1000
-                onTriggered: issueReportedDrawer.close()
-            }
-        }
-
         // Internal builds only: report uploads show in the top drawer.
         Connections {
             target: main.externalRelease ? null : main.failureReports
-            function onReportSentForInternalApp(reportId) {
-                issueReportedDrawerColAutoCloseTimer.stop()
-                issueReportedDrawer.modal = true
-                issueReportedDrawerLabel.text = qsTr("Failure reported: ") + reportId
-                issueReportedDrawer.open()
-            }
-            function onReportBeingUploadedForInternalApp() {
-                issueReportedDrawer.modal = false
-                issueReportedDrawerLabel.text = qsTr("Uploading failure report. Please wait")
-                issueReportedDrawer.open()
-                issueReportedDrawerColAutoCloseTimer.start()
-            }
+            function onReportSentForInternalApp(reportId) { main.madePopup(failureDrawerLoader).showReported(reportId) }
+            function onReportBeingUploadedForInternalApp() { main.madePopup(failureDrawerLoader).showUploading() }
         }
     }
 
@@ -367,92 +347,35 @@ QQC.ApplicationWindow {
     }
     Binding { target: dialogManager; property: "dialogOwner"; value: applicationPopupParent }
 
-    DravikNotifyDialog { id: notifyDialog; objectName: "notifyDialog" }
-
-    MessageDlg {
-        id: airplaneModeDialog
-        objectName: "airplaneModeDialog"
-        title: qsTr("No internet connection")
-        description: qsTr("Check your connection to continue.")
-        buttons: [qsTr("OK")]
-
-        property bool pendingBackNavigation: false
-
-        onButtonClicked: buttonIndex => {
-            if (buttonIndex !== 0)
-                return
-            pendingBackNavigation = true
-            popBackFromOfflineDialog()
-        }
-
-        function updaterWorksOnDevice() {
-            const working = [BundleUpdateController.ConnectingToRing, BundleUpdateController.UpdateInProgress,
-                             BundleUpdateController.ConfirmingUpdate, BundleUpdateController.BootloaderUpdateInProgress]
-            return working.indexOf(bundleUpdateController.flowState) >= 0
-                    || working.indexOf(bundleUpdateController.secureElementFlowState) >= 0
-        }
-
-        // Leaves the page that needed the network, once the stack is at rest.
-        function popBackFromOfflineDialog() {
-            if (applicationStackView.busy) {
-                pendingBackNavigation = true
-                return
-            }
-            pendingBackNavigation = false
-            // An updater at work on the device needs no network: closing the
-            // flow then would stop the update half way, so it stays.
-            if (updaterWorksOnDevice())
-                return
-            if (bundleUpdateController.flowState !== 0) {
-                main.doCloseOtaFlow()
-                return
-            }
-            if (bundleUpdateController.secureElementFlowState !== 0) {
-                // As the flow's own ways out do: the run ends with the flow,
-                // so nothing keeps searching (or keeps the computer awake).
-                bundleUpdateController.finishFirmwareUpdateCheck()
-                main.doCloseSecureElementUpdateFlow()
-                return
-            }
-            const page = applicationStackView.currentItem
-            // Flows that only talk to the device (factory reset, shipping
-            // mode) have nothing to lose offline: they stay open.
-            if (page && page.needsNetwork === false)
-                return
-            if (page && typeof page.closeFlow === "function") {
-                page.closeFlow()
-                return
-            }
-            if (applicationStackView.depth > 1) {
-                applicationStackView.pop(QQC.StackView.PopTransition)
-                return
-            }
-            if (app.isPaired)
-                JS.doEnterHomeScreenWithTransition(QQC.StackView.PopTransition)
-            else
-                applicationStackView.replace(splashPage, {}, QQC.StackView.PushTransition)
-        }
-    }
+    // Popups that show only on some event, made the first time they are
+    // needed: their code and pictures cost nothing before the first frame.
+    Loader { id: offlineDialogLoader; active: false; source: "OfflineDialog.qml" }
+    Loader { id: noticeDialogLoader; active: false; source: "NoticeDialog.qml" }
+    Loader { id: quitToastLoader; active: false; source: "QuitToast.qml" }
+    Loader { id: failureDrawerLoader; active: false; source: "FailureReportDrawer.qml" }
 
     Connections {
         target: main.connectivity
         function onNetworkRequestBlockedByOfflineMode() {
-            if (!airplaneModeDialog.visible)
-                airplaneModeDialog.open()
+            const dialog = main.madePopup(offlineDialogLoader)
+            if (!dialog.visible)
+                dialog.open()
         }
         function onOfflineModeChanged(newOfflineMode) {
-            if (!newOfflineMode && airplaneModeDialog.visible)
-                airplaneModeDialog.close()
+            const dialog = offlineDialogLoader.item
+            if (!newOfflineMode && dialog && dialog.visible)
+                dialog.close()
         }
         function onNetworkAvailableChanged(newNetworkAvailable) {
-            if (newNetworkAvailable && !main.connectivity.offlineMode && airplaneModeDialog.visible)
-                airplaneModeDialog.close()
+            const dialog = offlineDialogLoader.item
+            if (newNetworkAvailable && !main.connectivity.offlineMode && dialog && dialog.visible)
+                dialog.close()
         }
     }
 
     Connections {
         target: status
-        function onDisplayNotification(title, text) { notifyDialog.displayNotification(title, text) }
+        function onDisplayNotification(title, text) { main.madePopup(noticeDialogLoader).displayNotification(title, text) }
     }
 
     Connections {
@@ -471,27 +394,9 @@ QQC.ApplicationWindow {
 
     LoginPopup { id: loginPopup }
 
-    MiniNotifier {
-        id: quitMiniNotifier
-        objectName: "quitMiniNotifier"
-        parent: QQC.Overlay.overlay
-        text: qsTr("Press Back again to quit")
-
-        readonly property alias timer: quitTimer
-
-        Timer {
-            id: quitTimer
-            objectName: "quitTimer"
-            interval: 2000
-        }
-
-        function openOrQuit() {
-            if (quitTimer.running) {
-                main.quitApplication()
-                return
-            }
-            openView()
-            quitTimer.start()
-        }
+    Timer {
+        id: quitTimer
+        objectName: "quitTimer"
+        interval: 2000
     }
 }
