@@ -8,11 +8,11 @@ import brain
 import com.pendravale.dravik
 import "AppMain.js" as JS
 
-// The application window and page router: one stack view, every page created
-// from a component declared here, the start sequence, the Bluetooth gate in
-// front of the maintenance flows, the offline dialog, back/quit handling and
-// the failure-report drawer of internal builds. Pages created from these
-// components reach the ids and functions below by name.
+// The application window and page router: one stack view, every page named
+// here, the start sequence, the Bluetooth gate in front of the maintenance
+// flows, the offline dialog, back/quit handling and the failure-report drawer
+// of internal builds. Pages the stack view makes from these names reach the
+// ids, names and functions below by name.
 QQC.ApplicationWindow {
     id: main
     objectName: "main"
@@ -38,10 +38,11 @@ QQC.ApplicationWindow {
     property var quitApplication: function () { Qt.quit() }
 
     readonly property alias stackView: applicationStackView
-    readonly property alias quitTimer: quitMiniNotifier.timer
-    readonly property alias offlineDialog: airplaneModeDialog
-    readonly property alias failureDrawer: issueReportedDrawer
-    readonly property alias notificationDialog: notifyDialog
+    readonly property alias quitTimer: quitTimer
+    // Made the first time they are needed; null until then.
+    readonly property alias offlineDialog: offlineDialogLoader.item
+    readonly property alias failureDrawer: failureDrawerLoader.item
+    readonly property alias notificationDialog: noticeDialogLoader.item
     readonly property int statusBarTheme: statusBar.theme
 
     Binding { target: InputMethodHelper; property: "devicePixelRatio"; value: main.screen ? main.screen.devicePixelRatio : 1 }
@@ -62,7 +63,21 @@ QQC.ApplicationWindow {
 
     // ---- functions every page may call ----
 
-    function backButtonQuit() { quitMiniNotifier.openOrQuit() }
+    // Back once shows the quit toast; Back again within 2 s quits.
+    function backButtonQuit() {
+        if (quitTimer.running) {
+            main.quitApplication()
+            return
+        }
+        madePopup(quitToastLoader).openView()
+        quitTimer.start()
+    }
+
+    // The item of a loader of a popup made on first use, made now if not yet.
+    function madePopup(loader) {
+        loader.active = true
+        return loader.item
+    }
 
     function maybeLaunchPendingUnifiedUpdateAfterPair() {
         if (!ringPairController.pendingUnifiedUpdateAfterPair)
@@ -169,6 +184,10 @@ QQC.ApplicationWindow {
     }
 
     // ---- page components ----
+    // The first page is declared here; every other page is named by its file
+    // (or by a route file that adds what the window sets on it and where its
+    // requests lead), so its code loads when it first opens, not before the
+    // first frame. The stack view makes the page in this window's context.
 
     Component {
         id: splashPage
@@ -182,317 +201,70 @@ QQC.ApplicationWindow {
             onLetsGetStartedClicked: main.pushLanguageOrLicenceOrPairing()
         }
     }
-    Component {
-        id: languageOnboardingPage
-        LanguageOnboarding {
-            onContinueClicked: {
-                settings.languageOnboardingCompleted = true
-                main.pushLicenceOrPairing()
-            }
-        }
-    }
-    Component {
-        id: bluetoothAccessScreenForPairedState
-        BluetoothAccessScreen {
-            onBluetoothGoodToGo: applicationStackView.replace(factoryResetFlow)
-            onBluetoothAbort: main.doCloseFactorResetFlow()
-        }
-    }
-    Component {
-        id: bluetoothAccessScreenForOta
-        BluetoothAccessScreen {
-            onBluetoothGoodToGo: applicationStackView.replace(otaFlow)
-            onBluetoothAbort: main.doCloseOtaFlow()
-        }
-    }
-    Component {
-        id: bluetoothAccessBundleUpdate
-        BluetoothAccessScreen {
-            onBluetoothGoodToGo: applicationStackView.replace(bundleUpdateFlow)
-            onBluetoothAbort: main.doCloseOtaFlow()
-        }
-    }
-    Component {
-        id: bluetoothAccessScreenForSecureElementUpdate
-        BluetoothAccessScreen {
-            onBluetoothGoodToGo: applicationStackView.replace(main.secureElementFlowComponent(),
-                { "autoStartWhenReady": main.secureElementAutoStartWhenReady })
-            onBluetoothAbort: main.doCloseSecureElementUpdateFlow()
-        }
-    }
-    Component {
-        id: homePage
-        HomePage {
-            onUnpairRingClicked: {
-                ringPairController.unpair()
-                app.tosAccepted = false
-                applicationStackView.replace(ringUnpairedPage)
-            }
-            onUnpairDeviceClicked: (deviceIndex, serialNumber) => {
-                ringPairController.unpairDeviceBySerial(serialNumber)
-                if (app.deviceManager && app.deviceManager.deviceCount === 0) {
-                    app.tosAccepted = false
-                    applicationStackView.replace(ringUnpairedPage)
-                }
-            }
-            onSwitchDeviceClicked: deviceIndex => app.deviceManager.activeDeviceIndex = deviceIndex
-            onAddSecondDeviceClicked: {
-                ringPairController.beginFlowForSecondDevice()
-                applicationStackView.push(pairDeviceFlowPage)
-            }
-            onFirmwareUpdateClicked: main.doEnterOtaFlow()
-            onBundleUpdateClicked: main.enterBundleUpdateFlow()
-            onFactoryResetClicked: main.enterFactoryResetFlow()
-            onFactoryResetDeviceClicked: (deviceIndex, serialNumber) => {
-                const devices = app.deviceManager
-                if (devices) {
-                    let index = deviceIndex
-                    if (serialNumber !== "" && devices.indexOfDevice(serialNumber) >= 0)
-                        index = devices.indexOfDevice(serialNumber)
-                    if (index >= 0 && index < devices.deviceCount)
-                        devices.activeDeviceIndex = index
-                }
-                main.enterFactoryResetFlow()
-            }
-            onNotificationSettingsClicked: applicationStackView.replace(notificationPrefsPage)
-            onLanguageSettingsClicked: applicationStackView.replace(languageSettingsPage)
-            onPasskeyManagementClicked: applicationStackView.replace(passkeyManagementPage)
-        }
-    }
-    Component {
-        id: ringUnpairedPage
-        RingConnectionStatusPage {
-            objectName: "ringUnpairedPage"
-            mainTitleAlignment: Text.AlignHCenter
-            mainTitle: qsTr("Device unpaired")
-            topReason: ""
-            middleIcon: "resources/app/Type-Success.png"
-            bottomReason: qsTr("You can always pair your device again")
-            bottomAlignment: Text.AlignHCenter
-            buttonTitle: qsTr("Got it")
-            onButtonClicked: applicationStackView.replace(splashPage)
-        }
-    }
-    Component {
-        id: eulaPage
-        EulaPage {
-            onContinueClicked: applicationStackView.push(pairDeviceFlowPage)
-        }
-    }
-    Component {
-        id: pairDeviceFlowPage
-        PairDeviceFlow {
-            onPairingFlowComplete: applicationStackView.replace(allDonePage, {}, QQC.StackView.PushTransition)
-        }
-    }
-    Component {
-        id: allDonePage
-        AllDonePage {
-            onFinished: JS.doEnterHomeScreen()
-            onOpenTutorial: JS.doOpenTutorialAfterFts()
-        }
-    }
-    Component { id: allSetPage; AllSetPage {} }
-    Component {
-        id: otaFlow
-        OtaFlow {
-            onCloseFlow: main.doCloseOtaFlow()
-            onSupportClicked: main.launchSupportPage()
-            onRequestSecureElementStage: main.doEnterSecureElementUpdateFlow(false, true)
-        }
-    }
-    Component {
-        id: bundleUpdateFlow
-        BundleUpdateFlow {
-            onCloseFlow: main.doCloseOtaFlow()
-        }
-    }
-    Component {
-        id: secureElementUpdateFlow
-        SecureElementUpdateFlow {
-            supportRecoverySelectionMode: false
-            onCloseFlow: main.doCloseSecureElementUpdateFlow()
-            onSupportClicked: main.launchSupportPage()
-        }
-    }
-    Component {
-        id: secureElementUpdateFlowSupport
-        SecureElementUpdateFlow {
-            supportRecoverySelectionMode: true
-            onCloseFlow: main.doCloseSecureElementUpdateFlow()
-            onSupportClicked: main.launchSupportPage()
-        }
-    }
-    Component {
-        id: factoryResetFlow
-        FactoryResetFlow {
-            onCloseFlow: main.doCloseFactorResetFlow()
-            onUserLoggedOut: {
-                app.tosAccepted = false
-                applicationStackView.replace(splashPage)
-            }
-            onSupportClicked: main.launchSupportPage()
-        }
-    }
-    Component {
-        id: notificationPrefsPage
-        NotificationPrefs { onBackButtonClicked: JS.doEnterHomeScreenWithTransition(QQC.StackView.PopTransition) }
-    }
-    Component {
-        id: languageSettingsPage
-        LanguageSettings { onBackButtonClicked: JS.doEnterHomeScreenWithTransition(QQC.StackView.PopTransition) }
-    }
-    Component {
-        id: passkeyManagementPage
-        PasskeyManagement { onBackButtonClicked: JS.doEnterHomeScreenWithTransition(QQC.StackView.PopTransition) }
-    }
-    Component {
-        id: supportTabPageUnpaired
-        SupportTab {
-            onCloseSupportTab: applicationStackView.replace(splashPage, { "displaySplash": false })
-            onFactoryResetClicked: main.enterFactoryResetFlow()
-        }
-    }
-    Component { id: reportIssueFlowPage; ReportIssueFlow { onPageClosed: applicationStackView.pop() } }
-    Component {
-        id: ledQuizPage
-        LedQuiz {
-            onFinished: applicationStackView.pop()
-            onSeeRingPatternLegend: applicationStackView.push(ziveZarududEdidezIziv)
-        }
-    }
-    Component {
-        id: ziveZarududEdidezIziv
-        ZiveZarududEdidezIziv {
-            onClose: applicationStackView.pop()
-            onOpenSymbolsLegend: applicationStackView.push(symbolsLegend)
-        }
-    }
-    Component { id: symbolsLegend; SymbolsLegend { onClose: applicationStackView.pop() } }
-    Component { id: checkBatteryLevel; BatteryCheckTutorial {} }
-    Component { id: fingerprintVerificationTutorial; FingerprintVerificationTutorial {} }
-    Component { id: fidoAuthenticatorTutorial; FidoAuthenticatorTutorial {} }
+    readonly property string languageOnboardingPage: Qt.resolvedUrl("LanguageOnboardingPageRoute.qml")
+    readonly property string bluetoothAccessScreenForPairedState: Qt.resolvedUrl("BluetoothAccessScreenForPairedStateRoute.qml")
+    readonly property string bluetoothAccessScreenForOta: Qt.resolvedUrl("BluetoothAccessScreenForOtaRoute.qml")
+    readonly property string bluetoothAccessBundleUpdate: Qt.resolvedUrl("BluetoothAccessBundleUpdateRoute.qml")
+    readonly property string bluetoothAccessScreenForSecureElementUpdate: Qt.resolvedUrl("BluetoothAccessScreenForSecureElementUpdateRoute.qml")
+    readonly property string homePage: Qt.resolvedUrl("HomePageRoute.qml")
+    readonly property string ringUnpairedPage: Qt.resolvedUrl("RingUnpairedPageRoute.qml")
+    readonly property string eulaPage: Qt.resolvedUrl("EulaPageRoute.qml")
+    readonly property string pairDeviceFlowPage: Qt.resolvedUrl("PairDeviceFlowPageRoute.qml")
+    readonly property string allDonePage: Qt.resolvedUrl("AllDonePageRoute.qml")
+    readonly property string allSetPage: Qt.resolvedUrl("AllSetPage.qml")
+    readonly property string otaFlow: Qt.resolvedUrl("OtaFlowRoute.qml")
+    readonly property string bundleUpdateFlow: Qt.resolvedUrl("BundleUpdateFlowRoute.qml")
+    readonly property string secureElementUpdateFlow: Qt.resolvedUrl("SecureElementUpdateFlowRoute.qml")
+    readonly property string secureElementUpdateFlowSupport: Qt.resolvedUrl("SecureElementUpdateFlowSupportRoute.qml")
+    readonly property string factoryResetFlow: Qt.resolvedUrl("FactoryResetFlowRoute.qml")
+    readonly property string notificationPrefsPage: Qt.resolvedUrl("NotificationPrefsPageRoute.qml")
+    readonly property string languageSettingsPage: Qt.resolvedUrl("LanguageSettingsPageRoute.qml")
+    readonly property string passkeyManagementPage: Qt.resolvedUrl("PasskeyManagementPageRoute.qml")
+    readonly property string supportTabPageUnpaired: Qt.resolvedUrl("SupportTabPageUnpairedRoute.qml")
+    readonly property string reportIssueFlowPage: Qt.resolvedUrl("ReportIssueFlowPageRoute.qml")
+    readonly property string ledQuizPage: Qt.resolvedUrl("LedQuizPageRoute.qml")
+    readonly property string ziveZarududEdidezIziv: Qt.resolvedUrl("ZiveZarududEdidezIzivRoute.qml")
+    readonly property string symbolsLegend: Qt.resolvedUrl("SymbolsLegendRoute.qml")
+    readonly property string checkBatteryLevel: Qt.resolvedUrl("../VaxonTutorials/BatteryCheckTutorial.qml")
+    readonly property string fingerprintVerificationTutorial: Qt.resolvedUrl("../VaxonTutorials/FingerprintVerificationTutorial.qml")
+    readonly property string fidoAuthenticatorTutorial: Qt.resolvedUrl("../VaxonTutorials/FidoAuthenticatorTutorial.qml")
     // Declared for the how-to-start overview; nothing opens it.
-    Component { id: howToStartUsingYourRing; HowToStartUsingYourRing {} }
-    Component {
-        id: turnOnBluetoothTutorial
-        TurnOnBluetoothTutorial {
-            onClose: applicationStackView.pop()
-            // "Check if the device is set up": the home page's device tab shows
-            // the paired device's state; without one the button is hidden.
-            deviceCheckAvailable: app.isPaired
-            onRingSetupTutorial: doEnterHomeScreenWithTransition(QQC.StackView.PopTransition)
-            onAuthTutorial: applicationStackView.push(authTutorialPage)
-            onRingChargeTutorial: applicationStackView.push(chargeTutorialPage)
-        }
-    }
-    Component {
-        id: authTutorialPage
-        AuthTutorial {
-            onClose: applicationStackView.pop()
-            onGoToSupport: main.launchSupportPage()
-        }
-    }
-    Component {
-        id: chargeTutorialPage
-        ChargeTutorial {
-            onClose: applicationStackView.pop()
-            onGoToSupport: main.launchSupportPage()
-        }
-    }
-    Component {
-        id: xj3RecoveryMode
-        XJ3RecoveryMode {
-            onClosePage: applicationStackView.pop()
-            onRequestSecureElementStage: Qt.callLater(main.doEnterSecureElementUpdateFlow, true, false)
-        }
-    }
-    Component { id: shippingMode; PowerOff { onCloseFlow: applicationStackView.pop() } }
-    Component { id: zoraRiraruPage; ZoraRiraru { onClosePage: main.closeRingLoggingPage() } }
-    Component { id: jiraWidget; JiraWidget { onBack: applicationStackView.pop(QQC.StackView.Immediate) } }
-    Component { id: pageSelectorDebug; DeveloperPageList {} }
+    readonly property string howToStartUsingYourRing: Qt.resolvedUrl("../VaxonTutorials/HowToStartUsingYourRing.qml")
+    readonly property string turnOnBluetoothTutorial: Qt.resolvedUrl("TurnOnBluetoothTutorialRoute.qml")
+    readonly property string authTutorialPage: Qt.resolvedUrl("AuthTutorialPageRoute.qml")
+    readonly property string chargeTutorialPage: Qt.resolvedUrl("ChargeTutorialPageRoute.qml")
+    readonly property string xj3RecoveryMode: Qt.resolvedUrl("Xj3RecoveryModeRoute.qml")
+    readonly property string shippingMode: Qt.resolvedUrl("ShippingModeRoute.qml")
+    readonly property string zoraRiraruPage: Qt.resolvedUrl("ZoraRiraruPageRoute.qml")
+    readonly property string jiraWidget: Qt.resolvedUrl("JiraWidgetRoute.qml")
+    readonly property string pageSelectorDebug: Qt.resolvedUrl("DeveloperPageList.qml")
 
-    // Components only the developer page list opens.
-    Component { id: controlTestingView; ControlTesting {} }
-    Component { id: pathSelectionPage; PathSelectionPage {} }
-    Component { id: pathSelectionIntro; PathSelectionIntro {} }
-    Component { id: placeRingOnCharger; PlaceRingOnCharger {} }
-    Component { id: ringAuthPage; RingAuthPage {} }
-    Component { id: ringDiscoveryPage; RingDiscoveryPage {} }
-    Component { id: connectingRingXj3; ConnectingRingXJ3Screen {} }
-    Component {
-        id: deviceConnectPage
-        Style.Page {
-            DeviceConnectPage { anchors.fill: parent; topBarVisible: true }
-        }
-    }
-    Component { id: fingerprintScanSelector; FingerprintScanSelector {} }
-    Component { id: ringVerificationComplete; RingVerificationCompleteFTS {} }
-    Component { id: patternScreen; PatternScreen {} }
-    Component { id: fingerprintScanPage; FingerprintScanPage {} }
-    Component { id: storingToSecureElement; StoringToSecureElement {} }
-    Component { id: putYourRingOnFts; PutOnYourRingFTS {} }
-    Component { id: ringConnectedScreen; RingConnectionStatusPage {} }
-    Component {
-        id: ringConnectionErrorScreen
-        RingConnectionStatusPage {
-            mainTitle: qsTr("We couldn’t connect with your ring")
-            topReason: ""
-            middleIcon: "resources/app/Type-Fail.png"
-            bottomReason: Style.HtmlWrapper.wrapText(qsTr("Make sure:<ul><li>your ring is charged and near your mobile</li>")
-                + qsTr("<li>you turned on Bluetooth on your mobile</li>")
-                + qsTr("<li>power saving mode is not enabled on your mobile</li></ul>"))
-            buttonTitle: qsTr("Try again")
-        }
-    }
-    Component {
-        id: fingerprintSavedPage
-        RingConnectionStatusPage {
-            mainTitleAlignment: Text.AlignHCenter
-            bottomAlignment: Text.AlignHCenter
-            mainTitle: qsTr("Fingerprint saved!")
-            topReason: ""
-            middleIcon: "resources/app/Type-Success.png"
-            bottomReason: qsTr("Your fingerprint is now securely stored within the device.<br/><br/><b>You can now pair your ring with the phone.</b>")
-            buttonTitle: qsTr("Pair my ring")
-        }
-    }
-    Component { id: otaPage; OtaPage {} }
-    Component { id: otaPreferences; OtaPreferences {} }
-    Component {
-        id: factoryResetPage
-        FactoryResetPage {
-            onResetComplete: applicationStackView.replace(splashPage)
-            onResetCancelled: applicationStackView.pop()
-        }
-    }
-    Component {
-        id: factoryResetSpinnerTest
-        FactoryResetSpinner {
-            statusText: qsTr("Connecting to the device...")
-            hintText: qsTr("Please connect ring") + "\n" + qsTr("to a charge cable")
-        }
-    }
-    Component { id: registrationTutorialForSetup; RegistrationTutorial { onFinished: JS.doEnterHomeScreen() } }
-    Component {
-        id: loginTutorialForReg
-        LoginTutorial {
-            onFinished: JS.doEnterHomeScreen()
-            onGoToSupport: main.launchSupportPage()
-        }
-    }
-    Component {
-        id: howToEnableNfcTutorial
-        NfcTutorial {
-            onClose: applicationStackView.pop()
-            onAuthTutorial: applicationStackView.push(authTutorialPage)
-            onGoToSupport: main.launchSupportPage()
-        }
-    }
-    Component {
-        id: supportChat
-        SupportChat { onCloseChat: applicationStackView.pop(QQC.StackView.PopTransition) }
-    }
+    // Pages only the developer page list opens.
+    readonly property string controlTestingView: Qt.resolvedUrl("ControlTesting.qml")
+    readonly property string pathSelectionPage: Qt.resolvedUrl("PathSelectionPage.qml")
+    readonly property string pathSelectionIntro: Qt.resolvedUrl("PathSelectionIntro.qml")
+    readonly property string placeRingOnCharger: Qt.resolvedUrl("PlaceRingOnCharger.qml")
+    readonly property string ringAuthPage: Qt.resolvedUrl("RingAuthPage.qml")
+    readonly property string ringDiscoveryPage: Qt.resolvedUrl("RingDiscoveryPage.qml")
+    readonly property string connectingRingXj3: Qt.resolvedUrl("ConnectingRingXJ3Screen.qml")
+    readonly property string deviceConnectPage: Qt.resolvedUrl("DeviceConnectPageRoute.qml")
+    readonly property string fingerprintScanSelector: Qt.resolvedUrl("FingerprintScanSelector.qml")
+    readonly property string ringVerificationComplete: Qt.resolvedUrl("RingVerificationCompleteFTS.qml")
+    readonly property string patternScreen: Qt.resolvedUrl("PatternScreen.qml")
+    readonly property string fingerprintScanPage: Qt.resolvedUrl("FingerprintScanPage.qml")
+    readonly property string storingToSecureElement: Qt.resolvedUrl("StoringToSecureElement.qml")
+    readonly property string putYourRingOnFts: Qt.resolvedUrl("PutOnYourRingFTS.qml")
+    readonly property string ringConnectedScreen: Qt.resolvedUrl("RingConnectionStatusPage.qml")
+    readonly property string ringConnectionErrorScreen: Qt.resolvedUrl("RingConnectionErrorScreenRoute.qml")
+    readonly property string fingerprintSavedPage: Qt.resolvedUrl("FingerprintSavedPageRoute.qml")
+    readonly property string otaPage: Qt.resolvedUrl("OtaPage.qml")
+    readonly property string otaPreferences: Qt.resolvedUrl("OtaPreferences.qml")
+    readonly property string factoryResetPage: Qt.resolvedUrl("FactoryResetPageRoute.qml")
+    readonly property string factoryResetSpinnerTest: Qt.resolvedUrl("FactoryResetSpinnerTestRoute.qml")
+    readonly property string registrationTutorialForSetup: Qt.resolvedUrl("RegistrationTutorialForSetupRoute.qml")
+    readonly property string loginTutorialForReg: Qt.resolvedUrl("LoginTutorialForRegRoute.qml")
+    readonly property string howToEnableNfcTutorial: Qt.resolvedUrl("HowToEnableNfcTutorialRoute.qml")
+    readonly property string supportChat: Qt.resolvedUrl("SupportChatRoute.qml")
 
     // The developer page list's entries, in order.
     readonly property var demoViews: [
@@ -546,8 +318,9 @@ QQC.ApplicationWindow {
                 }
             }
             onBusyChanged: {
-                if (!busy && airplaneModeDialog.pendingBackNavigation)
-                    airplaneModeDialog.popBackFromOfflineDialog()
+                const dialog = offlineDialogLoader.item
+                if (!busy && dialog && dialog.pendingBackNavigation)
+                    dialog.popBackFromOfflineDialog()
             }
         }
 
@@ -559,47 +332,11 @@ QQC.ApplicationWindow {
             height: InputMethodHelper.applicationBottomMargin
         }
 
-        Style.Drawer {
-            id: issueReportedDrawer
-            objectName: "issueReportedDrawer"
-            parent: mainAppContentItem
-            edge: Qt.TopEdge
-            width: mainAppContentItem.width
-            readonly property alias text: issueReportedDrawerLabel.text
-            readonly property alias autoCloseTimer: issueReportedDrawerColAutoCloseTimer
-
-            Column {
-                id: drawerColumn
-                width: parent.width
-                padding: 16
-                Style.Label {
-                    id: issueReportedDrawerLabel
-                    width: drawerColumn.width - 32
-                    wrapMode: Text.WordWrap
-                }
-            }
-            Timer {
-                id: issueReportedDrawerColAutoCloseTimer
-                interval: 1000
-                onTriggered: issueReportedDrawer.close()
-            }
-        }
-
         // Internal builds only: report uploads show in the top drawer.
         Connections {
             target: main.externalRelease ? null : main.failureReports
-            function onReportSentForInternalApp(reportId) {
-                issueReportedDrawerColAutoCloseTimer.stop()
-                issueReportedDrawer.modal = true
-                issueReportedDrawerLabel.text = qsTr("Failure reported: ") + reportId
-                issueReportedDrawer.open()
-            }
-            function onReportBeingUploadedForInternalApp() {
-                issueReportedDrawer.modal = false
-                issueReportedDrawerLabel.text = qsTr("Uploading failure report. Please wait")
-                issueReportedDrawer.open()
-                issueReportedDrawerColAutoCloseTimer.start()
-            }
+            function onReportSentForInternalApp(reportId) { main.madePopup(failureDrawerLoader).showReported(reportId) }
+            function onReportBeingUploadedForInternalApp() { main.madePopup(failureDrawerLoader).showUploading() }
         }
     }
 
@@ -610,92 +347,35 @@ QQC.ApplicationWindow {
     }
     Binding { target: dialogManager; property: "dialogOwner"; value: applicationPopupParent }
 
-    DravikNotifyDialog { id: notifyDialog; objectName: "notifyDialog" }
-
-    MessageDlg {
-        id: airplaneModeDialog
-        objectName: "airplaneModeDialog"
-        title: qsTr("No internet connection")
-        description: qsTr("Check your connection to continue.")
-        buttons: [qsTr("OK")]
-
-        property bool pendingBackNavigation: false
-
-        onButtonClicked: buttonIndex => {
-            if (buttonIndex !== 0)
-                return
-            pendingBackNavigation = true
-            popBackFromOfflineDialog()
-        }
-
-        function updaterWorksOnDevice() {
-            const working = [BundleUpdateController.ConnectingToRing, BundleUpdateController.UpdateInProgress,
-                             BundleUpdateController.ConfirmingUpdate, BundleUpdateController.BootloaderUpdateInProgress]
-            return working.indexOf(bundleUpdateController.flowState) >= 0
-                    || working.indexOf(bundleUpdateController.secureElementFlowState) >= 0
-        }
-
-        // Leaves the page that needed the network, once the stack is at rest.
-        function popBackFromOfflineDialog() {
-            if (applicationStackView.busy) {
-                pendingBackNavigation = true
-                return
-            }
-            pendingBackNavigation = false
-            // An updater at work on the device needs no network: closing the
-            // flow then would stop the update half way, so it stays.
-            if (updaterWorksOnDevice())
-                return
-            if (bundleUpdateController.flowState !== 0) {
-                main.doCloseOtaFlow()
-                return
-            }
-            if (bundleUpdateController.secureElementFlowState !== 0) {
-                // As the flow's own ways out do: the run ends with the flow,
-                // so nothing keeps searching (or keeps the computer awake).
-                bundleUpdateController.finishFirmwareUpdateCheck()
-                main.doCloseSecureElementUpdateFlow()
-                return
-            }
-            const page = applicationStackView.currentItem
-            // Flows that only talk to the device (factory reset, shipping
-            // mode) have nothing to lose offline: they stay open.
-            if (page && page.needsNetwork === false)
-                return
-            if (page && typeof page.closeFlow === "function") {
-                page.closeFlow()
-                return
-            }
-            if (applicationStackView.depth > 1) {
-                applicationStackView.pop(QQC.StackView.PopTransition)
-                return
-            }
-            if (app.isPaired)
-                JS.doEnterHomeScreenWithTransition(QQC.StackView.PopTransition)
-            else
-                applicationStackView.replace(splashPage, {}, QQC.StackView.PushTransition)
-        }
-    }
+    // Popups that show only on some event, made the first time they are
+    // needed: their code and pictures cost nothing before the first frame.
+    Loader { id: offlineDialogLoader; active: false; source: "OfflineDialog.qml" }
+    Loader { id: noticeDialogLoader; active: false; source: "NoticeDialog.qml" }
+    Loader { id: quitToastLoader; active: false; source: "QuitToast.qml" }
+    Loader { id: failureDrawerLoader; active: false; source: "FailureReportDrawer.qml" }
 
     Connections {
         target: main.connectivity
         function onNetworkRequestBlockedByOfflineMode() {
-            if (!airplaneModeDialog.visible)
-                airplaneModeDialog.open()
+            const dialog = main.madePopup(offlineDialogLoader)
+            if (!dialog.visible)
+                dialog.open()
         }
         function onOfflineModeChanged(newOfflineMode) {
-            if (!newOfflineMode && airplaneModeDialog.visible)
-                airplaneModeDialog.close()
+            const dialog = offlineDialogLoader.item
+            if (!newOfflineMode && dialog && dialog.visible)
+                dialog.close()
         }
         function onNetworkAvailableChanged(newNetworkAvailable) {
-            if (newNetworkAvailable && !main.connectivity.offlineMode && airplaneModeDialog.visible)
-                airplaneModeDialog.close()
+            const dialog = offlineDialogLoader.item
+            if (newNetworkAvailable && !main.connectivity.offlineMode && dialog && dialog.visible)
+                dialog.close()
         }
     }
 
     Connections {
         target: status
-        function onDisplayNotification(title, text) { notifyDialog.displayNotification(title, text) }
+        function onDisplayNotification(title, text) { main.madePopup(noticeDialogLoader).displayNotification(title, text) }
     }
 
     Connections {
@@ -714,27 +394,9 @@ QQC.ApplicationWindow {
 
     LoginPopup { id: loginPopup }
 
-    MiniNotifier {
-        id: quitMiniNotifier
-        objectName: "quitMiniNotifier"
-        parent: QQC.Overlay.overlay
-        text: qsTr("Press Back again to quit")
-
-        readonly property alias timer: quitTimer
-
-        Timer {
-            id: quitTimer
-            objectName: "quitTimer"
-            interval: 2000
-        }
-
-        function openOrQuit() {
-            if (quitTimer.running) {
-                main.quitApplication()
-                return
-            }
-            openView()
-            quitTimer.start()
-        }
+    Timer {
+        id: quitTimer
+        objectName: "quitTimer"
+        interval: 2000
     }
 }

@@ -115,7 +115,8 @@ Style.Page {
 
             Image {
                 objectName: "ringOutline"
-                source: "resources/app/XJ3-Outline.png"
+                // Decoded when the outlines show, not for the first frame.
+                source: illustration.visible ? "resources/app/XJ3-Outline.png" : ""
                 anchors.verticalCenter: parent.verticalCenter
                 width: 98 * Math.min(1, parent.height / 156)
                 height: 93 * Math.min(1, parent.height / 156)
@@ -123,7 +124,7 @@ Style.Page {
             }
             Image {
                 objectName: "stickOutline"
-                source: "resources/app/QLN-outline.png"
+                source: illustration.visible ? "resources/app/QLN-outline.png" : ""
                 anchors.verticalCenter: parent.verticalCenter
                 width: 62 * Math.min(1, parent.height / 156)
                 height: 156 * Math.min(1, parent.height / 156)

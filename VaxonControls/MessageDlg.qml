@@ -75,7 +75,8 @@ TS.Popup {
 
         Image {
             objectName: "crossIcon"
-            source: Qt.resolvedUrl("resources/popup/CrossIcon.png")
+            // Decoded when the dialog shows, not with the window that holds it.
+            source: control.visible ? Qt.resolvedUrl("resources/popup/CrossIcon.png") : ""
             Layout.alignment: Qt.AlignHCenter
         }
 

@@ -58,7 +58,8 @@ T.Popup {
         spacing: 0
 
         Image {
-            source: Qt.resolvedUrl("resources/app_icon_29.png")
+            // Decoded when the toast shows: most toasts never do.
+            source: control.visible ? Qt.resolvedUrl("resources/app_icon_29.png") : ""
             Layout.preferredWidth: 29
             Layout.preferredHeight: 29
             Layout.leftMargin: 10

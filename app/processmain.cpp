@@ -7,7 +7,7 @@
 #include "vaxonappimpl.h"
 
 #include <QQuickStyle>
-#include <QtWebView/QtWebView>
+#include <QQuickWindow>
 
 #include <exception>
 
@@ -35,8 +35,13 @@ void initializeWebView()
 {
     qputenv("QT_WEBVIEW_BACKEND", "webengine");
     qputenv("QT_WEBVIEW_WEBKIT", "1");
-    // Shares OpenGL contexts with the web engine; must precede the application object.
-    QtWebView::initialize();
+    // What the web engine needs of the application object, which only these
+    // two settings made before it can give: one OpenGL context shared with
+    // every window, and the OpenGL scene graph. The engine itself loads with
+    // the first page that shows web content (its QML module), not here: its
+    // libraries would cost every start time and tens of MiB of memory.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 }
 
 QString platformStyle()

@@ -1,10 +1,12 @@
 // Images from an HTTP server of their own process into the firmware cache:
 // 1 MiB and 64 MiB. The counters "peak_heap_MiB" and "peak_rss_MiB" are the
 // most heap in use and the most resident process memory above their levels
-// before the request, sampled at every progress step and once the image is in
-// the cache: neither may grow with the image, which streams to disk and into
-// the cache. The resident figure also sees what the heap counter cannot
-// (SQLite's and the network stack's own memory).
+// before the request: neither may grow with the image, which streams to disk
+// and into the cache. The heap is sampled at every progress step and once the
+// image is in the cache; the resident figure is the kernel's own high-water
+// mark of the process (reset before each request), so it also sees a peak
+// between two samples and what the heap counter cannot (SQLite's and the
+// network stack's own memory).
 #include "components/firmwarecache.h"
 #include "settings.h"
 #include "webservice/releaserequesters.h"
@@ -55,6 +57,27 @@ qint64 residentBytes()
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// The kernel's high-water mark of the process's resident memory (VmHWM).
+qint64 residentPeakBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// Sets the high-water mark back to the resident memory of now.
+void resetResidentPeak()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
 }
 
 quint16 freePort()
@@ -117,13 +140,10 @@ void BM_ImageIntoCache(benchmark::State &state)
     for (auto _ : state) {
         ReleaseRequestersImpl client(nullptr, cacheFolder.path());
         const qint64 before = heapInUse();
+        resetResidentPeak();
         const qint64 residentBefore = residentBytes();
         qint64 top = before;
-        qint64 residentTop = residentBefore;
-        const auto sample = [&] {
-            top = std::max(top, heapInUse());
-            residentTop = std::max(residentTop, residentBytes());
-        };
+        const auto sample = [&] { top = std::max(top, heapInUse()); };
         bool done = false;
         qint64 received = 0;
         auto reply = client.requestFirmware({17, ++id}, [&](ReleaseRequesters::FirmwareImageResult result) {
@@ -138,7 +158,7 @@ void BM_ImageIntoCache(benchmark::State &state)
         if (received != size)
             state.SkipWithError("image not received whole");
         peak = std::max(peak, top - before);
-        peakResident = std::max(peakResident, residentTop - residentBefore);
+        peakResident = std::max(peakResident, residentPeakBytes() - residentBefore);
     }
     state.counters["peak_heap_MiB"] = double(peak) / (1 << 20);
     state.counters["peak_rss_MiB"] = double(peakResident) / (1 << 20);

@@ -1,7 +1,8 @@
 // Start-up of the app next to the smallest Qt Quick window program, both
 // offscreen and each on a fresh data folder: the time from launching the
 // process to the first frame of its window, and the process's peak resident
-// memory (counters "peak_rss_mib").
+// memory (counters "peak_rss_mib"). Repeat with --benchmark_repetitions and
+// compare medians: the figures are noisy on a shared machine.
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -84,4 +85,19 @@ void startUp(benchmark::State &state, const char *program)
 BENCHMARK_CAPTURE(startUp, minimal_quick_window, VAXON_MINIMAL_PROBE)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(startUp, vaxon_app, VAXON_APP_PROBE)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    // VAXON_COMPARE_PROBE names another build's app probe (an earlier
+    // version, say) to measure in the same run, side by side.
+    static std::string compared;
+    if (const char *other = std::getenv("VAXON_COMPARE_PROBE")) {
+        compared = other;
+        benchmark::RegisterBenchmark("startUp/compared_app", [](benchmark::State &state) {
+            startUp(state, compared.c_str());
+        })->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -43,6 +43,7 @@ private slots:
     void startsAndEndsWithTheLoopsExitCode();
     void missingRootComponentEndsWithOneAfterTheMessage();
     void rootPropertiesChooseTheFirstPage();
+    void firstPageLoadsNoOtherPage();
     void storedNotificationPermissionIsRestoredAndChangesAreStored();
     void rootContextHoldsTheObjectsForThePages();
     void ringIsThePrimaryRingWithoutDevices();
@@ -132,6 +133,31 @@ void TestAppMain::rootPropertiesChooseTheFirstPage()
     };
     QCOMPARE(app_main(options), 0);
     QCOMPARE(firstPage, QStringLiteral("pageSelectorDebug"));
+}
+
+void TestAppMain::firstPageLoadsNoOtherPage()
+{
+    // The window is up on the splash page; the code of the pages it can lead
+    // to has not been loaded (asked for now, each would still be loading).
+    // The web engine's module comes with the support chat page only.
+    QStringList loaded;
+    QString firstPage;
+    runApp([&](QQmlApplicationEngine &engine, AppCore &) {
+        auto *stack = engine.rootObjects().constFirst()->findChild<QObject *>(QStringLiteral("applicationStackView"));
+        if (auto *page = stack ? stack->property("currentItem").value<QObject *>() : nullptr)
+            firstPage = page->objectName();
+        for (const char *file : {"VaxonApp/HomePage.qml", "VaxonApp/HomePageRoute.qml", "VaxonApp/PairDeviceFlow.qml",
+                 "VaxonApp/LanguageOnboarding.qml", "VaxonApp/EulaPage.qml", "VaxonApp/OtaFlow.qml",
+                 "VaxonApp/SupportTab.qml", "VaxonApp/FactoryResetFlow.qml", "VaxonTutorials/JiraWidget.qml",
+                 "VaxonTutorials/LedQuiz.qml"}) {
+            QQmlComponent probe(&engine);
+            probe.loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/") + QLatin1String(file)), QQmlComponent::Asynchronous);
+            if (!probe.isLoading())
+                loaded << QLatin1String(file);
+        }
+    });
+    QCOMPARE(firstPage, QStringLiteral("splashScreen"));
+    QCOMPARE(loaded, QStringList());
 }
 
 void TestAppMain::storedNotificationPermissionIsRestoredAndChangesAreStored()

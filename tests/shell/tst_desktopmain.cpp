@@ -64,6 +64,12 @@ void TestDesktopMain::firstStartReachesTheStartButton()
     for (const char *fault : {"ReferenceError", "TypeError", "is not a type", "Cannot assign", "Unable to assign"})
         QVERIFY2(!all.contains(QLatin1String(fault)), qPrintable(all.section(QLatin1String(fault), 0, 0).right(400) + fault));
 
+    // The web engine's libraries are not loaded for a page that shows no
+    // web content.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QVERIFY(!maps.readAll().contains("libQt6WebEngineCore"));
+
     app.kill();
     app.waitForFinished(30000);
 }

@@ -18,6 +18,7 @@ class TestBootloaderSessions : public QObject
 private slots:
     void sessions_data();
     void sessions();
+    void plainWritesAreAimedAtTheirOwnDeadline();
     void bootloaderThenFirmware();
     void ringThatDoesNotRunTheNewFirmwareFails_data();
     void ringThatDoesNotRunTheNewFirmwareFails();
@@ -117,6 +118,39 @@ void TestBootloaderSessions::sessions()
             negatives += confirmation.at(0) == 2 ? 1 : 0;
         QCOMPARE(negatives > 0, resent > 0);
     }
+}
+
+void TestBootloaderSessions::plainWritesAreAimedAtTheirOwnDeadline()
+{
+    // Each progress report after a plain write takes 4 ms (a loaded machine).
+    // Aimed at the next write's deadline, 10 ms after this write's start, the
+    // pacing timer is set for the remaining 6 ms at most; restarted after the
+    // write it would be set for the full 10 ms and every write would come late.
+    World w(bootloader(2, 1, 9));
+    auto *pacing = w.updater->findChild<QTimer *>(QStringLiteral("ChunkPacingTimer"));
+    QVERIFY(pacing);
+    QList<int> intervals;
+    QObject::connect(w.updater.get(), &FirmwareUpdaterInterface::updateProgressChanged, w.updater.get(), [&] {
+        if (w.updater->updateState() != State::Uploading || w.updater->updateProgress() <= 0
+            || w.updater->updateProgress() >= 1)
+            return;
+        QThread::msleep(4);
+        // Read once the report is over and the uploader has set its timer.
+        QMetaObject::invokeMethod(w.updater.get(), [&, pacing] {
+            if (pacing->isActive())
+                intervals << pacing->interval();
+        }, Qt::QueuedConnection);
+    });
+    const QByteArray newFirmware = firmware(6, 5, 0, 182 * 20);
+    w.start(newFirmware, "6.5.0");
+    QVERIFY(w.finished(60000));
+    QCOMPARE(w.updater->updateState(), State::Success);
+    QVERIFY(w.bootloader->flash().application == newFirmware);
+    QVERIFY2(intervals.size() >= 10, qPrintable(QString::number(intervals.size())));
+    QVERIFY2(*std::max_element(intervals.cbegin(), intervals.cend()) <= 6,
+        qPrintable(QStringLiteral("timer set for %1 ms").arg(QDebug::toString(intervals))));
+    // The ring's spacing still holds: no write came sooner than 10 ms.
+    QCOMPARE(w.bootloader->lostPlainWrites(), 0);
 }
 
 void TestBootloaderSessions::bootloaderThenFirmware()

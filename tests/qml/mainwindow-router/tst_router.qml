@@ -232,7 +232,12 @@ MainWindowCase {
         compare(window.demoViews[51][0], "secureElementUpdateFlow")
         compare(window.demoViews[52][0], "bundleUpdateFlow")
         verify(fakes.app.hideSystemSplashCalls > 0)
-        for (const [name, component] of window.demoViews)
-            verify(component && component.status === Component.Ready, name)
+        // The first page is declared in the window; the others are named by
+        // their files, which load without error.
+        for (const [name, page] of window.demoViews) {
+            const component = typeof page === "string" ? Qt.createComponent(page) : page
+            verify(component && component.status === Component.Ready,
+                   name + (component ? ": " + component.errorString() : ""))
+        }
     }
 }

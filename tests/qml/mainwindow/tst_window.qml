@@ -26,13 +26,20 @@ MainWindowCase {
         compare(fakes.dialogManager.dialogOwner.objectName, "applicationPopupParent")
     }
 
+    // The dialog is made when the first request is blocked.
+    function offlineDialogShown() {
+        fakeConnectivity.networkRequestBlockedByOfflineMode()
+        const dialog = window.offlineDialog
+        verify(dialog, "made on the blocked request")
+        tryVerify(() => dialog.opened)
+        return dialog
+    }
+
     function test_blockedRequestOpensOneDialog() {
         homeWindow()
+        verify(!window.offlineDialog, "no dialog before a request is blocked")
         fakeConnectivity.setOfflineMode(true)
-        const dialog = window.offlineDialog
-        verify(!dialog.visible)
-        fakeConnectivity.networkRequestBlockedByOfflineMode()
-        tryVerify(() => dialog.opened)
+        const dialog = offlineDialogShown()
         let opens = 0
         dialog.aboutToShow.connect(() => opens += 1)
         fakeConnectivity.networkRequestBlockedByOfflineMode()
@@ -48,9 +55,10 @@ MainWindowCase {
         homeWindow()
         window.openSupportChat()
         expectStack(["homePage", "jiraWidget"])
+        const dialog = offlineDialogShown()
         window.openXJ3RecoveryPage()
         verify(window.stackView.busy, "push transition runs")
-        window.offlineDialog.buttonClicked(0)
+        dialog.buttonClicked(0)
         verify(window.offlineDialog.pendingBackNavigation)
         compare(stackNames(), ["homePage", "jiraWidget", "xJ3RecoveryMode"])
         // Once the push has ended the page that needed the network is popped.
@@ -72,7 +80,7 @@ MainWindowCase {
         data.open(window)
         expectStack(data.expected)
         const before = topPage()
-        window.offlineDialog.buttonClicked(0)
+        offlineDialogShown().buttonClicked(0)
         settle()
         wait(50)
         compare(stackNames(), data.expected)
@@ -94,7 +102,7 @@ MainWindowCase {
         settle()
         const before = topPage()
         fakes.bundleUpdateController.flowState = data.flowState
-        window.offlineDialog.buttonClicked(0)
+        offlineDialogShown().buttonClicked(0)
         expectStack(data.expected)
         verify(topPage() !== before, "the page that needed the network was left")
     }
@@ -114,7 +122,7 @@ MainWindowCase {
         const before = topPage()
         fakes.bundleUpdateController.secureElementFlowState = data.secureElementFlowState
         fakes.bundleUpdateController.finishCalls = 0
-        window.offlineDialog.buttonClicked(0)
+        offlineDialogShown().buttonClicked(0)
         expectStack(["homePage"])
         verify(topPage() !== before, "the flow was left")
         compare(fakes.bundleUpdateController.finishCalls, 1)
@@ -138,7 +146,7 @@ MainWindowCase {
         const before = topPage()
         fakes.bundleUpdateController.flowState = data.flowState
         fakes.bundleUpdateController.secureElementFlowState = data.secureElementFlowState
-        window.offlineDialog.buttonClicked(0)
+        offlineDialogShown().buttonClicked(0)
         settle()
         verify(topPage() === before, "the update flow stays")
         fakes.bundleUpdateController.flowState = 0
@@ -186,15 +194,15 @@ MainWindowCase {
 
     function test_drawer(data) {
         createWindow({}, { externalRelease: data.external })
-        const drawer = window.failureDrawer
+        verify(!window.failureDrawer, "made with the first upload")
         window.failureReports.reportBeingUploadedForInternalApp()
         if (data.external) {
             wait(0)
-            verify(!drawer.visible && !drawer.autoCloseTimer.running)
             window.failureReports.reportSentForInternalApp("R-17")
-            verify(!drawer.visible)
+            verify(!window.failureDrawer, "never made in external builds")
             return
         }
+        const drawer = window.failureDrawer
         tryVerify(() => drawer.opened)
         compare(drawer.text, "Uploading failure report. Please wait")
         verify(!drawer.modal)
@@ -212,6 +220,7 @@ MainWindowCase {
 
     function test_notificationOpensDialog() {
         createWindow({})
+        verify(!window.notificationDialog, "made with the first notice")
         fakes.status.displayNotification("Battery low", "Charge your ring")
         const dialog = window.notificationDialog
         verify(dialog)

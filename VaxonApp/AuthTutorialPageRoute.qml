@@ -1,0 +1,9 @@
+import QtQuick
+import VaxonTutorials
+
+// The window's "authTutorialPage" page, made when it first opens: the page with
+// what the window sets on it and where its requests lead.
+AuthTutorial {
+    onClose: applicationStackView.pop()
+    onGoToSupport: main.launchSupportPage()
+}

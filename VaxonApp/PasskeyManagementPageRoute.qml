@@ -1,0 +1,6 @@
+import QtQuick
+import QtQuick.Controls as QQC
+
+// The window's "passkeyManagementPage" page, made when it first opens: the page with
+// what the window sets on it and where its requests lead.
+PasskeyManagement { onBackButtonClicked: main.doEnterHomeScreenWithTransition(QQC.StackView.PopTransition) }
