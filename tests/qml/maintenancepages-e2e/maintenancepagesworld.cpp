@@ -56,13 +56,16 @@ public:
     Q_INVOKABLE void putRingOnCharger(bool on) { m_world.ring->setOnCharger(on); }
 
     // Cut transfers: until stopCutting(), every answer on the path (without
-    // its query) announces its whole length and closes after `bytes` of it
-    // (at most all but one byte; negative: half). Every answer, since other
-    // look-ups of the update (a background check) may share the path.
-    Q_INVOKABLE void cutTransfers(const QString &path, qint64 bytes)
+    // its query) announces its whole length and ends after `bytes` of it (at
+    // most all but one byte; negative: half): by closing the connection, or
+    // (unnoticed) with a proper end of a chunked body, so that only the
+    // announced length tells. Every answer, since other look-ups of the
+    // update (a background check) may share the path.
+    Q_INVOKABLE void cutTransfers(const QString &path, qint64 bytes, bool unnoticed)
     {
+        using Fault = vaxon::sim::ReleaseService::Fault;
         m_world.releases.service->setTruncation(bytes);
-        m_world.releases.service->injectFault(path, vaxon::sim::ReleaseService::Fault::Truncated, -1);
+        m_world.releases.service->injectFault(path, unnoticed ? Fault::CutUnnoticed : Fault::Truncated, -1);
     }
     Q_INVOKABLE void stopCutting() { m_world.releases.service->clearFaults(); }
     Q_INVOKABLE int requestsTo(const QString &path) const { return int(m_world.releases.requestsTo(path).size()); }

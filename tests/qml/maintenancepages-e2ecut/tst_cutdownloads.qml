@@ -9,7 +9,7 @@ import VaxonApp
 // element's script fetched by release id, the staged update's firmware
 // fetched by the manifest's hash, and by release id when the manifest names
 // no hash. Each is cut after its first byte, halfway and one byte before its
-// end. The page shows the failure with "Try again", nothing reaches the ring
+// end, with the connection closed or with the body ended in good form. The page shows the failure with "Try again", nothing reaches the ring
 // and nothing short is kept in the firmware cache.
 TestCase {
     id: testCase
@@ -37,11 +37,16 @@ TestCase {
         const kinds = [{ name: "script by id", flow: "secureElement", release: 428, type: 25 },
                        { name: "firmware by hash", flow: "staged", release: 0, type: 17 },
                        { name: "firmware by id", flow: "staged", release: 265, type: 17 }]
+        // The connection closed early (the network layer may or may not call
+        // it an error), or the body ended early in good form (no error at all).
+        const ways = [{ name: "closed", unnoticed: false }, { name: "ended in good form", unnoticed: true }]
         const rows = []
         for (const kind of kinds) {
-            for (const cut of cuts)
-                rows.push({ tag: kind.name + ", cut " + cut.name, kind: kind.name, flow: kind.flow,
-                            release: kind.release, type: kind.type, bytes: cut.bytes })
+            for (const way of ways) {
+                for (const cut of cuts)
+                    rows.push({ tag: kind.name + ", " + way.name + " " + cut.name, kind: kind.name, flow: kind.flow,
+                                release: kind.release, type: kind.type, bytes: cut.bytes, unnoticed: way.unnoticed })
+            }
         }
         return rows
     }
@@ -52,7 +57,7 @@ TestCase {
             maintenanceWorld.offerBundleWithoutHash()
         const path = data.kind === "firmware by hash" ? maintenanceWorld.firmwareByHashPath()
                                                       : maintenanceWorld.imageByIdPath()
-        maintenanceWorld.cutTransfers(path, data.bytes)
+        maintenanceWorld.cutTransfers(path, data.bytes, data.unnoticed)
         const requestsBefore = maintenanceWorld.requestsTo(path)
         const uploadsBefore = maintenanceWorld.secureElementUploads()
 
