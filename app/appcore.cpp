@@ -60,7 +60,10 @@ AppCore::AppCore()
     qRegisterMetaType<Error>();
     qRegisterMetaType<Advertisement>();
     qRegisterMetaType<vaxon::Address>();
-    crashdumpInit();
+    // The process's start (processMain) makes the ring before anything is
+    // read from disk; a core made without it (tests, tools) makes its own.
+    if (!crashdumpStarted())
+        crashdumpInit();
 
     Settings::init();
     ConnectivityManager::instance();

@@ -1,5 +1,6 @@
 #include "processmain.h"
 
+#include "crashdumpsink.h"
 #include "logging.h"
 #include "loggerinitializer.h"
 #include "qtlocalpeer.h"
@@ -61,6 +62,10 @@ int processMain(int argc, char *argv[], const ProcessOptions &options)
     try {
         prepareEnvironment();
         std::shared_ptr<LoggerInitializer> logger = LoggerInitializer::create();
+        // From here on the in-memory log keeps every line, so that reports
+        // carry what start-up found (a damaged settings store is found while
+        // the language is read, well before the core exists).
+        crashdumpInit();
         setApplicationNames();
         initializeWebView();
 

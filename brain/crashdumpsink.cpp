@@ -63,6 +63,12 @@ QByteArray crashdump_sink::snapshot()
     return m_ring ? m_ring->contents() : QByteArray();
 }
 
+bool crashdump_sink::hasRing()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return m_ring != nullptr;
+}
+
 void crashdump_sink::sink_it_(const spdlog::details::log_msg &msg)
 {
     if (!m_ring)
@@ -100,6 +106,16 @@ std::shared_ptr<crashdump_sink> crashdumpSink()
 void crashdumpInit()
 {
     crashdumpSink()->resetRing();
+}
+
+bool crashdumpStarted()
+{
+    std::shared_ptr<crashdump_sink> sink;
+    {
+        std::lock_guard<std::mutex> lock(sinkCreationMutex());
+        sink = sinkInstance();
+    }
+    return sink && sink->hasRing();
 }
 
 QByteArray crashdumpSnapshot()

@@ -24,6 +24,7 @@ public:
     void resetRing();
     // The stored text, oldest byte first.
     QByteArray snapshot();
+    bool hasRing();
 
 protected:
     void sink_it_(const spdlog::details::log_msg &msg) override;
@@ -38,5 +39,7 @@ private:
 std::shared_ptr<crashdump_sink> crashdumpSink();
 // Starts a new, empty ring of 524288 bytes in place of the previous one.
 void crashdumpInit();
+// Whether crashdumpInit() has made a ring in this process.
+bool crashdumpStarted();
 // The stored log text, oldest byte first; empty before crashdumpInit().
 QByteArray crashdumpSnapshot();

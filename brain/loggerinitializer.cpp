@@ -1,6 +1,7 @@
 #include "loggerinitializer.h"
 
 #include "crashdumpsink.h"
+#include "logging.h"
 
 #include <QString>
 
@@ -132,21 +133,44 @@ void LoggerInitializer::init()
 void LoggerInitializer::CallbackSlot::deliver(const spdlog::details::log_msg &msg)
 {
     LogCallback current;
+    std::vector<spdlog::details::log_msg_buffer> backlog;
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!callback)
+        if (!callback) {
+            if (callbackEverSet)
+                return;
+            // Start-up: the log file is not open yet. Keep the earliest
+            // messages, which say how start-up went.
+            const std::size_t size = msg.payload.size() + msg.logger_name.size();
+            if (startupBacklogBytes + size > StartupBacklogBytes) {
+                ++startupLinesDropped;
+                return;
+            }
+            startupBacklog.emplace_back(msg);
+            startupBacklogBytes += size;
             return;
+        }
         current = callback;
+        backlog.swap(startupBacklog);
     }
+    for (const auto &kept : backlog)
+        current(kept);
     current(msg);
 }
 
-void LoggerInitializer::CallbackSlot::replace(LogCallback newCallback)
+std::pair<std::size_t, std::size_t> LoggerInitializer::CallbackSlot::replace(LogCallback newCallback)
 {
     LogCallback previous;
     std::lock_guard<std::mutex> lock(mutex);
     previous.swap(callback);
     callback = std::move(newCallback);
+    if (!callback || callbackEverSet)
+        return {0, 0};
+    callbackEverSet = true;
+    const std::size_t dropped = startupLinesDropped;
+    startupBacklogBytes = 0;
+    startupLinesDropped = 0;
+    return {startupBacklog.size(), dropped};
 }
 
 LoggerInitializer::~LoggerInitializer()
@@ -180,7 +204,11 @@ void LoggerInitializer::setLogCallback(LogCallback callback)
 {
     if (!liveInstance)
         return;
-    liveInstance->m_callbackSlot->replace(std::move(callback));
+    const auto [kept, dropped] = liveInstance->m_callbackSlot->replace(std::move(callback));
+    // This line also hands the kept messages on: the worker delivers them
+    // ahead of it.
+    if (kept > 0)
+        SPDLOG_INFO("The {} lines above were logged before the log opened ({} more did not fit)", kept, dropped);
 }
 
 void LoggerInitializer::addSink(const spdlog::sink_ptr &sink)

@@ -4,11 +4,14 @@
 
 #include <spdlog/async_logger.h>
 #include <spdlog/details/log_msg.h>
+#include <spdlog/details/log_msg_buffer.h>
 #include <spdlog/sinks/dist_sink.h>
 
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 // Builds the process's logging graph once, first thing in main, and tears it
 // down when main returns:
@@ -30,7 +33,10 @@ public:
     LoggerInitializer &operator=(const LoggerInitializer &) = delete;
 
     // Replaces the function that receives every message of "AppLogger" (on its
-    // worker thread). Until one is set, those messages are dropped.
+    // worker thread). Until the first one is set, the messages are kept (the
+    // first StartupBacklogBytes of them) and that callback receives them
+    // first, so that what start-up logs before the log file opens reaches it;
+    // once a callback has been set, messages without one are dropped.
     static void setLogCallback(LogCallback callback);
     // Adds a sink to, or removes it from, the default logger's distributing sink.
     static void addSink(const spdlog::sink_ptr &sink);
@@ -39,6 +45,8 @@ public:
     // The live instance, or null before create() and after teardown.
     static LoggerInitializer *instance();
 
+    static constexpr std::size_t StartupBacklogBytes = 256 * 1024;
+
 private:
     struct PrivateTag {};
 
@@ -46,13 +54,21 @@ public:
     explicit LoggerInitializer(PrivateTag);
 
 private:
-    // The callback with its mutex; the callback runs outside the mutex.
+    // The callback with its mutex; the callback runs outside the mutex, on the
+    // worker thread only (the kept start-up messages too, so they reach it in
+    // order and never from two threads at once).
     struct CallbackSlot
     {
         std::mutex mutex;
         LogCallback callback;
+        bool callbackEverSet = false;
+        std::vector<spdlog::details::log_msg_buffer> startupBacklog;
+        std::size_t startupBacklogBytes = 0;
+        std::size_t startupLinesDropped = 0;
         void deliver(const spdlog::details::log_msg &msg);
-        void replace(LogCallback newCallback);
+        // Returns how many start-up messages the new callback will receive
+        // first and how many did not fit.
+        std::pair<std::size_t, std::size_t> replace(LogCallback newCallback);
     };
 
     void init();

@@ -292,6 +292,8 @@ private:
 
     // Bootloader and firmware stages (_firmware.cpp).
     void evaluateUpdateReadiness();
+    // Whether the update check is still on (not ended in an offer, a failure or nothing).
+    bool updateCheckRunning() const;
     void onBootloaderChannelChanged();
     void onSecureElementChannelChanged();
     void skipBootloaderStage();

@@ -50,6 +50,11 @@ bool BundleUpdateController::inCheck() const
     return m_flowState == CheckingForUpdate || m_flowState == DownloadingImage || m_flowState == TimeToUpdate;
 }
 
+bool BundleUpdateController::updateCheckRunning() const
+{
+    return m_flowState == CheckingForUpdate || m_flowState == DownloadingImage;
+}
+
 void BundleUpdateController::evaluateUpdateReadiness()
 {
     const bool bootloader = wantsBootloaderStage();
@@ -210,7 +215,8 @@ void BundleUpdateController::onBootloaderMetadataLoadFailed(const Error &error)
     if (!tryPrepareBootloaderBundleStageFromManifest()) {
         SPDLOG_WARN("Skipping bootloader stage in external flow after metadata load failure");
         skipBootloaderStage();
-        evaluateUpdateReadiness();
+        if (updateCheckRunning())
+            evaluateUpdateReadiness();
     }
 }
 
@@ -233,7 +239,10 @@ void BundleUpdateController::onBootloaderImageDownloaded()
         SPDLOG_WARN("Skipping bootloader stage in external flow because bootloader image is unavailable");
         skipBootloaderStage();
     }
-    evaluateUpdateReadiness();
+    // The firmware's download may have failed meanwhile: its failure stays
+    // on the page rather than turning back into a check that never ends.
+    if (updateCheckRunning())
+        evaluateUpdateReadiness();
 }
 
 // --- firmware image ---

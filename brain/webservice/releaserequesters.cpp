@@ -86,18 +86,6 @@ Error malformedError(const std::exception &exception)
                  QString::fromUtf8(exception.what()));
 }
 
-// Issues a request that lives until it ends, whether or not the caller keeps
-// its reply (callers that only warm the cache drop it at once); cancelling the
-// reply still ends it. issue gets the call that lets the request go.
-std::shared_ptr<AsyncReply>
-keptUntilDone(const std::function<std::shared_ptr<AsyncReply>(std::function<void()> release)> &issue)
-{
-    auto holder = std::make_shared<std::shared_ptr<AsyncReply>>();
-    std::shared_ptr<AsyncReply> reply = issue([holder] { holder->reset(); });
-    *holder = reply;
-    return reply;
-}
-
 // The log texts of one kind of bundle query.
 struct BundleTexts
 {
@@ -257,7 +245,28 @@ std::optional<FirmwareMeta> ReleaseRequestersImpl::cachedMeta(const vaxon::Seman
     }
 }
 
-ReleaseRequestersImpl::~ReleaseRequestersImpl() = default;
+ReleaseRequestersImpl::~ReleaseRequestersImpl()
+{
+    // A request still in flight holds itself through its handler; with the
+    // client gone nobody waits for it, so it ends here rather than outliving
+    // the program (a prefetch at exit).
+    const auto unfinished = std::exchange(m_unfinished, {});
+    for (const std::weak_ptr<AsyncReply> &request : unfinished) {
+        if (const std::shared_ptr<AsyncReply> live = request.lock())
+            live->cancel();
+    }
+}
+
+std::shared_ptr<AsyncReply> ReleaseRequestersImpl::keepUntilDone(
+    const std::function<std::shared_ptr<AsyncReply>(std::function<void()> release)> &issue)
+{
+    auto holder = std::make_shared<std::shared_ptr<AsyncReply>>();
+    std::shared_ptr<AsyncReply> reply = issue([holder] { holder->reset(); });
+    *holder = reply;
+    std::erase_if(m_unfinished, [](const std::weak_ptr<AsyncReply> &request) { return request.expired(); });
+    m_unfinished.push_back(reply);
+    return reply;
+}
 
 void ReleaseRequestersImpl::setTransferTimeout(int milliseconds)
 {
@@ -306,7 +315,7 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::fetchImage(QNetworkRequest re
     std::shared_ptr<void> cleanup;
     if (!resumable)
         cleanup = std::shared_ptr<void>(nullptr, [file](void *) { file->discard(); });
-    return keptUntilDone([&](std::function<void()> release) {
+    return keepUntilDone([&](std::function<void()> release) {
         return AsyncReplyFactory::getStreamed(
             request, [file](QNetworkReply *reply, const QByteArray &chunk) { return file->write(reply, chunk); },
             [file, done = std::move(done), cleanup, release](QNetworkReply *reply) {
@@ -470,7 +479,7 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::requestFirmwareMeta(const vax
         + encodedPiece(QString::fromUtf8(version.rawText)) + QStringLiteral("&model=") + encodedPiece(model);
     QPointer<ReleaseRequestersImpl> self(this);
     const QNetworkRequest request = makeRequest(path, false);
-    return keptUntilDone([&](std::function<void()> release) {
+    return keepUntilDone([&](std::function<void()> release) {
         return AsyncReplyFactory::get(
             request,
             [self, version, model, callback = std::move(callback), release](QNetworkReply *reply) {
@@ -536,7 +545,7 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::queryChannelFirmwareMeta(cons
         + QStringLiteral("/firmware?fileType=%1").arg(fileType);
     QPointer<ReleaseRequestersImpl> self(this);
     const QNetworkRequest request = makeRequest(path, false);
-    return keptUntilDone([&](std::function<void()> release) {
+    return keepUntilDone([&](std::function<void()> release) {
       return AsyncReplyFactory::get(
         request,
         [self, channel, model, fileType, callback = std::move(callback), release](QNetworkReply *reply) {

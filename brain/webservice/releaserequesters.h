@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 class ChainedAsyncReply;
 class FirmwareCache;
@@ -150,7 +151,15 @@ private:
     void bundleStep3(const BundleQuery &query, int releaseId, const QString &applicationVersion,
                      const std::optional<FirmwareBundleManifest> &manifest);
     QString partialPath(const QString &name) const;
+    // Issues a request that lives until it ends, whether or not the caller
+    // keeps its reply (callers that only warm the cache drop it at once);
+    // cancelling the reply, or the end of this client, still ends it. issue
+    // gets the call that lets the request go.
+    std::shared_ptr<AsyncReply>
+    keepUntilDone(const std::function<std::shared_ptr<AsyncReply>(std::function<void()> release)> &issue);
 
     FirmwareCache *m_cache = nullptr;
     QString m_cacheFolder;
+    // The requests issued and not yet ended, to end with the client.
+    std::vector<std::weak_ptr<AsyncReply>> m_unfinished;
 };

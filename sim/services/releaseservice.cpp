@@ -41,6 +41,7 @@ struct RawAnswer
     QByteArray body;
     qint64 announcedLength = -2; // -2: the body's length, -1: none
     qint64 sendBytes = -1;       // -1: the whole body
+    bool chunked = false;        // the sent bytes as one chunk and a last chunk
     int trickleBytes = 0;        // 0: at once
     int trickleIntervalMs = 0;
 
@@ -53,9 +54,18 @@ struct RawAnswer
             head += "Content-Length: " + QByteArray::number(length) + "\r\n";
         for (const auto &[name, value] : headers)
             head += name + ": " + value + "\r\n";
+        if (chunked)
+            head += "Transfer-Encoding: chunked\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head);
         const QByteArray sent = sendBytes < 0 ? body : body.left(sendBytes);
+        if (chunked) {
+            if (!sent.isEmpty())
+                socket->write(QByteArray::number(sent.size(), 16) + "\r\n" + sent + "\r\n");
+            socket->write("0\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
         if (trickleBytes <= 0) {
             socket->write(sent);
             socket->disconnectFromHost();
@@ -187,11 +197,13 @@ ServiceAnswer ReleaseService::jsonAnswer(const ReceivedRequest &request, const Q
     switch (fault) {
     case Fault::NotJson:
         return {200, QByteArrayLiteral("<html>Service temporarily unavailable</html>"), QByteArrayLiteral("text/html")};
-    case Fault::Truncated: {
+    case Fault::Truncated:
+    case Fault::CutUnnoticed: {
         RawAnswer answer;
         answer.contentType = "application/json";
         answer.body = json;
         answer.sendBytes = truncatedSize(json.size());
+        answer.chunked = fault == Fault::CutUnnoticed;
         return raw(answer);
     }
     case Fault::Trickle: {
@@ -376,6 +388,10 @@ ServiceAnswer ReleaseService::blobAnswer(const ReceivedRequest &request, const B
     if (faulty) {
         switch (fault) {
         case Fault::Truncated: answer.sendBytes = truncatedSize(answer.body.size()); break;
+        case Fault::CutUnnoticed:
+            answer.sendBytes = truncatedSize(answer.body.size());
+            answer.chunked = true;
+            break;
         case Fault::Trickle:
             answer.trickleBytes = m_trickleBytes;
             answer.trickleIntervalMs = m_trickleIntervalMs;

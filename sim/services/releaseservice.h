@@ -62,7 +62,12 @@ public:
         Truncated,      // announces the whole length, sends half and closes
         WrongChecksum,  // other bytes under the hash
         Trickle,        // the body in small pieces with pauses between them
-        NoContentLength // no length announced; the end of the body closes the connection
+        NoContentLength, // no length announced; the end of the body closes the connection
+        // Announces the whole length but sends the body chunked and ends it
+        // early with a proper last chunk, as a proxy that lost the rest
+        // would: the HTTP layer sees a complete answer, only the announced
+        // length tells it is short. Cut where setTruncation says.
+        CutUnnoticed
     };
 
     explicit ReleaseService(LocalWebServices &server);

@@ -152,6 +152,7 @@ private slots:
     void metadataErrorsAndCache();
     void textsAreEncodedPieceByPiece();
     void destroyedClientCallsNothing();
+    void unansweredRequestEndsWithTheClient();
     void failingCacheStillHandsTheImageOn();
     void flippedCachedByteForcesANewDownload();
 
@@ -408,6 +409,21 @@ void TestReleaseRequesters::destroyedClientCallsNothing()
     m_client.reset();
     QTRY_COMPARE_WITH_TIMEOUT(m_server->heldRequests(), 0, 10000);
     QTest::qWait(200);
+    QCOMPARE(answer.calls, 0);
+}
+
+// A look-up that only warms the cache (its reply dropped at once) and that the
+// service never answers: the client's end ends it, nothing is left behind.
+void TestReleaseRequesters::unansweredRequestEndsWithTheClient()
+{
+    m_server->injectFault({vaxon::sim::ServiceFault::Silence, QString::fromLatin1(ReleaseService::SearchPath), 0, 0, 1, {}});
+    Answer<FirmwareMeta> answer;
+    const std::weak_ptr<AsyncReply> request =
+        m_client->requestFirmwareMeta(vaxon::SemanticVersion("6.2.0"), QStringLiteral("2"), answer.callback(), 17);
+    QTRY_COMPARE(requestsTo(QString::fromLatin1(ReleaseService::SearchPath)), 1);
+    QVERIFY(!request.expired());
+    m_client.reset();
+    QVERIFY(request.expired());
     QCOMPARE(answer.calls, 0);
 }
 

@@ -93,6 +93,7 @@ private slots:
     void cleanup();
     void cleanupTestCase();
 
+    void linesFromBeforeTheLogOpensReachItsFile();
     void rotatesPastSizeIntoJsonSequences();
     void startUpWithOldFiles_data();
     void startUpWithOldFiles();
@@ -167,6 +168,61 @@ int TestAppLogFiles::recordCount()
         count += int(readLogFile(path, &reason).size());
     }
     return count;
+}
+
+// Start-up logs before the log file opens (a damaged settings store is found
+// while the language is read, before the core makes the logger): those lines
+// reach the file, ahead of everything after them, as far as they fit.
+void TestAppLogFiles::linesFromBeforeTheLogOpensReachItsFile()
+{
+    // A logging graph of a process that has not set a log callback yet.
+    LoggerInitializer::removeSink(m_capture);
+    m_loggerInit.reset();
+    m_loggerInit = LoggerInitializer::create();
+    LoggerInitializer::addSink(m_capture);
+
+    SPDLOG_ERROR("Settings store appstate_v2.db is damaged: set aside");
+    const std::string filler(1000, '.');
+    const int floodLines = int(LoggerInitializer::StartupBacklogBytes / filler.size()) + 20;
+    for (int i = 0; i < floodLines; ++i)
+        SPDLOG_INFO("start-up line {:04} {}", i, filler);
+
+    // As the core starts the log.
+    m_appLogger = std::make_shared<AppLogger>(std::make_shared<TestAccountStore>(QStringLiteral("http://127.0.0.1:9")));
+    m_appLogger->findChild<QTimer *>(QStringLiteral("autoUploadTimer"))->stop();
+    LoggerInitializer::setLogCallback(AppLogger::logCallback(m_appLogger));
+    SPDLOG_INFO("after the log opened");
+
+    const auto messages = [this] {
+        QStringList found;
+        for (const QString &path : logFilePaths(m_logDir)) {
+            QString reason;
+            for (const QJsonObject &record : readLogFile(path, &reason))
+                found << record.value(QStringLiteral("message")).toString();
+        }
+        return found;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!messages().filter(QStringLiteral("after the log opened")).isEmpty(), 20000);
+    const QStringList lines = messages();
+    const auto indexOf = [&lines](const QString &text) {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines.at(i).contains(text))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype error = indexOf(QStringLiteral("appstate_v2.db is damaged"));
+    QVERIFY2(error >= 0, qPrintable(lines.mid(0, 5).join('\n')));
+    QVERIFY(lines.at(error).contains(QLatin1String("[error:")));
+    QVERIFY(error < indexOf(QStringLiteral("start-up line 0000")));
+    QVERIFY(indexOf(QStringLiteral("start-up line 0000")) < indexOf(QStringLiteral("start-up line 0100")));
+    QVERIFY(indexOf(QStringLiteral("start-up line 0100")) < indexOf(QStringLiteral("after the log opened")));
+    // Bounded: the last of the flood did not fit, and the log says so.
+    QCOMPARE(indexOf(QStringLiteral("start-up line %1").arg(floodLines - 1, 4, 10, QLatin1Char('0'))), -1);
+    const qsizetype note = indexOf(QStringLiteral("logged before the log opened"));
+    QVERIFY(note > indexOf(QStringLiteral("start-up line 0100")));
+    const QRegularExpression dropped(QStringLiteral("\\((\\d+) more did not fit\\)"));
+    QVERIFY(dropped.match(lines.at(note)).captured(1).toInt() > 0);
 }
 
 void TestAppLogFiles::rotatesPastSizeIntoJsonSequences()

@@ -43,6 +43,8 @@ constexpr const char *ChildVariable = "VAXON_STOREFAULT_CHILD";
 constexpr const char *ReportVariable = "VAXON_STOREFAULT_REPORT";
 // Set: the child also updates the paired ring from the local release service.
 constexpr const char *UpdateVariable = "VAXON_STOREFAULT_UPDATE";
+// The rows to run: a pattern on their tags (all when unset).
+constexpr const char *RowsVariable = "VAXON_STOREFAULT_ROWS";
 
 // ---- The child: the program itself, driven once its window is up. ----
 
@@ -226,6 +228,16 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
     QTest::addColumn<bool>("chat");
     QTest::addColumn<bool>("update");
 
+    struct Row
+    {
+        QString tag;
+        QString file;
+        QString form;
+        QStringList named;
+        bool chat = true;
+        bool update = false;
+    };
+    QList<Row> rows;
     const struct
     {
         const char *file;
@@ -240,40 +252,46 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
         {"data/logs", "logs", true},
     };
     for (const auto &entry : files) {
-        for (const char *form : {"random", "empty", "unreadable"}) {
-            const bool noFault = QByteArray(form) == "empty" && !entry.emptyIsFault;
-            const bool chatUnusable = QByteArray(entry.name) == "supportchat.db" && QByteArray(form) == "unreadable";
-            const bool update = QByteArray(entry.name) == "firmware_cache.db" && QByteArray(form) == "random";
-            QTest::addRow("%s %s", entry.name, form)
-                << entry.file << form << (noFault ? QStringList() : QStringList{QString::fromLatin1(entry.name)})
-                << !chatUnusable << update;
+        const QString name = QString::fromLatin1(entry.name);
+        for (const QString &form : {QStringLiteral("random"), QStringLiteral("empty"), QStringLiteral("unreadable")}) {
+            const bool noFault = form == QLatin1String("empty") && !entry.emptyIsFault;
+            const bool chatUnusable = name == QLatin1String("supportchat.db") && form == QLatin1String("unreadable");
+            const bool update = name == QLatin1String("firmware_cache.db") && form == QLatin1String("random");
+            rows.append({name + QLatin1Char(' ') + form, QString::fromLatin1(entry.file), form,
+                         noFault ? QStringList() : QStringList{name}, !chatUnusable, update});
         }
     }
-    QTest::newRow("appstate_v2.db folder") << "data/appstate_v2.db" << "folder" << QStringList{"appstate_v2.db"}
-                                           << true << false;
-    QTest::newRow("firmware_cache.db folder") << "cache/Vaxon/firmware_cache.db" << "folder"
-                                              << QStringList{"firmware_cache.db"} << true << false;
-    QTest::newRow("firmware_cache.db unreadable release records")
-        << "cache/Vaxon/firmware_cache.db" << "badrecord" << QStringList() << true << true;
+    rows.append({"appstate_v2.db folder", "data/appstate_v2.db", "folder", {"appstate_v2.db"}});
+    rows.append({"firmware_cache.db folder", "cache/Vaxon/firmware_cache.db", "folder", {"firmware_cache.db"}});
+    rows.append({"firmware_cache.db unreadable release records", "cache/Vaxon/firmware_cache.db", "badrecord", {},
+                 true, true});
     // Every file of the data folder at once, and the firmware cache's folder.
-    QTest::newRow("data folder read-only")
-        << "data/appstate_v2.db" << "readonly"
-        << QStringList{"appstate_v2.db", "ringlogs.db", "supportchat.db", "tutorial_index.json", "logs"} << false
-        << false;
-    QTest::newRow("logs folder read-only") << "data/logs/x" << "readonly" << QStringList{"logs"} << true << false;
-    QTest::newRow("cache folder read-only") << "cache/Vaxon/firmware_cache.db" << "readonly"
-                                            << QStringList{"firmware_cache.db"} << true << false;
-    QTest::newRow("cookie record junk") << "record/user.cookiejar" << "junk" << QStringList{"user.cookiejar"} << true
-                                        << false;
-    QTest::newRow("cookie record empty") << "record/user.cookiejar" << "empty" << QStringList() << true << false;
-    QTest::newRow("cookie record wrong type") << "record/user.cookiejar" << "wrongtype"
-                                              << QStringList{"user.cookiejar"} << true << false;
-    QTest::newRow("account record junk") << "record/user.vaxon_expiry_1" << "junk"
-                                         << QStringList{"user.vaxon_expiry_1"} << true << false;
-    QTest::newRow("account record empty") << "record/user.vaxon_expiry_1" << "empty" << QStringList() << true
-                                          << false;
-    QTest::newRow("account record wrong type") << "record/user.vaxon_expiry_1" << "wrongtype"
-                                               << QStringList{"user.vaxon_expiry_1"} << true << false;
+    rows.append({"data folder read-only", "data/appstate_v2.db", "readonly",
+                 {"appstate_v2.db", "ringlogs.db", "supportchat.db", "tutorial_index.json", "logs"}, false});
+    rows.append({"logs folder read-only", "data/logs/x", "readonly", {"logs"}});
+    rows.append({"cache folder read-only", "cache/Vaxon/firmware_cache.db", "readonly", {"firmware_cache.db"}});
+    rows.append({"cookie record junk", "record/user.cookiejar", "junk", {"user.cookiejar"}});
+    rows.append({"cookie record empty", "record/user.cookiejar", "empty", {}});
+    rows.append({"cookie record wrong type", "record/user.cookiejar", "wrongtype", {"user.cookiejar"}});
+    rows.append({"account record junk", "record/user.vaxon_expiry_1", "junk", {"user.vaxon_expiry_1"}});
+    rows.append({"account record empty", "record/user.vaxon_expiry_1", "empty", {}});
+    rows.append({"account record wrong type", "record/user.vaxon_expiry_1", "wrongtype", {"user.vaxon_expiry_1"}});
+
+    // CTest runs the table in pieces side by side: each piece names its rows
+    // by a pattern on their tags.
+    const QRegularExpression wanted(qEnvironmentVariable(RowsVariable, QStringLiteral(".")));
+    QVERIFY2(wanted.isValid(), qPrintable(wanted.errorString()));
+    int added = 0;
+    for (const Row &row : std::as_const(rows)) {
+        if (!wanted.match(row.tag).hasMatch())
+            continue;
+        QTest::newRow(qPrintable(row.tag)) << row.file << row.form << row.named << row.chat << row.update;
+        ++added;
+    }
+    // A pattern that names no row loses none: the entry for the rows no
+    // piece names runs them.
+    if (added == 0)
+        QSKIP(qPrintable(QStringLiteral("no row matches ") + wanted.pattern()));
 }
 
 void TestStoreFaults::damagedFileStillStartsAndPairs()
@@ -321,7 +339,13 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
         if (form == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
         } else if (logsFolder && form == QLatin1String("unreadable")) {
+            // An earlier run's log file in a folder the program may not
+            // open: the file must still be there afterwards.
             QVERIFY(QDir().mkpath(path));
+            QFile earlier(path + QStringLiteral("/1700000000000"));
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write(bytes);
+            earlier.close();
             QVERIFY(QFile::setPermissions(path, {}));
         } else {
             // For the logs, a file in the folder's place.
@@ -374,9 +398,18 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
     QFile reportFile(reportPath);
     QVERIFY(reportFile.open(QIODevice::ReadOnly));
     const QStringList reported = QString::fromUtf8(reportFile.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // What the program logged: its in-memory log as the child saw it, then
+    // its log files (the only place for what start-up logs before the
+    // in-memory log begins).
     QFile logFile(reportPath + QStringLiteral(".log"));
     QVERIFY(logFile.open(QIODevice::ReadOnly));
-    const QString log = QString::fromUtf8(logFile.readAll());
+    QString log = QString::fromUtf8(logFile.readAll());
+    QDirIterator logFiles(data + QStringLiteral("/logs"), QDir::Files);
+    while (logFiles.hasNext()) {
+        QFile written(logFiles.next());
+        if (written.open(QIODevice::ReadOnly))
+            log += QString::fromUtf8(written.readAll());
+    }
     const QString tail = QString::fromUtf8(output.right(3000));
 
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(tail));
@@ -398,7 +431,8 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
 
     // One clear error that names the file (error or critical level).
     for (const QString &name : std::as_const(named)) {
-        const QRegularExpression errorLine(QStringLiteral(R"(\[(error|critical)\] [^\n]*%1)")
+        // "[error] " in memory, "[error:<thread>:<function>] " in the files.
+        const QRegularExpression errorLine(QStringLiteral(R"(\[(error|critical)[\]:][^\n]*%1)")
                                                .arg(QRegularExpression::escape(name)));
         QVERIFY2(log.count(errorLine) >= 1, qPrintable(name + QStringLiteral(" not named in:\n") + log.right(4000)));
     }

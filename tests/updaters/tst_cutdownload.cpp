@@ -16,6 +16,7 @@ class TestCutDownload : public QObject
 private slots:
     void cutFirmwareImageNeverReachesTheRing_data();
     void cutFirmwareImageNeverReachesTheRing();
+    void bootloaderArrivingAfterTheCutKeepsTheFailure();
 };
 
 void TestCutDownload::cutFirmwareImageNeverReachesTheRing_data()
@@ -56,6 +57,33 @@ void TestCutDownload::cutFirmwareImageNeverReachesTheRing()
     c.startUpdateClick();
     QVERIFY(w.flowReaches(Flow::UpdateSuccess, 240000));
     QCOMPARE(w.responder.state().firmwareRevision, QStringLiteral("6.5.0"));
+}
+
+// The firmware's download fails while the bootloader's is still on its way:
+// when the bootloader arrives, the flow stays on its failure (the page's "Try
+// again") instead of going back to checking for good.
+void TestCutDownload::bootloaderArrivingAfterTheCutKeepsTheFailure()
+{
+    BundleWorld w;
+    QVERIFY(w.startService());
+    const auto blobPath = [](const char *file) {
+        return QStringLiteral("/api/v2/binaryBlobs/")
+            + QString::fromLatin1(QCryptographicHash::hash(catalogueFile(file), QCryptographicHash::Md5).toHex());
+    };
+    w.releases.service->injectFault(blobPath("firmware-6.5.0.vxi"), vaxon::sim::ReleaseService::Fault::Truncated, 1);
+    w.releases.server->injectFault(delayedOnce(blobPath("bootloader-2.2.0.vxi"), 4000));
+    w.makeController();
+    BundleUpdateController &c = *w.controller;
+    QSignalSpy bootloaderReady(&c, &BundleUpdateController::bootloaderUpdatePendingChanged);
+
+    c.enterFirmwareUpdateCheck();
+    QVERIFY2(w.flowReaches(Flow::NetworkError), qPrintable(w.releases.log().join('\n')));
+    QVERIFY2(bootloaderReady.isEmpty(), "the bootloader came first: the fault needs it to come last");
+    QVERIFY(waitForSignals(bootloaderReady, 1));
+    QCoreApplication::processEvents();
+    QCOMPARE(c.flowState(), Flow::NetworkError);
+    QCOMPARE(w.flows.mid(w.flows.indexOf(Flow::NetworkError)), QList<Flow>{Flow::NetworkError});
+    QCOMPARE(w.bootloader->dataWrites().size(), 0);
 }
 
 VAXON_ISOLATED_TEST_MAIN(TestCutDownload, QApplication, "VaxonTest")
