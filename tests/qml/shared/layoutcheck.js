@@ -177,6 +177,10 @@ function collect(item, root, layer, state, found) {
         return
     if (state.hidden && state.hidden.indexOf(item) >= 0)
         return
+    // A clipping box of no size shows nothing of what it holds: a folded
+    // group, say, whose texts still stand below it.
+    if (item.clip && (item.width <= 0 || item.height <= 0))
+        return
     const opacity = state.opacity * item.opacity
     if (opacity < 0.01)
         return
@@ -239,7 +243,13 @@ function problems(root, options) {
         // A picture is drawn only inside the box that clips it (a pattern
         // that slides inside its bar): that part must lie inside.
         const drawn = entry.kind === "image" && entry.cutter ? intersect(entry.box, entry.cutter.box) : entry.box
-        if (!inside(drawn, bounds, Slack))
+        // An item view knows its content's extent only around the items it
+        // has made and estimates the rest, so an item it keeps out of sight
+        // (its header while the list is scrolled to its end) may stand past
+        // that estimate: only what lies within the view is held to it.
+        const outOfSight = entry.scroller && isItemView(entry.scroller.item)
+                && !overlapping(entry.box, entry.scroller.box)
+        if (!outOfSight && !inside(drawn, bounds, Slack))
             wrong.push(name + " at " + where(drawn) + " lies outside "
                        + (entry.scroller ? "the content of " + describe(entry.scroller.item) : "the window")
                        + " " + where(bounds))
