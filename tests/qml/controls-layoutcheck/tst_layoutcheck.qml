@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQml.Models
 import QtTest
 import "../shared/layoutcheck.js" as LayoutCheck
 
@@ -153,6 +154,73 @@ TestCase {
         }
     }
 
+    // A list whose entry "Entry 2" is held by its model after the list let
+    // go of it: hidden from drawing at its old place, where "Entry 3" now
+    // stands. A view item of the list in its own place is still checked.
+    Component {
+        id: listWithUnplacedEntry
+        Item {
+            anchors.fill: parent
+            property alias entries: entries
+            property alias list: list
+            ListView {
+                id: list
+                anchors.fill: parent
+                clip: true
+                model: DelegateModel {
+                    id: entries
+                    groups: [DelegateModelGroup { name: "listed"; includeByDefault: true }]
+                    filterOnGroup: "listed"
+                    model: 30
+                    delegate: Label { objectName: "entry"; height: 20; text: "Entry " + index }
+                }
+            }
+            function letGoOfEntry2() {
+                entries.items.create(2)
+                entries.items.removeGroups(2, 1, "listed")
+            }
+        }
+    }
+
+    // A folded group: its clipping area has no height, its texts stand
+    // below it and past the window's edge.
+    Component {
+        id: foldedGroup
+        Item {
+            anchors.fill: parent
+            property alias area: area
+            Label { text: "Group" }
+            Item {
+                id: area
+                y: 380
+                width: parent.width
+                height: 0
+                clip: true
+                Column {
+                    Repeater { model: 4; Label { objectName: "folded"; text: "Folded entry " + index } }
+                }
+            }
+        }
+    }
+    // A list scrolled to its end whose first entries are much taller than
+    // the rest: the list estimates its content from the entries it made.
+    Component {
+        id: listScrolledToItsEnd
+        Item {
+            anchors.fill: parent
+            property alias list: list
+            ListView {
+                id: list
+                anchors.fill: parent
+                clip: true
+                cacheBuffer: 0
+                model: 200
+                header: Label { objectName: "listHeader"; height: 40; text: "How can we help?" }
+                delegate: Label { height: index < 20 ? 200 : 20; text: "Entry " + index }
+            }
+        }
+    }
+
     function test_faults_data() {
         return [
             { tag: "sound page", page: soundPage, found: [] },
@@ -174,6 +242,16 @@ TestCase {
             { tag: "spinner mid-turn at the edge", page: turningSpinner, found: [] },
             { tag: "spinner past the edge", page: turningSpinner, prepare: p => p.spinner.x = -12,
               found: [/spinner finger5.png at \(-12, .* lies outside the window/] },
+            { tag: "entry the list let go of", page: listWithUnplacedEntry, prepare: p => p.letGoOfEntry2(),
+              found: [] },
+            { tag: "placed entry moved over another", page: listWithUnplacedEntry,
+              prepare: p => { p.list.forceLayout(); p.list.itemAtIndex(3).y = 40 },
+              found: [/entry "Entry 2" overlaps entry "Entry 3"/] },
+            { tag: "folded group", page: foldedGroup, found: [] },
+            { tag: "group half unfolded", page: foldedGroup, prepare: p => { p.area.y = 100; p.area.height = 10 },
+              found: [0, 1, 2, 3].map(i => new RegExp("folded \"Folded entry " + i + "\" is cut off")) },
+            { tag: "list scrolled to its end", page: listScrolledToItsEnd,
+              prepare: p => { p.list.forceLayout(); p.list.positionViewAtEnd(); p.list.forceLayout() }, found: [] },
         ]
     }
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtTest
 import brain
 import VaxonApp
+import VaxonStyle as Style
 
 // The staged update flow against a scripted stand-in of the update
 // controller: the stage plan, the total progress over the stages, the move
@@ -56,6 +57,15 @@ TestCase {
         return flow
     }
     function pageOf(flow) { return flow.stackView.currentItem }
+
+    // The inner stack is the style module's, whose pages slide in 200 ms,
+    // not the controls' own (the Basic style's takes 400). Qt 6.4 lists no
+    // animations of a transition to read their durations, so the test asks
+    // for the stack's type.
+    function test_innerStackIsTheStyles() {
+        const flow = makeFlow()
+        verify(flow.stackView instanceof Style.StackView, String(flow.stackView))
+    }
     function click1(page) { findChild(page, "button1").clicked() }
 
     // Where the page stands: state, title, total progress and progress line.

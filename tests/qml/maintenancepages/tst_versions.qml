@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import VaxonApp
+import VaxonStyle as Style
 
 // The installed-versions flow and page: the five model rows of the table,
 // the rows shown, the read request, leaving, and a failed read's reason.
@@ -37,6 +38,11 @@ TestCase {
         tryVerify(function () { return flow.stackView.currentItem !== null })
         return flow
     }
+    // The flow's stack is the style module's: its pages slide in 200 ms.
+    function test_flowStackIsTheStyles() {
+        verify(makeFlow().stackView instanceof Style.StackView)
+    }
+
     function seen(page) {
         return {
             busy: findChild(page, "busyIndicator").visible,

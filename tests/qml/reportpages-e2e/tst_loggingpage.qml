@@ -1,7 +1,9 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import VaxonStyle as Style
 import VaxonApp
+import "../shared/picturecheck.js" as Picture
 
 // The device logging page with its own controller on the paired virtual
 // ring and the local translation and log services; the live log goes to a
@@ -23,8 +25,10 @@ TestCase {
 
     function shoot(page, name) {
         wait(100)
-        const image = grabImage(testCase.Window.window.contentItem)
-        verify(image.width > 0)
+        const window = testCase.Window.window.contentItem
+        const image = grabImage(window)
+        const wrong = Picture.pageProblem(image, window, { overlay: Overlay.overlay, ink: pictureInk })
+        verify(wrong === "", name + ": " + wrong)
         if (screenshotDir !== "")
             image.save(screenshotDir + "/logging-" + name + ".png")
     }

@@ -1,7 +1,9 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import VaxonStyle as Style
 import VaxonApp
+import "../shared/picturecheck.js" as Picture
 
 // The passkey page on the real passkey manager and the virtual ring with
 // 3 × 2 passkeys that python3-fido2 registered: the listing (the user's
@@ -123,7 +125,10 @@ TestCase {
         compare(dialog.title, data.title)
         verify(findChild(page, "errorPane").visible)
         verify(!findChild(page, "emptyStateBlock").visible)
-        const image = grabImage(testCase.Window.window.contentItem)
+        const window = testCase.Window.window.contentItem
+        const image = grabImage(window)
+        const wrong = Picture.pageProblem(image, window, { overlay: Overlay.overlay, ink: pictureInk })
+        verify(wrong === "", data.dialog + ": " + wrong)
         if (screenshotDir !== "")
             image.save(screenshotDir + "/passkeys-e2e-" + data.dialog + ".png")
         dialog.close()

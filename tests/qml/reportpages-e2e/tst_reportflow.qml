@@ -1,7 +1,9 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import VaxonStyle as Style
 import VaxonApp
+import "../shared/picturecheck.js" as Picture
 
 // The issue report on the real bug-report controller, the paired virtual
 // ring on its charger and the local support and translation services.
@@ -59,6 +61,8 @@ TestCase {
         picker.accepted()
         tryVerify(() => rowTexts(flow).indexOf(fileName) >= 0, 5000, "the picked file is listed")
         const image = grabImage(flow)
+        const wrong = Picture.pageProblem(image, flow, { overlay: Overlay.overlay, ink: pictureInk })
+        verify(wrong === "", "report-e2e-attachments: " + wrong)
         if (screenshotDir !== "")
             image.save(screenshotDir + "/report-e2e-attachments.png")
         press(topPage(flow), "sendReportButton")
@@ -95,6 +99,8 @@ TestCase {
         compare(findChild(topPage(flow), "failedTicketText").text, "Your Ticket ID is\n" + key)
         compare(findChild(topPage(flow), "errorReasonText").text, "Bad gateway")
         const image = grabImage(flow)
+        const wrong = Picture.pageProblem(image, flow, { overlay: Overlay.overlay, ink: pictureInk })
+        verify(wrong === "", "report-e2e-upload-failed: " + wrong)
         if (screenshotDir !== "")
             image.save(screenshotDir + "/report-e2e-upload-failed.png")
         press(topPage(flow), "uploadTryAgainButton")
@@ -170,6 +176,8 @@ TestCase {
         compare(findChild(views.currentItem, "selectDeviceText").text, "Select device to download logs")
         waitIdle(flow)
         const image = grabImage(flow)
+        const wrong = Picture.pageProblem(image, flow, { overlay: Overlay.overlay, ink: pictureInk })
+        verify(wrong === "", "report-e2e-device-list: " + wrong)
         if (screenshotDir !== "")
             image.save(screenshotDir + "/report-e2e-device-list.png")
         const list = findChild(views.currentItem, "deviceList")

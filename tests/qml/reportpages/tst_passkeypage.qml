@@ -1,7 +1,9 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import VaxonStyle as Style
 import VaxonApp
+import "../shared/picturecheck.js" as Picture
 
 // The passkey page on a scripted passkey manager: stage texts, what each
 // section shows for the manager's flags, the page's own counter copies, the
@@ -478,10 +480,7 @@ TestCase {
             page.toggleRP(data.unfold)
         wait(300)
         waitForRendering(page)
-        const image = grabImage(testCase)
-        verify(image.width > 0)
-        if (screenshotDir !== "")
-            image.save(screenshotDir + "/passkeys-" + data.tag + ".png")
+        checkPicture("passkeys-" + data.tag)
     }
 
     function test_pictureOfTheDeleteSheet() {
@@ -491,9 +490,19 @@ TestCase {
         findChild(findChild(page, "passkey_a1b2"), "deletePasskeyButton").clicked()
         tryVerify(() => findChild(page, "deleteConfirmDialog").opened)
         wait(300)
+        checkPicture("passkeys-delete-sheet")
+    }
+
+    // Checks the window's picture and layout (with the open sheet), and
+    // saves the picture when the run names a screenshot folder.
+    function checkPicture(name) {
         const image = grabImage(testCase)
-        verify(image.width > 0)
+        // A credential id's first 32 digits and "..." are elided at the
+        // right where the row is too narrow for them.
+        const wrong = Picture.pageProblem(image, testCase, { overlay: Overlay.overlay, ink: pictureInk,
+                                                             elides: ["credentialIdValue"] })
+        verify(wrong === "", name + ": " + wrong)
         if (screenshotDir !== "")
-            image.save(screenshotDir + "/passkeys-delete-sheet.png")
+            image.save(screenshotDir + "/" + name + ".png")
     }
 }

@@ -1,7 +1,9 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import VaxonStyle as Style
 import VaxonApp
+import "../shared/picturecheck.js" as Picture
 
 // The issue-report flow on a scripted report controller: the description
 // checks, the ways through the inner stack, the device-type rule, the
@@ -514,7 +516,8 @@ TestCase {
         wait(200)
         waitForRendering(flow)
         const image = grabImage(flow)
-        verify(image.width > 0)
+        const wrong = Picture.pageProblem(image, flow, { overlay: Overlay.overlay, ink: pictureInk })
+        verify(wrong === "", name + ": " + wrong)
         if (screenshotDir !== "")
             image.save(screenshotDir + "/report-" + name + ".png")
     }

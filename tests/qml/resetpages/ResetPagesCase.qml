@@ -1,5 +1,7 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
+import "../shared/picturecheck.js" as Picture
 
 // Shared set-up of the maintenance pages' tests: the stand-ins back to an idle
 // world before each test, and helpers to find and press the pages' controls.
@@ -73,12 +75,14 @@ TestCase {
         tryVerify(() => !stack.busy, 3000, "stack transition ends")
     }
 
-    // Saves what an item shows when the run names a screenshot folder.
+    // Checks what an item shows (its picture and its layout, with the open
+    // sheets) and saves it when the run names a screenshot folder.
     function shoot(item, name) {
-        if (screenshotDir === "")
-            return
         waitForRendering(item)
         const image = grabImage(item)
-        image.save(screenshotDir + "/" + name + ".png")
+        const wrong = Picture.pageProblem(image, item, { overlay: Overlay.overlay, ink: pictureInk })
+        verify(wrong === "", name + ": " + wrong)
+        if (screenshotDir !== "")
+            image.save(screenshotDir + "/" + name + ".png")
     }
 }

@@ -12,7 +12,8 @@
 // - a scrolling area cannot be scrolled past its last text or picture to an
 //   empty screen, and is never many windows tall.
 // Popups on the window's overlay are checked as layers of their own: a sheet
-// lies over the page on purpose.
+// lies over the page on purpose. Delegates an item view has not placed are
+// not on the screen and are skipped.
 //
 // options:
 //   overlay: the window's overlay item, to check the open popups too;
@@ -147,10 +148,38 @@ function contentBox(scroller, root) {
                        height + scroller.topMargin + scroller.bottomMargin))
 }
 
+// The delegates an item view has made but not placed: an item the view
+// builds ahead (in the background, for its cache) waits at the content's
+// origin, hidden from drawing, until the view asks for it and places it;
+// one the view let go of is hidden the same way. Neither is on the screen,
+// yet both stay `visible`, so a check of their boxes would see phantoms (a
+// half-made entry over the first one, more often the busier the machine).
+// What the view shows are the items it hands out by index, its header,
+// footer and highlight, and the section labels: a child of the view's
+// content of the same type as a placed delegate, but not placed itself, is
+// one of the hidden ones.
+function unplacedDelegates(view) {
+    if (!isItemView(view) || typeof view.itemAtIndex !== "function")
+        return []
+    const placed = [view.headerItem, view.footerItem, view.highlightItem]
+    for (let i = 0; i < view.count; ++i)
+        placed.push(view.itemAtIndex(i))
+    const kind = item => String(item).replace(/\(0x[0-9a-f]+.*$/, "")
+    const delegateKinds = placed.slice(3).filter(item => item).map(kind)
+    return Array.from(view.contentItem.children).filter(
+        child => placed.indexOf(child) < 0 && delegateKinds.indexOf(kind(child)) >= 0)
+}
+
 // Every visible text, picture and scrolling area below `item`, with what
 // holds and clips it.
 function collect(item, root, layer, state, found) {
     if (!item || !item.visible || item === state.skip || item.objectName === "appBackground")
+        return
+    if (state.hidden && state.hidden.indexOf(item) >= 0)
+        return
+    // A clipping box of no size shows nothing of what it holds: a folded
+    // group, say, whose texts still stand below it.
+    if (item.clip && (item.width <= 0 || item.height <= 0))
         return
     const opacity = state.opacity * item.opacity
     if (opacity < 0.01)
@@ -172,10 +201,14 @@ function collect(item, root, layer, state, found) {
         entry.box = own
         found.push(entry)
     }
-    let next = { opacity: opacity, scroller: state.scroller, clip: state.clip, cutter: state.cutter, skip: state.skip }
+    let next = { opacity: opacity, scroller: state.scroller, clip: state.clip, cutter: state.cutter, skip: state.skip,
+                 hidden: state.hidden }
     if (isScroller(item)) {
         next.scroller = entry
         next.cutter = null
+        const unplaced = unplacedDelegates(item)
+        if (unplaced.length > 0)
+            next.hidden = (state.hidden || []).concat(unplaced)
     }
     if (item.clip) {
         next.clip = intersect(next.clip, own)
@@ -210,7 +243,13 @@ function problems(root, options) {
         // A picture is drawn only inside the box that clips it (a pattern
         // that slides inside its bar): that part must lie inside.
         const drawn = entry.kind === "image" && entry.cutter ? intersect(entry.box, entry.cutter.box) : entry.box
-        if (!inside(drawn, bounds, Slack))
+        // An item view knows its content's extent only around the items it
+        // has made and estimates the rest, so an item it keeps out of sight
+        // (its header while the list is scrolled to its end) may stand past
+        // that estimate: only what lies within the view is held to it.
+        const outOfSight = entry.scroller && isItemView(entry.scroller.item)
+                && !overlapping(entry.box, entry.scroller.box)
+        if (!outOfSight && !inside(drawn, bounds, Slack))
             wrong.push(name + " at " + where(drawn) + " lies outside "
                        + (entry.scroller ? "the content of " + describe(entry.scroller.item) : "the window")
                        + " " + where(bounds))

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import VaxonTutorials
 import "../mainwindow"
+import "../shared/picturecheck.js" as Picture
 
 // The support chat page on the real window: opened from the router's
 // developer list entry, with its own controller over a fresh store.
@@ -50,10 +51,16 @@ MainWindowCase {
             keyClick(text[i])
     }
 
+    // Checks the window's picture and layout, and saves the picture when the
+    // run names a screenshot folder.
     function snap(page, name) {
         waitForRendering(page)
+        const image = grabImage(window.contentItem)
+        const wrong = Picture.pageProblem(image, window.contentItem,
+                                          { overlay: Picture.overlayOf(window), ink: pictureInk })
+        verify(wrong === "", name + ": " + wrong)
         if (screenshotDir !== "")
-            grabImage(window.contentItem).save(screenshotDir + "/supportchat-" + name + ".png")
+            image.save(screenshotDir + "/supportchat-" + name + ".png")
     }
 
     function init() {

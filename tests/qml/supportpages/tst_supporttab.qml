@@ -3,6 +3,7 @@ import QtQuick.Controls
 import QtTest
 import brain
 import "../mainwindow"
+import "../shared/picturecheck.js" as Picture
 
 // The support tab on the real window (home page's second tab, or the support
 // page of the unpaired state) with the tutorial index as first seeded: its
@@ -103,10 +104,19 @@ MainWindowCase {
         return null
     }
 
+    // Checks the window's picture and layout, and saves the picture when the
+    // run names a screenshot folder.
     function snap(item, name) {
         waitForRendering(item)
+        const image = grabImage(window.contentItem)
+        // The chat button lies over the list's bottom-right corner, over
+        // whichever entry scrolls under it.
+        const wrong = Picture.pageProblem(image, window.contentItem, { overlay: Picture.overlayOf(window), ink: pictureInk,
+            known: [{ match: /^tileTitle ".*" (overlaps label "Hey! Need help\?"|runs into the picture image head_chat_bot.png)/,
+                      why: "the chat button floats over the list" }] })
+        verify(wrong === "", name + ": " + wrong)
         if (screenshotDir !== "")
-            grabImage(window.contentItem).save(screenshotDir + "/supporttab-" + name + ".png")
+            image.save(screenshotDir + "/supporttab-" + name + ".png")
     }
 
     function test_entriesByRelease_data() {

@@ -233,6 +233,18 @@ ServiceTestCase {
     }
 
     function test_pictureRows(data) {
+        // A page wider than the phone-sized window gets a window as wide, so
+        // that its picture shows it whole.
+        const windowWidth = testCase.width
+        testCase.width = Math.max(windowWidth, data.width)
+        try {
+            checkPictureRow(data)
+        } finally {
+            testCase.width = windowWidth
+        }
+    }
+
+    function checkPictureRow(data) {
         const page = makePage(data.component, { width: data.width })
         const row = findChild(page, "pictureRow")
         const pictures = [findChild(row, "leftPicture"), findChild(row, "rightPicture")]

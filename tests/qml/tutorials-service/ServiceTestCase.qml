@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Window
+import QtQuick.Controls
 import QtTest
 import VaxonStyle as TS
 import "../shared/picturecheck.js" as Picture
@@ -58,7 +59,7 @@ TestCase {
     function savePicture(name) {
         const window = Window.window.contentItem
         const image = grabImage(window)
-        const wrong = Picture.problem(image, window)
+        const wrong = Picture.pageProblem(image, window, { overlay: Overlay.overlay, ink: pictureInk })
         verify(wrong === "", name + ": " + wrong)
         if (typeof screenshotDir !== "undefined" && screenshotDir)
             image.save(screenshotDir + "/" + name + ".png")

@@ -79,7 +79,7 @@ TestCase {
 
     function save(item, name) {
         const image = grabImage(item)
-        const wrong = Picture.problem(image, item)
+        const wrong = Picture.pageProblem(image, item, { ink: pictureInk })
         verify(wrong === "", name + ": " + wrong)
         if (screenshotDir)
             image.save(screenshotDir + "/" + name + ".png")
