@@ -536,8 +536,6 @@ void TestTryItWalk::recovery()
 
 void TestTryItWalk::factoryReset()
 {
-    QSKIP("not walked to its end yet: here, after shipping mode with the ring and the stick paired, the reset ends "
-          "on its failure page (resetFailurePage) instead of \"Factory reset complete!\"; the cause is not found yet");
     // The Device tab's "Factory reset" on the ring, on its charger; the
     // stick stays paired, so the app stays on the home page.
     WALK(walk().setSwitch(Ring, "charger", true));
