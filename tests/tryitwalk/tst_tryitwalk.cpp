@@ -518,8 +518,9 @@ void TestTryItWalk::shippingMode()
 
 void TestTryItWalk::recovery()
 {
-    QSKIP("not walked to its end yet: the install from the recovery loader (bootloader, then firmware) was still "
-          "running when the test function's five-minute limit ended it in the sanitizer build");
+    QSKIP("not walked to its end yet: the firmware is installed from the recovery loader and the ring restarts, "
+          "but the recovery page then closes to the home page without reaching its success state, so "
+          "\"Update Installed Successfully\" never shows; the cause is not found yet");
     // The ring waits in its recovery loader; "Vaxon Recovery" installs a
     // firmware and the ring starts it.
     WALK(walk().press(Ring, "recoveryLoader"));
