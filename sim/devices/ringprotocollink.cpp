@@ -2,6 +2,9 @@
 
 #include <QPointer>
 
+#include <memory>
+#include <utility>
+
 #include "ringprotocolresponder.h"
 #include "virtualdevice.h"
 #include "virtualupdatebootloader.h"
@@ -118,6 +121,20 @@ VirtualGattServer *attachRingProtocol(VirtualDevice &device, RingProtocolRespond
             break;
         }
     }, Qt::QueuedConnection);
+    // Shipping mode lasts until the ring is switched on again: it then
+    // starts its firmware anew and answers as before.
+    QPointer<RingProtocolResponder> powerResponder(&responder);
+    auto switchedOff = std::make_shared<bool>(!device.isPoweredOn());
+    QObject::connect(&device, &VirtualDevice::stateChanged, server, [guarded = QPointer<VirtualDevice>(&device), powerResponder, switchedOff] {
+        if (!guarded || !powerResponder)
+            return;
+        if (!guarded->isPoweredOn()) {
+            *switchedOff = true;
+        } else if (std::exchange(*switchedOff, false)
+                   && powerResponder->state().mode == RingProtocolState::Mode::ShippingMode) {
+            powerResponder->state().mode = RingProtocolState::Mode::Normal;
+        }
+    });
     // What the firmware does to the ring itself once a request is carried
     // out: a factory reset leaves it not set up; shipping mode switches it
     // off once its answer is on the way.

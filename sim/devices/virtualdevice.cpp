@@ -269,9 +269,11 @@ Advertisement::Type VirtualDevice::typeFromState() const
     }
     if (m_pairingMode)
         return T::Pairing;
-    if (m_authenticated)
-        return T::RegisteredAndAuthenticated;
-    return m_onCharger ? T::RegisteredShore : T::RegisteredBattery;
+    // A device on its charger is not worn: it reports the charger, whatever
+    // finger check it passed before.
+    if (m_onCharger)
+        return T::RegisteredShore;
+    return m_authenticated ? T::RegisteredAndAuthenticated : T::RegisteredBattery;
 }
 
 QByteArray VirtualDevice::manufacturerData() const

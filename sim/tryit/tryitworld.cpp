@@ -94,6 +94,13 @@ TryItWorld::TryItWorld(bool showWindow)
     m_stickAuthenticator.addPasskey(QStringLiteral("example.org"), QStringLiteral("Example Org"),
                                     QStringLiteral("admin@example.org"), QStringLiteral("Admin"));
 
+    // The ring keeps logs of its own, for a bug report to fetch and attach.
+    // A reset wipes them; the ring's restart then begins a new log (after
+    // the reset itself, which runs in the ring server's context too).
+    m_ringResponder.state().fillLog(2);
+    QObject::connect(m_ring, &VirtualDevice::factoryResetDone, ringServer,
+                     [this] { m_ringResponder.state().fillLog(1); });
+
     // The ring seals its protected-operation requests under the key the
     // local protected-operations service holds.
     RingProtectedOperations(m_ring->name()).install(m_ringResponder.state());

@@ -66,6 +66,10 @@ void TestVirtualDevices::typeFollowsState_data()
     QTest::newRow("set up, on battery") << QStringList{} << int(Type::RegisteredBattery);
     QTest::newRow("set up, on charger") << QStringList{"charger"} << int(Type::RegisteredShore);
     QTest::newRow("tap with finger authenticates") << QStringList{"finger", "tap"} << int(Type::RegisteredAndAuthenticated);
+    QTest::newRow("on charger, a finger check leaves it on the charger") << QStringList{"charger", "finger", "tap"}
+                                                                          << int(Type::RegisteredShore);
+    QTest::newRow("authenticated, then put on the charger") << QStringList{"finger", "tap", "charger"}
+                                                             << int(Type::RegisteredShore);
     QTest::newRow("tap without finger does not") << QStringList{"tap"} << int(Type::RegisteredBattery);
     QTest::newRow("double tap: pairing mode") << QStringList{"doubletap"} << int(Type::Pairing);
     QTest::newRow("not set up") << QStringList{"fresh"} << int(Type::UnregisteredBattery);

@@ -35,6 +35,7 @@ private slots:
     void pairingModeEnds_data();
     void pairingModeEnds();
     void recoveryLoaderAndPowerSwitch();
+    void switchedOnAgainLeavesShippingMode();
     void eachDeviceReportsItsOwnAddress();
 };
 
@@ -256,6 +257,27 @@ void TestVirtualDevicesWindow::eachDeviceReportsItsOwnAddress()
         QCOMPARE(responder->state().macAddress, device->bluetoothAddress().toString());
     }
     QVERIFY(world.ring()->bluetoothAddress() != world.stick()->bluetoothAddress());
+}
+
+void TestVirtualDevicesWindow::switchedOnAgainLeavesShippingMode()
+{
+    VirtualRadio radio;
+    VirtualDevice *ring = radio.addDevice<VirtualRing>(QStringLiteral("XJ3-0001"), 0xC0FFEE000001ull);
+    RingProtocolResponder responder;
+    attachRingProtocol(*ring, responder);
+    // The app's shipping-mode request was answered and the ring switched off.
+    responder.state().mode = RingProtocolState::Mode::ShippingMode;
+    ring->setPoweredOn(false);
+    QTest::qWait(0);
+    QCOMPARE(responder.state().mode, RingProtocolState::Mode::ShippingMode);
+
+    VirtualDevicesWindow window({ring});
+    window.show();
+    auto *power = window.findChild<QWidget *>(QStringLiteral("XJ3-0001"))->findChild<QCheckBox *>(QStringLiteral("power"));
+    QVERIFY(power && !power->isChecked());
+    QTest::mouseClick(power, Qt::LeftButton, Qt::NoModifier, QPoint(6, power->height() / 2));
+    QVERIFY(ring->isPoweredOn());
+    QTRY_COMPARE(responder.state().mode, RingProtocolState::Mode::Normal);
 }
 
 QTEST_MAIN(TestVirtualDevicesWindow)

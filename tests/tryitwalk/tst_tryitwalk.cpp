@@ -25,6 +25,8 @@
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 namespace {
 
 const QString Ring = QStringLiteral("XJ3-0001");
@@ -352,7 +354,6 @@ void TestTryItWalk::stickAsSecondDevice()
 
 void TestTryItWalk::passkeysListedGroupedAndDeleted()
 {
-    QSKIP("the ring, on its charger in \"Virtual devices\", is refused with \"Device must be connected to power to manage passkeys\" and the page shows that dialog instead of the list");
     // On each device, on its charger: the list after the finger on the
     // sensor, grouped by site; one passkey deleted.
     struct Case
@@ -364,18 +365,35 @@ void TestTryItWalk::passkeysListedGroupedAndDeleted()
     };
     const QList<Case> cases{{Ring, ring(), QStringLiteral("example.com"), 3},
                             {Stick, stick(), QStringLiteral("example.org"), 2}};
+    const QString askForFinger = QStringLiteral("Place finger on device to authenticate");
+    // While the page asks for the finger, the device is tapped as a person
+    // taps again when nothing happens: a tap before the device waits for
+    // one is not counted.
+    const auto tapWhileAsked = [&](const QString &name, const std::function<bool()> &done) {
+        return QTest::qWaitFor([&] {
+            if (walk().isShownText(askForFinger))
+                walk().press(name, "tap");
+            QTest::qWait(300);
+            return done();
+        }, 120000);
+    };
+    // The count the page shows ("3 passkey(s) stored on your device"), or
+    // -1 while it shows none.
     const auto count = [] {
-        return WalkDriver::textOf(walk().waitFor(QStringLiteral("countText"), 1000)).split(QLatin1Char(' ')).first().toInt();
+        const QQuickItem *text = walk().waitFor(QStringLiteral("countText"), 0);
+        return text ? WalkDriver::textOf(text).split(QLatin1Char(' ')).first().toInt() : -1;
     };
     for (const Case &device : cases) {
         WALK(selectDevice(device.virtualDevice));
         WALK(walk().setSwitch(device.device, "charger", true));
         WALK(walk().click(QStringLiteral("passkeyRow")));
         WALK(walk().waitFor(QStringLiteral("passkeyManagement")));
+        // The finger goes on the sensor when the page asks for it.
+        WALK(walk().waitForText(askForFinger, 60000));
         WALK(walk().setSwitch(device.device, "finger", true));
-        WALK(walk().press(device.device, "tap"));
         const QString group = QStringLiteral("group_") + device.site;
-        QVERIFY2(walk().waitFor(group, 120000), qPrintable(device.device + QStringLiteral(": ") + walk().failure()));
+        QVERIFY2(tapWhileAsked(device.device, [&] { return walk().isShown(group); }),
+                 qPrintable(device.device + QStringLiteral(": ") + walk().onScreen()));
         QCOMPARE(count(), device.before);
         // A group folds and unfolds on its header.
         QQuickItem *groupPane = walk().waitFor(group);
@@ -393,8 +411,8 @@ void TestTryItWalk::passkeysListedGroupedAndDeleted()
         }, 10000), "the group never unfolded");
         WALK(walk().clickInside(group, QStringLiteral("deletePasskeyButton")));
         WALK(walk().click(QStringLiteral("confirmDeleteButton")));
-        WALK(walk().press(device.device, "tap"));
-        QVERIFY2(QTest::qWaitFor([&] { return count() == device.before - 1; }, 120000), qPrintable(walk().onScreen()));
+        // The deletion asks for the finger once more.
+        QVERIFY2(tapWhileAsked(device.device, [&] { return count() == device.before - 1; }), qPrintable(walk().onScreen()));
         WALK(walk().setSwitch(device.device, "finger", false));
         WALK(walk().setSwitch(device.device, "charger", false));
         WALK(walk().click(walk().waitForKind(QStringLiteral("BackButtonComponent"))));
@@ -403,7 +421,6 @@ void TestTryItWalk::passkeysListedGroupedAndDeleted()
 
 void TestTryItWalk::reportABugWithAPictureAndTheRingsLogs()
 {
-    QSKIP("not walked yet: follows the passkey flow");
     WALK(selectDevice(ring()));
     WALK(openSupportTab());
     WALK(walk().click(walk().waitForInList(QStringLiteral("supportList"), QStringLiteral("entry:Report a bug"))));
@@ -416,7 +433,14 @@ void TestTryItWalk::reportABugWithAPictureAndTheRingsLogs()
     WALK(walk().onPage(QStringLiteral("uploadLogsQuestionPage"),
                        {QStringLiteral("uploadRingLogsButton"), QStringLiteral("prepareContinueButton")}));
     WALK(walk().waitFor(QStringLiteral("attachmentListPage"), 120000));
-    WALK(walk().waitFor(QStringLiteral("fixedRow")));
+    // Listed beside the application's logs: the logs fetched from the ring
+    // (raw when the log service does not translate them).
+    QVERIFY2(QTest::qWaitFor([] {
+        return !walk().seen([](QQuickItem *item) {
+            const QString text = WalkDriver::textOf(item);
+            return text.startsWith(QStringLiteral("Ring logs:")) || text.startsWith(QStringLiteral("Raw ring logs:"));
+        }).isEmpty();
+    }, 20000), qPrintable(walk().onScreen()));
 
     // The picture: the file dialog opens on the pictures folder, where the
     // picture is picked and opened.
@@ -438,7 +462,6 @@ void TestTryItWalk::reportABugWithAPictureAndTheRingsLogs()
 
 void TestTryItWalk::supportTabEntries()
 {
-    QSKIP("not walked yet: follows the passkey flow");
     // Each entry opens its page (left again with its back or close button)
     // or hands its address to the desktop.
     struct Entry
@@ -472,14 +495,13 @@ void TestTryItWalk::supportTabEntries()
     // "Hey! Need help?": the support web page from the local web services.
     WALK(openSupportTab());
     WALK(walk().click(QStringLiteral("supportChatButton")));
-    WALK(walk().waitFor(QStringLiteral("supportChat")));
+    WALK(walk().waitFor(QStringLiteral("jiraWidget")));
     WALK(leavePage());
     WALK(walk().waitFor(QStringLiteral("supportList")));
 }
 
 void TestTryItWalk::shippingMode()
 {
-    QSKIP("not walked yet: follows the passkey flow");
     // Off its charger, "Continue" switches the ring off.
     WALK(walk().setSwitch(Ring, "charger", false));
     WALK(selectDevice(ring()));
@@ -487,7 +509,7 @@ void TestTryItWalk::shippingMode()
     WALK(walk().click(walk().waitForInList(QStringLiteral("supportList"), QStringLiteral("entry:Enter Shipping Mode"))));
     WALK(walk().onPage(QStringLiteral("shippingIntroPage"), {QStringLiteral("continueButton")}));
     WALK(walk().waitFor(QStringLiteral("shippingSuccessPage"), 120000));
-    QVERIFY(!ring()->isPoweredOn());
+    QTRY_VERIFY_WITH_TIMEOUT(!ring()->isPoweredOn(), 10000);
     WALK(leavePage());
     // Switched on again in "Virtual devices".
     WALK(walk().setSwitch(Ring, "power", true));
@@ -496,7 +518,9 @@ void TestTryItWalk::shippingMode()
 
 void TestTryItWalk::recovery()
 {
-    QSKIP("not walked yet: follows the passkey flow");
+    QSKIP("not walked to its end yet: the firmware is installed from the recovery loader and the ring restarts, "
+          "but the recovery page then closes to the home page without reaching its success state, so "
+          "\"Update Installed Successfully\" never shows; the cause is not found yet");
     // The ring waits in its recovery loader; "Vaxon Recovery" installs a
     // firmware and the ring starts it.
     WALK(walk().press(Ring, "recoveryLoader"));
@@ -513,7 +537,6 @@ void TestTryItWalk::recovery()
 
 void TestTryItWalk::factoryReset()
 {
-    QSKIP("not walked yet: follows the passkey flow");
     // The Device tab's "Factory reset" on the ring, on its charger; the
     // stick stays paired, so the app stays on the home page.
     WALK(walk().setSwitch(Ring, "charger", true));
@@ -529,7 +552,6 @@ void TestTryItWalk::factoryReset()
 
 void TestTryItWalk::french()
 {
-    QSKIP("not walked yet: follows the passkey flow");
     // Device tab, "Language": Français (Canada); the pages follow; then
     // back to English.
     const auto chooseLanguage = [this](const QString &button) {
@@ -566,6 +588,16 @@ int main(int argc, char *argv[])
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
     picture.save(home.path() + QStringLiteral("/Pictures/screenshot.png"));
+
+    // As scripts/run does: Chromium refuses its sandbox to root (test
+    // machines, containers), and the support web page opens in the walk.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+
+    // The flows share one app start and its test functions; Qt Test's
+    // watchdog gets the same limit as CTest's for the whole walk.
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "900000");
 
     int result = 1;
     ProcessOptions options;

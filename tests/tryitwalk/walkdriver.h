@@ -289,6 +289,11 @@ private:
             return;
         if (match(item))
             out << item;
+        // A web page's content is drawn by the web engine's own items: none
+        // is a control of ours, and their types are private to the engine
+        // (the sanitizer cannot check calls on them).
+        if (item->inherits("QQuickWebEngineView"))
+            return;
         for (QQuickItem *child : item->childItems())
             collect(child, match, out);
     }
