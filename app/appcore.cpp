@@ -198,6 +198,9 @@ AppCore::~AppCore()
     m_bluetoothStateFinish.run();
     m_advertisementCacheDestroy.run();
     m_screenSaver.reset();
+    // The log files' owner goes here, on this thread, once no line is being
+    // written to it.
+    LoggerInitializer::setLogCallback({});
     m_logger.reset();
     m_batteryManagerDestroy.run();
 }

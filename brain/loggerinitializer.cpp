@@ -152,7 +152,20 @@ void LoggerInitializer::CallbackSlot::deliver(const spdlog::details::log_msg &ms
         }
         current = callback;
         backlog.swap(startupBacklog);
+        ++delivering;
     }
+    // Counted while the callback runs: replace() waits for it, so whoever
+    // replaces the callback also releases what it holds, on its own thread.
+    struct Delivering
+    {
+        CallbackSlot &slot;
+        ~Delivering()
+        {
+            std::lock_guard<std::mutex> lock(slot.mutex);
+            if (--slot.delivering == 0)
+                slot.idle.notify_all();
+        }
+    } counted{*this};
     for (const auto &kept : backlog)
         current(kept);
     current(msg);
@@ -161,9 +174,13 @@ void LoggerInitializer::CallbackSlot::deliver(const spdlog::details::log_msg &ms
 std::pair<std::size_t, std::size_t> LoggerInitializer::CallbackSlot::replace(LogCallback newCallback)
 {
     LogCallback previous;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::unique_lock<std::mutex> lock(mutex);
     previous.swap(callback);
     callback = std::move(newCallback);
+    // A delivery still running holds the previous callback's target (the
+    // log files' owner): let it end before the caller lets that owner go,
+    // so it is never destroyed on the logging thread.
+    idle.wait(lock, [this] { return delivering == 0; });
     if (!callback || callbackEverSet)
         return {0, 0};
     callbackEverSet = true;

@@ -7,6 +7,7 @@
 #include <spdlog/details/log_msg_buffer.h>
 #include <spdlog/sinks/dist_sink.h>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,8 @@ private:
     struct CallbackSlot
     {
         std::mutex mutex;
+        std::condition_variable idle;
+        int delivering = 0;
         LogCallback callback;
         bool callbackEverSet = false;
         std::vector<spdlog::details::log_msg_buffer> startupBacklog;

@@ -142,6 +142,46 @@ private slots:
         QVERIFY2(pattern.match(formatted).hasMatch(), qPrintable(formatted));
     }
 
+    // The callback's owner is let go right after the callback is replaced:
+    // a line still being delivered must have ended by then, or the owner
+    // would be destroyed on the logging thread.
+    void replacingWaitsForTheDeliveryInProgress()
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false;
+        bool release = false;
+        std::vector<std::string> order;
+        LoggerInitializer::setLogCallback([&](const spdlog::details::log_msg &) {
+            std::unique_lock<std::mutex> lock(mutex);
+            entered = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+            order.emplace_back("delivery ended");
+        });
+        SPDLOG_INFO("held in the callback");
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            QVERIFY(changed.wait_for(lock, std::chrono::seconds(10), [&] { return entered; }));
+        }
+        std::atomic<bool> replaced = false;
+        std::thread replacer([&] {
+            LoggerInitializer::setLogCallback(nullptr);
+            std::lock_guard<std::mutex> lock(mutex);
+            order.emplace_back("replaced");
+            replaced = true;
+        });
+        // A replacement that does not wait returns at once.
+        QTest::qWaitFor([&] { return replaced.load(); }, 200);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            release = true;
+            changed.notify_all();
+        }
+        replacer.join();
+        QCOMPARE(order, (std::vector<std::string>{"delivery ended", "replaced"}));
+    }
+
     void asyncLoggerWithoutCallbackDropsSilently()
     {
         // More lines than the queue holds: without a callback the worker still
