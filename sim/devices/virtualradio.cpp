@@ -267,7 +267,15 @@ void VirtualRadio::waitWhileHeld()
 {
     std::unique_lock lock(m_mutex);
     const quint64 generation = m_releaseGeneration;
+    ++m_heldPairings;
     m_heldCondition.wait(lock, [&] { return m_closing || m_releaseGeneration != generation; });
+    --m_heldPairings;
+}
+
+int VirtualRadio::heldPairings() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_heldPairings;
 }
 
 void VirtualRadio::registerWatcher(SimulatedAdvertisementWatcher *watcher)

@@ -81,6 +81,8 @@ public:
     // Blocks the calling (pairing) thread until released; true when the radio
     // is going away.
     void waitWhileHeld();
+    // How many pairings wait in waitWhileHeld() now.
+    int heldPairings() const;
 
     // For the simulated platform classes.
     void registerWatcher(SimulatedAdvertisementWatcher *watcher);
@@ -113,6 +115,7 @@ private:
 
     std::condition_variable m_heldCondition;
     quint64 m_releaseGeneration = 0;
+    int m_heldPairings = 0;
     bool m_closing = false;
 
     // Taken by the air thread at the end of a blocking call from another

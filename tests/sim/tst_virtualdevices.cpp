@@ -340,7 +340,9 @@ void TestVirtualDevices::heldPairingIsReleased()
     const QString id = pairing.deviceFromBluetoothAddress(ring->address())->id;
     QFuture<platform::DevicePairingResultStatus> held = QtConcurrent::run(
         [&] { return pairing.pair(id, platform::DevicePairingProtectionLevel::EncryptionAndAuthentication); });
-    QTest::qWait(50);
+    // Released only once the pairing thread is held: a release before it
+    // gets there would leave it waiting for good.
+    QTRY_COMPARE(radio.heldPairings(), 1);
     QVERIFY(!held.isFinished());
     radio.releaseHeldPairings();
     QCOMPARE(held.result(), platform::DevicePairingResultStatus::AuthenticationTimeout);

@@ -22,6 +22,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QImage>
+#include <QPointer>
+#include <QQuickItem>
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
 
@@ -518,21 +520,48 @@ void TestTryItWalk::shippingMode()
 
 void TestTryItWalk::recovery()
 {
-    QSKIP("not walked to its end yet: the firmware is installed from the recovery loader and the ring restarts, "
-          "but the recovery page then closes to the home page without reaching its success state, so "
-          "\"Update Installed Successfully\" never shows; the cause is not found yet");
-    // The ring waits in its recovery loader; "Vaxon Recovery" installs a
-    // firmware and the ring starts it.
+    // The ring waits in its recovery loader; "Vaxon Recovery" writes the
+    // bootloader and then the firmware of the stored channels. Five seconds
+    // after the firmware's write is confirmed the page returns to the support
+    // list by itself, while the ring restarts into the firmware it was given.
     WALK(walk().press(Ring, "recoveryLoader"));
     QTRY_VERIFY_WITH_TIMEOUT(ring()->inRecoveryMode(), 10000);
     QCOMPARE(walk().deviceLabel(Ring, "light"), QStringLiteral("Light: purple"));
     WALK(openSupportTab());
     WALK(walk().click(walk().waitForInList(QStringLiteral("supportList"), QStringLiteral("entry:Vaxon Recovery"))));
+    QPointer<QQuickItem> recoveryPage = walk().waitFor(QStringLiteral("xJ3RecoveryMode"));
+    WALK(recoveryPage);
+    QPointer<QObject> controller = recoveryPage->property("recoveryController").value<QObject *>();
+    WALK(controller);
     WALK(walk().onPage(QStringLiteral("recoveryWelcomePage"), {QStringLiteral("letsDoItButton")}));
-    WALK(walk().waitForText(QStringLiteral("Update Installed Successfully"), 600000));
+
+    // What the update screen shows, in order, and the version it writes.
+    QPointer<QQuickItem> updateScreen = walk().waitFor(QStringLiteral("otaForRecoveryScreen"));
+    WALK(updateScreen);
+    QStringList shown{updateScreen->state()};
+    QString written;
+    connect(updateScreen, &QQuickItem::stateChanged, this, [&](const QString &state) {
+        shown << state;
+        if (controller)
+            written = controller->property("flashingVersion").toString();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!recoveryPage, 600000);
+    WALK(walk().waitFor(QStringLiteral("supportList")));
+    QVERIFY2(shown.contains(QStringLiteral("UpdateInProgress")), qPrintable(shown.join(u',')));
+    QVERIFY2(!shown.contains(QStringLiteral("UpdateFailed")) && !shown.contains(QStringLiteral("GeneralFailure")),
+             qPrintable(shown.join(u',')));
+    QVERIFY2(shown.endsWith(QStringLiteral("ConfirmingUpdate")) || shown.endsWith(QStringLiteral("UpdateSuccess")),
+             qPrintable(shown.join(u',')));
+
+    // The ring left its loader and runs the firmware that was written.
     QTRY_VERIFY_WITH_TIMEOUT(!ring()->inRecoveryMode(), 30000);
-    WALK(walk().click(QStringLiteral("button1")));
-    WALK(walk().waitFor(QStringLiteral("homePage")));
+    const auto running = ring()->firmwareVersion();
+    QVERIFY(!written.isEmpty());
+    // The screen names both writes: "<bootloader> (Bootloader) + <firmware> (Firmware)".
+    const QString firmware = QStringLiteral("%1.%2.%3 (Firmware)").arg(running.major).arg(running.minor).arg(running.patch);
+    QVERIFY2(written.endsWith(firmware), qPrintable(written));
+    QTRY_COMPARE_WITH_TIMEOUT(walk().deviceLabel(Ring, "light") == QStringLiteral("Light: purple"), false, 10000);
+    WALK(goHome());
 }
 
 void TestTryItWalk::factoryReset()
