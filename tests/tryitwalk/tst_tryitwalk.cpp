@@ -533,6 +533,8 @@ void TestTryItWalk::recovery()
     WALK(recoveryPage);
     QPointer<QObject> controller = recoveryPage->property("recoveryController").value<QObject *>();
     WALK(controller);
+    WALK(walk().waitFor(QStringLiteral("recoveryWelcomePage")));
+    grab(QStringLiteral("recovery-welcome"));
     WALK(walk().onPage(QStringLiteral("recoveryWelcomePage"), {QStringLiteral("letsDoItButton")}));
 
     // What the update screen shows, in order, and the version it writes.
@@ -545,6 +547,8 @@ void TestTryItWalk::recovery()
         if (controller)
             written = controller->property("flashingVersion").toString();
     });
+    QTRY_VERIFY_WITH_TIMEOUT(shown.contains(QStringLiteral("UpdateInProgress")) || !recoveryPage, 600000);
+    grab(QStringLiteral("recovery-writing"));
     QTRY_VERIFY_WITH_TIMEOUT(!recoveryPage, 600000);
     WALK(walk().waitFor(QStringLiteral("supportList")));
     QVERIFY2(shown.contains(QStringLiteral("UpdateInProgress")), qPrintable(shown.join(u',')));
@@ -561,6 +565,7 @@ void TestTryItWalk::recovery()
     const QString firmware = QStringLiteral("%1.%2.%3 (Firmware)").arg(running.major).arg(running.minor).arg(running.patch);
     QVERIFY2(written.endsWith(firmware), qPrintable(written));
     QTRY_COMPARE_WITH_TIMEOUT(walk().deviceLabel(Ring, "light") == QStringLiteral("Light: purple"), false, 10000);
+    grab(QStringLiteral("recovery-done"));
     WALK(goHome());
 }
 
