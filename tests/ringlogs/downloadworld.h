@@ -36,7 +36,11 @@ struct DownloadWorld : World
         connector->disconnectFromDevice();
     }
 
-    bool finished(int count = 1) { return QTest::qWaitFor([&] { return recorder->results.size() >= count; }, 20000); }
+    // Returns as soon as the results are there; the limit only stops a hung
+    // download. A 112 KiB transfer over the simulated link takes seconds on
+    // a loaded machine (16 sanitizer builds sharing two cores), so the limit
+    // is far above it.
+    bool finished(int count = 1) { return QTest::qWaitFor([&] { return recorder->results.size() >= count; }, 180000); }
 
     // The logging and clock requests the ring received, as "package/procedure".
     QStringList logRequests() const
