@@ -52,6 +52,13 @@ VaxonDialog {
         }
     }
 
+    // The window's login toast tells the signed-in state.
+    function announceLoginState() {
+        const toast = main.madePopup(loginToastLoader)
+        toast.text = popup.controller.userLoggedIn ? qsTr("User logged in") : qsTr("User logged out")
+        toast.openView()
+    }
+
     modal: true
     focus: true
     closePolicy: QQC.Popup.NoAutoClose
@@ -134,9 +141,6 @@ VaxonDialog {
         target: popup.controller
         function onRequestLoginPopup() { popup.open() }
         function onDimissLoginPopup() { popup.close() }
-        function onUserLoggedInChanged() {
-            miniLoginNotifier.text = popup.controller.userLoggedIn ? qsTr("User logged in") : qsTr("User logged out")
-            miniLoginNotifier.openView()
-        }
+        function onUserLoggedInChanged() { popup.announceLoginState() }
     }
 }

@@ -43,6 +43,8 @@ QQC.ApplicationWindow {
     readonly property alias offlineDialog: offlineDialogLoader.item
     readonly property alias failureDrawer: failureDrawerLoader.item
     readonly property alias notificationDialog: noticeDialogLoader.item
+    readonly property alias loginPopup: loginPopupLoader.item
+    readonly property alias loginToast: loginToastLoader.item
     readonly property int statusBarTheme: statusBar.theme
 
     Binding { target: InputMethodHelper; property: "devicePixelRatio"; value: main.screen ? main.screen.devicePixelRatio : 1 }
@@ -388,11 +390,19 @@ QQC.ApplicationWindow {
 
     StatusBar { id: statusBar }
 
-    MiniNotifier { id: miniLoginNotifier; objectName: "miniLoginNotifier"; parent: QQC.Overlay.overlay }
-
     AppRegistrationUi {}
 
-    LoginPopup { id: loginPopup }
+    // The sign-in dialog and its toast show only when the login controller
+    // asks: made the first time it does, not for the first frame. Once the
+    // dialog exists it follows the controller itself.
+    Loader { id: loginPopupLoader; active: false; sourceComponent: Component { LoginPopup { parent: main.contentItem } } }
+    Loader { id: loginToastLoader; active: false; sourceComponent: Component { MiniNotifier { objectName: "miniLoginNotifier"; parent: QQC.Overlay.overlay } } }
+
+    Connections {
+        target: loginPopupLoader.active || typeof loginController === "undefined" ? null : loginController
+        function onRequestLoginPopup() { main.madePopup(loginPopupLoader).open() }
+        function onUserLoggedInChanged() { main.madePopup(loginPopupLoader).announceLoginState() }
+    }
 
     Timer {
         id: quitTimer

@@ -2,13 +2,17 @@ import QtQuick
 import VaxonPlatform as VP
 
 // Turns the end of a registration check into the toast "Configuration
-// updated". Registration errors bring nothing on screen.
+// updated". Registration errors bring nothing on screen. The toast is made
+// with the first finished check, not with the window.
 Item {
     Component.onCompleted: console.info("Instantiate app registration")
 
-    VP.MiniNotifier {
-        id: notifier
-        objectName: "registrationNotifier"
+    Loader {
+        id: notifierLoader
+        active: false
+        sourceComponent: Component {
+            VP.MiniNotifier { objectName: "registrationNotifier" }
+        }
     }
 
     Connections {
@@ -16,6 +20,8 @@ Item {
         ignoreUnknownSignals: true
 
         function onRegistrationFinished() {
+            notifierLoader.active = true
+            const notifier = notifierLoader.item
             notifier.text = qsTr("Configuration updated")
             notifier.openView()
         }

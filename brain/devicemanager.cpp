@@ -171,7 +171,10 @@ void DeviceManager::initializeFromStorage()
     const auto resolved = positionOfSlot.find(stored);
     m_activeIndex = resolved == positionOfSlot.end() ? 0 : resolved->second;
     SPDLOG_INFO("Loaded active device index: stored={} -> resolved={}", stored, m_activeIndex);
-    saveActiveDeviceIndex();
+    // Written when it is new or changed: rewriting the same value would cost
+    // every start a store transaction and its disk flushes.
+    if (m_activeIndex != stored || !store->hasKey(ActiveDeviceIndexKey))
+        saveActiveDeviceIndex();
 
     // The application is paired exactly when a paired device was loaded: a
     // record that could not be read leaves it unpaired (its keys stay).

@@ -87,6 +87,9 @@ PersistentAppStateStorage::PersistentAppStateStorage(const QString &path)
     database = opened.database;
     m_fileProblem = opened.problem;
 
+    // Both tables in one transaction: a new file costs one round of disk
+    // flushes, not one per table.
+    const bool grouped = database.transaction();
     QSqlQuery query(database);
     if (query.prepare(settingsTableStatement) && query.exec())
         SPDLOG_INFO("Created log database");
@@ -97,6 +100,11 @@ PersistentAppStateStorage::PersistentAppStateStorage(const QString &path)
         SPDLOG_INFO("Created search database");
     else
         SPDLOG_INFO("Database already created {}", debugText(query.lastError()));
+    query.finish();
+    if (grouped && !database.commit()) {
+        SPDLOG_ERROR("Store tables not committed: {}", debugText(database.lastError()));
+        database.rollback();
+    }
 }
 
 PersistentAppStateStorage::~PersistentAppStateStorage()

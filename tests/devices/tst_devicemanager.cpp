@@ -17,6 +17,9 @@
 #include <QSignalSpy>
 
 #include <nlohmann/json.hpp>
+#include <QFile>
+#include <QtEndian>
+
 #include <spdlog/spdlog.h>
 
 #include "logcapture.h"
@@ -39,6 +42,7 @@ private slots:
     void storedActiveIndexResolves();
     void missingAddressIsRecoveredFromState();
     void stateWithoutAnyAddressStillLoads();
+    void restartWithTheSameActiveIndexWritesNothing();
     void unreadableRecordIsNotOfferedAsPaired();
     void pairedStateFollowsTheRegistry();
     void thirdDeviceIsRefused();
@@ -269,6 +273,33 @@ void TestDeviceManager::stateWithoutAnyAddressStillLoads()
     QCOMPARE(names(*manager), QStringList{"Alpha@0"});
     QCOMPARE(countLines(*m_log, "State exists for device 0 but has no recoverable address"), 1);
     QCOMPARE(countLines(*m_log, "hasAddress=false, hasState=true"), 1);
+}
+
+// SQLite counts every committed write in the file's header (bytes 24-27).
+quint32 storeFileChangeCounter()
+{
+    QFile file(store()->database.databaseName());
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(24))
+        return 0;
+    const QByteArray bytes = file.read(4);
+    return bytes.size() == 4 ? qFromBigEndian<quint32>(bytes.constData()) : 0;
+}
+
+// A start that finds the active index it resolves to already stored writes
+// nothing: every write costs a start the store's disk flushes.
+void TestDeviceManager::restartWithTheSameActiveIndexWritesNothing()
+{
+    {
+        auto manager = start();
+        pair(*manager->addDevice(), "Alpha", "VX-A");
+        pair(*manager->addDevice(), "Bravo", "VX-B");
+        manager->setActiveDeviceIndex(1);
+    }
+    const quint32 before = storeFileChangeCounter();
+    QVERIFY(before > 0);
+    auto manager = start();
+    QCOMPARE(manager->activeDeviceIndex(), 1);
+    QCOMPARE(storeFileChangeCounter(), before);
 }
 
 void TestDeviceManager::unreadableRecordIsNotOfferedAsPaired()

@@ -39,6 +39,7 @@ private slots:
 
     void schemaIsCreatedAsStated();
     void reopeningKeepsRowsAndLogsCreation();
+    void writesStayFlushedAfterOpening();
     void badFileNeverStopsTheStore_data();
     void badFileNeverStopsTheStore();
     void absentKeyReadsAsEmptyAndDefault();
@@ -117,6 +118,20 @@ void TestPersistentStore::reopeningKeepsRowsAndLogsCreation()
     QCOMPARE(log.count(QStringLiteral("info Created log database")), 1);
     QCOMPARE(log.count(QStringLiteral("info Created search database")), 1);
     QCOMPARE(m_store->querySettings(QStringLiteral("prefs.a")), QByteArray("1"));
+}
+
+// Opening checks that the file can be written with a write that goes
+// without disk flushes; the store's own writes after it are flushed as
+// SQLite's default (FULL) has them, on a new file and on an existing one.
+void TestPersistentStore::writesStayFlushedAfterOpening()
+{
+    for (const char *file : {"new", "existing"}) {
+        m_store.reset();
+        m_store = open();
+        QSqlQuery query(m_store->database);
+        QVERIFY2(query.exec(QStringLiteral("PRAGMA synchronous")) && query.next(), file);
+        QCOMPARE(query.value(0).toInt(), 2);
+    }
 }
 
 void TestPersistentStore::badFileNeverStopsTheStore_data()

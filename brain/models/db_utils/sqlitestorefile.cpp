@@ -30,7 +30,9 @@ bool isDamage(const QSqlError &error)
 
 // Reads the schema and writes the header's user version back unchanged:
 // the read fails on a file that is not a database, the write on one that
-// cannot be written (a read-only file or folder).
+// cannot be written (a read-only file or folder). The write stores nothing
+// new, so it goes without SQLite's disk flushes: with them it would cost
+// every start several flushes per store file.
 FileState probe(QSqlDatabase &db, QString *detail)
 {
     if (!db.open()) {
@@ -47,7 +49,20 @@ FileState probe(QSqlDatabase &db, QString *detail)
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
         return failed();
     const qint64 version = query.value(0).toLongLong();
-    if (!query.exec(QStringLiteral("PRAGMA user_version = %1").arg(version)))
+    if (!query.exec(QStringLiteral("PRAGMA synchronous")) || !query.next())
+        return failed();
+    const int synchronous = query.value(0).toInt();
+    if (!query.exec(QStringLiteral("PRAGMA synchronous = OFF")))
+        return failed();
+    const bool written = query.exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+    const QSqlError writeError = query.lastError();
+    // Every later write of this connection is flushed as before.
+    const bool restored = query.exec(QStringLiteral("PRAGMA synchronous = %1").arg(synchronous));
+    if (!written) {
+        *detail = sqlErrorText(writeError);
+        return isDamage(writeError) ? FileState::Damaged : FileState::Unusable;
+    }
+    if (!restored)
         return failed();
     return FileState::Usable;
 }

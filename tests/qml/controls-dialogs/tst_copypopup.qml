@@ -162,10 +162,10 @@ DialogsTestCase {
 
     function test_registrationFinishedShowsTheToast() {
         const item = createTemporaryObject(registrationComponent, stage)
+        verify(!notifierOf(item), "made with the first finished check")
+        registrationController.registrationFinished()
         const notifier = notifierOf(item)
         verify(notifier)
-        compare(notifier.visible, false)
-        registrationController.registrationFinished()
         tryCompare(notifier, "opened", true, 1000)
         compare(notifier.text, "Configuration updated")
         compare(notifier.y, 100)
@@ -179,32 +179,32 @@ DialogsTestCase {
     // starts its 3 s again.
     function test_twoFinishesShowOneToast() {
         const item = createTemporaryObject(registrationComponent, stage)
+        registrationController.registrationFinished()
         const notifier = notifierOf(item)
         const timer = findChild(notifier, "closeTimer")
         compare(timer.interval, 3000)
+        tryCompare(notifier, "opened", true, 1000)
+        compare(timer.running, true)
         let showings = 0, closings = 0, timerStarts = 0
         notifier.aboutToShow.connect(() => ++showings)
         notifier.closed.connect(() => ++closings)
-        registrationController.registrationFinished()
-        tryCompare(notifier, "opened", true, 1000)
-        compare(timer.running, true)
         timer.runningChanged.connect(() => { if (timer.running) ++timerStarts })
         registrationController.registrationFinished()
         compare(timerStarts, 1, "the close timer started again")
         compare(timer.running, true)
-        compare([showings, closings], [1, 0], "one toast, still open")
+        compare([showings, closings], [0, 0], "one toast, still open")
         timer.interval = 50
         tryCompare(notifier, "visible", false, 1000)
-        compare([showings, closings], [1, 1])
+        compare([showings, closings], [0, 1])
     }
 
     // A finish that arrives while the toast fades out at the end of its 3 s
     // brings the toast back for its full time instead of vanishing with it.
     function test_finishDuringTheFadeOutShowsTheToastAgain() {
         const item = createTemporaryObject(registrationComponent, stage)
+        registrationController.registrationFinished()
         const notifier = notifierOf(item)
         const timer = findChild(notifier, "closeTimer")
-        registrationController.registrationFinished()
         tryCompare(notifier, "opened", true, 1000)
         timer.interval = 50
         tryCompare(notifier, "opened", false, 1000)
@@ -221,10 +221,9 @@ DialogsTestCase {
 
     function test_registrationErrorShowsNothing() {
         const item = createTemporaryObject(registrationComponent, stage)
-        const notifier = notifierOf(item)
         registrationController.registrationError("network", "timeout")
         wait(100)
-        compare(notifier.visible, false)
+        verify(!notifierOf(item), "no toast made")
         compare(dialogLog.events, [])
     }
 

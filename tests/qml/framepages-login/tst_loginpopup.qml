@@ -11,15 +11,14 @@ MainWindowCase {
     id: loginCase
     name: "LoginPopup"
 
-    property var popup: null
-    property var toast: null
+    // Made by the window the first time the controller asks for them.
+    readonly property var popup: window ? window.loginPopup : null
+    readonly property var toast: window ? window.loginToast : null
 
     function init() {
         loginService.setServiceSilent(false)
         createWindow({ onboarded: true })
-        popup = findChild(window, "loginPopup")
-        toast = findChild(window, "miniLoginNotifier")
-        verify(popup && toast)
+        verify(!popup && !toast, "not made for the first frame")
     }
 
     function cleanup() {
@@ -27,8 +26,10 @@ MainWindowCase {
         loginController.cancelLogin()
         if (loginController.userLoggedIn)
             signOut()
-        toast.close()
-        tryVerify(() => !toast.visible, 5000, "toast gone")
+        if (toast) {
+            toast.close()
+            tryVerify(() => !toast.visible, 5000, "toast gone")
+        }
         if (window) {
             window.close()
             window.destroy()
@@ -72,13 +73,12 @@ MainWindowCase {
     }
 
     function test_opensOnlyOnTheControllersRequest() {
-        verify(!popup.visible)
-        compare(popup.closePolicy, Popup.NoAutoClose)
-        verify(popup.modal)
         let requests = 0
         loginController.requestLoginPopup.connect(() => requests += 1)
         openDialog()
         compare(requests, 1)
+        compare(popup.closePolicy, Popup.NoAutoClose)
+        verify(popup.modal)
         compare(loginController.flowState, LoginController.DisplayingDialog)
         compare(findChild(popup, "loginPopupTitle").text, "Login to organization")
         // Placed at the foot of its parent, centred.
@@ -91,6 +91,7 @@ MainWindowCase {
     }
 
     function test_fieldsHintsAndMaskedPassword() {
+        openDialog()
         compare(field("orgNameField").inputMethodHints,
                 Qt.ImhNoPredictiveText | Qt.ImhPreferLatin | Qt.ImhSensitiveData)
         compare(field("userNameField").inputMethodHints,
@@ -98,7 +99,6 @@ MainWindowCase {
         compare(field("passwordField").inputMethodHints, Qt.ImhSensitiveData | Qt.ImhHiddenText)
         compare(field("passwordField").echoMode, TextInput.Password)
         // The controller's values show in the fields.
-        openDialog()
         loginController.orgName = "Org"
         loginController.userName = "user"
         compare(field("orgNameField").text, "Org")
@@ -173,7 +173,9 @@ MainWindowCase {
         compare(loginController.password, "typed-secret")
         let toasts = 0
         const opened = () => toasts += 1
-        toast.aboutToShow.connect(opened)
+        const shownToast = toast
+        if (shownToast)
+            shownToast.aboutToShow.connect(opened)
         mouseClick(field("cancelButton"))
         tryVerify(() => !popup.visible, 5000, "closed")
         compare(loginController.flowState, LoginController.Nothing)
@@ -184,8 +186,10 @@ MainWindowCase {
         } else {
             wait(50)
             compare(toasts, 0, "no toast")
+            verify(!toast, "no toast made")
         }
-        toast.aboutToShow.disconnect(opened)
+        if (shownToast)
+            shownToast.aboutToShow.disconnect(opened)
         // The typed password is gone, also from the field when it opens next.
         compare(loginController.password, "")
         openDialog()
@@ -214,6 +218,21 @@ MainWindowCase {
         compare(field("passwordField").text, "")
         compare(field("userNameField").text, "demo@example.com", "stored login filled in")
         compare(field("orgNameField").text, "Pendravale Demo")
+    }
+
+    // A change of the signed-in state in a window whose dialog was never
+    // made (a session that ends by itself) still brings the toast.
+    function test_toastBeforeTheDialogWasMade() {
+        signIn()
+        window.close()
+        window.destroy()
+        createWindow({ onboarded: true })
+        verify(!popup && !toast)
+        loginController.logoutUser()
+        tryVerify(() => !loginController.userLoggedIn, 5000, "signed out")
+        verify(toast, "made with the change")
+        tryVerify(() => toast.visible, 5000, "toast shows")
+        compare(toast.text, "User logged out")
     }
 
     function test_frenchTexts() {
