@@ -362,7 +362,11 @@ void CredentialManagerWinRT::onConnectionStatusChanged(BluetoothConnectionStatus
 
 void CredentialManagerWinRT::onDeviceConnected()
 {
-    if (m_state != State::Searching && m_state != State::Connected)
+    // Discovery starts once per link. The platform's Connected report is
+    // queued and may arrive after the link has seen the status itself and
+    // begun discovering; a second discovery would run inside the first one's
+    // wait and switch notifications on twice.
+    if (m_state != State::Searching)
         return;
     SPDLOG_INFO("WinRT BLE device connected, starting service discovery");
     m_connectionTimer.stop();

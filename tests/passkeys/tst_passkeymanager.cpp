@@ -437,6 +437,7 @@ void TestPasskeyManager::linkFailures_data()
     QTest::newRow("access denied by the user goes on") << "access denied" << "";
     QTest::newRow("device already connected skips the session") << "connected at once" << "";
     QTest::newRow("link drops after discovery") << "drop" << "Device disconnected";
+    QTest::newRow("connected reported again while discovering") << "connected twice" << "";
 }
 
 void TestPasskeyManager::linkFailures()
@@ -473,6 +474,14 @@ void TestPasskeyManager::linkFailures()
         }
     });
     fire.start();
+    // A Connected report that arrives once discovery is under way (the
+    // platform's callback queued behind the link's own look at the status).
+    bool reportedAgain = false;
+    if (situation == QLatin1String("connected twice"))
+        QObject::connect(winrt, &CredentialManagerWinRT::stateUpdated, winrt, [&](State state) {
+            if (state == State::Connected && !std::exchange(reportedAgain, true))
+                rig.link.reportStatus(vaxon::platform::BluetoothConnectionStatus::Connected);
+        });
     rig.manager->enumerateCredentials();
     QVERIFY(QTest::qWaitFor([&] { return !enumerated.isEmpty() || !failed.isEmpty(); }, 60000));
     fire.stop();
@@ -488,6 +497,12 @@ void TestPasskeyManager::linkFailures()
     }
     if (situation == QLatin1String("write refused"))
         QCOMPARE(winrt->ctapState(), CredentialManagement::NoRequest);
+    if (situation == QLatin1String("connected twice")) {
+        // One discovery and one switch-on of notifications for one link.
+        QCOMPARE(lines.filter(QStringLiteral("Discovering FIDO service using WinRT")).size(), 1);
+        QVERIFY(reportedAgain);
+        QCOMPARE(hooks.cccdWrites, 1);
+    }
 }
 
 void TestPasskeyManager::administrator_data()
