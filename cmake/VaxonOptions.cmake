@@ -108,9 +108,9 @@ endfunction()
 # search path, to learn the macros. AUTOMOC gives it the compiler's implicit
 # include folders too, and the compiler's own folder holds the x86 intrinsics
 # headers (Qt's qsimd.h includes immintrin.h, which pulls in about a hundred
-# more): moc spent some ten CPU-seconds on them for every file it ran on,
-# more than half of the Debug build's preprocessing, for macros it never uses.
-# Without that folder moc skips those includes and writes the same output.
+# more): a test program's moc run took about eleven CPU-seconds with them and
+# under three without, for macros moc never uses. Without that folder moc
+# skips those includes and writes the same output.
 # The folder stays a search path of the compiler itself (it is built in).
 foreach(implicit_dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
     if(EXISTS "${implicit_dir}/immintrin.h")
