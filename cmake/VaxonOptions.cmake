@@ -103,3 +103,17 @@ Q_NAMESPACE
     file(CONFIGURE OUTPUT "${listing_source}" CONTENT "#include \"${target}_sourcelist.h\"\n" @ONLY)
     target_sources(${target} PRIVATE "${listing_source}" "${listing_header}")
 endfunction()
+
+# moc reads every header a file includes, as deep as it can find them on its
+# search path, to learn the macros. AUTOMOC gives it the compiler's implicit
+# include folders too, and the compiler's own folder holds the x86 intrinsics
+# headers (Qt's qsimd.h includes immintrin.h, which pulls in about a hundred
+# more): a test program's moc run took about eleven CPU-seconds with them and
+# under three without, for macros moc never uses. Without that folder moc
+# skips those includes and writes the same output.
+# The folder stays a search path of the compiler itself (it is built in).
+foreach(implicit_dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+    if(EXISTS "${implicit_dir}/immintrin.h")
+        list(REMOVE_ITEM CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES "${implicit_dir}")
+    endif()
+endforeach()
