@@ -98,13 +98,17 @@ MainWindowCase {
         const field = findChild(page, "chatInput")
         typeInto(field, "Where is my ring?")
         keyClick(Qt.Key_Return)
+        // The reply is held until the pending state has been checked: on a
+        // slow run its 500 ms would otherwise pass while the test types.
+        const replyTimer = findChild(page.controller, "replyTimer")
+        verify(replyTimer)
+        compare(replyTimer.interval, 500)
+        verify(replyTimer.active)
+        replyTimer.stop()
         compare(field.text, "", "cleared once stored")
         compare(rows(page)[1], [SupportChatController.MsgFromUser, "Where is my ring?"])
         verify(page.controller.busyTyping)
         tryVerify(() => typingShown(page), 2000, "typing row")
-        const replyTimer = findChild(page.controller, "replyTimer")
-        verify(replyTimer)
-        compare(replyTimer.interval, 500)
         snap(page, "typing")
 
         // While the reply is pending, Return keeps the text in the field.
@@ -112,7 +116,9 @@ MainWindowCase {
         keyClick(Qt.Key_Return)
         compare(field.text, "hello?")
         compare(rows(page).length, 2)
+        verify(page.controller.busyTyping)
 
+        replyTimer.start()
         tryVerify(() => !page.controller.busyTyping, 3000, "reply arrived")
         tryVerify(() => !typingShown(page), 2000, "typing row gone")
         compare(rows(page)[2], [SupportChatController.MsgToUser, "Sorry. This function is not yet available"])
