@@ -7,6 +7,7 @@
 #include "qmltestsetup.h"
 #include "supportchatcontroller.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QPointer>
 
 namespace {
 
@@ -53,6 +55,36 @@ public:
         removeChatStore();
         return QDir().mkpath(chatStorePath());
     }
+
+    // Holds back the timer events of the timers that `owner` makes from now
+    // on, until releaseTimers(): a held timer stays active and fires on its
+    // first tick after the release. The controller makes a timer in the same
+    // call that a key press reaches it, and the key click goes on to process
+    // events, so a slow run would let a 500 ms timer fire before the test
+    // could stop it.
+    Q_INVOKABLE void holdTimers(QObject *owner)
+    {
+        m_held = true;
+        if (owner && owner != m_owner.data()) {
+            m_owner = owner;
+            owner->installEventFilter(this);
+        }
+    }
+    Q_INVOKABLE void releaseTimers() { m_held = false; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_owner.data() && event->type() == QEvent::ChildAdded)
+            static_cast<QChildEvent *>(event)->child()->installEventFilter(this);
+        else if (watched != m_owner.data() && event->type() == QEvent::Timer)
+            return m_held;
+        return false;
+    }
+
+private:
+    QPointer<QObject> m_owner;
+    bool m_held = false;
 };
 
 void setUpSupportPages(QQmlEngine *engine)

@@ -97,14 +97,18 @@ MainWindowCase {
         tryVerify(() => rows(page).length === 1, 2000, "welcome")
         const field = findChild(page, "chatInput")
         typeInto(field, "Where is my ring?")
+        // The reply is held until the pending state has been checked: on a
+        // slow run its 500 ms would otherwise pass while the test types.
+        supportProbe.holdTimers(page.controller)
         keyClick(Qt.Key_Return)
+        const replyTimer = findChild(page.controller, "replyTimer")
+        verify(replyTimer)
+        compare(replyTimer.interval, 500)
+        verify(replyTimer.active)
         compare(field.text, "", "cleared once stored")
         compare(rows(page)[1], [SupportChatController.MsgFromUser, "Where is my ring?"])
         verify(page.controller.busyTyping)
         tryVerify(() => typingShown(page), 2000, "typing row")
-        const replyTimer = findChild(page.controller, "replyTimer")
-        verify(replyTimer)
-        compare(replyTimer.interval, 500)
         snap(page, "typing")
 
         // While the reply is pending, Return keeps the text in the field.
@@ -112,7 +116,9 @@ MainWindowCase {
         keyClick(Qt.Key_Return)
         compare(field.text, "hello?")
         compare(rows(page).length, 2)
+        verify(page.controller.busyTyping)
 
+        supportProbe.releaseTimers()
         tryVerify(() => !page.controller.busyTyping, 3000, "reply arrived")
         tryVerify(() => !typingShown(page), 2000, "typing row gone")
         compare(rows(page)[2], [SupportChatController.MsgToUser, "Sorry. This function is not yet available"])
@@ -185,8 +191,10 @@ MainWindowCase {
             }
             return shown !== null
         }, 2000)
+        // The bubble's width reaches the text through the layout's polish,
+        // which a loaded run may not have done at the next frame.
+        tryVerify(() => shown.lineCount > 1, 5000, "broken over lines")
         waitForRendering(page)
-        verify(shown.lineCount > 1, "broken over lines")
         verify(shown.contentWidth <= shown.width + 1, shown.contentWidth + " drawn in " + shown.width)
         verify(shown.mapToItem(list, shown.width, 0).x <= list.width + 1, "inside the list")
         snap(page, "long-word")
