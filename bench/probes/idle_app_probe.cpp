@@ -4,23 +4,19 @@
 // start. "seed" and "home" play the try-it world with a paired virtual ring:
 // "seed" stores the pairing as a finished set-up leaves it and ends, "home"
 // then opens on the home page with the ring advertising.
-#include "app.h"
 #include "appcore.h"
+#include "pairedringseed.h"
 #include "processmain.h"
-#include "ring.h"
-#include "settings.h"
 #include "staticqmlplugins.h"
 #include "tryit/tryitworld.h"
 #include "devices/virtualdevice.h"
 
-#include <QBluetoothDeviceInfo>
 #include <QCoreApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
-#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -38,20 +34,8 @@ QString topPageName(QQmlApplicationEngine &engine)
 
 void storePairedRing(AppCore &core)
 {
-    vaxon::sim::VirtualDevice *virtualRing = g_world->ring();
-    const QString name = virtualRing->name();
-    vaxon::Ring &ring = core.primaryRing();
-    nlohmann::json record;
-    ring.do_to_json(record);
-    record["m_name"] = name.toStdString();
-    record["m_serialNumber"] = "VX0001";
-    ring.do_from_json(record);
-    ring.setBondAddress(vaxon::Address(name, QBluetoothDeviceInfo(virtualRing->bluetoothAddress(), name, 0)));
-    ring.savePairedState();
-    core.app().setPairState(App::Paired);
-    core.app().setEulaAccepted(true);
-    core.app().setTosAccepted(true);
-    Settings::instance()->setLanguageOnboardingCompleted(true);
+    const vaxon::sim::VirtualDevice *virtualRing = g_world->ring();
+    seedPairedRing(core, virtualRing->name(), QStringLiteral("VX0001"), virtualRing->bluetoothAddress());
 }
 
 // Says "ready" once the page is in front and the window has drawn it.

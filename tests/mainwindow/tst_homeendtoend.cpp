@@ -9,6 +9,7 @@
 #include "battery.h"
 #include "controllers/batterystaterefresh.h"
 #include "devicemanager.h"
+#include "pairedringseed.h"
 #include "persistentappstatestorage.h"
 #include "ring.h"
 #include "settings.h"
@@ -111,18 +112,7 @@ void TestHomeEndToEnd::pairedRingShowsOnHomeThenUnpairs()
     // identity and bond in slot 0, paired, both agreements accepted, the
     // language chosen).
     runApp([&](QQmlApplicationEngine &, AppCore &core) {
-        vaxon::Ring &ring = core.primaryRing();
-        nlohmann::json record;
-        ring.do_to_json(record);
-        record["m_name"] = ringName.toStdString();
-        record["m_serialNumber"] = serial.toStdString();
-        ring.do_from_json(record);
-        ring.setBondAddress(vaxon::Address(ringName, QBluetoothDeviceInfo(virtualRing->bluetoothAddress(), ringName, 0)));
-        ring.savePairedState();
-        core.app().setPairState(App::Paired);
-        core.app().setEulaAccepted(true);
-        core.app().setTosAccepted(true);
-        Settings::instance()->setLanguageOnboardingCompleted(true);
+        seedPairedRing(core, ringName, serial, virtualRing->bluetoothAddress());
     });
     QCOMPARE(storedSettingValue(QStringLiteral("prefs.eulaAccepted")), QStringLiteral("true"));
 

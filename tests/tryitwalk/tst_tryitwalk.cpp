@@ -542,7 +542,9 @@ void TestTryItWalk::recovery()
     WALK(updateScreen);
     QStringList shown{updateScreen->state()};
     QString written;
-    connect(updateScreen, &QQuickItem::stateChanged, this, [&](const QString &state) {
+    // The connection ends with this function, also when a check returns early.
+    QObject listening;
+    connect(updateScreen, &QQuickItem::stateChanged, &listening, [&](const QString &state) {
         shown << state;
         if (controller)
             written = controller->property("flashingVersion").toString();
