@@ -117,3 +117,81 @@ foreach(implicit_dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
         list(REMOVE_ITEM CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES "${implicit_dir}")
     endif()
 endforeach()
+
+
+# Beyond that folder, moc also got the standard library's and the system's
+# include folders, and parsing their headers was most of each moc run (a test
+# source: about 5 CPU-s with them, 2 without; every moc output of the build
+# is byte-identical without them). Those folders cannot leave the implicit
+# list above (CMake would then name /usr/include on compile lines, which
+# breaks the standard library's include_next), so AUTOMOC runs moc through a
+# wrapper that drops them (cmake/moc-without-system-headers.sh.in);
+# vaxon_moc_without_system_headers() at the end of the top-level list gives
+# it to every target that runs moc.
+function(vaxon_moc_without_system_headers)
+    if(NOT TARGET Qt6::moc OR NOT CMAKE_HOST_UNIX)
+        return()
+    endif()
+    get_target_property(vaxon_real_moc Qt6::moc IMPORTED_LOCATION)
+    if(NOT vaxon_real_moc)
+        get_target_property(vaxon_real_moc Qt6::moc LOCATION)
+    endif()
+    set(patterns "")
+    foreach(dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+        list(APPEND patterns "-I${dir}")
+    endforeach()
+    list(JOIN patterns "|" vaxon_moc_skipped_patterns)
+    set(wrapper "${CMAKE_BINARY_DIR}/vaxon-moc")
+    configure_file("${PROJECT_SOURCE_DIR}/cmake/moc-without-system-headers.sh.in" "${wrapper}" @ONLY)
+    file(CHMOD "${wrapper}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(dirs "${PROJECT_SOURCE_DIR}")
+    while(dirs)
+        list(POP_FRONT dirs dir)
+        get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+        list(APPEND dirs ${subdirs})
+        get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(automoc ${target} AUTOMOC)
+            if(automoc)
+                set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE "${wrapper}")
+            endif()
+        endforeach()
+    endwhile()
+endfunction()
+# Unity builds for the libraries with many sources: CMake compiles them in
+# batches, each batch one translation unit, so the outside headers' templates
+# (Qt, fmt, spdlog, nlohmann) are instantiated and compiled once per batch
+# instead of once per source. Measured on the core library: about half the
+# compile time in Debug with the sanitizers and in Release.
+# Sources joined into one unit share their file-local names. A clash of two
+# variables or of two functions of the same signature stops the compile, but
+# two file-local functions of one name and different parameters would quietly
+# become overloads, and a file-scope using-directive would reach into the
+# sources after it. So a source with a using-directive at file scope stays
+# alone, and so does every source named in SEPARATE: those whose file-local
+# names are also defined in another source of the target, found from both
+# sides: the local symbols of each object of a build without batches
+# (nm -C --defined-only, names in more than one object) and the names that
+# the sources define at their first column; a clash of the first kind that
+# both missed stops the compile.
+option(VAXON_UNITY_BUILD "Compile the larger libraries in batches of sources" ON)
+function(vaxon_unity_build target)
+    cmake_parse_arguments(ARG "" "" "SEPARATE" ${ARGN})
+    if(NOT VAXON_UNITY_BUILD)
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+        if(NOT source MATCHES "\\.cpp$" OR NOT EXISTS "${source}")
+            continue()
+        endif()
+        file(RELATIVE_PATH relative "${source_dir}" "${source}")
+        file(STRINGS "${source}" using_directives REGEX "^using namespace ")
+        if(using_directives OR relative IN_LIST ARG_SEPARATE)
+            set_source_files_properties("${source}" TARGET_DIRECTORY ${target}
+                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+endfunction()

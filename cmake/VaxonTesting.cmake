@@ -30,6 +30,27 @@ set(VAXON_TEST_ENVIRONMENT
 set(VAXON_WEBENGINE_TEST_ENVIRONMENT "${VAXON_TEST_ENVIRONMENT}")
 list(TRANSFORM VAXON_WEBENGINE_TEST_ENVIRONMENT REPLACE "^ASAN_OPTIONS=(.*)$" "ASAN_OPTIONS=\\1:new_delete_type_mismatch=0")
 
+# A fresh build folder has no timings of earlier runs, so CTest starts the
+# tests in the order they were defined, and a long test that starts last holds
+# up the end of the run (the try-it walk, defined near the end, took the last
+# three minutes of a run on six cores). These take a minute or more under the
+# sanitizers: CTest starts them first. Called where each test is defined
+# (a test's properties can only be set in its own folder).
+set(VAXON_LONG_TESTS
+    tst_tryitwalk tst_passkeymanager tst_appmain
+    tst_storefaults-firmwarecache-update tst_storefaults-firmwarecache-records
+    qml_mainwindow-home.homepage qml_mainwindow-home.hometab
+    qml_mainwindow-router.router qml_mainwindow-router.startsequence
+    qml_maintenancepages-gallery qml_maintenancepages-gallery2
+    qml_mainwindow-gallery qml_mainwindow qml_framepages-gallery qml_controls-dialogs)
+function(vaxon_start_long_tests_first)
+    foreach(test_name IN LISTS ARGN)
+        if(test_name IN_LIST VAXON_LONG_TESTS)
+            set_tests_properties(${test_name} PROPERTIES COST 1000)
+        endif()
+    endforeach()
+endfunction()
+
 # vaxon_add_qtest(<name> SOURCES <files>... LABELS <labels>... [LIBRARIES <libs>...])
 # One Qt Test executable registered with CTest under the given labels.
 function(vaxon_add_qtest name)
@@ -55,4 +76,5 @@ function(vaxon_add_qtest name)
         LABELS "${ARG_LABELS}"
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "${VAXON_TEST_ENVIRONMENT}")
+    vaxon_start_long_tests_first(${name})
 endfunction()

@@ -68,3 +68,18 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+
+// fmt 9's header does not declare its formatting engine for char extern, so
+// every source that logs or formats instantiated and compiled a copy of its
+// own: about a third of a core source's compile time in the Debug build.
+// Declared extern here, the sources call the core library's one copy
+// (brain/fmtengine.cpp); every target that uses these headers links it.
+#if defined(FMT_VERSION) && FMT_VERSION >= 90000 && FMT_VERSION < 100000 && !defined(FMT_HEADER_ONLY)
+FMT_BEGIN_NAMESPACE
+namespace detail {
+extern template FMT_API void vformat_to<char>(buffer<char>&, basic_string_view<char>,
+                                              basic_format_args<FMT_BUFFER_CONTEXT(type_identity_t<char>)>,
+                                              locale_ref);
+}
+FMT_END_NAMESPACE
+#endif

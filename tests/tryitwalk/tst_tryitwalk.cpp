@@ -425,7 +425,7 @@ void TestTryItWalk::reportABugWithAPictureAndTheRingsLogs()
 {
     WALK(selectDevice(ring()));
     WALK(openSupportTab());
-    WALK(walk().click(walk().waitForInList(QStringLiteral("supportList"), QStringLiteral("entry:Report a bug"))));
+    WALK(walk().clickInList(QStringLiteral("supportList"), QStringLiteral("entry:Report a bug")));
     WALK(walk().click(QStringLiteral("descriptionEditor")));
     for (const QChar character : QStringLiteral("The ring blinks red twice."))
         QTest::keyClick(walk().window(), character.toLatin1());
@@ -485,7 +485,7 @@ void TestTryItWalk::supportTabEntries()
     for (const Entry &entry : entries) {
         WALK(openSupportTab());
         g_opened.clear();
-        WALK(walk().click(walk().waitForInList(QStringLiteral("supportList"), entry.name)));
+        WALK(walk().clickInList(QStringLiteral("supportList"), entry.name));
         if (!entry.address.isEmpty()) {
             QVERIFY2(QTest::qWaitFor([&] { return !g_opened.isEmpty(); }, 10000), qPrintable(entry.name));
             QVERIFY2(g_opened.constLast().toString().startsWith(entry.address), qPrintable(g_opened.constLast().toString()));
@@ -508,7 +508,7 @@ void TestTryItWalk::shippingMode()
     WALK(walk().setSwitch(Ring, "charger", false));
     WALK(selectDevice(ring()));
     WALK(openSupportTab());
-    WALK(walk().click(walk().waitForInList(QStringLiteral("supportList"), QStringLiteral("entry:Enter Shipping Mode"))));
+    WALK(walk().clickInList(QStringLiteral("supportList"), QStringLiteral("entry:Enter Shipping Mode")));
     WALK(walk().onPage(QStringLiteral("shippingIntroPage"), {QStringLiteral("continueButton")}));
     WALK(walk().waitFor(QStringLiteral("shippingSuccessPage"), 120000));
     QTRY_VERIFY_WITH_TIMEOUT(!ring()->isPoweredOn(), 10000);
@@ -528,7 +528,7 @@ void TestTryItWalk::recovery()
     QTRY_VERIFY_WITH_TIMEOUT(ring()->inRecoveryMode(), 10000);
     QCOMPARE(walk().deviceLabel(Ring, "light"), QStringLiteral("Light: purple"));
     WALK(openSupportTab());
-    WALK(walk().click(walk().waitForInList(QStringLiteral("supportList"), QStringLiteral("entry:Vaxon Recovery"))));
+    WALK(walk().clickInList(QStringLiteral("supportList"), QStringLiteral("entry:Vaxon Recovery")));
     QPointer<QQuickItem> recoveryPage = walk().waitFor(QStringLiteral("xJ3RecoveryMode"));
     WALK(recoveryPage);
     QPointer<QObject> controller = recoveryPage->property("recoveryController").value<QObject *>();

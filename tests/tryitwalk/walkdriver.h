@@ -121,12 +121,33 @@ public:
         std::unique_ptr<QSignalSpy> clicked;
         if (item->metaObject()->indexOfSignal("clicked()") >= 0)
             clicked = std::make_unique<QSignalSpy>(item, SIGNAL(clicked()));
+        m_clickedItemWentAway = false;
         QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         if (clicked && clicked->isEmpty()) {
-            m_failure = QStringLiteral("\"%1\" did not take the click (covered or disabled)").arg(describe(item));
+            // Events run between the press and the release: a list whose rows
+            // are made again (its data changed) drops the pressed row.
+            m_clickedItemWentAway = !alive;
+            m_failure = alive ? QStringLiteral("\"%1\" did not take the click (covered or disabled)").arg(what)
+                              : QStringLiteral("\"%1\" went away during the click").arg(what);
             return false;
         }
         return true;
+    }
+
+    // A row of a list, clicked as a person does: when the list makes its rows
+    // again while the row is pressed (its data arrived late on a busy
+    // machine), the person presses the new row.
+    bool clickInList(const QString &list, const QString &name, int timeoutMs = 20000)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!waitUntilSettled())
+                return false;
+            if (click(waitForInList(list, name, timeoutMs)))
+                return true;
+            if (!m_clickedItemWentAway)
+                return false;
+        }
+        return false;
     }
 
     // Found once the page transitions have ended, so that a control of the
@@ -359,6 +380,7 @@ private:
     QQuickWindow *m_window;
     QWidget *m_devices;
     QString m_failure;
+    bool m_clickedItemWentAway = false;
     QTimer m_pinAnswerer;
     QString m_pinDevice;
     int m_pinDialogs = 0;
