@@ -118,7 +118,6 @@ foreach(implicit_dir IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
     endif()
 endforeach()
 
-
 # Beyond that folder, moc also got the standard library's and the system's
 # include folders, and parsing their headers was most of each moc run (a test
 # source: about 5 CPU-s with them, 2 without; every moc output of the build
@@ -158,6 +157,7 @@ function(vaxon_moc_without_system_headers)
         endforeach()
     endwhile()
 endfunction()
+
 # Unity builds for the libraries with many sources: CMake compiles them in
 # batches, each batch one translation unit, so the outside headers' templates
 # (Qt, fmt, spdlog, nlohmann) are instantiated and compiled once per batch
@@ -182,6 +182,13 @@ function(vaxon_unity_build target)
     endif()
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
+    # A renamed or removed source must leave the list too, or its successor
+    # would join a batch unchecked.
+    foreach(separate IN LISTS ARG_SEPARATE)
+        if(NOT EXISTS "${source_dir}/${separate}")
+            message(FATAL_ERROR "vaxon_unity_build(${target}): no source ${separate}")
+        endif()
+    endforeach()
     foreach(source IN LISTS sources)
         if(NOT source MATCHES "\\.cpp$" OR NOT EXISTS "${source}")
             continue()

@@ -121,12 +121,10 @@ public:
         std::unique_ptr<QSignalSpy> clicked;
         if (item->metaObject()->indexOfSignal("clicked()") >= 0)
             clicked = std::make_unique<QSignalSpy>(item, SIGNAL(clicked()));
-        m_clickedItemWentAway = false;
         QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
         if (clicked && clicked->isEmpty()) {
             // Events run between the press and the release: a list whose rows
             // are made again (its data changed) drops the pressed row.
-            m_clickedItemWentAway = !alive;
             m_failure = alive ? QStringLiteral("\"%1\" did not take the click (covered or disabled)").arg(what)
                               : QStringLiteral("\"%1\" went away during the click").arg(what);
             return false;
@@ -142,9 +140,12 @@ public:
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (!waitUntilSettled())
                 return false;
-            if (click(waitForInList(list, name, timeoutMs)))
+            QQuickItem *found = waitForInList(list, name, timeoutMs);
+            const QPointer<QQuickItem> row(found);
+            if (click(found))
                 return true;
-            if (!m_clickedItemWentAway)
+            // Not in the list, or there and refusing the click: no new try.
+            if (!found || row)
                 return false;
         }
         return false;
@@ -380,7 +381,6 @@ private:
     QQuickWindow *m_window;
     QWidget *m_devices;
     QString m_failure;
-    bool m_clickedItemWentAway = false;
     QTimer m_pinAnswerer;
     QString m_pinDevice;
     int m_pinDialogs = 0;
