@@ -17,7 +17,7 @@
 #include <QtTest>
 
 // A runtime folder of the test program's own (the channel's socket lives
-// there), made before main() so that the proxy programs the test starts
+// there), made first in main() so that the proxy programs the test starts
 // inherit it.
 struct BrowserTestRuntimeFolder
 {
@@ -38,8 +38,11 @@ inline void useAppIdentity()
 }
 
 #define VAXON_BROWSER_TEST_MAIN(TestClass, ApplicationType)                                          \
-    static const BrowserTestRuntimeFolder browserTestRuntimeFolder;                                  \
-    VAXON_ISOLATED_TEST_MAIN(TestClass, ApplicationType, "Vaxon")
+    int main(int argc, char *argv[])                                                                 \
+    {                                                                                                \
+        const BrowserTestRuntimeFolder runtimeFolder;                                                \
+        return vaxon::testing::runIsolatedTest<TestClass, ApplicationType>(argc, argv, "Vaxon", #TestClass); \
+    }
 
 inline QByteArray channelFrame(const QByteArray &body)
 {
