@@ -73,6 +73,11 @@ function(vaxon_add_test_program program)
     endif()
     # Helpers shared by the test areas (log capture, ...).
     target_include_directories(${program} PRIVATE "${PROJECT_SOURCE_DIR}/tests/support")
+    # Each test source includes its own moc output, so AUTOMOC's collected
+    # source is nearly always empty: loading the precompiled header was all
+    # of its compile.
+    set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${program}_autogen/mocs_compilation.cpp"
+        PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     set_property(GLOBAL APPEND PROPERTY VAXON_QTEST_TARGETS ${program})
 endfunction()
 
