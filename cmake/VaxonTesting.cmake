@@ -53,14 +53,16 @@ endfunction()
 
 # Test programs. One program per test file cost every test its own moc step,
 # moc object and link (about 700 CPU-seconds of each build for 150 tests), so
-# the tests of one folder that link the same libraries share one program: the
-# test source's main() is compiled under the name vaxon_test_main_<test>, and
-# a generated main() runs the test its first argument names. Each test still
-# runs in a process of its own, under its own program name (argv[0], which Qt
-# takes the application name from), with its own CTest name, labels, timeout
-# and environment. `tests/<folder>/<program> <test> [Qt Test options]` runs one
-# by hand; the program without arguments lists its tests.
-option(VAXON_SHARED_TEST_PROGRAMS "Let the tests of one folder share a program" ON)
+# the tests that link the same libraries share one program (tests_<libraries>,
+# in the build folder of the first of them): the test source's main() is
+# compiled under the name vaxon_test_main_<test>, and a generated main() runs
+# the test its first argument names. Each test still runs in a process of its
+# own, under its own program name (argv[0], which Qt takes the application name
+# from), in its own folder, with its own CTest name, labels, timeout and
+# environment. `<program> <test> [Qt Test options]` runs one by hand (`ctest
+# -R <test> -V` shows the command); the program without arguments lists its
+# tests.
+option(VAXON_SHARED_TEST_PROGRAMS "Let the tests that link the same libraries share a program" ON)
 
 # One test program target with what every test program needs.
 function(vaxon_add_test_program program)
@@ -81,8 +83,8 @@ function(vaxon_add_test_program program)
     set_property(GLOBAL APPEND PROPERTY VAXON_QTEST_TARGETS ${program})
 endfunction()
 
-# Writes the main() of a shared program once its folder has added all its
-# tests (called at the end of the folder's list).
+# Writes the main() of a shared program once every test folder has added its
+# tests (called at the end of the tests folder's list).
 function(vaxon_write_test_dispatcher program)
     get_target_property(tests ${program} VAXON_PROGRAM_TESTS)
     set(declarations "")
@@ -132,13 +134,13 @@ int main(int argc, char *argv[])
     target_sources(${program} PRIVATE "${source}")
     # Standard headers only: the test headers' precompiled form would cost it
     # more than it saves.
-    set_source_files_properties("${source}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    set_source_files_properties("${source}" TARGET_DIRECTORY ${program} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
 # vaxon_add_qtest(<name> SOURCES <files>... LABELS <labels>... [LIBRARIES <libs>...]
 #                 [TIMEOUT <seconds>] [OWN_PROGRAM])
 # One Qt Test registered with CTest under the given labels. A test with one
-# C++ source joins its folder's shared program for its libraries; one with more
+# C++ source joins the shared program for its libraries; one with more
 # sources, or OWN_PROGRAM (a test that starts its own program as a child), gets
 # a program of its own named after it. Settings for the program (include
 # folders, definitions, dependencies) go to the target vaxon_test_program()
@@ -157,7 +159,6 @@ function(vaxon_add_qtest name)
         target_link_libraries(${program} PRIVATE ${ARG_LIBRARIES})
         add_test(NAME ${name} COMMAND ${program})
     else()
-        get_filename_component(folder "${CMAKE_CURRENT_SOURCE_DIR}" NAME)
         set(libraries "")
         foreach(library IN LISTS ARG_LIBRARIES)
             if(IS_ABSOLUTE "${library}")
@@ -166,17 +167,21 @@ function(vaxon_add_qtest name)
             list(APPEND libraries "${library}")
         endforeach()
         list(SORT libraries)
-        string(MAKE_C_IDENTIFIER "tests_${folder};${libraries}" program)
+        if(NOT libraries)
+            set(libraries core)
+        endif()
+        string(MAKE_C_IDENTIFIER "tests;${libraries}" program)
         string(REGEX REPLACE "_+" "_" program "${program}")
         string(REGEX REPLACE "_$" "" program "${program}")
         if(NOT TARGET ${program})
             vaxon_add_test_program(${program})
             target_link_libraries(${program} PRIVATE ${ARG_LIBRARIES})
-            cmake_language(EVAL CODE "cmake_language(DEFER CALL vaxon_write_test_dispatcher [[${program}]])")
+            cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}/tests]] CALL vaxon_write_test_dispatcher [[${program}]])")
         endif()
         target_sources(${program} PRIVATE ${ARG_SOURCES})
         set_property(TARGET ${program} APPEND PROPERTY VAXON_PROGRAM_TESTS ${name})
-        set_property(SOURCE ${main_source} APPEND PROPERTY COMPILE_DEFINITIONS "main=vaxon_test_main_${name}")
+        set_property(SOURCE ${main_source} TARGET_DIRECTORY ${program} APPEND PROPERTY
+            COMPILE_DEFINITIONS "main=vaxon_test_main_${name}")
         add_test(NAME ${name} COMMAND ${program} ${name})
     endif()
     set_property(GLOBAL PROPERTY VAXON_TEST_PROGRAM_${name} ${program})

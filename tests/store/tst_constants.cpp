@@ -1,7 +1,7 @@
 #include "constants.h"
 #include "error.h"
 #include "hmac_drbg.h"
-#include "logcapture.h"
+#include "defaultloggercapture.h"
 #include "mbedtlserror.h"
 #include "semanticversion.h"
 
@@ -221,7 +221,7 @@ void TestConstants::randomBytesOfAnySize()
 
 void TestConstants::mbedtlsFailureIsEncryptionError()
 {
-    LogCapture log;
+    DefaultLoggerCapture log;
     try {
         throw_mbedtls_error(MBEDTLS_ERR_HMAC_DRBG_ENTROPY_SOURCE_FAILED, "Failed to initialize RNG");
         QFAIL("must throw");

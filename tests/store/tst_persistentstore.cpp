@@ -1,4 +1,4 @@
-#include "logcapture.h"
+#include "defaultloggercapture.h"
 #include "persistentappstatestorage.h"
 
 #include <QDataStream>
@@ -113,7 +113,7 @@ void TestPersistentStore::reopeningKeepsRowsAndLogsCreation()
 {
     m_store->saveSettings(QStringLiteral("prefs.a"), "1");
     m_store.reset();
-    LogCapture log;
+    DefaultLoggerCapture log;
     m_store = open();
     QCOMPARE(log.count(QStringLiteral("info Created log database")), 1);
     QCOMPARE(log.count(QStringLiteral("info Created search database")), 1);
@@ -179,7 +179,7 @@ void TestPersistentStore::badFileNeverStopsTheStore()
         file.write(bytes);
     }
 
-    LogCapture log;
+    DefaultLoggerCapture log;
     auto store = std::make_unique<PersistentAppStateStorage>(path);
     QCOMPARE(bool(store->fileProblem()), setAside || inMemory);
     // Usable either way.
@@ -326,7 +326,7 @@ void TestPersistentStore::undecodableBlobReadsAsAbsent()
     m_store->saveVariant(good, QStringLiteral("kept"));
     m_store->saveSettings(bad, blob);
 
-    LogCapture log;
+    DefaultLoggerCapture log;
     QCOMPARE(m_store->queryVariant(bad, QStringLiteral("default")), QVariant(QStringLiteral("default")));
     QCOMPARE(log.count(QStringLiteral("error Stored value of prefs.corrupted cannot be decoded")), 1);
     // Nothing is lost: the blob stays for inspection, the other key reads.
@@ -372,7 +372,7 @@ void TestPersistentStore::nestedTransactionFailsAndRollsBackOuter()
 {
     // SQLite has no nested transactions: the inner begin fails, which fails
     // and rolls back the outer transaction as well.
-    LogCapture log;
+    DefaultLoggerCapture log;
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_store->runInTransaction([&] {
         m_store->saveSettings(QStringLiteral("outer"), "1");
         m_store->runInTransaction([&] { m_store->saveSettings(QStringLiteral("inner"), "2"); });
@@ -386,7 +386,7 @@ void TestPersistentStore::clearingUnknownScopeChangesNothing()
 {
     m_store->saveSettings(QStringLiteral("ring.state"), "x");
     QSignalSpy cleared(m_store.get(), &PersistentAppStateInterface::scopeCleared);
-    LogCapture log;
+    DefaultLoggerCapture log;
     m_store->clearScope(QStringLiteral("ring"));
     QCOMPARE(log.count(QStringLiteral("warning No properties defined for scope ring")), 1);
     QCOMPARE(cleared.count(), 0);
@@ -403,7 +403,7 @@ void TestPersistentStore::clearingScopeDeletesItsKeysOnly()
     m_store->saveSettings(QStringLiteral("prefs.x"), "3");
 
     QSignalSpy cleared(m_store.get(), &PersistentAppStateInterface::scopeCleared);
-    LogCapture log;
+    DefaultLoggerCapture log;
     m_store->clearScope(QStringLiteral("ring"));
     QCOMPARE(log.count(QStringLiteral("info Clearing scope ring")), 1);
     QCOMPARE(cleared.count(), 1);
@@ -452,7 +452,7 @@ void TestPersistentStore::clearingScopeRegisteredWithoutKeysSignals()
     m_store->addScopeProperties(QStringLiteral("ring.1"), {});
     m_store->saveSettings(QStringLiteral("prefs.x"), "1");
     QSignalSpy cleared(m_store.get(), &PersistentAppStateInterface::scopeCleared);
-    LogCapture log;
+    DefaultLoggerCapture log;
     m_store->clearScope(QStringLiteral("ring.1"));
     QCOMPARE(cleared.count(), 1);
     QCOMPARE(log.count(QStringLiteral("info Clearing scope ring.1")), 1);
@@ -478,7 +478,7 @@ void TestPersistentStore::failedStatementsAreReported()
         {"remove", [&] { m_store->removeKey(QStringLiteral("k")); }, "critical Could not compile schema: no such table"},
     };
     for (const Case &testCase : cases) {
-        LogCapture log;
+        DefaultLoggerCapture log;
         bool thrown = false;
         try {
             testCase.call();
@@ -489,7 +489,7 @@ void TestPersistentStore::failedStatementsAreReported()
         QVERIFY2(log.count(QString::fromLatin1(testCase.logLine)) == 1, qPrintable(log.lines().join('\n')));
     }
 
-    LogCapture quiet;
+    DefaultLoggerCapture quiet;
     QVERIFY(!m_store->hasKey(QStringLiteral("k")));
     QVERIFY(quiet.isEmpty());
 

@@ -1,4 +1,4 @@
-#include "logcapture.h"
+#include "defaultloggercapture.h"
 #include "persistentappstatestorage.h"
 #include "settings.h"
 
@@ -194,7 +194,7 @@ void TestSettings::storeInstanceOverAnUnusableFolderStillStarts()
 
 void TestSettings::initPreparesFolders()
 {
-    LogCapture log;
+    DefaultLoggerCapture log;
     Settings::init();
     QVERIFY(QDir(m_root.filePath(QStringLiteral("cache/VaxonTest/tst_settings"))).exists());
     QVERIFY(QDir(m_root.filePath(QStringLiteral("data/VaxonTest/tst_settings"))).exists());
@@ -395,7 +395,7 @@ void TestSettings::serviceAddressesFollowConfiguration()
     // A refused address falls back to the built-in one; the secret in it is
     // not written to the log.
     qputenv(Settings::ReleaseServiceVariable, "http://user:secret@releases.example.com");
-    LogCapture log;
+    DefaultLoggerCapture log;
     QCOMPARE(settings->serverEndpoint(), releaseDefault);
     QCOMPARE(log.count(QStringLiteral("error Refusing service address")), 1);
     QCOMPARE(log.count(QStringLiteral("secret")), 0);

@@ -1,4 +1,4 @@
-#include "logcapture.h"
+#include "defaultloggercapture.h"
 #include "persistentappstatestorage.h"
 #include "address.h"
 #include "storedjson.h"
@@ -167,7 +167,7 @@ print(json.dumps({
 
 void TestStoredEncodings::absentKeyFailsSilently()
 {
-    LogCapture log;
+    DefaultLoggerCapture log;
     Address target{QStringLiteral("untouched"), {}};
     QVERIFY(!m_store->loadCBor(m_key, target));
     QCOMPARE(target.m_name, QStringLiteral("untouched"));
@@ -211,7 +211,7 @@ void TestStoredEncodings::malformedRecordsAreRefused()
     QFETCH(QByteArray, blob);
     QFETCH(QString, reason);
     m_store->saveSettings(m_key, blob);
-    LogCapture log;
+    DefaultLoggerCapture log;
     Address target;
     QVERIFY(!m_store->loadCBor(m_key, target));
     const QStringList lines = log.lines();
@@ -231,7 +231,7 @@ print(cbor2.dumps({'object': {'m_name': cbor2.CBORTag(1, 1700000000)}}).hex())
     QCOMPARE(records.size(), 2);
     for (const QByteArray &record : records) {
         m_store->saveSettings(m_key, QByteArray::fromHex(record));
-        LogCapture log;
+        DefaultLoggerCapture log;
         Address target;
         QVERIFY(!m_store->loadCBor(m_key, target));
         QCOMPARE(log.count(QStringLiteral("Caught exception")), 1);
@@ -283,7 +283,7 @@ void TestStoredEncodings::invalidDeviceInfoIsNull()
 
 void TestStoredEncodings::saveFailureIsRethrown()
 {
-    LogCapture log;
+    DefaultLoggerCapture log;
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, m_store->saveCBor(QString(), Address{}));
     QCOMPARE(log.count(QStringLiteral("Caught exception")), 1);
 }
@@ -292,12 +292,12 @@ void TestStoredEncodings::failuresNameTheirFunction()
 {
     m_store->saveSettings(m_key, "not cbor");
     {
-        LogCapture log("%l %! %v");
+        DefaultLoggerCapture log("%l %! %v");
         Address target;
         QVERIFY(!m_store->loadCBor(m_key, target));
         QCOMPARE(log.count(QStringLiteral("critical PersistentAppStateInterface::loadCBor Caught exception: ")), 1);
     }
-    LogCapture log("%l %! %v");
+    DefaultLoggerCapture log("%l %! %v");
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, m_store->saveCBor(QString(), Address{}));
     QCOMPARE(log.count(QStringLiteral("critical PersistentAppStateInterface::saveCBor Caught exception: ")), 1);
 }
@@ -306,12 +306,12 @@ void TestStoredEncodings::nonStandardExceptionsAreReported()
 {
     m_store->saveSettings(m_key, toBytes(json::to_cbor(json{{"object", 1}})));
     {
-        LogCapture log;
+        DefaultLoggerCapture log;
         Unconvertible target;
         QVERIFY(!m_store->loadCBor(m_key, target));
         QCOMPARE(log.lines(), QStringList{QStringLiteral("critical Unknown exception type caught")});
     }
-    LogCapture log;
+    DefaultLoggerCapture log;
     bool rethrown = false;
     try {
         m_store->saveCBor(m_key, Unconvertible{});

@@ -321,13 +321,13 @@ private slots:
 
     void quittingWithARequestInFlightLeavesNothingBehind()
     {
-        // The probe lies next to this program; under the sanitizers a
-        // request left half alive at exit makes it fail. Where the requests
-        // stand when it quits varies, so it runs twice.
+        // Under the sanitizers a request left half alive at the probe's exit
+        // makes it fail. Where the requests stand when it quits varies, so it
+        // runs twice.
         for (int round = 0; round < 2; ++round) {
             QProcess probe;
             probe.setProcessChannelMode(QProcess::ForwardedChannels);
-            probe.start(QCoreApplication::applicationDirPath() + QStringLiteral("/asyncreply_exit_probe"), {});
+            probe.start(QStringLiteral(VAXON_ASYNCREPLY_EXIT_PROBE), {});
             QVERIFY2(probe.waitForStarted(), qPrintable(probe.errorString()));
             QVERIFY(probe.waitForFinished(120000));
             QCOMPARE(probe.exitStatus(), QProcess::NormalExit);

@@ -11,11 +11,11 @@
 #include <string>
 
 // Collects the messages that reach the default logger while it lives.
-class LogCapture
+class DefaultLoggerCapture
 {
 public:
     // The pattern of each captured line; "%!" adds the function a record names.
-    explicit LogCapture(const std::string &pattern = "%l %v")
+    explicit DefaultLoggerCapture(const std::string &pattern = "%l %v")
         : m_sink(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(1024))
     {
         m_sink->set_pattern(pattern);
@@ -24,7 +24,7 @@ public:
         m_previousLevel = logger->level();
         logger->set_level(spdlog::level::trace);
     }
-    ~LogCapture()
+    ~DefaultLoggerCapture()
     {
         auto logger = spdlog::default_logger();
         auto &sinks = logger->sinks();
