@@ -6,14 +6,10 @@ qt_add_resources(brain "desktop_dialog_pictures"
 
 # The application icon of the tray and of its notifications, served at
 # ":/resources/app_icon_29.png" (rasterised from the platform module's drawing).
-find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 set(app_icon_png "${CMAKE_CURRENT_BINARY_DIR}/resources/app_icon_29.png")
-add_custom_command(OUTPUT "${app_icon_png}"
-    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/resources"
-    COMMAND ${RSVG_CONVERT} -w 29 -h 29 -o "${app_icon_png}" "${PROJECT_SOURCE_DIR}/VaxonPlatform/pictures/app_icon_29.svg"
-    DEPENDS "${PROJECT_SOURCE_DIR}/VaxonPlatform/pictures/app_icon_29.svg"
-    COMMENT "Rasterising the tray icon"
-    VERBATIM)
+vaxon_rasterise_svgs(tray_icon
+    "${PROJECT_SOURCE_DIR}/VaxonPlatform/pictures/app_icon_29.svg" "${app_icon_png}" 29 29
+    "Rasterising the tray icon")
 set_source_files_properties("${app_icon_png}" PROPERTIES QT_RESOURCE_ALIAS "resources/app_icon_29.png" GENERATED TRUE)
 qt_add_resources(brain "tray_icon"
     PREFIX "/"
