@@ -4,8 +4,9 @@
 # process's start to the app's first frame, in the order they first run. The
 # optimised builds link both with those functions in that order
 # (brain/CMakeLists.txt, app/CMakeLists.txt), so start-up touches a few
-# contiguous pages of their code instead of most of them. Rerun after larger changes of what start-up
-# does and commit the list with them; a stale list only costs that gain.
+# contiguous pages of their code instead of most of them. Rerun after larger
+# changes of what start-up does and commit the lists with them; a stale list
+# only costs that gain.
 #
 #   bench/startup-symbol-order.sh [<Release build folder>]   (default build/release)
 #
