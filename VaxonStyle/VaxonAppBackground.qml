@@ -2,10 +2,16 @@ import QtQuick
 
 // The window background: the near-black background colour with a faint glow
 // at the top-right corner and a purple cloud in the middle. Both pictures keep
-// their own logical size whatever the window's size.
+// their own logical size whatever the window's size. They are faint (at most
+// 101 of 255 opaque) but decode to about 2 MiB: the app's first frame shows
+// the colour alone, and the pictures follow on the next (the root-context
+// "firstFrameGate" of the app's start-up; without it they load at once).
 Rectangle {
     id: root
     objectName: "appBackground"
+
+    readonly property bool firstFrameDrawn: typeof firstFrameGate === "undefined" || !firstFrameGate
+                                            || firstFrameGate.open
 
     color: VaxonStyleDefs.appBgColor
 
@@ -13,7 +19,7 @@ Rectangle {
         id: ellipse
         x: root.width - 126
         y: 126 - height
-        source: "resources/background/bg_ellipse.png"
+        source: root.firstFrameDrawn ? "resources/background/bg_ellipse.png" : ""
     }
 
     Image {
@@ -21,6 +27,6 @@ Rectangle {
         anchors.centerIn: parent
         fillMode: Image.PreserveAspectCrop
         smooth: true
-        source: "resources/background/background_gradient.png"
+        source: root.firstFrameDrawn ? "resources/background/background_gradient.png" : ""
     }
 }

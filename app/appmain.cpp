@@ -3,6 +3,7 @@
 #include "appcore.h"
 #include "applogger.h"
 #include "controllers/systemtraycontroller.h"
+#include "firstframegate.h"
 #include "imageprovider.h"
 #include "logging.h"
 #include "tracecontext.h"
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQuickWindow>
 
 namespace {
@@ -62,8 +64,13 @@ int runAppCore(const AppMainOptions &options)
 
     if (!options.rootProperties.isEmpty())
         engine.setInitialProperties(options.rootProperties);
+    // What the first page does not show waits until the window has drawn it.
+    FirstFrameGate *gate = FirstFrameGate::instance();
+    gate->close();
+    engine.rootContext()->setContextProperty(QStringLiteral("firstFrameGate"), gate);
     engine.load(options.rootUrl);
     if (engine.rootObjects().isEmpty()) {
+        gate->open();
         SPDLOG_CRITICAL("Application failed to initialize");
         const auto show = options.showCriticalMessage ? options.showCriticalMessage : showBlockingCriticalMessage;
         show(QStringLiteral("Failure"), QStringLiteral("Application failed to initialize"));
@@ -71,6 +78,7 @@ int runAppCore(const AppMainOptions &options)
     }
 
     g_mainWindow = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+    gate->openAfterFirstFrameOf(g_mainWindow.data());
     core.sysTrayController().setAppWindow(g_mainWindow.data());
     if (options.beforeEventLoop)
         options.beforeEventLoop(engine, core);

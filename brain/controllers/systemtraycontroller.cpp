@@ -54,7 +54,11 @@ SystemTrayController::SystemTrayController(Status &status, vaxon::Ring &ring, Ap
     m_trayIcon->setVisible(true);
     SysNotify::setTrayIcon(m_trayIcon.get());
 
-    m_appSettings = std::make_unique<DesktopAppSettingsController>(m_browserSettings, this);
+    // The stored quit-on-close choice applies from the start. The preferences
+    // dialog that changes it is a Widgets window that only the tray menu
+    // opens: it is built when it is first asked for, not at every start.
+    QGuiApplication::setQuitOnLastWindowClosed(
+        m_store->queryVariant(Constants::StoreKeys::QuitOnClose, Constants::StoreDefaults::QuitOnClose).toBool());
 
     connect(m_trayIcon.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { onTrayActivated(int(reason)); });
@@ -148,7 +152,14 @@ QString SystemTrayController::proxyModeName(ProxyMode mode)
     }
 }
 
+DesktopAppSettingsController *SystemTrayController::appSettingsDialog()
+{
+    if (!m_appSettings)
+        m_appSettings = std::make_unique<DesktopAppSettingsController>(m_browserSettings, this);
+    return m_appSettings.get();
+}
+
 void SystemTrayController::showAppSettings()
 {
-    m_appSettings->open();
+    appSettingsDialog()->open();
 }

@@ -50,7 +50,8 @@ public:
     QList<ProxyMode> availableProxyModes() const;
     static QString proxyModeName(ProxyMode mode);
 
-    DesktopAppSettingsController *appSettingsDialog() const { return m_appSettings.get(); }
+    // The preferences dialog, built on the first call.
+    DesktopAppSettingsController *appSettingsDialog();
 
     // Delay between hiding the main window and the "running in background"
     // notification.

@@ -14,6 +14,7 @@
 #include "watchdog.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -29,6 +30,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 using Mode = SystemTrayController::ProxyMode;
 
@@ -60,6 +63,14 @@ QStringList rowTexts(const QComboBox *combo)
     for (int i = 0; i < combo->count(); ++i)
         texts.append(combo->itemText(i));
     return texts;
+}
+
+bool preferencesWindowBuilt()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.cbegin(), windows.cend(), [](const QWidget *window) {
+        return window->objectName() == QStringLiteral("DesktopAppSettingsController");
+    });
 }
 
 } // namespace
@@ -130,7 +141,6 @@ void TestDesktopAppSettings::makeTray()
     m_tray.reset();
     m_browserSettings = std::make_shared<BrowserSettings>(m_store);
     m_tray = std::make_shared<SystemTrayController>(m_status, m_ring, m_app, m_brain, m_browserSettings);
-    QVERIFY(dialog());
 }
 
 void TestDesktopAppSettings::quitOnCloseIsStoredAndApplied()
@@ -146,10 +156,14 @@ void TestDesktopAppSettings::quitOnCloseIsStoredAndApplied()
     QCOMPARE(m_store->queryVariant(QStringLiteral("prefs.quit_on_close"), true), QVariant(false));
     QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
 
-    // The choice survives a restart.
+    // The choice survives a restart, and applies from the start: before the
+    // dialog, which the tray builds only when it is first asked for, exists.
     QGuiApplication::setQuitOnLastWindowClosed(true);
     makeTray();
+    QVERIFY(!preferencesWindowBuilt());
+    QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
     QVERIFY(!dialog()->form().quitWhenMainWindowClosed->isChecked());
+    QVERIFY(preferencesWindowBuilt());
     QVERIFY(!QGuiApplication::quitOnLastWindowClosed());
     // "Launch when user logs in" is shown and stores nothing.
     dialog()->form().launchWhenUserLogsIn->setChecked(true);

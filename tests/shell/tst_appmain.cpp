@@ -8,6 +8,7 @@
 #include "controllers/ringpaircontroller.h"
 #include "controllers/systemtraycontroller.h"
 #include "error.h"
+#include "firstframegate.h"
 #include "logcapture.h"
 #include "persistentappstatestorage.h"
 #include "app.h"
@@ -18,15 +19,18 @@
 #include "sysnotify/notificationmanager.h"
 #include "tracecontext.h"
 
+#include <QApplication>
 #include <QQmlApplicationEngine>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QThread>
+#include <QWidget>
 
 #include <stdexcept>
 
@@ -44,6 +48,7 @@ private slots:
     void missingRootComponentEndsWithOneAfterTheMessage();
     void rootPropertiesChooseTheFirstPage();
     void firstPageLoadsNoOtherPage();
+    void firstFrameComesBeforeWhatTheFirstPageDoesNotShow();
     void storedNotificationPermissionIsRestoredAndChangesAreStored();
     void rootContextHoldsTheObjectsForThePages();
     void ringIsThePrimaryRingWithoutDevices();
@@ -158,6 +163,49 @@ void TestAppMain::firstPageLoadsNoOtherPage()
     });
     QCOMPARE(firstPage, QStringLiteral("splashScreen"));
     QCOMPARE(loaded, QStringList());
+}
+
+void TestAppMain::firstFrameComesBeforeWhatTheFirstPageDoesNotShow()
+{
+    // The window draws its first frame with the background colour and the
+    // font faces the splash page uses; the background's pictures and the
+    // other faces come after it. The tray's preferences dialog is not built.
+    QStringList atStart;
+    QStringList whenOpened;
+    const auto describe = [](QQmlApplicationEngine &engine) {
+        QStringList state;
+        state << (FirstFrameGate::instance()->isOpen() ? QStringLiteral("open") : QStringLiteral("closed"));
+        QQmlComponent faces(&engine);
+        faces.setData("import QtQuick; import VaxonStyle as TS; QtObject {"
+                      " property int medium: TS.Urbanist.medium.status;"
+                      " property int bold: TS.Urbanist.bold.status }",
+                      QUrl());
+        std::unique_ptr<QObject> probe(faces.create());
+        state << QStringLiteral("medium %1").arg(probe ? probe->property("medium").toInt() : -1)
+              << QStringLiteral("bold %1").arg(probe ? probe->property("bold").toInt() : -1);
+        auto *background = engine.rootObjects().constFirst()->findChild<QQuickItem *>(QStringLiteral("appBackground"));
+        for (QQuickItem *picture : background ? background->childItems() : QList<QQuickItem *>())
+            state << QStringLiteral("picture %1").arg(picture->property("status").toInt());
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (const QWidget *window : windows) {
+            if (window->objectName() == QStringLiteral("DesktopAppSettingsController"))
+                state << QStringLiteral("preferences dialog");
+        }
+        return state;
+    };
+    QObject context;
+    AppMainOptions options;
+    options.beforeEventLoop = [&](QQmlApplicationEngine &engine, AppCore &) {
+        atStart = describe(engine);
+        connect(FirstFrameGate::instance(), &FirstFrameGate::opened, &context, [&] {
+            whenOpened = describe(engine);
+            QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        });
+    };
+    QCOMPARE(app_main(options), 0);
+    // FontLoader and Image status: 0 nothing asked for, 1 ready.
+    QCOMPARE(atStart, QStringList({"closed", "medium 1", "bold 0", "picture 0", "picture 0"}));
+    QCOMPARE(whenOpened, QStringList({"open", "medium 1", "bold 1", "picture 1", "picture 1"}));
 }
 
 void TestAppMain::storedNotificationPermissionIsRestoredAndChangesAreStored()

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+
+class QQuickWindow;
+
+// Holds back what the first page does not show (the font faces it does not
+// use, the window background's pictures) until the main window has drawn its
+// first frame, so that the window appears sooner and the start uses less
+// memory. Start-up hands it to the pages as the root-context object
+// "firstFrameGate"; pages made without it (a test's window, say) load
+// everything at once.
+class FirstFrameGate : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool open READ isOpen NOTIFY opened)
+
+public:
+    // The process-wide gate, a child of the application object; null before
+    // the application object exists and after it has gone.
+    static FirstFrameGate *instance();
+
+    bool isOpen() const { return m_open; }
+
+    // Before the window is loaded: what waits for the first frame waits.
+    void close();
+    // Opens once the window has drawn its first frame; at once when there is
+    // no window (it failed to load), so that nothing waits for ever.
+    void openAfterFirstFrameOf(QQuickWindow *window);
+    void open();
+
+signals:
+    void opened();
+
+private:
+    explicit FirstFrameGate(QObject *parent);
+
+    bool m_open = true;
+};

@@ -1,0 +1,163 @@
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include "firstframegate.h"
+#include "qmlmodules.h"
+#include "staticqmlplugins.h"
+
+namespace {
+
+// A window as the app's: the background, and the font singleton.
+const QByteArray kWindowDocument = R"(
+import QtQuick
+import QtQuick.Window
+import VaxonStyle as TS
+
+Window {
+    width: 393
+    height: 852
+    readonly property var faces: TS.Urbanist
+
+    TS.VaxonAppBackground {
+        objectName: "background"
+        anchors.fill: parent
+    }
+}
+)";
+
+const QStringList kFirstPageFaces = {QStringLiteral("regular"), QStringLiteral("medium"),
+                                     QStringLiteral("semiBold")};
+const QStringList kLaterFaces = {
+    QStringLiteral("black"),      QStringLiteral("blackItalic"),     QStringLiteral("bold"),
+    QStringLiteral("boldItalic"), QStringLiteral("extraBold"),       QStringLiteral("extraBoldItalic"),
+    QStringLiteral("extraLight"), QStringLiteral("extraLightItalic"), QStringLiteral("italic"),
+    QStringLiteral("light"),      QStringLiteral("lightItalic"),     QStringLiteral("mediumItalic"),
+    QStringLiteral("semiBoldItalic"), QStringLiteral("thin"),        QStringLiteral("thinItalic")};
+
+// FontLoader.Status and Image.Status share these values.
+constexpr int Null = 0;
+constexpr int Ready = 1;
+
+int faceStatus(QObject *window, const QString &face)
+{
+    auto *faces = window->property("faces").value<QObject *>();
+    auto *loader = faces ? faces->property(face.toLatin1()).value<QObject *>() : nullptr;
+    return loader ? loader->property("status").toInt() : -1;
+}
+
+QList<QQuickItem *> backgroundPictures(QObject *window)
+{
+    auto *background = window->findChild<QQuickItem *>(QStringLiteral("background"));
+    return background ? background->childItems() : QList<QQuickItem *>();
+}
+
+} // namespace
+
+// What the first page does not show waits for the window's first frame: the
+// font faces it does not use and the background's two pictures.
+class TestFirstFrameGate : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QQuickStyle::setStyle(QStringLiteral("Basic")); }
+
+    void openUnlessClosed_data()
+    {
+        QTest::addColumn<bool>("withGate");
+        QTest::newRow("pages without the gate (a test's window)") << false;
+        QTest::newRow("the gate before it is closed") << true;
+    }
+
+    void openUnlessClosed()
+    {
+        QFETCH(bool, withGate);
+        FirstFrameGate *gate = FirstFrameGate::instance();
+        QVERIFY(gate);
+        QVERIFY(gate->isOpen());
+        QQmlEngine engine;
+        engine.addImportPath(QString::fromLatin1(vaxon::QmlImportPath));
+        if (withGate)
+            engine.rootContext()->setContextProperty(QStringLiteral("firstFrameGate"), gate);
+        QQmlComponent component(&engine);
+        component.setData(kWindowDocument, QUrl());
+        std::unique_ptr<QObject> window(component.create());
+        QVERIFY2(window, qPrintable(component.errorString()));
+        for (const QString &face : kFirstPageFaces + kLaterFaces)
+            QVERIFY2(faceStatus(window.get(), face) == Ready, qPrintable(face));
+        const QList<QQuickItem *> pictures = backgroundPictures(window.get());
+        QCOMPARE(pictures.size(), 2);
+        for (QQuickItem *picture : pictures)
+            QCOMPARE(picture->property("status").toInt(), Ready);
+    }
+
+    void windowlessStartOpensAtOnce()
+    {
+        FirstFrameGate *gate = FirstFrameGate::instance();
+        QSignalSpy opened(gate, &FirstFrameGate::opened);
+        gate->close();
+        QVERIFY(!gate->isOpen());
+        gate->openAfterFirstFrameOf(nullptr);
+        QVERIFY(gate->isOpen());
+        gate->open();
+        QCOMPARE(opened.size(), 1);
+    }
+
+    void opensAfterTheFirstFrameOnly()
+    {
+        FirstFrameGate *gate = FirstFrameGate::instance();
+        gate->close();
+        QQmlEngine engine;
+        engine.addImportPath(QString::fromLatin1(vaxon::QmlImportPath));
+        engine.rootContext()->setContextProperty(QStringLiteral("firstFrameGate"), gate);
+        QQmlComponent component(&engine);
+        component.setData(kWindowDocument, QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY(window);
+
+        // Built while closed: the first page's faces only, no pictures.
+        for (const QString &face : kFirstPageFaces)
+            QVERIFY2(faceStatus(window, face) == Ready, qPrintable(face));
+        for (const QString &face : kLaterFaces)
+            QVERIFY2(faceStatus(window, face) == Null, qPrintable(face));
+        const QList<QQuickItem *> pictures = backgroundPictures(window);
+        QCOMPARE(pictures.size(), 2);
+        for (QQuickItem *picture : pictures)
+            QCOMPARE(picture->property("status").toInt(), Null);
+
+        QStringList events;
+        connect(window, &QQuickWindow::frameSwapped, this, [&events] { events << QStringLiteral("frame"); },
+                Qt::QueuedConnection);
+        connect(gate, &FirstFrameGate::opened, this, [&events] { events << QStringLiteral("opened"); });
+        gate->openAfterFirstFrameOf(window);
+        QCoreApplication::processEvents();
+        QVERIFY(!gate->isOpen());
+
+        window->show();
+        QTRY_VERIFY(gate->isOpen());
+        QCOMPARE(events.value(0), QStringLiteral("frame"));
+        QCOMPARE(events.count(QStringLiteral("opened")), 1);
+        for (const QString &face : kFirstPageFaces + kLaterFaces)
+            QVERIFY2(faceStatus(window, face) == Ready, qPrintable(face));
+        QCOMPARE(pictures.at(0)->size(), QSizeF(375, 454));
+        QCOMPARE(pictures.at(1)->size(), QSizeF(572, 573));
+        for (QQuickItem *picture : pictures)
+            QCOMPARE(picture->property("status").toInt(), Ready);
+
+        // Later frames open nothing again.
+        const qsizetype frames = events.count(QStringLiteral("frame"));
+        window->update();
+        QTRY_VERIFY(events.count(QStringLiteral("frame")) > frames);
+        QCOMPARE(events.count(QStringLiteral("opened")), 1);
+    }
+};
+
+QTEST_MAIN(TestFirstFrameGate)
+#include "tst_firstframegate.moc"
