@@ -135,6 +135,14 @@ void PersistentAppStateStorage::saveSettings(const QString &key, const QByteArra
     VAXON_TRACE_SCOPE();
     QMutexLocker locker(&m_storeLock);
     rejectEmptyKey(key);
+    if (!blob.isEmpty()) {
+        // Listed in its scopes' registries before its row exists: a crash in
+        // between leaves a listed key without a row, which clearing skips.
+        for (const QString &scope : m_scopesOfKey.value(key)) {
+            if (!listedScopeKeys(scope).contains(key))
+                listInScopeRegistry(scope, {key});
+        }
+    }
     QSqlQuery query(database);
     if (blob.isEmpty()) {
         prepareOrThrow(query, QStringLiteral("DELETE FROM settings WHERE id=?"));
@@ -175,23 +183,49 @@ QSet<QString> PersistentAppStateStorage::storedScopeKeys(const QString &scope)
     return QSet<QString>(keys.cbegin(), keys.cend());
 }
 
+const QSet<QString> &PersistentAppStateStorage::listedScopeKeys(const QString &scope)
+{
+    auto listed = m_listedScopeKeys.find(scope);
+    if (listed == m_listedScopeKeys.end())
+        listed = m_listedScopeKeys.insert(scope, storedScopeKeys(scope));
+    return *listed;
+}
+
+void PersistentAppStateStorage::listInScopeRegistry(const QString &scope, const QList<QString> &keys)
+{
+    QSet<QString> listed = listedScopeKeys(scope);
+    for (const QString &key : keys)
+        listed.insert(key);
+    QStringList sorted(listed.cbegin(), listed.cend());
+    sorted.sort();
+    saveVariant(ScopeRegistryKeyPrefix + scope, sorted);
+    m_listedScopeKeys.insert(scope, listed);
+}
+
 void PersistentAppStateStorage::addScopeProperties(const QString &scope, const QList<QString> &keys)
 {
     VAXON_TRACE_SCOPE();
+    QMutexLocker locker(&m_storeLock);
     QSet<QString> &registered = m_scopes[scope];
-    for (const QString &key : keys)
+    for (const QString &key : keys) {
         registered.insert(key);
+        m_scopesOfKey[key].insert(scope);
+    }
 
-    // Remember the scope's keys in the store as well: a key written in an
-    // earlier run must still go when the scope is cleared before its owner
-    // has registered it again in this run.
-    QSet<QString> stored = storedScopeKeys(scope);
-    if (stored.contains(registered))
-        return;
-    stored.unite(registered);
-    QStringList sorted(stored.cbegin(), stored.cend());
-    sorted.sort();
-    saveVariant(ScopeRegistryKeyPrefix + scope, sorted);
+    // The store also remembers which keys of a scope have rows, so that a key
+    // written in an earlier run still goes when the scope is cleared before
+    // its owner has registered it again in this run. A key is listed when it
+    // is first written (saveSettings); one that already has a row (written
+    // before its scope was registered) is listed now. Registering alone
+    // writes nothing: a first start registers about ten scopes, and each
+    // write would cost a transaction and its disk flushes.
+    QList<QString> unlisted;
+    for (const QString &key : keys) {
+        if (!listedScopeKeys(scope).contains(key) && !unlisted.contains(key) && hasKey(key))
+            unlisted.append(key);
+    }
+    if (!unlisted.isEmpty())
+        listInScopeRegistry(scope, unlisted);
 }
 
 void PersistentAppStateStorage::clearScope(const QString &scope)
@@ -251,6 +285,8 @@ void PersistentAppStateStorage::commitTransaction()
 void PersistentAppStateStorage::rollbackTransaction()
 {
     VAXON_TRACE_SCOPE();
+    // Registry rows written in the transaction go with it: read them again.
+    m_listedScopeKeys.clear();
     if (!database.rollback()) {
         SPDLOG_CRITICAL("Can't rollback transaction");
         VAXON_THROW(std::runtime_error(database.lastError().text().toStdString()));

@@ -57,8 +57,8 @@ public:
 
     static const QString ConnectionName;
     static const QString FileName;
-    // Prefix of the keys under which each scope's registered keys are kept,
-    // so that a scope can be cleared of keys registered in earlier runs.
+    // Prefix of the keys under which each scope's written keys are listed,
+    // so that a scope can be cleared of keys written in earlier runs.
     static const QString ScopeRegistryKeyPrefix;
 
 private:
@@ -67,8 +67,13 @@ private:
     void rollbackTransaction() override;
 
     QSet<QString> storedScopeKeys(const QString &scope);
+    // The scope's registry as stored, read once and kept up to date.
+    const QSet<QString> &listedScopeKeys(const QString &scope);
+    void listInScopeRegistry(const QString &scope, const QList<QString> &keys);
 
     std::optional<Error> m_fileProblem;
     QMap<QString, QSet<QString>> m_scopes;
+    QMap<QString, QSet<QString>> m_scopesOfKey;
+    QMap<QString, QSet<QString>> m_listedScopeKeys;
     QMap<QString, std::shared_ptr<PropertyData>> m_bindables;
 };

@@ -58,6 +58,8 @@ private slots:
     void clearingScopeDeletesItsKeysOnly();
     void clearingScopeRemovesKeysOfEarlierRuns();
     void clearingScopeRegisteredWithoutKeysSignals();
+    void registeringScopesWritesNothing();
+    void rolledBackListingIsWrittenAgain();
     void failedStatementsAreReported();
     void bindableIsSharedPerKey();
     void bindableWritesChangesOnly();
@@ -65,6 +67,7 @@ private slots:
 private:
     std::unique_ptr<PersistentAppStateStorage> open();
     QString dbPath() const { return m_dir->filePath(PersistentAppStateStorage::FileName); }
+    QStringList storedKeys() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<PersistentAppStateStorage> m_store;
@@ -458,6 +461,66 @@ void TestPersistentStore::clearingScopeRegisteredWithoutKeysSignals()
     QCOMPARE(log.count(QStringLiteral("info Clearing scope ring.1")), 1);
     QCOMPARE(log.count(QStringLiteral("No properties defined")), 0);
     QVERIFY(m_store->hasKey(QStringLiteral("prefs.x")));
+}
+
+QStringList TestPersistentStore::storedKeys() const
+{
+    QStringList keys;
+    QSqlQuery query(m_store->database);
+    if (query.exec(QStringLiteral("SELECT id FROM settings ORDER BY id"))) {
+        while (query.next())
+            keys << query.value(0).toString();
+    }
+    return keys;
+}
+
+void TestPersistentStore::registeringScopesWritesNothing()
+{
+    // A first start registers its scopes before it has written any of their
+    // keys: that alone writes nothing.
+    m_store->addScopeProperties(QStringLiteral("ring"), {QStringLiteral("ring.a"), QStringLiteral("ring.b")});
+    m_store->addScopeProperties(QStringLiteral("ring.1"), {QStringLiteral("ring.1.a")});
+    QCOMPARE(storedKeys(), QStringList());
+
+    // The first write of a scope's key lists it in the scope's registry.
+    m_store->saveSettings(QStringLiteral("ring.a"), "1");
+    m_store->saveSettings(QStringLiteral("ring.a"), "2");
+    QCOMPARE(storedKeys(), QStringList({"appstate.scope.ring", "ring.a"}));
+    QCOMPARE(m_store->queryVariant(QStringLiteral("appstate.scope.ring"), QVariant()).toStringList(),
+             QStringList({"ring.a"}));
+
+    // A key written before its scope was registered is listed when it is.
+    m_store->saveSettings(QStringLiteral("ring.2.a"), "3");
+    m_store->addScopeProperties(QStringLiteral("ring.2"), {QStringLiteral("ring.2.a"), QStringLiteral("ring.2.b")});
+    QCOMPARE(m_store->queryVariant(QStringLiteral("appstate.scope.ring.2"), QVariant()).toStringList(),
+             QStringList({"ring.2.a"}));
+
+    // Next run: both scopes are cleared before their owners register again.
+    m_store.reset();
+    m_store = open();
+    m_store->clearScope(QStringLiteral("ring"));
+    m_store->clearScope(QStringLiteral("ring.2"));
+    QVERIFY(!m_store->hasKey(QStringLiteral("ring.a")));
+    QVERIFY(!m_store->hasKey(QStringLiteral("ring.2.a")));
+}
+
+void TestPersistentStore::rolledBackListingIsWrittenAgain()
+{
+    // The registry row written with the key goes with a rolled-back
+    // transaction; the key's next write lists it again.
+    m_store->addScopeProperties(QStringLiteral("ring"), {QStringLiteral("ring.a")});
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_store->runInTransaction([&] {
+        m_store->saveSettings(QStringLiteral("ring.a"), "1");
+        throw std::runtime_error("body failed");
+    }));
+    QCOMPARE(storedKeys(), QStringList());
+    m_store->saveSettings(QStringLiteral("ring.a"), "2");
+    QCOMPARE(storedKeys(), QStringList({"appstate.scope.ring", "ring.a"}));
+
+    m_store.reset();
+    m_store = open();
+    m_store->clearScope(QStringLiteral("ring"));
+    QVERIFY(!m_store->hasKey(QStringLiteral("ring.a")));
 }
 
 void TestPersistentStore::failedStatementsAreReported()
