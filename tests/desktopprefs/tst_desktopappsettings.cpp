@@ -14,7 +14,6 @@
 #include "watchdog.h"
 
 #include <QApplication>
-#include <QWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -29,6 +28,7 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <QtTest>
 
 #include <algorithm>

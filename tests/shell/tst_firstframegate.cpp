@@ -50,6 +50,27 @@ int faceStatus(QObject *window, const QString &face)
     return loader ? loader->property("status").toInt() : -1;
 }
 
+// The document's window in an engine of its own, with or without the gate
+// as its root-context object.
+struct LoadedWindow
+{
+    explicit LoadedWindow(FirstFrameGate *gate)
+    {
+        engine.addImportPath(QString::fromLatin1(vaxon::QmlImportPath));
+        if (gate)
+            engine.rootContext()->setContextProperty(QStringLiteral("firstFrameGate"), gate);
+        QQmlComponent component(&engine);
+        component.setData(kWindowDocument, QUrl());
+        root.reset(component.create());
+        if (!root)
+            qWarning() << component.errorString();
+    }
+    QQuickWindow *window() const { return qobject_cast<QQuickWindow *>(root.get()); }
+
+    QQmlEngine engine;
+    std::unique_ptr<QObject> root;
+};
+
 QList<QQuickItem *> backgroundPictures(QObject *window)
 {
     auto *background = window->findChild<QQuickItem *>(QStringLiteral("background"));
@@ -80,17 +101,12 @@ private slots:
         FirstFrameGate *gate = FirstFrameGate::instance();
         QVERIFY(gate);
         QVERIFY(gate->isOpen());
-        QQmlEngine engine;
-        engine.addImportPath(QString::fromLatin1(vaxon::QmlImportPath));
-        if (withGate)
-            engine.rootContext()->setContextProperty(QStringLiteral("firstFrameGate"), gate);
-        QQmlComponent component(&engine);
-        component.setData(kWindowDocument, QUrl());
-        std::unique_ptr<QObject> window(component.create());
-        QVERIFY2(window, qPrintable(component.errorString()));
+        LoadedWindow loaded(withGate ? gate : nullptr);
+        QQuickWindow *window = loaded.window();
+        QVERIFY(window);
         for (const QString &face : kFirstPageFaces + kLaterFaces)
-            QVERIFY2(faceStatus(window.get(), face) == Ready, qPrintable(face));
-        const QList<QQuickItem *> pictures = backgroundPictures(window.get());
+            QVERIFY2(faceStatus(window, face) == Ready, qPrintable(face));
+        const QList<QQuickItem *> pictures = backgroundPictures(window);
         QCOMPARE(pictures.size(), 2);
         for (QQuickItem *picture : pictures)
             QCOMPARE(picture->property("status").toInt(), Ready);
@@ -112,14 +128,8 @@ private slots:
     {
         FirstFrameGate *gate = FirstFrameGate::instance();
         gate->close();
-        QQmlEngine engine;
-        engine.addImportPath(QString::fromLatin1(vaxon::QmlImportPath));
-        engine.rootContext()->setContextProperty(QStringLiteral("firstFrameGate"), gate);
-        QQmlComponent component(&engine);
-        component.setData(kWindowDocument, QUrl());
-        std::unique_ptr<QObject> root(component.create());
-        QVERIFY2(root, qPrintable(component.errorString()));
-        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        LoadedWindow loaded(gate);
+        QQuickWindow *window = loaded.window();
         QVERIFY(window);
 
         // Built while closed: the first page's faces only, no pictures.
@@ -133,9 +143,10 @@ private slots:
             QCOMPARE(picture->property("status").toInt(), Null);
 
         QStringList events;
-        connect(window, &QQuickWindow::frameSwapped, this, [&events] { events << QStringLiteral("frame"); },
+        QObject context;
+        connect(window, &QQuickWindow::frameSwapped, &context, [&events] { events << QStringLiteral("frame"); },
                 Qt::QueuedConnection);
-        connect(gate, &FirstFrameGate::opened, this, [&events] { events << QStringLiteral("opened"); });
+        connect(gate, &FirstFrameGate::opened, &context, [&events] { events << QStringLiteral("opened"); });
         gate->openAfterFirstFrameOf(window);
         QCoreApplication::processEvents();
         QVERIFY(!gate->isOpen());
