@@ -55,8 +55,9 @@ SystemTrayController::SystemTrayController(Status &status, vaxon::Ring &ring, Ap
     SysNotify::setTrayIcon(m_trayIcon.get());
 
     // The stored quit-on-close choice applies from the start. The preferences
-    // dialog that changes it is a Widgets window that only the tray menu
-    // opens: it is built when it is first asked for, not at every start.
+    // dialog that changes it is a Widgets window opened only on request
+    // (showAppSettings): it is built when it is first asked for, not at every
+    // start.
     QGuiApplication::setQuitOnLastWindowClosed(
         m_store->queryVariant(Constants::StoreKeys::QuitOnClose, Constants::StoreDefaults::QuitOnClose).toBool());
 
