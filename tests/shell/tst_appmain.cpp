@@ -30,6 +30,7 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <stdexcept>
@@ -201,6 +202,9 @@ void TestAppMain::firstFrameComesBeforeWhatTheFirstPageDoesNotShow()
             whenOpened = describe(engine);
             QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         });
+        // A gate that never opens ends the run (and fails below) instead of
+        // holding the test until its time limit; far beyond any first frame.
+        QTimer::singleShot(60000, &context, [] { QCoreApplication::exit(2); });
     };
     QCOMPARE(app_main(options), 0);
     // FontLoader and Image status: 0 nothing asked for, 1 ready.

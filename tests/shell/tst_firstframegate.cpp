@@ -39,6 +39,10 @@ const QStringList kLaterFaces = {
     QStringLiteral("light"),      QStringLiteral("lightItalic"),     QStringLiteral("mediumItalic"),
     QStringLiteral("semiBoldItalic"), QStringLiteral("thin"),        QStringLiteral("thinItalic")};
 
+// A frame comes within milliseconds; the limit only ends a broken run, and
+// stays far from what a loaded machine (two cores, many tests) needs.
+constexpr int FrameWaitMs = 60000;
+
 // FontLoader.Status and Image.Status share these values.
 constexpr int Null = 0;
 constexpr int Ready = 1;
@@ -152,7 +156,7 @@ private slots:
         QVERIFY(!gate->isOpen());
 
         window->show();
-        QTRY_VERIFY(gate->isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(gate->isOpen(), FrameWaitMs);
         QCOMPARE(events.value(0), QStringLiteral("frame"));
         QCOMPARE(events.count(QStringLiteral("opened")), 1);
         for (const QString &face : kFirstPageFaces + kLaterFaces)
@@ -165,7 +169,7 @@ private slots:
         // Later frames open nothing again.
         const qsizetype frames = events.count(QStringLiteral("frame"));
         window->update();
-        QTRY_VERIFY(events.count(QStringLiteral("frame")) > frames);
+        QTRY_VERIFY_WITH_TIMEOUT(events.count(QStringLiteral("frame")) > frames, FrameWaitMs);
         QCOMPARE(events.count(QStringLiteral("opened")), 1);
     }
 };
