@@ -108,6 +108,7 @@ TestCase {
         applicationStackView.clear(StackView.Immediate)
         flow = null
         ringPairController.terminateFlow()
+        pairingWorld.holdDelayedSteps(false)
         wait(0)
     }
 
@@ -115,10 +116,10 @@ TestCase {
         applicationStackView.push(bottomPage, {}, StackView.Immediate)
         flow = applicationStackView.push(flowComponent, {}, StackView.Immediate)
         verify(flow)
-        tryVerify(() => flow.stackView.currentItem && !flow.stackView.busy, 5000, "the flow shows a page")
+        tryVerify(() => flow.stackView.currentItem && !flow.stackView.busy, patience, "the flow shows a page")
     }
 
-    function page() { return flow.stackView.currentItem }
+    function page() { return flow ? flow.stackView.currentItem : null }
 
     function click(name, within) {
         const item = findChild(within || page(), name)
@@ -126,11 +127,22 @@ TestCase {
         mouseClick(item)
     }
 
-    // A starved process (the whole suite on two cores) can take long to end a
-    // page transition: the wait is generous, the check exact.
-    function expectPage(objectName, timeout) {
-        tryVerify(() => page() && page().objectName === objectName && !flow.stackView.busy, timeout || 30000,
-                  "expected " + objectName + ", got " + (page() ? page().objectName : "nothing"))
+    // A starved process (the whole suite beside other sanitizer builds) can
+    // take long to answer a device or to end a page transition: every wait
+    // for the flow or a device is generous, every check exact.
+    readonly property int patience: 30000
+
+    // Where the flow stands, for the message of a wait that ran out.
+    function flowState() {
+        const shown = page() ? page().objectName : "nothing"
+        const dialog = flow && flow.errorDialog && flow.errorDialog.opened ? ", error dialog open" : ""
+        return shown + " (screen " + ringPairController.screenId + ", state " + ringPairController.flowState
+                + ", screens " + screens.join("/") + dialog + ")"
+    }
+
+    function expectPage(objectName) {
+        tryVerify(() => page() && page().objectName === objectName && !flow.stackView.busy, patience,
+                  "expected " + objectName + ", got " + flowState())
         return page()
     }
 
@@ -154,7 +166,8 @@ TestCase {
         const id = pairingWorld.deviceId(kind)
         const connectPage = findChild(list, "deviceConnectPage")
         let row = null
-        tryVerify(() => (row = findChild(connectPage, "deviceRow_" + id)) !== null, 10000, "the device shows up in the list")
+        tryVerify(() => (row = findChild(connectPage, "deviceRow_" + id)) !== null, patience,
+                  "the device shows up in the list; " + flowState())
         waitForRendering(list)
         mouseClick(findChild(row, "rowButton"))
         click("connectButton")
@@ -169,7 +182,7 @@ TestCase {
 
     // One image: the ring waits for the finger, the user touches the sensor.
     function touch(kind) {
-        tryVerify(() => pairingWorld.waitsForSensorTouch(kind), 10000, "the device waits for the finger")
+        tryVerify(() => pairingWorld.waitsForSensorTouch(kind), patience, "the device waits for the finger; " + flowState())
         pairingWorld.touchSensor(kind)
     }
 
@@ -199,15 +212,22 @@ TestCase {
         for (let image = 1; image <= 25; ++image) {
             if (image === rejectAt) {
                 // A tap the device does not take: the warning shows, the
-                // stage stays, and the next accepted image hides it.
+                // stage stays, and the next accepted image hides it. The page
+                // also hides it by itself after three seconds, and a starved
+                // test may look later than that: the showing is recorded as
+                // it happens.
+                let warned = false
+                const recordWarning = () => { warned = warned || warning.visible }
+                warning.visibleChanged.connect(recordWarning)
                 pairingWorld.rejectNextImages(kind, 1)
                 touch(kind)
-                tryVerify(() => warning.visible, 5000, "warning after a rejected image")
+                tryVerify(() => warned, patience, "warning after a rejected image; " + flowState())
+                warning.visibleChanged.disconnect(recordWarning)
                 compare(scan.currentProgress, Math.ceil((image - 1) / 5))
             }
             touch(kind)
             if (image < 25) {
-                tryCompare(ringPairController, "fingerprintScanBarProgress", image / 25, 5000)
+                tryCompare(ringPairController, "fingerprintScanBarProgress", image / 25, patience)
                 verify(!warning.visible, "hidden by the accepted image " + image)
                 const stage = Math.ceil(image / 5)
                 compare(scan.currentProgress, stage)
@@ -223,6 +243,9 @@ TestCase {
     // First start of the set-up: a new ring, worn, left index, one rejected tap.
     function test_a_newRingFromTheStart() {
         pairingWorld.prepareNewDevice("ring")
+        // The pause between the commit and the pairing runs when the test
+        // says so, not when a starved test has already waited it out.
+        pairingWorld.holdDelayedSteps(true)
         openFlow()
         const stages = enrol("ring", 0, 3, "left hand index finger", 8)
         compare(stages[4], 1)
@@ -230,15 +253,17 @@ TestCase {
         compare(stages[20], 5)
         // The commit starts from the scan page's own 500 ms timer.
         const storing = expectPage("storingToSecureElement")
-        tryVerify(() => findChild(storing, "progressAnimation2").running || storing.storeProgressInternal === 1, 10000,
+        tryVerify(() => findChild(storing, "progressAnimation2").running || storing.storeProgressInternal === 1, patience,
                   "the device confirmed the commit")
         compare(flowCompletions, 0)
+        verify(pairingWorld.delayedSteps() > 0, "the pairing waits for its pause after the commit")
         pairingWorld.runDelayedSteps()
-        tryCompare(testCase, "flowCompletions", 1, 10000)
+        tryCompare(testCase, "flowCompletions", 1, patience)
         tryVerify(() => applicationStackView.currentItem && applicationStackView.currentItem.objectName === "allDonePage"
-                  && !applicationStackView.busy, 10000, "the all-done page once the ring is stored")
+                  && !applicationStackView.busy, patience, "the all-done page once the ring is stored")
         mouseClick(findChild(applicationStackView.currentItem, "mainButton"))
-        tryVerify(() => applicationStackView.currentItem.objectName === "homePage" && !applicationStackView.busy, 5000)
+        tryVerify(() => applicationStackView.currentItem.objectName === "homePage" && !applicationStackView.busy, patience,
+                  "the home page")
         compare(applicationStackView.depth, 1)
         // The home tab shows the active device: the registry's, else the
         // primary one ("ring"); its "Saved fingerprints" row reads its name.
@@ -266,7 +291,7 @@ TestCase {
         compare(afterConnection(), [RingPairController.SelectFingerScreen])
         compare(ring.scanFingerNameForFts(), "left hand index finger")
         expectPage("storingToSecureElement")
-        tryVerify(() => flow.errorDialog.opened, 10000, "error dialog")
+        tryVerify(() => flow.errorDialog.opened, patience, "error dialog; " + flowState())
         compare(findChild(flow.errorDialog.contentItem, "titleLabel").text, "Secure Element Failure")
         compare(findChild(flow.errorDialog.contentItem, "descriptionLabel").text, "Unable to commit fingerprint to Secure Element")
         compare(page().objectName, "storingToSecureElement")

@@ -241,6 +241,31 @@ void PairingPagesWorld::runDelayedSteps()
         m_controller->dispatcher().runFrontNow();
 }
 
+void PairingPagesWorld::holdDelayedSteps(bool hold)
+{
+    if (hold == m_holdDelayedSteps)
+        return;
+    m_holdDelayedSteps = hold;
+    // The dispatcher runs a step from its own timer event: held, the world
+    // swallows those events, and runFrontNow still runs the step at once.
+    if (hold)
+        m_controller->dispatcher().installEventFilter(this);
+    else
+        m_controller->dispatcher().removeEventFilter(this);
+}
+
+int PairingPagesWorld::delayedSteps() const
+{
+    return int(m_controller->dispatcher().pendingCount());
+}
+
+bool PairingPagesWorld::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_holdDelayedSteps && watched == &m_controller->dispatcher() && event->type() == QEvent::Timer)
+        return true;
+    return QObject::eventFilter(watched, event);
+}
+
 namespace {
 
 void providePairingPagesWorld(QQmlEngine *engine)

@@ -93,6 +93,13 @@ public:
     Q_INVOKABLE int imageRequests(const QString &kind) const;
     // The controller's delayed steps (the pairing 5 s after the commit) now.
     Q_INVOKABLE void runDelayedSteps();
+    // While held, the delayed steps wait for runDelayedSteps, however long a
+    // starved test takes to get there; delayedSteps counts those waiting.
+    Q_INVOKABLE void holdDelayedSteps(bool hold);
+    Q_INVOKABLE int delayedSteps() const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
     void settingsOpened();
@@ -121,4 +128,5 @@ private:
     vaxon::sim::VirtualDevice *m_virtualRing = nullptr;
     vaxon::sim::VirtualDevice *m_virtualStick = nullptr;
     vaxon::sim::VirtualDevice *m_otherRing = nullptr;
+    bool m_holdDelayedSteps = false;
 };
