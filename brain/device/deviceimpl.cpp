@@ -209,10 +209,17 @@ void DeviceImpl::connect(const Advertisement &advertisement, vaxon::VaxonService
     } else {
         SPDLOG_INFO("Device not yet paired – starting OS-level pairing before opening GATT");
         QPointer<DeviceImpl> self(this);
+        const quint64 attempt = ++m_connectAttempt;
         m_scanner->requestBluetoothPairing(
-            advertisement.getAddress().deviceInfo().address(), [self](const std::optional<Error> &error) {
+            advertisement.getAddress().deviceInfo().address(), [self, attempt](const std::optional<Error> &error) {
                 if (!self)
                     return;
+                if (attempt != self->m_connectAttempt) {
+                    // The link of that attempt was closed when it was given
+                    // up; the channel may carry a newer attempt by now.
+                    SPDLOG_INFO("OS pairing of an abandoned connection attempt finished; ignored");
+                    return;
+                }
                 if (error && error->errorCode() != VaxonError::NoError) {
                     SPDLOG_ERROR("OS pairing failed: {}", *error);
                     self->m_connection.setState(ConnectionTypes::Disconnected);
@@ -450,10 +457,15 @@ void DeviceImpl::powerOff()
             cancelDiscoveryWhilePoweringOff();
         else if (m_connection.state() == ConnectionTypes::Connected)
             disconnect(300);
-        else if (m_connection.state() == ConnectionTypes::Connecting)
-            // A link still waiting for the user's PIN never opens: its prompt
-            // goes, the pairing fails and the link closes.
+        else if (m_connection.state() == ConnectionTypes::Connecting) {
+            // The attempt is given up: a PIN prompt still open goes, and the
+            // link closes now rather than once the OS pairing ends (it may
+            // not yet have asked for the PIN). A link left opening would hold
+            // the shared channel and refuse the user's next attempt.
+            ++m_connectAttempt;
             winrt_ble::withdrawPinPrompt(m_connection.advertisement().getAddress().deviceInfo().address().toUInt64());
+            m_codec.close();
+        }
         break;
     }
     if (s_ownerInstance.data() == this)

@@ -73,6 +73,9 @@ private:
     SingleShot m_singleShot;
     int m_reconnectInterval = 300;
     bool m_ensurePending = false;
+    // Counts connection attempts; a power-off abandons the current one, and
+    // the OS pairing of an abandoned attempt no longer acts on the link.
+    quint64 m_connectAttempt = 0;
     QTimer m_cachedDiscoveryTimer;
 
     static QPointer<DeviceImpl> s_ownerInstance;

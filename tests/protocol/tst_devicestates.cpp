@@ -1,6 +1,7 @@
 // The device's power and connection state machines over a scripted scanner
 // and channel, with the mended faults: a power-off completes, a refused
-// execute is reported, a failed operating-system pairing frees the channel.
+// execute is reported, a failed operating-system pairing frees the channel, a
+// connection given up while the system pairs frees it at once.
 
 #include <QtTest>
 
@@ -137,6 +138,8 @@ private slots:
     void powerOffWhileConnectedCompletes();
     void powerOffWhileDisconnectedCompletes();
     void failedOsPairingFreesTheChannel();
+    void powerOffWhileTheOsPairsFreesTheChannel_data();
+    void powerOffWhileTheOsPairsFreesTheChannel();
     void invalidReconnectInterval();
 };
 
@@ -245,6 +248,49 @@ void TestDeviceStates::failedOsPairingFreesTheChannel()
     f.connect();
     QCOMPARE(f.channel.opens, 2);
     QCOMPARE(f.follower.errors.size(), 1);
+    QVERIFY(f.device.connection().isConnected());
+}
+
+void TestDeviceStates::powerOffWhileTheOsPairsFreesTheChannel_data()
+{
+    QTest::addColumn<bool>("pairingSucceeds");
+    QTest::newRow("late pairing succeeds") << true;
+    QTest::newRow("late pairing fails") << false;
+}
+
+// The user gives up a connection before the system has asked for the PIN: the
+// link closes at once, so that the next attempt can open the channel, and the
+// end of that first pairing, whenever it comes, leaves the new link alone.
+void TestDeviceStates::powerOffWhileTheOsPairsFreesTheChannel()
+{
+    QFETCH(bool, pairingSucceeds);
+    Fixture f;
+    f.device.paired = false;
+    f.powerOn();
+    f.device.connect(ringAdvertisement(), vaxon::VaxonServiceClass::Vaxon);
+    QCOMPARE(f.channel.opens, 1);
+    Scanner::PairingDone firstPairing = std::move(f.scanner.pendingPairing);
+
+    f.device.powerOff();
+    QCOMPARE(f.channel.closes, 1);
+    QVERIFY(!f.channel.linkExists);
+    QTRY_COMPARE(f.device.powerState(), vaxon::Device::Off);
+    QCOMPARE(f.device.connection().state(), ConnectionTypes::Disconnected);
+
+    // The next attempt, while the first pairing still runs.
+    f.powerOn();
+    f.device.connect(ringAdvertisement(), vaxon::VaxonServiceClass::Vaxon);
+    QCOMPARE(f.channel.opens, 2);
+    QVERIFY(f.follower.errors.isEmpty());
+    QVERIFY(f.channel.linkExists);
+
+    firstPairing(pairingSucceeds ? std::nullopt
+                                 : std::optional<Error>(Error(VaxonError::PairingError, QStringLiteral("Pairing refused"), {})));
+    QCOMPARE(f.channel.closes, 1);
+    QVERIFY(f.channel.linkExists);
+    QVERIFY(f.follower.errors.isEmpty());
+    QCOMPARE(f.device.connection().state(), ConnectionTypes::Connecting);
+    f.channel.reportTo()->channel_opened(std::nullopt);
     QVERIFY(f.device.connection().isConnected());
 }
 
