@@ -404,13 +404,24 @@ void TestTryItWalk::passkeysListedGroupedAndDeleted()
             QTRY_VERIFY(!groupPane->property("expanded").toBool());
         }
         WALK(walk().clickInside(group, QStringLiteral("groupHeader")));
-        QQuickItem *rows = WalkDriver::shownInside(groupPane, QStringLiteral("passkeyArea"));
-        QVERIFY(rows);
+        // Unfolded once the group says so and its rows have ended their
+        // animation. A starved run lays the page out late, and the list may
+        // make its group anew meanwhile: the group is looked up on each try,
+        // and the limit is generous.
+        QString unfolding = QStringLiteral("no group");
         QVERIFY2(QTest::qWaitFor([&] {
+            QQuickItem *pane = walk().waitFor(group, 0);
+            QQuickItem *rows = pane ? WalkDriver::shownInside(pane, QStringLiteral("passkeyArea")) : nullptr;
+            if (!pane || !rows) {
+                unfolding = pane ? QStringLiteral("no rows shown") : QStringLiteral("no group");
+                return false;
+            }
+            const bool expanded = pane->property("expanded").toBool();
             const qreal height = rows->height();
             QTest::qWait(50);
-            return height > 0 && height == rows->height();
-        }, 10000), "the group never unfolded");
+            unfolding = QStringLiteral("expanded %1, rows %2 high").arg(expanded).arg(rows->height());
+            return expanded && height > 0 && height == rows->height();
+        }, 60000), qPrintable(QStringLiteral("the group never unfolded: ") + unfolding));
         WALK(walk().clickInside(group, QStringLiteral("deletePasskeyButton")));
         WALK(walk().click(QStringLiteral("confirmDeleteButton")));
         // The deletion asks for the finger once more.
