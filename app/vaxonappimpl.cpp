@@ -15,6 +15,7 @@ VaxonAppImpl::VaxonAppImpl(int &argc, char **argv)
     : QApplication(argc, argv)
     , m_translator(new QTranslator(this))
 {
+    installEventFilter(&m_backButtonFilter);
 }
 
 VaxonAppImpl::~VaxonAppImpl() = default;
@@ -95,14 +96,14 @@ void VaxonAppImpl::onCurrentLanguageChanged()
     m_changing = false;
 }
 
-bool VaxonAppImpl::notify(QObject *receiver, QEvent *event)
+bool VaxonAppImpl::BackButtonFilter::eventFilter(QObject *receiver, QEvent *event)
 {
     // A press reaches the window first and then, through the window, each
     // item it is delivered to: only the window's delivery is one user press.
     if (event->type() == QEvent::MouseButtonPress && receiver->isWindowType()
         && static_cast<QMouseEvent *>(event)->button() == Qt::BackButton) {
         SPDLOG_INFO("HW back button clicked");
-        emit navigateBackTriggered();
+        emit m_app.navigateBackTriggered();
     }
-    return QApplication::notify(receiver, event);
+    return false;
 }

@@ -28,8 +28,6 @@ public:
     // The folders searched for "vaxon_<language>.qm", in order.
     static QStringList translationFolders();
 
-    bool notify(QObject *receiver, QEvent *event) override;
-
 public slots:
     void onCurrentLanguageChanged();
 
@@ -38,6 +36,22 @@ signals:
     void languageChanged();
 
 private:
+    // Watches the application's events for the back button. A filter rather
+    // than an override of notify(): threads with event loops of their own
+    // call notify() on the application, also while it is being destroyed,
+    // and an override would be reached through a half-destroyed object.
+    // Application filters see only the main thread's events.
+    class BackButtonFilter : public QObject
+    {
+    public:
+        explicit BackButtonFilter(VaxonAppImpl &app) : m_app(app) {}
+        bool eventFilter(QObject *receiver, QEvent *event) override;
+
+    private:
+        VaxonAppImpl &m_app;
+    };
+
+    BackButtonFilter m_backButtonFilter{*this};
     QTranslator *m_translator = nullptr;
     QString m_currentLanguage = QStringLiteral("en");
     bool m_changing = false;

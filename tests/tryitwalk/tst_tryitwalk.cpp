@@ -409,19 +409,24 @@ void TestTryItWalk::passkeysListedGroupedAndDeleted()
         // make its group anew meanwhile: the group is looked up on each try,
         // and the limit is generous.
         QString unfolding = QStringLiteral("no group");
-        QVERIFY2(QTest::qWaitFor([&] {
+        const bool unfolded = QTest::qWaitFor([&] {
             QQuickItem *pane = walk().waitFor(group, 0);
-            QQuickItem *rows = pane ? WalkDriver::shownInside(pane, QStringLiteral("passkeyArea")) : nullptr;
-            if (!pane || !rows) {
+            QPointer<QQuickItem> rows = pane ? WalkDriver::shownInside(pane, QStringLiteral("passkeyArea")) : nullptr;
+            if (!rows) {
                 unfolding = pane ? QStringLiteral("no rows shown") : QStringLiteral("no group");
                 return false;
             }
             const bool expanded = pane->property("expanded").toBool();
             const qreal height = rows->height();
             QTest::qWait(50);
+            if (!rows) {
+                unfolding = QStringLiteral("rows made anew");
+                return false;
+            }
             unfolding = QStringLiteral("expanded %1, rows %2 high").arg(expanded).arg(rows->height());
             return expanded && height > 0 && height == rows->height();
-        }, 60000), qPrintable(QStringLiteral("the group never unfolded: ") + unfolding));
+        }, 60000);
+        QVERIFY2(unfolded, qPrintable(QStringLiteral("the group never unfolded: ") + unfolding));
         WALK(walk().clickInside(group, QStringLiteral("deletePasskeyButton")));
         WALK(walk().click(QStringLiteral("confirmDeleteButton")));
         // The deletion asks for the finger once more.

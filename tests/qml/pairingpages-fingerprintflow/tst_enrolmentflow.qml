@@ -140,9 +140,16 @@ TestCase {
                 + ", screens " + screens.join("/") + dialog + ")"
     }
 
+    // Waits up to the limit for the condition; a failure names where the flow
+    // stands when the wait ran out, not where it stood when it began.
+    function awaitFlow(condition, what) {
+        for (let waited = 0; !condition() && waited < patience; waited += 50)
+            wait(50)
+        verify(condition(), what + "; now " + flowState())
+    }
+
     function expectPage(objectName) {
-        tryVerify(() => page() && page().objectName === objectName && !flow.stackView.busy, patience,
-                  "expected " + objectName + ", got " + flowState())
+        awaitFlow(() => page() && page().objectName === objectName && !flow.stackView.busy, "expected " + objectName)
         return page()
     }
 
@@ -166,8 +173,7 @@ TestCase {
         const id = pairingWorld.deviceId(kind)
         const connectPage = findChild(list, "deviceConnectPage")
         let row = null
-        tryVerify(() => (row = findChild(connectPage, "deviceRow_" + id)) !== null, patience,
-                  "the device shows up in the list; " + flowState())
+        awaitFlow(() => (row = findChild(connectPage, "deviceRow_" + id)) !== null, "the device shows up in the list")
         waitForRendering(list)
         mouseClick(findChild(row, "rowButton"))
         click("connectButton")
@@ -182,7 +188,7 @@ TestCase {
 
     // One image: the ring waits for the finger, the user touches the sensor.
     function touch(kind) {
-        tryVerify(() => pairingWorld.waitsForSensorTouch(kind), patience, "the device waits for the finger; " + flowState())
+        awaitFlow(() => pairingWorld.waitsForSensorTouch(kind), "the device waits for the finger")
         pairingWorld.touchSensor(kind)
     }
 
@@ -221,7 +227,7 @@ TestCase {
                 warning.visibleChanged.connect(recordWarning)
                 pairingWorld.rejectNextImages(kind, 1)
                 touch(kind)
-                tryVerify(() => warned, patience, "warning after a rejected image; " + flowState())
+                awaitFlow(() => warned, "warning after a rejected image")
                 warning.visibleChanged.disconnect(recordWarning)
                 compare(scan.currentProgress, Math.ceil((image - 1) / 5))
             }
@@ -291,7 +297,7 @@ TestCase {
         compare(afterConnection(), [RingPairController.SelectFingerScreen])
         compare(ring.scanFingerNameForFts(), "left hand index finger")
         expectPage("storingToSecureElement")
-        tryVerify(() => flow.errorDialog.opened, patience, "error dialog; " + flowState())
+        awaitFlow(() => flow.errorDialog.opened, "error dialog")
         compare(findChild(flow.errorDialog.contentItem, "titleLabel").text, "Secure Element Failure")
         compare(findChild(flow.errorDialog.contentItem, "descriptionLabel").text, "Unable to commit fingerprint to Secure Element")
         compare(page().objectName, "storingToSecureElement")
