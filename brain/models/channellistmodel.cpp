@@ -4,6 +4,7 @@
 #include "persistentappstateinterface.h"
 #include "tracecontext.h"
 #include "webservice/asyncreply.h"
+#include "webservice/webrequest.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -128,7 +129,7 @@ void ChannelListModel::replyFinished()
     if (reply->error() != QNetworkReply::NoError) {
         const QString errorText = reply->errorString();
         SPDLOG_ERROR("Could not refresh channels: {}", errorText);
-        SPDLOG_ERROR("Response is {}", body);
+        SPDLOG_ERROR("Response is {}", vaxon::web::bodyForLog(body));
         dropReply();
         finishRefresh();
         emit channelRefreshFailed(errorText);
@@ -143,7 +144,8 @@ void ChannelListModel::replyFinished()
         return;
     }
     beginResetModel();
-    SPDLOG_INFO("{}", fmt::format(fmt::runtime(m_rules.jsonLog), document.toJson(QJsonDocument::Indented)));
+    SPDLOG_INFO("{}", fmt::format(fmt::runtime(m_rules.jsonLog),
+                                  vaxon::web::bodyForLog(document.toJson(QJsonDocument::Indented))));
     const int wantedModelId = m_rules.fixedModelId != 0 ? m_rules.fixedModelId
         : m_modelKind.isEmpty()                         ? (xjVersion() == 2 ? 1 : 2)
                                                         : 0;

@@ -4,6 +4,7 @@
 #include "webservice/dashboardpropertyprovider.h"
 #include "webservice/onlinegate.h"
 #include "webservice/sharednetworkcookiejar.h"
+#include "webservice/webrequest.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -219,7 +220,10 @@ namespace {
 std::shared_ptr<AsyncReply> issueGet(const QNetworkRequest &request, std::function<void(QNetworkReply *)> handler,
                                      qint64 expectedSize, detail::AsyncReplyImpl::Sink sink = {})
 {
-    QNetworkReply *reply = createNetworkAccessManager()->get(request);
+    // A streamed body is a download the user waits for; anything else is a
+    // look-up. Limits the request already carries win.
+    const vaxon::web::RequestLimits &limits = sink ? vaxon::web::TransferLimits : vaxon::web::LookupLimits;
+    QNetworkReply *reply = vaxon::web::get(*createNetworkAccessManager(), request, limits);
     auto async = std::make_shared<detail::AsyncReplyImpl>(reply, std::move(handler), expectedSize, std::move(sink));
     async->construct(false);
     return async;

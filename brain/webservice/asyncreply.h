@@ -128,6 +128,9 @@ public:
     // (only on the connectivity service's thread) the GET waits for the
     // network. The handler gets the finished reply whatever its error or
     // status; expectedSize (0: none) stands for a missing content length.
+    // Requests go out as vaxon::web::applyRequestPolicy makes them, with the
+    // look-up limits (a streamed GET: the transfer limits) unless the request
+    // carries its own; a reply past its deadline reaches the handler aborted.
     static std::shared_ptr<AsyncReply> get(const QNetworkRequest &request, std::function<void(QNetworkReply *)> handler,
                                            qint64 expectedSize = 0);
     // GET whose body goes to the sink as it arrives, through a bounded read

@@ -1,6 +1,7 @@
 #include "webservice/channelanswers.h"
 
 #include "logging.h"
+#include "webservice/webrequest.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -44,7 +45,7 @@ QList<FirmwareChannel> parseChannelList(const QJsonDocument &document, const Lis
         const QString modelName = model.value(QStringLiteral("name")).toString();
         const int modelId = model.value(QStringLiteral("id")).toInt();
         const QString metadata = element.value(QStringLiteral("metadata")).toString();
-        SPDLOG_INFO("META JSON {}", metadata);
+        SPDLOG_INFO("META JSON {}", vaxon::web::bodyForLog(metadata.toUtf8()));
         const bool listed = wantedModelId != 0 ? modelId == wantedModelId : modelName == modelKind;
         if (!listed)
             continue;

@@ -100,10 +100,9 @@ void ChannelReleaseMetaLoader::setChannelName(const QString &name, bool force)
     SPDLOG_INFO("Requesting {} metadata from URL: {}", m_kind.subject, url);
     QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    // A service that stops sending ends the request as a network error
-    // instead of keeping the loader loading for ever.
-    request.setTransferTimeout(ReleaseRequestersImpl::transferTimeout());
-    m_pendingReply = m_networkManager->get(request);
+    // A service that stops sending, or trickles, ends the request as a
+    // network error instead of keeping the loader loading for ever.
+    m_pendingReply = vaxon::web::get(*m_networkManager, request, ReleaseRequestersImpl::lookupLimits());
     if (m_loadTimeout) {
         SPDLOG_INFO("Starting timeout timer with value: {} ms", m_loadTimeout->count());
         m_timeoutTimer.start(*m_loadTimeout);
@@ -129,13 +128,13 @@ void ChannelReleaseMetaLoader::firmwareMetaFetched()
         return;
     if (reply->error() != QNetworkReply::NoError) {
         const QString errorText = reply->errorString();
-        SPDLOG_ERROR("Network request failed: {}, reply = {}", errorText, reply->readAll());
+        SPDLOG_ERROR("Network request failed: {}, reply = {}", errorText, vaxon::web::bodyForLog(reply->readAll()));
         dropReply(false);
         fail(Error(VaxonErrorCodes::VaxonError::NetworkError, errorText, QString()));
         return;
     }
     const QByteArray body = reply->readAll();
-    SPDLOG_INFO("Received {} metadata response: {}", m_kind.subject, body);
+    SPDLOG_INFO("Received {} metadata response: {}", m_kind.subject, vaxon::web::bodyForLog(body));
     dropReply(false);
     QString problem;
     std::optional<FirmwareMeta> release = channelanswers::readReleaseAnswer(body, &problem);

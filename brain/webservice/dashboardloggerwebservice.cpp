@@ -5,6 +5,7 @@
 #include "tracecontext.h"
 #include "webservice/asyncreply.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
+#include "webservice/webrequest.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -57,12 +58,12 @@ void DashboardLoggerWebService::upload(QByteArray data)
 
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    request.setTransferTimeout(m_transferTimeoutMs);
     // A signed-in account's blocks go out under its access credential.
     if (m_provider->userIsLoggedIn())
         request.setRawHeader("Authorization", "Bearer " + m_provider->accessCredential());
     SPDLOG_DEBUG("Uploading {} bytes of log to stream {}", data.size(), streamName);
-    m_reply = m_manager->post(request, data);
+    m_reply = vaxon::web::post(*m_manager, request, data,
+                               {std::chrono::milliseconds(m_transferTimeoutMs), vaxon::web::TransferLimits.deadline});
     connect(m_reply, &QNetworkReply::finished, this, &DashboardLoggerWebService::replyFinished);
 }
 
@@ -74,7 +75,7 @@ void DashboardLoggerWebService::replyFinished()
     m_reply = nullptr;
     reply->deleteLater();
     if (reply->error() != QNetworkReply::NoError) {
-        SPDLOG_ERROR("Upload error {} - {}", reply->errorString(), reply->readAll());
+        SPDLOG_ERROR("Upload error {} - {}", reply->errorString(), vaxon::web::bodyForLog(reply->readAll()));
         const int networkError = reply->error();
         // QNetworkReply's error numbers all lie below 500, so every error ends
         // here as a failed block that the producer may retry.

@@ -2,6 +2,7 @@
 
 #include "deviceinfojson.h"
 #include "logging.h"
+#include "webservice/webrequest.h"
 #include "storedjson.h"
 #include "tracecontext.h"
 
@@ -197,7 +198,7 @@ FirmwareChannel::FirmwareChannel(const QString &name, int stabilityRank, const Q
     , fwVersion(fwVersion)
     , metadata(metadata)
 {
-    SPDLOG_INFO("{}", metadata);
+    SPDLOG_INFO("{}", vaxon::web::bodyForLog(metadata.toUtf8()));
 }
 
 bool FirmwareChannel::operator<(const FirmwareChannel &other) const

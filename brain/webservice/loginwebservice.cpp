@@ -4,6 +4,7 @@
 #include "settings.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
 #include "webservice/publiccookiejar.h"
+#include "webservice/webrequest.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,11 +60,11 @@ void LoginWebService::lookupOrganization(QString organizationName)
     query.addQueryItem(QStringLiteral("name"), QString::fromUtf8(QUrl::toPercentEncoding(organizationName)));
     url.setQuery(query);
     SPDLOG_INFO("Looking up organization {}", organizationName);
-    QNetworkReply *reply = m_manager.get(QNetworkRequest(url));
+    QNetworkReply *reply = vaxon::web::get(m_manager, QNetworkRequest(url), vaxon::web::LookupLimits);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         const QByteArray body = reply->readAll();
         if (reply->error() != QNetworkReply::NoError) {
-            SPDLOG_WARN("Organization lookup failed: {} - {}", reply->errorString(), body);
+            SPDLOG_WARN("Organization lookup failed: {} - {}", reply->errorString(), vaxon::web::bodyForLog(body));
             emit organizationLookupError(refusalMessage(reply, body));
             return;
         }
@@ -90,7 +91,8 @@ void LoginWebService::loginToOrganization(OrgLoginRequestData requestData)
     const QJsonObject body{{"login", requestData.userName}, {"password", requestData.password}};
     // The login is the user's own: it stays out of the log.
     SPDLOG_INFO("Signing in to organization {}", requestData.organizationName);
-    QNetworkReply *reply = m_manager.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    QNetworkReply *reply =
+        vaxon::web::post(m_manager, request, QJsonDocument(body).toJson(QJsonDocument::Compact), vaxon::web::LookupLimits);
     connect(reply, &QNetworkReply::finished, this, [this, reply, requestData] {
         const QByteArray answer = reply->readAll();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

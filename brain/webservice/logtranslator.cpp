@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "settings.h"
 #include "webservice/onlinegate.h"
+#include "webservice/webrequest.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -60,7 +61,7 @@ void VaxonLogTranslatorInterface::translateLogs(const QByteArray rawLogs, const 
     SPDLOG_INFO("VaxonLogTranslatorInterface: Translate {} bytes with URL {}", rawLogs.size(), url.toString());
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    QNetworkReply *reply = m_manager->post(request, rawLogs);
+    QNetworkReply *reply = vaxon::web::post(*m_manager, request, rawLogs, vaxon::web::TransferLimits);
     reply->setParent(this); // dies with the translator: a cancelled translation ends unheard
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 done, qint64 total) {
         if (const auto fraction = transferFraction(done, total))
@@ -74,7 +75,7 @@ void VaxonLogTranslatorInterface::translateLogs(const QByteArray rawLogs, const 
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
             const QByteArray body = reply->readAll();
-            SPDLOG_WARN("Log translation failed {} - {}", int(reply->error()), body);
+            SPDLOG_WARN("Log translation failed {} - {}", int(reply->error()), vaxon::web::bodyForLog(body));
             emit failed(Error(VaxonError::NetworkError, tr("Network error: %1").arg(reply->errorString()),
                               QString::fromUtf8(body)));
             return;

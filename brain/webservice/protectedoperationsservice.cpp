@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "settings.h"
 #include "webservice/onlinegate.h"
+#include "webservice/webrequest.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -76,7 +77,8 @@ QNetworkReply *ProtectedOperationsService::post(const QString &path, const QJson
 {
     QNetworkRequest request(endpointUrl(path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    return m_manager->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
+    return vaxon::web::post(*m_manager, request, QJsonDocument(body).toJson(QJsonDocument::Compact),
+                            vaxon::web::LookupLimits);
 }
 
 QNetworkReply *ProtectedOperationsService::authorize(const QByteArray &nonce, const QByteArray &aad,

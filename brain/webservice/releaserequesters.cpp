@@ -34,6 +34,7 @@ constexpr qint64 manifestExpectedSize = 16384;
 const QString effectiveModel = QStringLiteral("6");
 
 std::atomic<int> transferTimeoutMs{ReleaseRequestersImpl::DefaultTransferTimeoutMs};
+std::atomic<int> lookupDeadlineMs{ReleaseRequestersImpl::DefaultLookupDeadlineMs};
 
 QString trImpl(const char *text)
 {
@@ -278,6 +279,16 @@ int ReleaseRequestersImpl::transferTimeout()
     return transferTimeoutMs.load();
 }
 
+void ReleaseRequestersImpl::setLookupDeadline(int milliseconds)
+{
+    lookupDeadlineMs.store(milliseconds);
+}
+
+vaxon::web::RequestLimits ReleaseRequestersImpl::lookupLimits()
+{
+    return {std::chrono::milliseconds(transferTimeoutMs.load()), std::chrono::milliseconds(lookupDeadlineMs.load())};
+}
+
 QNetworkRequest ReleaseRequestersImpl::makeRequest(const QString &pathAndQuery, bool http2Off) const
 {
     const QString url =
@@ -291,6 +302,13 @@ QNetworkRequest ReleaseRequestersImpl::makeRequest(const QString &pathAndQuery, 
     // A request that receives nothing for this long ends as a network error;
     // a slow one that keeps delivering goes on.
     request.setTransferTimeout(transferTimeout());
+    return request;
+}
+
+QNetworkRequest ReleaseRequestersImpl::makeLookupRequest(const QString &pathAndQuery) const
+{
+    QNetworkRequest request = makeRequest(pathAndQuery, false);
+    vaxon::web::applyRequestPolicy(request, lookupLimits());
     return request;
 }
 
@@ -478,7 +496,7 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::requestFirmwareMeta(const vax
     const QString path = QStringLiteral("/releases/search/findByVersionAndModel?version=")
         + encodedPiece(QString::fromUtf8(version.rawText)) + QStringLiteral("&model=") + encodedPiece(model);
     QPointer<ReleaseRequestersImpl> self(this);
-    const QNetworkRequest request = makeRequest(path, false);
+    const QNetworkRequest request = makeLookupRequest(path);
     return keepUntilDone([&](std::function<void()> release) {
         return AsyncReplyFactory::get(
             request,
@@ -544,7 +562,7 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::queryChannelFirmwareMeta(cons
     const QString path = QStringLiteral("/channels/") + encodedPiece(channel) + QLatin1Char('+') + encodedPiece(model)
         + QStringLiteral("/firmware?fileType=%1").arg(fileType);
     QPointer<ReleaseRequestersImpl> self(this);
-    const QNetworkRequest request = makeRequest(path, false);
+    const QNetworkRequest request = makeLookupRequest(path);
     return keepUntilDone([&](std::function<void()> release) {
       return AsyncReplyFactory::get(
         request,
@@ -563,7 +581,7 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::queryChannelFirmwareMeta(cons
             } else {
                 const QByteArray body = reply->readAll();
                 SPDLOG_INFO("Latest firmware metadata response for selected channel {} model {} fileType {}: {}",
-                            channel, model, fileType, body);
+                            channel, model, fileType, vaxon::web::bodyForLog(body));
                 try {
                     result = FirmwareMeta(json::parse(body.cbegin(), body.cend()));
                 } catch (const std::exception &exception) {
@@ -650,7 +668,7 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::startBundleQuery(BundleQuery 
             + QStringLiteral("&model=") + encodedPiece(effectiveModel)
         : QStringLiteral("/channels/") + encodedPiece(query.target) + QLatin1Char('+') + encodedPiece(effectiveModel)
             + QStringLiteral("/release");
-    const QNetworkRequest request = makeRequest(path, false);
+    const QNetworkRequest request = makeLookupRequest(path);
     SPDLOG_INFO(fmt::runtime(query.texts->step1Request), request.url(), query.target, query.model, effectiveModel,
                 query.fileType, ManifestDataType);
     chain->follow(AsyncReplyFactory::get(
@@ -671,13 +689,14 @@ void ReleaseRequestersImpl::bundleStep1(QNetworkReply *reply, const BundleQuery 
     const QByteArray body = reply->readAll();
     if (reply->error() != QNetworkReply::NoError) {
         SPDLOG_ERROR(fmt::runtime(texts.step1ErrorReply), query.target, effectiveModel, query.model,
-                     describeNetworkError(reply), body);
+                     describeNetworkError(reply), vaxon::web::bodyForLog(body));
         query.callback(reply->error() == QNetworkReply::ContentNotFoundError
                            ? notFoundError(trImpl("Bundle release not found on server"))
                            : networkError());
         return;
     }
-    SPDLOG_INFO(fmt::runtime(texts.step1Response), query.target, effectiveModel, query.model, body);
+    SPDLOG_INFO(fmt::runtime(texts.step1Response), query.target, effectiveModel, query.model,
+                vaxon::web::bodyForLog(body));
     int releaseId = 0;
     QString releaseVersion;
     try {
@@ -702,9 +721,8 @@ void ReleaseRequestersImpl::bundleStep1(QNetworkReply *reply, const BundleQuery 
                                          : trImpl("No bundle release was found on channel %1").arg(query.target)));
         return;
     }
-    const QNetworkRequest request = makeRequest(
-        QStringLiteral("/binaryBlobs/search/getByReleaseAndDataType?release=%1&dataType=%2").arg(releaseId).arg(ManifestDataType),
-        false);
+    const QNetworkRequest request = makeLookupRequest(
+        QStringLiteral("/binaryBlobs/search/getByReleaseAndDataType?release=%1&dataType=%2").arg(releaseId).arg(ManifestDataType));
     SPDLOG_INFO(fmt::runtime(texts.step2Request), request.url(), query.target, query.model, effectiveModel, releaseId,
                 query.fileType, ManifestDataType);
     auto step = AsyncReplyFactory::get(
@@ -740,18 +758,19 @@ void ReleaseRequestersImpl::bundleStep2(QNetworkReply *reply, const BundleQuery 
     }
     if (reply->error() != QNetworkReply::NoError) {
         SPDLOG_ERROR(fmt::runtime(texts.step2ErrorReply), query.target, effectiveModel, query.model, releaseId,
-                     describeNetworkError(reply), body);
+                     describeNetworkError(reply), vaxon::web::bodyForLog(body));
         query.callback(reply->error() == QNetworkReply::ContentNotFoundError
                            ? notFoundError(trImpl("Bundle manifest not found on server"))
                            : networkError());
         return;
     }
-    SPDLOG_INFO(fmt::runtime(texts.step2Response), query.target, effectiveModel, query.model, releaseId, body);
+    SPDLOG_INFO(fmt::runtime(texts.step2Response), query.target, effectiveModel, query.model, releaseId,
+                vaxon::web::bodyForLog(body));
     FirmwareBundleManifest manifest;
     try {
         manifest = parseManifestBlobResponse(body);
         SPDLOG_INFO(fmt::runtime(texts.decodedManifest), query.target, effectiveModel, query.model, releaseId,
-                    releaseManifestToJson(manifest).dump(2));
+                    vaxon::web::bodyForLog(QByteArray::fromStdString(releaseManifestToJson(manifest).dump(2))));
     } catch (const std::exception &exception) {
         SPDLOG_CRITICAL(fmt::runtime(texts.manifestParseFailure), query.target, effectiveModel, query.model, releaseId,
                         exception.what());

@@ -5,6 +5,7 @@
 #include "webservice/asyncreply.h"
 #include "webservice/firmwaremeta.h"
 #include "webservice/releasemanifest.h"
+#include "webservice/webrequest.h"
 
 #include <QObject>
 #include <QPointer>
@@ -115,6 +116,12 @@ public:
     // The limit of silence for every request of this process (milliseconds).
     static void setTransferTimeout(int milliseconds);
     static int transferTimeout();
+    // How long one release, channel or manifest look-up may take in all,
+    // however steadily the service keeps sending (milliseconds).
+    static constexpr int DefaultLookupDeadlineMs = 30000;
+    static void setLookupDeadline(int milliseconds);
+    // The limits of one look-up: the limit of silence and the deadline above.
+    static vaxon::web::RequestLimits lookupLimits();
 
     // Answer readers (exposed for their tests and fuzzers).
     // The image of an in-memory answer: raw bytes, or {"data": Base64}.
@@ -130,6 +137,8 @@ private:
     struct BundleQuery;
 
     QNetworkRequest makeRequest(const QString &pathAndQuery, bool http2Off) const;
+    // A request for a look-up: it ends at the look-up deadline.
+    QNetworkRequest makeLookupRequest(const QString &pathAndQuery) const;
     FirmwareCache *openCache(const QString &path);
     // Cache lookups; a failing cache reads as a miss.
     std::optional<FirmwareImage> cachedImage(const FirmwareKey &key);

@@ -5,6 +5,7 @@
 #include "settings.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
 #include "webservice/onlinegate.h"
+#include "webservice/webrequest.h"
 
 #include <QFileInfo>
 #include <QHttpMultiPart>
@@ -262,8 +263,10 @@ void ReportIssueWebService::createInitialRequestForm()
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     decorate(request);
-    SPDLOG_INFO("JSON = {}", m_pending.body);
-    QNetworkReply *reply = m_manager->post(request, m_pending.body);
+    // The request holds the user's e-mail and description: the log shows
+    // only their lengths.
+    SPDLOG_INFO("JSON = {}", vaxon::web::bodyForLog(m_pending.body));
+    QNetworkReply *reply = vaxon::web::post(*m_manager, request, m_pending.body, vaxon::web::TransferLimits);
     m_pendingReply = reply;
     connectReply(reply, m_pending.body.size());
 }
@@ -309,7 +312,7 @@ void ReportIssueWebService::uploadNextFile()
         part.setBody(std::get<QByteArray>(item.content));
     }
     multipart->append(part);
-    QNetworkReply *reply = m_manager->post(request, multipart);
+    QNetworkReply *reply = vaxon::web::post(*m_manager, request, multipart, vaxon::web::TransferLimits);
     multipart->setParent(reply);
     m_pendingReply = reply;
     connectReply(reply, item.size);
@@ -350,7 +353,7 @@ void ReportIssueWebService::replyFinished()
     if (reply->error() != QNetworkReply::NoError) {
         const QString errorText = reply->errorString();
         const QByteArray body = reply->readAll();
-        SPDLOG_ERROR("Server error {}/{} - {}", errorText, int(reply->error()), body);
+        SPDLOG_ERROR("Server error {}/{} - {}", errorText, int(reply->error()), vaxon::web::bodyForLog(body));
         Error error(VaxonError::NetworkError, errorText, {});
         const QJsonDocument document = QJsonDocument::fromJson(body);
         SPDLOG_INFO("Response JSON parsed");
@@ -368,7 +371,7 @@ void ReportIssueWebService::replyFinished()
     m_pending.bytesDone += m_pending.currentTotal;
     m_pending.currentSent = m_pending.currentTotal = 0;
     recomputeProgress();
-    SPDLOG_INFO("Response JSON is {}", body);
+    SPDLOG_INFO("Response JSON is {}", vaxon::web::bodyForLog(body));
     if (m_state == UploadState::CreatingRequest) {
         const auto parsed = ReportIssueRequestCreator::parseResponseJSON(body);
         if (const auto *error = std::get_if<Error>(&parsed)) {

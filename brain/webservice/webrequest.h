@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkRequest>
+
+#include <chrono>
+#include <string>
+
+class QHttpMultiPart;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// How every request to the maker's services goes out, and how the clients
+// write what they send and receive into the log.
+namespace vaxon::web {
+
+// The two limits of one request: it ends as a failure when nothing arrives
+// for noData, and when it has not finished by deadline however steadily a
+// slow server keeps trickling.
+struct RequestLimits
+{
+    std::chrono::milliseconds noData;
+    std::chrono::milliseconds deadline;
+};
+
+// A look-up with a small answer (releases, channels, sign-in, account,
+// protected operations).
+inline constexpr RequestLimits LookupLimits{std::chrono::seconds(30), std::chrono::seconds(30)};
+// A request that carries a body the user waits for (a support request and its
+// attachments, a log upload or translation): a slow link still gets through.
+inline constexpr RequestLimits TransferLimits{std::chrono::seconds(60), std::chrono::minutes(10)};
+
+// Object name of the timer that ends a reply at its deadline (a child of the reply).
+inline constexpr const char *DeadlineTimerName = "requestDeadline";
+
+// Redirects are followed only within the origin the request was sent to (so
+// a body is never posted again to another host), and the request carries its
+// limits. A no-data limit or a deadline the request already carries wins over
+// the one given here, so a client can set its own before the request reaches
+// a shared sender.
+void applyRequestPolicy(QNetworkRequest &request, const RequestLimits &limits);
+
+// Ends the reply when it has not finished by the deadline that its request
+// carries: the reply is aborted, and the handler of its finished signal sees
+// the failure as for any other transfer error.
+void armDeadline(QNetworkReply *reply);
+
+// The request with the policy applied, sent, and its deadline armed.
+QNetworkReply *get(QNetworkAccessManager &manager, QNetworkRequest request, const RequestLimits &limits);
+QNetworkReply *post(QNetworkAccessManager &manager, QNetworkRequest request, const QByteArray &body,
+                    const RequestLimits &limits);
+QNetworkReply *post(QNetworkAccessManager &manager, QNetworkRequest request, QHttpMultiPart *body,
+                    const RequestLimits &limits);
+
+// At most this many characters of a body reach the log.
+inline constexpr int LoggedBodyLimit = 512;
+
+// A body as the log may hold it: personal and secret fields (e-mail,
+// description, user and person names, login, tokens, passwords, PINs) show
+// only the length of their value, and a body longer than LoggedBodyLimit
+// shows its start and its full size. Never the whole of a large answer.
+std::string bodyForLog(const QByteArray &body);
+
+} // namespace vaxon::web

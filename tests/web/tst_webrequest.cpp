@@ -1,0 +1,247 @@
+// How requests to the maker's services go out: redirects only within the
+// origin asked, an overall deadline against a server that trickles, and
+// bodies in the log without private fields and never whole.
+
+#include "services/localwebservices.h"
+#include "services/supportservice.h"
+#include "testaccountstore.h"
+#include "webservice/asyncreply.h"
+#include "webservice/reportissuewebservice.h"
+#include "webservice/webrequest.h"
+#include "webtestsupport.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtTest>
+
+using namespace vaxon::sim;
+using namespace std::chrono_literals;
+
+namespace {
+
+// An answer that sends its status line and headers at once, then its body
+// one byte at a time, a byte every 100 ms (far below any no-data limit).
+struct Trickle
+{
+    static constexpr qint64 BodySize = 100000;
+    std::shared_ptr<qint64> sent = std::make_shared<qint64>(0);
+
+    ServiceAnswer answer() const
+    {
+        ServiceAnswer answer;
+        answer.rawAnswer = [sent = sent](QTcpSocket *socket) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                          + QByteArray::number(BodySize) + "\r\n\r\n");
+            auto *timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket, sent] {
+                if (*sent < BodySize && socket->write("x", 1) == 1)
+                    ++*sent;
+            });
+            timer->start(100);
+        };
+        return answer;
+    }
+};
+
+// A redirect to the location, with nothing after it.
+ServiceAnswer redirectTo(int status, const QString &location)
+{
+    ServiceAnswer answer;
+    answer.rawAnswer = [status, location](QTcpSocket *socket) {
+        socket->write("HTTP/1.1 " + QByteArray::number(status) + " Redirect\r\nLocation: " + location.toUtf8()
+                      + "\r\nContent-Length: 0\r\n\r\n");
+    };
+    return answer;
+}
+
+// Counts what one reply calls back.
+struct Outcome
+{
+    int handled = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QByteArray body;
+    QUrl url;
+
+    std::function<void(QNetworkReply *)> handler()
+    {
+        return [this](QNetworkReply *reply) {
+            ++handled;
+            error = reply->error();
+            body = reply->readAll();
+            url = reply->url();
+        };
+    }
+};
+
+} // namespace
+
+class TestWebRequest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_asked.start() != 0);
+        QVERIFY(m_other.start() != 0);
+        for (LocalWebServices *server : {&m_asked, &m_other})
+            server->addRoute("GET", "/answer", [](const auto &) { return ServiceAnswer{200, "the answer"}; });
+        m_support = std::make_unique<SupportService>(m_other);
+    }
+
+    // ------------------------------------------------------------ log
+
+    void bodiesInTheLogShowNoPrivateField_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("release answer unchanged")
+            << QByteArray(R"({"id":7,"name":"Stable","model":{"name":"2"},"version":"6.5.0"})")
+            << R"({"id":7,"name":"Stable","model":{"name":"2"},"version":"6.5.0"})";
+        QTest::newRow("support request")
+            << QByteArray(R"({"title":"t","description":"It blinks red","tags":{"email":"user@example.com","area":"x"}})")
+            << R"({"title":"t","description":"(13 chars)","tags":{"email":"(16 chars)","area":"x"}})";
+        QTest::newRow("sign-in answer")
+            << QByteArray(R"({"accessToken":"abc.def", "first_name" : "Dana","Password":"p\"w","pin":1234,"login":"d"})")
+            << R"({"accessToken":"(7 chars)", "first_name" : "(4 chars)","Password":"(4 chars)","pin":"(4 chars)","login":"(1 chars)"})";
+        QTest::newRow("not JSON") << QByteArray("Bad gateway\n") << "Bad gateway\n";
+        QTest::newRow("empty") << QByteArray() << "";
+    }
+    void bodiesInTheLogShowNoPrivateField()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, logged);
+        QCOMPARE(QString::fromStdString(vaxon::web::bodyForLog(body)), logged);
+    }
+
+    void largeBodiesShowTheirStartAndSize_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("hidden");
+        const QByteArray notes(4 * 1024 * 1024, 'n');
+        QTest::newRow("several MiB of release notes")
+            << QByteArray(R"({"id":7,"releaseNotes":")" + notes + R"("})") << R"({"id":7,"releaseNotes":"nnn)"
+            << QString();
+        // The e-mail runs past the part of the body that is looked at: what
+        // is shown of it is still only its length.
+        const QByteArray mail = "someone@example.org" + QByteArray(5000, 'm');
+        QTest::newRow("private value cut off") << QByteArray(R"({"email":")" + mail + R"("})") << R"({"email":"()"
+                                               << "someone@example.org";
+    }
+    void largeBodiesShowTheirStartAndSize()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, start);
+        QFETCH(QString, hidden);
+        const QString logged = QString::fromStdString(vaxon::web::bodyForLog(body));
+        QVERIFY2(logged.startsWith(start), qPrintable(logged.left(80)));
+        QVERIFY2(logged.endsWith(QStringLiteral("… [%1 bytes]").arg(body.size())), qPrintable(logged.right(40)));
+        QVERIFY(logged.size() <= vaxon::web::LoggedBodyLimit + 30);
+        if (!hidden.isEmpty())
+            QVERIFY(!logged.contains(hidden));
+    }
+
+    // ------------------------------------------------------------ redirects
+
+    void lookupFollowsRedirectsOnlyWithinItsOrigin_data()
+    {
+        QTest::addColumn<bool>("sameOrigin");
+        QTest::addColumn<int>("status");
+        QTest::newRow("302 within the origin") << true << 302;
+        QTest::newRow("307 within the origin") << true << 307;
+        QTest::newRow("302 to another port") << false << 302;
+        QTest::newRow("307 to another port") << false << 307;
+    }
+    void lookupFollowsRedirectsOnlyWithinItsOrigin()
+    {
+        QFETCH(bool, sameOrigin);
+        QFETCH(int, status);
+        const QString target = (sameOrigin ? m_asked.baseUrl() : m_other.baseUrl()) + QStringLiteral("/answer");
+        m_asked.addRoute("GET", "/moved", [status, target](const auto &) { return redirectTo(status, target); });
+        const qsizetype otherBefore = m_other.requests().size();
+
+        Outcome outcome;
+        auto reply = AsyncReplyFactory::get(QNetworkRequest(QUrl(m_asked.baseUrl() + "/moved")), outcome.handler());
+        QTRY_COMPARE(outcome.handled, 1);
+        if (sameOrigin) {
+            QCOMPARE(outcome.error, QNetworkReply::NoError);
+            QCOMPARE(outcome.body, QByteArray("the answer"));
+        } else {
+            QVERIFY(outcome.error != QNetworkReply::NoError);
+            QVERIFY(outcome.body.isEmpty());
+        }
+        QCOMPARE(m_other.requests().size(), otherBefore);
+    }
+
+    void supportRequestIsNeverPostedToAnotherHost()
+    {
+        LocalWebServices asked;
+        QVERIFY(asked.start() != 0);
+        const QString elsewhere = m_other.baseUrl() + QString::fromLatin1(SupportService::RequestsPath);
+        asked.addRoute("POST", SupportService::RequestsPath, [elsewhere](const auto &) { return redirectTo(307, elsewhere); });
+        ReportIssueWebService upload(std::make_shared<TestAccountStore>(asked.baseUrl()), createNetworkAccessManager());
+        upload.setBaseUrl(asked.baseUrl());
+        upload.setDescription("It blinks red");
+        upload.setEmail("user@example.com");
+        QSignalSpy failed(&upload, &ReportIssueWebService::uploadFailed);
+        QSignalSpy finished(&upload, &ReportIssueWebService::uploadFinished);
+        const qsizetype otherBefore = m_other.requests().size();
+        upload.upload();
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(finished.size(), 0);
+        QCOMPARE(asked.requestsTo(SupportService::RequestsPath).size(), 1);
+        QCOMPARE(m_other.requests().size(), otherBefore); // the report went nowhere else
+    }
+
+    // ------------------------------------------------------------ deadline
+
+    void tricklingAnswerEndsAtTheDeadline_data()
+    {
+        QTest::addColumn<bool>("post");
+        QTest::newRow("look-up") << false;
+        QTest::newRow("post") << true;
+    }
+    void tricklingAnswerEndsAtTheDeadline()
+    {
+        QFETCH(bool, post);
+        Trickle trickle;
+        m_asked.addRoute("GET", "/slow", [trickle](const auto &) { return trickle.answer(); });
+        m_asked.addRoute("POST", "/slow", [trickle](const auto &) { return trickle.answer(); });
+        QNetworkRequest request(QUrl(m_asked.baseUrl() + "/slow"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        // Silence would end it after 30 s; a byte comes every 100 ms.
+        const vaxon::web::RequestLimits limits{30s, 1s};
+        CapturedLogs logs;
+
+        Outcome outcome;
+        std::shared_ptr<AsyncReply> lookup;
+        QPointer<QNetworkReply> posted;
+        if (post) {
+            posted = vaxon::web::post(*createNetworkAccessManager(), request, QByteArray("{}"), limits);
+            connect(posted, &QNetworkReply::finished, this, [&outcome, reply = posted] { outcome.handler()(reply); });
+        } else {
+            vaxon::web::applyRequestPolicy(request, limits);
+            lookup = AsyncReplyFactory::get(request, outcome.handler());
+        }
+        QTRY_VERIFY(*trickle.sent > 0);
+        // Far beyond the deadline; the whole answer would take 10000 s.
+        QTRY_COMPARE_WITH_TIMEOUT(outcome.handled, 1, 60000);
+        QCOMPARE(outcome.error, QNetworkReply::OperationCanceledError);
+        QVERIFY(*trickle.sent < Trickle::BodySize);
+        QVERIFY(logs.containsPrefix(spdlog::level::warn, "Request to 127.0.0.1 not finished after 1000 ms"));
+        if (posted)
+            posted->deleteLater();
+    }
+
+private:
+    LocalWebServices m_asked;
+    LocalWebServices m_other;
+    std::unique_ptr<SupportService> m_support;
+};
+
+QTEST_MAIN(TestWebRequest)
+#include "tst_webrequest.moc"
