@@ -49,13 +49,24 @@ void drainLogQueue()
         30000);
 }
 
+// Every record of every log file, but those of the local services: they
+// play the outside world, whose own logs are not the application's.
 QByteArray allLogFiles()
 {
+    static const QStringList localServices{"[localwebservices.cpp:", "[accountservice.cpp:", "[supportservice.cpp:",
+                                           "[releaseservice.cpp:", "[multipartform.cpp:"};
     QByteArray all;
     for (const QString &path : logFilePaths(Constants::logDirectory())) {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            all += file.readAll();
+        QString reason;
+        const QList<QJsonObject> records = readLogFile(path, &reason);
+        if (!reason.isEmpty())
+            qWarning() << path << reason;
+        for (const QJsonObject &record : records) {
+            const QString message = record.value("message").toString();
+            if (std::none_of(localServices.begin(), localServices.end(),
+                             [&](const QString &source) { return message.contains(source); }))
+                all += message.toUtf8() + '\n';
+        }
     }
     return all;
 }
@@ -154,7 +165,9 @@ private slots:
         QVERIFY(logs.contains("Server error "));
         for (const QString &secret : {email, description, QStringLiteral("demo@example.com"),
                                       QStringLiteral("demo-password"), credential})
-            QVERIFY2(!logs.contains(secret.toUtf8()), qPrintable(secret));
+            QVERIFY2(!logs.contains(secret.toUtf8()),
+                     qPrintable(secret + QStringLiteral(" in ")
+                                + QString::fromUtf8(logs.mid(std::max<qsizetype>(0, logs.indexOf(secret.toUtf8()) - 300), 400))));
     }
 
     void answerOfSeveralMiBLeavesASmallTrace_data()

@@ -99,14 +99,14 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("logged");
         QTest::newRow("release answer unchanged")
-            << QByteArray(R"({"id":7,"name":"Stable","model":{"name":"2"},"version":"6.5.0"})")
-            << R"({"id":7,"name":"Stable","model":{"name":"2"},"version":"6.5.0"})";
+            << QByteArray("{\"id\":7,\"name\":\"Stable\",\"model\":{\"name\":\"2\"},\"version\":\"6.5.0\"}")
+            << "{\"id\":7,\"name\":\"Stable\",\"model\":{\"name\":\"2\"},\"version\":\"6.5.0\"}";
         QTest::newRow("support request")
-            << QByteArray(R"({"title":"t","description":"It blinks red","tags":{"email":"user@example.com","area":"x"}})")
-            << R"({"title":"t","description":"(13 chars)","tags":{"email":"(16 chars)","area":"x"}})";
+            << QByteArray("{\"title\":\"t\",\"description\":\"It blinks red\",\"tags\":{\"email\":\"user@example.com\",\"area\":\"x\"}}")
+            << "{\"title\":\"t\",\"description\":\"(13 chars)\",\"tags\":{\"email\":\"(16 chars)\",\"area\":\"x\"}}";
         QTest::newRow("sign-in answer")
-            << QByteArray(R"({"accessToken":"abc.def", "first_name" : "Dana","Password":"p\"w","pin":1234,"login":"d"})")
-            << R"({"accessToken":"(7 chars)", "first_name" : "(4 chars)","Password":"(4 chars)","pin":"(4 chars)","login":"(1 chars)"})";
+            << QByteArray("{\"accessToken\":\"abc.def\", \"first_name\" : \"Dana\",\"Password\":\"p\\\"w\",\"pin\":1234,\"login\":\"d\"}")
+            << "{\"accessToken\":\"(7 chars)\", \"first_name\" : \"(4 chars)\",\"Password\":\"(4 chars)\",\"pin\":\"(4 chars)\",\"login\":\"(1 chars)\"}";
         QTest::newRow("not JSON") << QByteArray("Bad gateway\n") << "Bad gateway\n";
         QTest::newRow("empty") << QByteArray() << "";
     }
@@ -124,12 +124,12 @@ private slots:
         QTest::addColumn<QString>("hidden");
         const QByteArray notes(4 * 1024 * 1024, 'n');
         QTest::newRow("several MiB of release notes")
-            << QByteArray(R"({"id":7,"releaseNotes":")" + notes + R"("})") << R"({"id":7,"releaseNotes":"nnn)"
+            << QByteArray("{\"id\":7,\"releaseNotes\":\"" + notes + "\"}") << "{\"id\":7,\"releaseNotes\":\"nnn"
             << QString();
         // The e-mail runs past the part of the body that is looked at: what
         // is shown of it is still only its length.
         const QByteArray mail = "someone@example.org" + QByteArray(5000, 'm');
-        QTest::newRow("private value cut off") << QByteArray(R"({"email":")" + mail + R"("})") << R"({"email":"()"
+        QTest::newRow("private value cut off") << QByteArray("{\"email\":\"" + mail + "\"}") << "{\"email\":\"("
                                                << "someone@example.org";
     }
     void largeBodiesShowTheirStartAndSize()
