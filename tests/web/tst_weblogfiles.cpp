@@ -105,7 +105,8 @@ private slots:
         qputenv(Settings::ReleaseServiceVariable, m_server.baseUrl().toUtf8());
 
         m_loggerInit = LoggerInitializer::create();
-        m_appLogger = std::make_shared<AppLogger>(std::make_shared<TestAccountStore>(QStringLiteral("http://127.0.0.1:9")));
+        m_appLogger =
+            std::make_shared<AppLogger>(std::make_shared<TestAccountStore>(QStringLiteral("http://127.0.0.1:9")));
         // The files stay where they are: nothing is finished and sent mid-test.
         m_appLogger->findChild<QTimer *>(QStringLiteral("autoUploadTimer"))->stop();
         LoggerInitializer::setLogCallback(AppLogger::logCallback(m_appLogger));
@@ -164,10 +165,11 @@ private slots:
         QVERIFY(logs.contains("JSON = ")); // the lines are there, without their private parts
         QVERIFY(logs.contains("Server error "));
         for (const QString &secret : {email, description, QStringLiteral("demo@example.com"),
-                                      QStringLiteral("demo-password"), credential})
-            QVERIFY2(!logs.contains(secret.toUtf8()),
-                     qPrintable(secret + QStringLiteral(" in ")
-                                + QString::fromUtf8(logs.mid(std::max<qsizetype>(0, logs.indexOf(secret.toUtf8()) - 300), 400))));
+                                      QStringLiteral("demo-password"), credential}) {
+            const qsizetype at = logs.indexOf(secret.toUtf8());
+            QVERIFY2(at < 0,
+                     qPrintable(secret + " in " + QString::fromUtf8(logs.mid(std::max<qsizetype>(0, at - 300), 400))));
+        }
     }
 
     void answerOfSeveralMiBLeavesASmallTrace_data()

@@ -102,11 +102,15 @@ private slots:
             << QByteArray("{\"id\":7,\"name\":\"Stable\",\"model\":{\"name\":\"2\"},\"version\":\"6.5.0\"}")
             << "{\"id\":7,\"name\":\"Stable\",\"model\":{\"name\":\"2\"},\"version\":\"6.5.0\"}";
         QTest::newRow("support request")
-            << QByteArray("{\"title\":\"t\",\"description\":\"It blinks red\",\"tags\":{\"email\":\"user@example.com\",\"area\":\"x\"}}")
-            << "{\"title\":\"t\",\"description\":\"(13 chars)\",\"tags\":{\"email\":\"(16 chars)\",\"area\":\"x\"}}";
+            << QByteArray("{\"title\":\"t\",\"description\":\"It blinks red\","
+                          "\"tags\":{\"email\":\"user@example.com\",\"area\":\"x\"}}")
+            << "{\"title\":\"t\",\"description\":\"(13 chars)\","
+               "\"tags\":{\"email\":\"(16 chars)\",\"area\":\"x\"}}";
         QTest::newRow("sign-in answer")
-            << QByteArray("{\"accessToken\":\"abc.def\", \"first_name\" : \"Dana\",\"Password\":\"p\\\"w\",\"pin\":1234,\"login\":\"d\"}")
-            << "{\"accessToken\":\"(7 chars)\", \"first_name\" : \"(4 chars)\",\"Password\":\"(4 chars)\",\"pin\":\"(4 chars)\",\"login\":\"(1 chars)\"}";
+            << QByteArray("{\"accessToken\":\"abc.def\", \"first_name\" : \"Dana\","
+                          "\"Password\":\"p\\\"w\",\"pin\":1234,\"login\":\"d\"}")
+            << "{\"accessToken\":\"(7 chars)\", \"first_name\" : \"(4 chars)\","
+               "\"Password\":\"(4 chars)\",\"pin\":\"(4 chars)\",\"login\":\"(1 chars)\"}";
         QTest::newRow("not JSON") << QByteArray("Bad gateway\n") << "Bad gateway\n";
         QTest::newRow("empty") << QByteArray() << "";
     }
@@ -182,7 +186,8 @@ private slots:
         LocalWebServices asked;
         QVERIFY(asked.start() != 0);
         const QString elsewhere = m_other.baseUrl() + QString::fromLatin1(SupportService::RequestsPath);
-        asked.addRoute("POST", SupportService::RequestsPath, [elsewhere](const auto &) { return redirectTo(307, elsewhere); });
+        asked.addRoute("POST", SupportService::RequestsPath,
+                       [elsewhere](const auto &) { return redirectTo(307, elsewhere); });
         ReportIssueWebService upload(std::make_shared<TestAccountStore>(asked.baseUrl()), createNetworkAccessManager());
         upload.setBaseUrl(asked.baseUrl());
         upload.setDescription("It blinks red");
