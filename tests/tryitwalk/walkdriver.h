@@ -273,14 +273,16 @@ public:
         });
     }
 
-    // The stack views' page transitions have ended.
+    // The stack views' page transitions have ended. A transition advances
+    // with the frames the window draws, and a starved run draws few: the
+    // limit only catches one that never ends.
     bool waitUntilSettled()
     {
         const bool settled = QTest::qWaitFor([&] {
             return seen([](QQuickItem *item) {
                        return item->inherits("QQuickStackView") && item->property("busy").toBool();
                    }).isEmpty();
-        }, 10000);
+        }, 90000);
         if (!settled)
             m_failure = QStringLiteral("a page transition never ended");
         return settled;
