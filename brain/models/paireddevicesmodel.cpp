@@ -23,12 +23,20 @@ void PairedDevicesModel::subscribe(vaxon::Ring *ring)
     m_subscribed.insert(ring);
     // Forget the ring when it goes, so that a new one at the same address
     // is subscribed again.
-    connect(ring, &QObject::destroyed, this, [this, ring] { m_subscribed.remove(ring); });
+    connect(ring, &QObject::destroyed, this, [this, ring] {
+        m_subscribed.remove(ring);
+        m_stateNotifiers.erase(ring);
+    });
     connect(ring, &vaxon::Ring::serialNumberChanged, this, &PairedDevicesModel::onDeviceDataChanged);
     connect(ring, &vaxon::Ring::nameChanged, this, &PairedDevicesModel::onDeviceDataChanged);
     connect(ring, &vaxon::Ring::isPairedChanged, this, &PairedDevicesModel::onDeviceDataChanged);
     connect(ring->battery(), &vaxon::Battery::connectionActiveChanged, this, &PairedDevicesModel::onDeviceDataChanged);
     connect(ring->battery(), &vaxon::Battery::syncState, this, &PairedDevicesModel::onDeviceDataChanged);
+    m_stateNotifiers.insert_or_assign(ring, ring->battery()->bindableCurrentState().addNotifier([this, ring] {
+        const int row = m_source->indexOfDevice(ring->serialNumber());
+        if (row >= 0 && row < rowCount())
+            emit dataChanged(index(row), index(row), {BatteryStateRole});
+    }));
 }
 
 int PairedDevicesModel::rowCount(const QModelIndex &parent) const
@@ -111,6 +119,7 @@ void PairedDevicesModel::unsubscribe(vaxon::Ring *ring)
 {
     if (!ring || !m_subscribed.remove(ring))
         return;
+    m_stateNotifiers.erase(ring);
     QObject::disconnect(ring, nullptr, this, nullptr);
     QObject::disconnect(ring->battery(), nullptr, this, nullptr);
 }

@@ -2,8 +2,11 @@
 
 #include <QAbstractListModel>
 #include <QPointer>
+#include <QProperty>
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
+
+#include <map>
 
 class DeviceManager;
 namespace vaxon {
@@ -69,4 +72,7 @@ private:
 
     DeviceManager *m_source;
     QSet<const vaxon::Ring *> m_subscribed;
+    // A battery's state also changes with no save to ask for (a quiet ring
+    // decays to "DISCONNECTED"): its row follows each change.
+    std::map<const vaxon::Ring *, QPropertyNotifier> m_stateNotifiers;
 };

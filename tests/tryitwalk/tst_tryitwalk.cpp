@@ -2,8 +2,10 @@
 // program's own start (processMain with the try-it world that main() makes),
 // the real main window, the virtual ring and stick driven through the
 // "Virtual devices" window, the local web services. One test per flow, in
-// the README's order, on one app start: each flow begins where the one
-// before left the app.
+// the README's order, on one app start: the devices and pairings carry over
+// from flow to flow, but each flow begins on the app's starting page (the
+// first page in the stack, the Device tab, no popup, no dialog), so a flow
+// that fails leaves the later ones their own start.
 
 #include "walkdriver.h"
 
@@ -20,11 +22,14 @@
 #include "tryit/virtualdeviceswindow.h"
 
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
 #include <QPointer>
 #include <QQuickItem>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -80,6 +85,7 @@ class TestTryItWalk : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void firstStartPairsTheExistingRing();
     void newRingSetUpUpdatesAndShowsItsFingerprint();
     void stickAsSecondDevice();
@@ -95,6 +101,9 @@ private:
     vaxon::sim::VirtualDevice *ring() const { return g_world->ring(); }
     vaxon::sim::VirtualDevice *stick() const { return g_world->stick(); }
     bool goHome();
+    // Back to the first page in the stack with its Device tab, popups and
+    // dialogs closed, the virtual devices' switches in their resting state.
+    bool toStartingPage();
     bool openSupportTab();
     bool passSplash();
     // Ring or stick, already set up or new: from the choice of the device
@@ -110,6 +119,7 @@ private:
     bool selectDevice(const vaxon::sim::VirtualDevice *device);
     // Back, or closed, with the page's own toolbar button.
     bool leavePage();
+    bool leaveWithToolbar();
     // A picture of the window for the report, when VAXON_GRAB_DIR names a folder.
     void grab(const QString &name);
 };
@@ -119,6 +129,67 @@ void TestTryItWalk::initTestCase()
     QVERIFY(g_world && g_core && mainWindow());
     QVERIFY(g_world->window());
     QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+}
+
+void TestTryItWalk::init()
+{
+    WALK(toStartingPage());
+}
+
+bool TestTryItWalk::toStartingPage()
+{
+    // Popups of the main window, then the system's dialogs.
+    for (QObject *object : mainWindow()->findChildren<QObject *>()) {
+        if (object->inherits("QQuickPopup") && object->property("visible").toBool())
+            QMetaObject::invokeMethod(object, "close");
+    }
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
+            dialog->reject();
+    }
+    // Back page by page with each page's own back or close button, leaving
+    // a flow still at work when the app asks.
+    auto *stack = walk().waitFor(QStringLiteral("applicationStackView"), 5000);
+    if (!stack)
+        return false;
+    const auto depth = [stack] { return stack->property("depth").toInt(); };
+    for (int step = 0; step < 8 && depth() > 1; ++step) {
+        const int before = depth();
+        if (!leaveWithToolbar())
+            break;
+        if (QQuickItem *leave = walk().waitForText(QStringLiteral("Leave"), 500))
+            walk().click(leave);
+        (void)QTest::qWaitFor([&] { return depth() < before; }, 5000);
+    }
+    // A page without a way back: the stack returns to its first page.
+    if (depth() > 1) {
+        qWarning("The flow before left %s; the stack returns to its first page", qPrintable(walk().onScreen()));
+        QQmlExpression popToFirst(qmlContext(stack), stack, QStringLiteral("pop(get(0), 0)"));
+        popToFirst.evaluate();
+        if (popToFirst.hasError() || !walk().waitUntilSettled() || depth() > 1)
+            return false;
+    }
+    walk().beginStep();
+    for (const QString &device : {Ring, Stick}) {
+        if (!walk().setSwitch(device, "finger", false) || !walk().setSwitch(device, "charger", false)
+            || !walk().setSwitch(device, "power", true))
+            return false;
+    }
+    // The home page opens on its Device tab.
+    if (walk().isShown(QStringLiteral("homePage")))
+        return goHome();
+    return true;
+}
+
+bool TestTryItWalk::leaveWithToolbar()
+{
+    if (!walk().waitUntilSettled())
+        return false;
+    for (const QString &kind : {QStringLiteral("BackButtonComponent"), QStringLiteral("CloseButtonComponent")}) {
+        if (QQuickItem *button = walk().waitForKind(kind, 500))
+            return walk().click(button);
+    }
+    return false;
 }
 
 bool TestTryItWalk::passSplash()
@@ -221,12 +292,8 @@ bool TestTryItWalk::selectDevice(const vaxon::sim::VirtualDevice *device)
 
 bool TestTryItWalk::leavePage()
 {
-    if (!walk().waitUntilSettled())
-        return false;
-    for (const QString &kind : {QStringLiteral("BackButtonComponent"), QStringLiteral("CloseButtonComponent")}) {
-        if (QQuickItem *button = walk().waitForKind(kind, 500))
-            return walk().click(button);
-    }
+    if (leaveWithToolbar())
+        return true;
     for (const QString &name : {QStringLiteral("closeChatButton"), QStringLiteral("closeButton"),
                                 QStringLiteral("mainButton"), QStringLiteral("doneButton")}) {
         if (QQuickItem *button = walk().waitFor(name, 500))
@@ -441,7 +508,8 @@ void TestTryItWalk::reportABugWithAPictureAndTheRingsLogs()
 {
     WALK(selectDevice(ring()));
     WALK(openSupportTab());
-    WALK(walk().clickInList(QStringLiteral("supportList"), QStringLiteral("entry:Report a bug")));
+    WALK(walk().clickInList(QStringLiteral("supportList"), QStringLiteral("entry:Report a bug"),
+                            QStringLiteral("descriptionEditor")));
     WALK(walk().click(QStringLiteral("descriptionEditor")));
     for (const QChar character : QStringLiteral("The ring blinks red twice."))
         QTest::keyClick(walk().window(), character.toLatin1());
@@ -501,7 +569,11 @@ void TestTryItWalk::supportTabEntries()
     for (const Entry &entry : entries) {
         WALK(openSupportTab());
         g_opened.clear();
-        WALK(walk().clickInList(QStringLiteral("supportList"), entry.name));
+        if (entry.address.isEmpty())
+            WALK(walk().clickInList(QStringLiteral("supportList"), entry.name, entry.page));
+        else
+            WALK(walk().clickInList(QStringLiteral("supportList"), entry.name, [] { return !g_opened.isEmpty(); },
+                                    QStringLiteral("the desktop's browser or mail program")));
         if (!entry.address.isEmpty()) {
             QVERIFY2(QTest::qWaitFor([&] { return !g_opened.isEmpty(); }, 10000), qPrintable(entry.name));
             QVERIFY2(g_opened.constLast().toString().startsWith(entry.address), qPrintable(g_opened.constLast().toString()));
@@ -524,7 +596,8 @@ void TestTryItWalk::shippingMode()
     WALK(walk().setSwitch(Ring, "charger", false));
     WALK(selectDevice(ring()));
     WALK(openSupportTab());
-    WALK(walk().clickInList(QStringLiteral("supportList"), QStringLiteral("entry:Enter Shipping Mode")));
+    WALK(walk().clickInList(QStringLiteral("supportList"), QStringLiteral("entry:Enter Shipping Mode"),
+                            QStringLiteral("shippingIntroPage")));
     WALK(walk().onPage(QStringLiteral("shippingIntroPage"), {QStringLiteral("continueButton")}));
     WALK(walk().waitFor(QStringLiteral("shippingSuccessPage"), 120000));
     QTRY_VERIFY_WITH_TIMEOUT(!ring()->isPoweredOn(), 10000);
@@ -544,7 +617,8 @@ void TestTryItWalk::recovery()
     QTRY_VERIFY_WITH_TIMEOUT(ring()->inRecoveryMode(), 10000);
     QCOMPARE(walk().deviceLabel(Ring, "light"), QStringLiteral("Light: purple"));
     WALK(openSupportTab());
-    WALK(walk().clickInList(QStringLiteral("supportList"), QStringLiteral("entry:Vaxon Recovery")));
+    WALK(walk().clickInList(QStringLiteral("supportList"), QStringLiteral("entry:Vaxon Recovery"),
+                            QStringLiteral("xJ3RecoveryMode")));
     QPointer<QQuickItem> recoveryPage = walk().waitFor(QStringLiteral("xJ3RecoveryMode"));
     WALK(recoveryPage);
     QPointer<QObject> controller = recoveryPage->property("recoveryController").value<QObject *>();

@@ -16,6 +16,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QtQuickTest/quicktest.h>
 #include <QtTest>
 
 #include <functional>
@@ -33,6 +34,8 @@ public:
 
     QQuickWindow *window() const { return m_window; }
     QString failure() const { return m_failure; }
+    // A new step of the walk: what an earlier step left is not its failure.
+    void beginStep() { m_failure.clear(); }
 
     // Every item a person can see (visible, not transparent) that matches.
     QList<QQuickItem *> seen(const std::function<bool(QQuickItem *)> &match) const
@@ -90,76 +93,124 @@ public:
         return text.metaType() == QMetaType::fromType<QString>() ? text.toString() : QString();
     }
 
+    // How one press went: taken by the named control, missed it (the press
+    // met another control or none, or the control was made anew meanwhile:
+    // a new look-up may find it), or refused by it.
+    enum class Press { Taken, Missed, Refused };
+
     // Scrolls the item into the upper part of every flickable it sits in,
-    // as a person scrolls before clicking, then clicks its middle. A control
-    // that has a clicked signal must receive the click (else something
-    // covers it, or it is disabled).
-    bool click(QQuickItem *item)
+    // as a person scrolls before clicking, then clicks its middle. Only the
+    // named control is ever clicked: when the press went to another control
+    // (the list moved under the pointer), that press is cancelled before its
+    // release, so the other control never sees a click. A control that has a
+    // clicked signal must receive the click (else it is covered or disabled).
+    Press pressOnce(QQuickItem *item)
     {
         if (!item) {
-            m_failure = QStringLiteral("nothing to click");
-            return false;
+            // The look-up that found nothing has said what it saw instead.
+            if (m_failure.isEmpty())
+                m_failure = QStringLiteral("nothing to click");
+            return Press::Refused;
         }
         const QPointer<QQuickItem> alive(item);
         const QString what = describe(item);
         if (!waitUntilSettled())
-            return false;
+            return Press::Refused;
         if (!alive || !alive->isVisible()) {
             m_failure = QStringLiteral("\"%1\" went away before the click").arg(what);
-            return false;
+            return Press::Missed;
         }
         scrollIntoView(item);
+        // Lists place their rows when the window lays out its items: the
+        // position is read once they stand where they are drawn.
+        (void)QQuickTest::qWaitForPolish(m_window);
+        if (!alive) {
+            m_failure = QStringLiteral("\"%1\" went away while it was scrolled into view").arg(what);
+            return Press::Missed;
+        }
         // A check box is ticked on its box, not on its text (which may hold a link).
         QQuickItem *target = item;
         if (auto *indicator = item->property("indicator").value<QQuickItem *>(); indicator && indicator->isVisible())
             target = indicator;
         const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
         if (!QRectF(0, 0, m_window->width(), m_window->height()).contains(centre)) {
-            m_failure = QStringLiteral("\"%1\" lies outside the window").arg(describe(item));
-            return false;
+            m_failure = QStringLiteral("\"%1\" lies outside the window").arg(what);
+            return Press::Refused;
         }
         std::unique_ptr<QSignalSpy> clicked;
         if (item->metaObject()->indexOfSignal("clicked()") >= 0)
             clicked = std::make_unique<QSignalSpy>(item, SIGNAL(clicked()));
+        PressGuard guard(m_window, item);
         QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-        if (clicked && clicked->isEmpty()) {
-            // Events run between the press and the release: a list whose rows
-            // are made again (its data changed) drops the pressed row.
-            m_failure = alive ? QStringLiteral("\"%1\" did not take the click (covered or disabled)").arg(what)
-                              : QStringLiteral("\"%1\" went away during the click").arg(what);
-            return false;
+        if (!guard.wrongControl.isEmpty()) {
+            m_failure = QStringLiteral("the press for \"%1\" met \"%2\" and was cancelled").arg(what, guard.wrongControl);
+            return Press::Missed;
         }
-        return true;
+        if (clicked && clicked->isEmpty()) {
+            if (!alive) {
+                m_failure = QStringLiteral("\"%1\" went away during the click").arg(what);
+                return Press::Missed;
+            }
+            // The press fell beside the control, on what holds it: the
+            // control moved since it was found.
+            if (guard.pressedAround) {
+                m_failure = QStringLiteral("the press for \"%1\" fell beside it").arg(what);
+                return Press::Missed;
+            }
+            m_failure = QStringLiteral("\"%1\" did not take the click (covered or disabled)").arg(what);
+            return Press::Refused;
+        }
+        return Press::Taken;
     }
 
-    // A row of a list, clicked as a person does: when the list makes its rows
-    // again while the row is pressed (its data arrived late on a busy
-    // machine), the person presses the new row.
-    bool clickInList(const QString &list, const QString &name, int timeoutMs = 20000)
+    bool click(QQuickItem *item) { return pressOnce(item) == Press::Taken; }
+
+    // Clicks the control that `find` looks up at the moment of each press;
+    // a press that missed it looks it up again (never the same position).
+    // With `opened`, the click counts once that holds: the page it opens
+    // is in front.
+    bool clickFound(const std::function<QQuickItem *()> &find, const std::function<bool()> &opened = {},
+                    const QString &expected = {}, int openTimeoutMs = 20000)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
             if (!waitUntilSettled())
                 return false;
-            QQuickItem *found = waitForInList(list, name, timeoutMs);
-            const QPointer<QQuickItem> row(found);
-            if (click(found))
-                return true;
-            // Not in the list, or there and refusing the click: no new try.
-            if (!found || row)
+            const Press press = pressOnce(find());
+            if (press == Press::Refused)
                 return false;
+            if (press == Press::Missed)
+                continue;
+            if (!opened || QTest::qWaitFor(opened, openTimeoutMs))
+                return true;
+            m_failure = QStringLiteral("the click never opened %1; on screen: %2").arg(expected, onScreen());
+            return false;
         }
+        m_failure += QStringLiteral(" (five presses missed it)");
         return false;
+    }
+
+    // A row of a list, clicked as a person does: looked up again when the
+    // list moved or made its rows again before the press reached it.
+    bool clickInList(const QString &list, const QString &name, const std::function<bool()> &opened = {},
+                     const QString &expected = {}, int timeoutMs = 20000)
+    {
+        return clickFound([&] { return waitForInList(list, name, timeoutMs); }, opened, expected);
+    }
+    // The same row, which opens the page named `page`.
+    bool clickInList(const QString &list, const QString &name, const QString &page)
+    {
+        return clickInList(list, name, [&] { return isShown(page); }, QStringLiteral("\"%1\"").arg(page));
     }
 
     // Found once the page transitions have ended, so that a control of the
     // page going away is never the one clicked.
     bool click(const QString &name, int timeoutMs = 20000)
     {
-        return waitUntilSettled() && click(waitFor(name, timeoutMs));
+        return clickFound([&] { return waitFor(name, timeoutMs); });
     }
     bool clickText(const QString &text, int timeoutMs = 20000)
     {
-        return waitUntilSettled() && click(waitForText(text, timeoutMs));
+        return clickFound([&] { return waitForText(text, timeoutMs); });
     }
 
     // The steps a person takes on one page: it shows, then each control
@@ -211,27 +262,27 @@ public:
     // A control inside a shown item (a list row's button, a chip's area).
     bool clickInside(const QString &name, const QString &control, int timeoutMs = 20000)
     {
-        if (!waitUntilSettled())
-            return false;
-        QQuickItem *outer = waitFor(name, timeoutMs);
-        if (!outer)
-            return false;
-        QQuickItem *inner = shownInside(outer, control);
-        if (!inner) {
-            m_failure = QStringLiteral("\"%1\" has no \"%2\"").arg(name, control);
-            return false;
-        }
-        return click(inner);
+        return clickFound([&]() -> QQuickItem * {
+            QQuickItem *outer = waitFor(name, timeoutMs);
+            if (!outer)
+                return nullptr;
+            QQuickItem *inner = shownInside(outer, control);
+            if (!inner)
+                m_failure = QStringLiteral("\"%1\" has no \"%2\"").arg(name, control);
+            return inner;
+        });
     }
 
-    // The stack views' page transitions have ended.
+    // The stack views' page transitions have ended. A transition advances
+    // with the frames the window draws, and a starved run draws few: the
+    // limit only catches one that never ends.
     bool waitUntilSettled()
     {
         const bool settled = QTest::qWaitFor([&] {
             return seen([](QQuickItem *item) {
                        return item->inherits("QQuickStackView") && item->property("busy").toBool();
                    }).isEmpty();
-        }, 10000);
+        }, 90000);
         if (!settled)
             m_failure = QStringLiteral("a page transition never ended");
         return settled;
@@ -248,6 +299,18 @@ public:
         for (QQuickItem *popup : seen([](QQuickItem *item) { return item->inherits("QQuickPopupItem"); }))
             pages << QStringLiteral("popup ") + describe(popup);
         return pages.join(QStringLiteral(" > "));
+    }
+
+    // Where the app is, for a failure: its pages and popups, and the system
+    // dialogs that are open.
+    QString whereNow() const
+    {
+        QString where = onScreen();
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget != m_devices && widget->inherits("QDialog"))
+                where += QStringLiteral(" | dialog \"%1\"").arg(widget->windowTitle());
+        }
+        return where;
     }
 
     // --- the "Virtual devices" window ---------------------------------------
@@ -305,6 +368,45 @@ public:
     int pinDialogsAnswered() const { return m_pinDialogs; }
 
 private:
+    // Watches one click: when the press went to a control that is not the
+    // named one (nor inside it, nor holding it), the press is cancelled and
+    // its release kept from the window, so that control sees no click.
+    class PressGuard : public QObject
+    {
+    public:
+        PressGuard(QQuickWindow *window, QQuickItem *named) : m_window(window), m_named(named)
+        {
+            m_window->installEventFilter(this);
+        }
+        ~PressGuard() override { m_window->removeEventFilter(this); }
+
+        QString wrongControl;
+        bool pressedAround = false;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (watched != m_window || event->type() != QEvent::MouseButtonRelease)
+                return false;
+            QQuickItem *grabber = m_window->mouseGrabberItem();
+            if (!grabber || !m_named || grabber == m_named || m_named->isAncestorOf(grabber))
+                return false;
+            // What holds the control (a list's empty area, the button around
+            // a label) may take the press; it clicks nothing else.
+            if (grabber->isAncestorOf(m_named)) {
+                pressedAround = true;
+                return false;
+            }
+            wrongControl = describe(grabber);
+            grabber->ungrabMouse();
+            return true;
+        }
+
+    private:
+        QQuickWindow *m_window;
+        QPointer<QQuickItem> m_named;
+    };
+
     static void collect(QQuickItem *item, const std::function<bool(QQuickItem *)> &match, QList<QQuickItem *> &out)
     {
         if (!item || !item->isVisible() || item->opacity() <= 0.0)
@@ -386,6 +488,10 @@ private:
     int m_pinDialogs = 0;
 };
 
-// A step of the walk that must succeed, or the test stops with what the
-// window showed.
-#define WALK(step) QVERIFY2((step), qPrintable(walk().failure()))
+// A step of the walk that must succeed, or the test stops with what went
+// wrong and where the app was.
+#define WALK(step) \
+    do { \
+        walk().beginStep(); \
+        QVERIFY2((step), qPrintable(walk().failure() + QStringLiteral("\n   at: ") + walk().whereNow())); \
+    } while (false)

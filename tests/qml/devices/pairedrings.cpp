@@ -6,6 +6,7 @@
 #include "storedjson.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSqlQuery>
@@ -59,6 +60,17 @@ void PairedRings::advertiseBattery(int row, int level)
     // rather than a second later.
     ring->battery()->findChild<QTimer *>(vaxon::Battery::BatterySyncTimerName)->setInterval(0);
     ring->battery()->advertisementReceived(advertisement);
+}
+
+void PairedRings::goQuiet(int row)
+{
+    vaxon::Ring *ring = m_manager->deviceAt(row);
+    if (!ring)
+        return;
+    Advertisement last = ring->battery()->lastAdvertisement();
+    last.setTimestamp(QDateTime::currentDateTimeUtc().addSecs(-60));
+    ring->battery()->setLastAdvertisement(last);
+    ring->battery()->findChild<QTimer *>(vaxon::Battery::LastChargingUpdateTimerName)->start(0);
 }
 
 namespace {

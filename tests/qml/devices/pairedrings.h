@@ -25,6 +25,8 @@ public:
     Q_INVOKABLE void pair(const QString &name, const QString &serialNumber);
     // Lets the ring at that row see an advertisement with the battery level.
     Q_INVOKABLE void advertiseBattery(int row, int level);
+    // The ring at that row went quiet a minute ago; its state decays now.
+    Q_INVOKABLE void goQuiet(int row);
     // Removes every device.
     Q_INVOKABLE void clear();
 

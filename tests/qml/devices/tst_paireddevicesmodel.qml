@@ -91,4 +91,19 @@ TestCase {
         compare(list.itemAtIndex(1).batteryState, "CONNECTED")
         verify(list.itemAtIndex(1).lastSync.length > 0)
     }
+
+    // A ring that goes quiet decays (the home tab's pill reads "Disconnected")
+    // without asking for a save: its row, whose state the device chip's dot
+    // shows, follows at once.
+    function test_quietRingsRowTurnsDisconnected() {
+        pairedRings.pair("Alpha", "VX-A")
+        pairedRings.pair("Bravo", "VX-B")
+        tryCompare(list, "count", 2)
+        pairedRings.advertiseBattery(1, 64)
+        tryCompare(list.itemAtIndex(1), "batteryState", "CONNECTED")
+        pairedRings.goQuiet(1)
+        tryVerify(() => list.itemAtIndex(1).batteryState !== "CONNECTED", 5000, "the quiet ring's row left CONNECTED")
+        compare(list.itemAtIndex(1).batteryState, manager.pairedDevicesModel.get(1).battery.currentState)
+        compare(list.itemAtIndex(0).batteryState, manager.pairedDevicesModel.get(0).battery.currentState)
+    }
 }
