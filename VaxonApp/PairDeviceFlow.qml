@@ -460,8 +460,6 @@ Style.Page {
         StoringToSecureElement {
             id: storingPage
             background: Item {}
-            // The step bar stays where the scan left it, never back at 1.
-            currentProgress: Math.max(1, Math.min(5, ringPairController.fingerprintScanProgress))
             Connections {
                 target: ringPairController
                 function onSecureElementCommitComplete() { storingPage.commitComplete() }

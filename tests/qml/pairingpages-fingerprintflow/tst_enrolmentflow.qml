@@ -259,9 +259,6 @@ TestCase {
         compare(stages[20], 5)
         // The commit starts from the scan page's own 500 ms timer.
         const storing = expectPage("storingToSecureElement")
-        // Its step bar stays on the scan's last stage.
-        compare(storing.currentProgress, 5)
-        tryCompare(findChild(storing, "stageProgress"), "value", 5)
         tryVerify(() => findChild(storing, "progressAnimation2").running || storing.storeProgressInternal === 1, patience,
                   "the device confirmed the commit")
         compare(flowCompletions, 0)
