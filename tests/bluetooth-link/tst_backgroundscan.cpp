@@ -6,9 +6,12 @@
 #include "bluetooth/platform/bluetoothplatform.h"
 #include "devices/simulatedbluetoothplatform.h"
 #include "devices/virtualradio.h"
+#include "logcapture.h"
 
 #include <QTest>
 #include <QTimer>
+
+#include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <memory>
@@ -111,7 +114,27 @@ class TestBackgroundScan : public QObject
         QTest::qWait(20);
     }
 
+    std::shared_ptr<LogCapture> capture;
+
+    // How often `text` was logged at `level` since the test began.
+    int logged(spdlog::level::level_enum level, const std::string &text)
+    {
+        int count = 0;
+        for (const auto &line : capture->lines())
+            count += line.level == level && line.text == text ? 1 : 0;
+        return count;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        // Set once, before any thread of the virtual radio logs.
+        capture = std::make_shared<LogCapture>();
+        auto logger = std::make_shared<spdlog::logger>("test", capture);
+        logger->set_level(spdlog::level::trace);
+        spdlog::set_default_logger(logger);
+    }
+
     void init()
     {
         radio = std::make_unique<vaxon::sim::VirtualRadio>();
@@ -151,6 +174,27 @@ private slots:
         QCOMPARE(advertisement.getAddress().deviceInfo().address(), QBluetoothAddress(0xC0FE00000001ull));
         QCOMPARE(advertisement.batteryLevel(), 85);
         QCOMPARE(advertisement.discoveredServices(), QList<QBluetoothUuid> { ringService });
+    }
+
+    void repeatedAdvertisementLogsAtDebugLevel()
+    {
+        // A paired ring near advertises the same thing again and again: its
+        // line is news once, and again when the advertisement changes. Every
+        // advertisement still reaches the receiver.
+        capture->clear();
+        const std::string emitted = "BackgroundBluetoothScanWinRT: Emitting advertisement for device: XJ3-0001";
+        scan->startScan(QStringLiteral("XJ3-0001"), ringService);
+        for (int round = 0; round < 3; ++round)
+            airRound();
+        QCOMPARE(found.size(), 3);
+        QCOMPARE(logged(spdlog::level::info, emitted), 1);
+        QCOMPARE(logged(spdlog::level::debug, emitted), 2);
+
+        auto *ring = static_cast<VirtualRing *>(radio->deviceNamed(QStringLiteral("XJ3-0001")));
+        ring->setBatteryLevel(40);
+        airRound();
+        QCOMPARE(found.last().batteryLevel(), 40);
+        QCOMPARE(logged(spdlog::level::info, emitted), 2);
     }
 
     void nameFilter_data()
