@@ -81,6 +81,30 @@ public:
     ThreadedWatcher *last = nullptr;
 };
 
+// A watcher whose events the test raises itself, on its own thread.
+class ScriptedWatcher : public vaxon::platform::AdvertisementWatcher
+{
+public:
+    void setSignalStrengthFilter(const vaxon::platform::SignalStrengthFilter &) override { }
+    void setScanningMode(vaxon::platform::ScanningMode) override { }
+    void start() override { }
+    void stop() override { }
+    void send(const vaxon::platform::ReceivedAdvertisement &advertisement) { raiseReceived(advertisement); }
+};
+
+class ScriptedPlatform : public vaxon::sim::SimulatedBluetoothPlatform
+{
+public:
+    using SimulatedBluetoothPlatform::SimulatedBluetoothPlatform;
+    std::unique_ptr<vaxon::platform::AdvertisementWatcher> createAdvertisementWatcher() override
+    {
+        auto watcher = std::make_unique<ScriptedWatcher>();
+        last = watcher.get();
+        return watcher;
+    }
+    ScriptedWatcher *last = nullptr;
+};
+
 } // namespace
 
 class TestBackgroundScan : public QObject
@@ -180,21 +204,37 @@ private slots:
     {
         // A paired ring near advertises the same thing again and again: its
         // line is news once, and again when the advertisement changes. Every
-        // advertisement still reaches the receiver.
-        capture->clear();
-        const std::string emitted = "BackgroundBluetoothScanWinRT: Emitting advertisement for device: XJ3-0001";
-        scan->startScan(QStringLiteral("XJ3-0001"), ringService);
-        for (int round = 0; round < 3; ++round)
-            airRound();
-        QCOMPARE(found.size(), 3);
-        QCOMPARE(logged(spdlog::level::info, emitted), 1);
-        QCOMPARE(logged(spdlog::level::debug, emitted), 2);
+        // advertisement still reaches the receiver. The events come from a
+        // scripted watcher on this thread, past any signal-strength sampling.
+        owner.reset();
+        ScriptedPlatform scripted(*radio);
+        vaxon::platform::BluetoothPlatform::install(&scripted);
+        {
+            QObject scanOwner;
+            BackgroundBluetoothScan *scriptedScan = BackgroundBluetoothScan::create(&scanOwner);
+            QList<int> batteries;
+            connect(scriptedScan, &BackgroundBluetoothScan::advertisementFound, this,
+                [&](const Advertisement &advertisement) { batteries << advertisement.batteryLevel(); });
+            scriptedScan->startScan(QStringLiteral("XJ3-0001"), ringService);
+            QVERIFY(scripted.last);
+            capture->clear();
 
-        auto *ring = static_cast<VirtualRing *>(radio->deviceNamed(QStringLiteral("XJ3-0001")));
-        ring->setBatteryLevel(40);
-        airRound();
-        QCOMPARE(found.last().batteryLevel(), 40);
-        QCOMPARE(logged(spdlog::level::info, emitted), 2);
+            vaxon::platform::ReceivedAdvertisement ring;
+            ring.localName = QStringLiteral("XJ3-0001");
+            ring.bluetoothAddress = 0xC0FE00000001ull;
+            ring.manufacturerData = { { 0x083D, QByteArray::fromHex("00005512300123") } };
+            for (int i = 0; i < 3; ++i)
+                scripted.last->send(ring);
+            const std::string emitted = "BackgroundBluetoothScanWinRT: Emitting advertisement for device: XJ3-0001";
+            QCOMPARE(logged(spdlog::level::info, emitted), 1);
+            QCOMPARE(logged(spdlog::level::debug, emitted), 2);
+
+            ring.manufacturerData = { { 0x083D, QByteArray::fromHex("00002812300123") } };
+            scripted.last->send(ring);
+            QCOMPARE(logged(spdlog::level::info, emitted), 2);
+            QCOMPARE(batteries, (QList<int> { 85, 85, 85, 40 }));
+        }
+        vaxon::platform::BluetoothPlatform::install(platform.get());
     }
 
     void nameFilter_data()

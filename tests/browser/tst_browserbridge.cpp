@@ -268,7 +268,7 @@ void TestBrowserBridge::proxyErrorsStayWithinTheBrowsersLimit()
     QVERIFY(port.started);
     const QByteArray head = R"({"action":"init","clientID":")";
     const QByteArray client(qsizetype(BrowserChannel::MaxMessageSize) - head.size() - 2, 'c');
-    const QByteArray request = head + client + ""}";
+    const QByteArray request = head + client + "\"}";
     QCOMPARE(quint32(request.size()), BrowserChannel::MaxMessageSize);
     port.process.write(BrowserPort::frame(request));
     port.process.write(BrowserPort::frame(R"({"action":"init","clientID":"small"})"));
@@ -317,7 +317,7 @@ void TestBrowserBridge::badFrameAfterGoodOnesOnOnePort()
     QStringList expected;
     for (int i = 0; i < good; ++i) {
         const QString client = QStringLiteral("c%1").arg(i, 2, 10, QLatin1Char('0'));
-        bytes += BrowserPort::frame(R"({"action":"init","clientID":")" + client.toLatin1() + ""}");
+        bytes += BrowserPort::frame(R"({"action":"init","clientID":")" + client.toLatin1() + "\"}");
         expected << client;
     }
     bytes += bad;
