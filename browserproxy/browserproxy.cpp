@@ -1,8 +1,9 @@
 #include "browserproxy.h"
 
 #include "browser/browserchannel.h"
+#include "browser/browsermessagecodec.h"
+#include "proxyanswers.h"
 
-#include <QJsonDocument>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -29,8 +30,10 @@ BrowserProxy::BrowserProxy(int inputFd, int outputFd, QString serverName, QObjec
     connect(m_input, &QSocketNotifier::activated, this, &BrowserProxy::readBrowser);
     connect(&m_app, &QLocalSocket::readyRead, this, &BrowserProxy::readApp);
     connect(&m_app, &QLocalSocket::disconnected, this, [this] {
+        // Replies that arrived with the close are relayed first.
+        readApp();
         if (m_wasConnected)
-            finish(0);
+            finish(m_browserStreamLost ? 1 : 0);
     });
     ensureConnected();
 }
@@ -59,6 +62,8 @@ void BrowserProxy::readBrowser()
         finish(0);
         return;
     }
+    if (m_browserStreamLost)
+        return;
     m_fromBrowser.append(QByteArray(buffer, qsizetype(count)));
     while (!m_finished) {
         QByteArray message;
@@ -67,24 +72,43 @@ void BrowserProxy::readBrowser()
         if (result == BrowserFrameReader::Result::NeedMore)
             return;
         if (result == BrowserFrameReader::Result::BadLength) {
-            // The stream cannot be followed past a length it refuses.
-            answerError({}, RequestTooLarge);
-            finish(1);
+            refuseStream(length);
             return;
+        }
+        QJsonObject request;
+        QString parseError;
+        if (!BrowserMessageCodec::decode(message, request, parseError)) {
+            answerError(message, QString::fromLatin1(RequestNotJson));
+            continue;
         }
         forwardToApp(message);
     }
 }
 
+void BrowserProxy::refuseStream(quint32 length)
+{
+    answerError({}, ProxyAnswers::badLength(length));
+    m_browserStreamLost = true;
+    m_fromBrowser = BrowserFrameReader(BrowserFrameReader::ByteOrder::Native, BrowserChannel::MaxMessageSize);
+    finishWhenAnswered();
+}
+
+void BrowserProxy::finishWhenAnswered()
+{
+    if (m_browserStreamLost && m_repliesDue == 0)
+        finish(1);
+}
+
 void BrowserProxy::forwardToApp(const QByteArray &message)
 {
     if (!ensureConnected()) {
-        answerError(message, AppNotRunning);
+        answerError(message, QString::fromLatin1(AppNotRunning));
         return;
     }
     m_app.write(BrowserFrameReader::lengthPrefix(quint32(message.size()), BrowserFrameReader::ByteOrder::Little));
     m_app.write(message);
     m_app.flush();
+    ++m_repliesDue;
 }
 
 void BrowserProxy::readApp()
@@ -95,36 +119,32 @@ void BrowserProxy::readApp()
         quint32 length = 0;
         const auto result = m_fromApp.next(message, length);
         if (result == BrowserFrameReader::Result::NeedMore)
-            return;
+            break;
         if (result == BrowserFrameReader::Result::BadLength) {
             finish(1);
             return;
         }
-        if (quint32(message.size()) > BrowserChannel::MaxMessageSize) {
-            // The browser would close the port on it: the request's client
-            // gets an error instead.
-            answerError(message, ReplyTooLarge);
-            continue;
-        }
+        if (m_repliesDue > 0)
+            --m_repliesDue;
         writeToBrowser(message);
     }
+    finishWhenAnswered();
 }
 
-void BrowserProxy::answerError(const QByteArray &request, const char *text)
+void BrowserProxy::answerError(const QByteArray &request, const QString &text)
 {
-    const QJsonObject original = QJsonDocument::fromJson(request).object();
-    QJsonObject reply{{QStringLiteral("error"), QString::fromLatin1(text)}};
-    // Requests name their client "clientID", the app's replies "clientId".
-    const QJsonValue client = original.contains(QLatin1String("clientID")) ? original.value(QLatin1String("clientID"))
-                                                                           : original.value(QLatin1String("clientId"));
-    reply.insert(QStringLiteral("clientId"), client.toString());
-    writeToBrowser(QJsonDocument(reply).toJson(QJsonDocument::Compact));
+    writeToBrowser(ProxyAnswers::error(request, text));
 }
 
 void BrowserProxy::writeToBrowser(const QByteArray &message)
 {
+    // The browser closes the port on a message above its limit: the client
+    // of such a reply gets an error instead, which always fits.
+    const QByteArray fitting = quint32(message.size()) > BrowserChannel::MaxMessageSize
+        ? ProxyAnswers::error(message, QString::fromLatin1(ReplyTooLarge))
+        : message;
     const QByteArray frame =
-        BrowserFrameReader::lengthPrefix(quint32(message.size()), BrowserFrameReader::ByteOrder::Native) + message;
+        BrowserFrameReader::lengthPrefix(quint32(fitting.size()), BrowserFrameReader::ByteOrder::Native) + fitting;
     qsizetype done = 0;
     while (done < frame.size()) {
         const ssize_t written = ::write(m_outputFd, frame.constData() + done, size_t(frame.size() - done));

@@ -5,6 +5,11 @@
 // app's browser channel frames over a local socket. Ends when either side
 // closes. While the app cannot be reached, every request is answered with an
 // "error"; no message larger than a browser accepts is ever written to it.
+// A frame that is not JSON is answered with an error here and never reaches
+// the app, which would close the channel on it and lose the replies still
+// due. A length the proxy refuses ends the browser's stream: it is answered
+// with an error that names it, the replies to the requests already relayed
+// still reach the browser, and then the relay ends.
 
 #include "browser/browserframereader.h"
 
@@ -22,7 +27,7 @@ public:
 
     static constexpr const char *AppNotRunning = "Vaxon app is not running";
     static constexpr const char *ReplyTooLarge = "Reply too large for the browser";
-    static constexpr const char *RequestTooLarge = "Request too large";
+    static constexpr const char *RequestNotJson = "Request is not JSON";
 
 signals:
     // The relay is over; the exit code of the program.
@@ -33,7 +38,9 @@ private:
     void readApp();
     void forwardToApp(const QByteArray &message);
     void writeToBrowser(const QByteArray &message);
-    void answerError(const QByteArray &request, const char *text);
+    void answerError(const QByteArray &request, const QString &text);
+    void refuseStream(quint32 length);
+    void finishWhenAnswered();
     bool ensureConnected();
     void finish(int code);
 
@@ -44,6 +51,12 @@ private:
     QLocalSocket m_app;
     bool m_wasConnected = false;
     bool m_finished = false;
+    // Past a refused length the browser's stream cannot be followed: its
+    // bytes are dropped, and only the replies still due are relayed.
+    bool m_browserStreamLost = false;
+    // Requests relayed to the app that it has not answered yet; the app
+    // answers each request with exactly one reply.
+    int m_repliesDue = 0;
     BrowserFrameReader m_fromBrowser;
     BrowserFrameReader m_fromApp;
 };

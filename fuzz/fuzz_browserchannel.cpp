@@ -3,15 +3,42 @@
 // pieces, each frame read as a JSON message and its FIDO request decoded.
 // A frame must account for exactly its prefix and text and stay within the
 // limit; the decoded request can never be longer than its Base64 text allows.
+// The proxy program's own answers to each frame (an error naming the frame's
+// client, the text for a refused length) must fit the browser's limit, which
+// is taken small here so that a client identifier can overflow it.
 #include "browser/browserframereader.h"
 #include "browser/browsermessagecodec.h"
+#include "proxyanswers.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+
+namespace {
+
+// The proxy's error answer to one frame, under a browser limit of `limit`:
+// it fits, and when it names a client that is the frame's own.
+void checkErrorAnswer(const QByteArray &frame, quint32 limit)
+{
+    const QString text = QStringLiteral("Vaxon app is not running");
+    const QByteArray answer = ProxyAnswers::error(frame, text, limit);
+    if (quint32(answer.size()) > limit)
+        std::abort();
+    const QJsonObject reply = QJsonDocument::fromJson(answer).object();
+    if (reply.value(QLatin1String("error")).toString() != text)
+        std::abort();
+    const QJsonObject request = QJsonDocument::fromJson(frame).object();
+    const QJsonValue client = request.contains(QLatin1String("clientID")) ? request.value(QLatin1String("clientID"))
+                                                                          : request.value(QLatin1String("clientId"));
+    if (reply.contains(QLatin1String("clientId")) && reply.value(QLatin1String("clientId")).toString() != client.toString())
+        std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
@@ -37,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (result == BrowserFrameReader::Result::BadLength) {
                 if (length != 0 && length <= limit)
                     std::abort();
+                const QString refusal = ProxyAnswers::badLength(length, limit);
+                if (!refusal.contains(QString::number(length)) && !refusal.contains(QString::number(qint32(length))))
+                    std::abort();
                 return 0;
             }
             if (quint32(text.size()) != length || length == 0 || length > limit)
@@ -44,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             taken += 4 + text.size();
             if (taken + reader.buffered() != fed)
                 std::abort();
+            checkErrorAnswer(text, quint32(text.size()) / 2 + 40);
             QJsonObject message;
             QString error;
             if (!BrowserMessageCodec::decode(text, message, error))

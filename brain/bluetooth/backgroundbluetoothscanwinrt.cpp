@@ -197,7 +197,13 @@ void BackgroundBluetoothScanWinRT::onAdvertisementReceived(
         Advertisement advertisement(Advertisement::Type(0), vaxon::Address(name, device), manufacturerData);
         advertisement.setDiscoveredServices(
             hasRingService ? QList<QBluetoothUuid> { Constants::RingServiceUuid } : QList<QBluetoothUuid> {});
-        SPDLOG_INFO("BackgroundBluetoothScanWinRT: Emitting advertisement for device: {}", name);
+        // A paired ring near says the same thing several times a second: its
+        // line is news once, and again only when the advertisement changes.
+        const auto level = m_repeats.isRepeat(received.bluetoothAddress, name, manufacturerData, hasRingService)
+            ? spdlog::level::debug
+            : spdlog::level::info;
+        SPDLOG_LOGGER_CALL(spdlog::default_logger_raw(), level,
+            "BackgroundBluetoothScanWinRT: Emitting advertisement for device: {}", name);
         emit advertisementFound(advertisement);
     } catch (const vaxon::platform::PlatformError &error) {
         SPDLOG_ERROR("BackgroundBluetoothScanWinRT: Exception in advertisement received: {}", error.what());

@@ -5,6 +5,7 @@
 // arrive on a platform thread: the name filter is read there under a lock and
 // the flags it writes are atomic.
 
+#include "bluetooth/advertisementrepeats.h"
 #include "bluetooth/backgroundbluetoothscan.h"
 #include "bluetooth/platform/advertisementwatcher.h"
 
@@ -52,4 +53,5 @@ private:
     QTimer *m_timer;
     std::function<void()> m_completion;
     std::atomic<bool> m_active { false };
+    AdvertisementRepeats m_repeats;
 };

@@ -6,9 +6,12 @@
 #include "bluetooth/platform/bluetoothplatform.h"
 #include "devices/simulatedbluetoothplatform.h"
 #include "devices/virtualradio.h"
+#include "logcapture.h"
 
 #include <QTest>
 #include <QTimer>
+
+#include <spdlog/spdlog.h>
 
 #include <atomic>
 #include <memory>
@@ -78,6 +81,30 @@ public:
     ThreadedWatcher *last = nullptr;
 };
 
+// A watcher whose events the test raises itself, on its own thread.
+class ScriptedWatcher : public vaxon::platform::AdvertisementWatcher
+{
+public:
+    void setSignalStrengthFilter(const vaxon::platform::SignalStrengthFilter &) override { }
+    void setScanningMode(vaxon::platform::ScanningMode) override { }
+    void start() override { }
+    void stop() override { }
+    void send(const vaxon::platform::ReceivedAdvertisement &advertisement) { raiseReceived(advertisement); }
+};
+
+class ScriptedPlatform : public vaxon::sim::SimulatedBluetoothPlatform
+{
+public:
+    using SimulatedBluetoothPlatform::SimulatedBluetoothPlatform;
+    std::unique_ptr<vaxon::platform::AdvertisementWatcher> createAdvertisementWatcher() override
+    {
+        auto watcher = std::make_unique<ScriptedWatcher>();
+        last = watcher.get();
+        return watcher;
+    }
+    ScriptedWatcher *last = nullptr;
+};
+
 } // namespace
 
 class TestBackgroundScan : public QObject
@@ -111,7 +138,27 @@ class TestBackgroundScan : public QObject
         QTest::qWait(20);
     }
 
+    std::shared_ptr<LogCapture> capture;
+
+    // How often `text` was logged at `level` since the test began.
+    int logged(spdlog::level::level_enum level, const std::string &text)
+    {
+        int count = 0;
+        for (const auto &line : capture->lines())
+            count += line.level == level && line.text == text ? 1 : 0;
+        return count;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        // Set once, before any thread of the virtual radio logs.
+        capture = std::make_shared<LogCapture>();
+        auto logger = std::make_shared<spdlog::logger>("test", capture);
+        logger->set_level(spdlog::level::trace);
+        spdlog::set_default_logger(logger);
+    }
+
     void init()
     {
         radio = std::make_unique<vaxon::sim::VirtualRadio>();
@@ -151,6 +198,43 @@ private slots:
         QCOMPARE(advertisement.getAddress().deviceInfo().address(), QBluetoothAddress(0xC0FE00000001ull));
         QCOMPARE(advertisement.batteryLevel(), 85);
         QCOMPARE(advertisement.discoveredServices(), QList<QBluetoothUuid> { ringService });
+    }
+
+    void repeatedAdvertisementLogsAtDebugLevel()
+    {
+        // A paired ring near advertises the same thing again and again: its
+        // line is news once, and again when the advertisement changes. Every
+        // advertisement still reaches the receiver. The events come from a
+        // scripted watcher on this thread, past any signal-strength sampling.
+        owner.reset();
+        ScriptedPlatform scripted(*radio);
+        vaxon::platform::BluetoothPlatform::install(&scripted);
+        {
+            QObject scanOwner;
+            BackgroundBluetoothScan *scriptedScan = BackgroundBluetoothScan::create(&scanOwner);
+            QList<int> batteries;
+            connect(scriptedScan, &BackgroundBluetoothScan::advertisementFound, this,
+                [&](const Advertisement &advertisement) { batteries << advertisement.batteryLevel(); });
+            scriptedScan->startScan(QStringLiteral("XJ3-0001"), ringService);
+            QVERIFY(scripted.last);
+            capture->clear();
+
+            vaxon::platform::ReceivedAdvertisement ring;
+            ring.localName = QStringLiteral("XJ3-0001");
+            ring.bluetoothAddress = 0xC0FE00000001ull;
+            ring.manufacturerData = { { 0x083D, QByteArray::fromHex("00005512300123") } };
+            for (int i = 0; i < 3; ++i)
+                scripted.last->send(ring);
+            const std::string emitted = "BackgroundBluetoothScanWinRT: Emitting advertisement for device: XJ3-0001";
+            QCOMPARE(logged(spdlog::level::info, emitted), 1);
+            QCOMPARE(logged(spdlog::level::debug, emitted), 2);
+
+            ring.manufacturerData = { { 0x083D, QByteArray::fromHex("00002812300123") } };
+            scripted.last->send(ring);
+            QCOMPARE(logged(spdlog::level::info, emitted), 2);
+            QCOMPARE(batteries, (QList<int> { 85, 85, 85, 40 }));
+        }
+        vaxon::platform::BluetoothPlatform::install(platform.get());
     }
 
     void nameFilter_data()

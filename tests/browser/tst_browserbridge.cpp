@@ -1,6 +1,7 @@
 #include "bridgeworld.h"
 #include "browser/browserchannel.h"
 #include "browser/browserservice.h"
+#include "browser/browserservicemanager.h"
 #include "browsertestsupport.h"
 #include "../fido/testlog.h"
 
@@ -15,6 +16,76 @@ QString playScript()
 {
     return qEnvironmentVariable("VAXON_SOURCE_DIR") + QStringLiteral("/tests/browser/browser_play.py");
 }
+
+// A browser's end of one native-messaging port: the real proxy program on
+// a pair of pipes. Frames carry their length in the host's byte order.
+class BrowserPort
+{
+public:
+    BrowserPort()
+    {
+        process.start(QStringLiteral(VAXON_BROWSER_PROXY), {QStringLiteral("chrome-extension://test/")});
+        started = process.waitForStarted(30000);
+    }
+
+    static QByteArray frame(const QByteArray &body) { return lengthOnly(quint32(body.size())) + body; }
+    static QByteArray lengthOnly(quint32 length) { return QByteArray(reinterpret_cast<const char *>(&length), 4); }
+
+    // Cuts what the proxy wrote into frames; false when one is above the
+    // browser's limit, which makes a browser close the port.
+    bool read()
+    {
+        m_output += process.readAllStandardOutput();
+        while (m_output.size() >= 4) {
+            quint32 size = 0;
+            memcpy(&size, m_output.constData(), 4);
+            if (size > BrowserChannel::MaxMessageSize) {
+                oversized << size;
+                m_output.clear();
+                return false;
+            }
+            if (m_output.size() < qsizetype(size) + 4)
+                break;
+            frames << QJsonDocument::fromJson(m_output.mid(4, size)).object();
+            m_output.remove(0, qsizetype(size) + 4);
+        }
+        return oversized.isEmpty();
+    }
+    bool waitForFrames(int count)
+    {
+        return QTest::qWaitFor([&] { return !read() || frames.size() >= count; }, 60000) && oversized.isEmpty();
+    }
+    bool waitForEnd()
+    {
+        const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000);
+        read();
+        return ended;
+    }
+    QStringList clients() const
+    {
+        QStringList names;
+        for (const QJsonObject &frame : frames)
+            names << frame.value(QStringLiteral("clientId")).toString();
+        names.sort();
+        return names;
+    }
+    QStringList errors() const
+    {
+        QStringList texts;
+        for (const QJsonObject &frame : frames)
+            if (frame.contains(QStringLiteral("error")))
+                texts << frame.value(QStringLiteral("error")).toString();
+        return texts;
+    }
+
+    QProcess process;
+    bool started = false;
+    QList<QJsonObject> frames;
+    QList<quint32> oversized;
+
+private:
+    QByteArray m_output;
+};
 
 } // namespace
 
@@ -32,6 +103,10 @@ private slots:
     void registerAndAuthenticateThroughTheProxy();
     void proxyAnswersWhenTheAppIsNotRunning();
     void proxyNeverHandsTheBrowserAnOversizedReply();
+    void proxyErrorsStayWithinTheBrowsersLimit_data();
+    void proxyErrorsStayWithinTheBrowsersLimit();
+    void badFrameAfterGoodOnesOnOnePort_data();
+    void badFrameAfterGoodOnesOnOnePort();
 };
 
 // Both browser modes of the tray: inside the ring protocol (the default) and
@@ -162,6 +237,109 @@ void TestBrowserBridge::proxyNeverHandsTheBrowserAnOversizedReply()
     QVERIFY(QTest::qWaitFor([&] { return proxy.state() == QProcess::NotRunning; }, 30000));
     QCOMPARE(proxy.exitStatus(), QProcess::NormalExit);
     QCOMPARE(proxy.exitCode(), 0);
+}
+
+// The proxy's own error replies echo the client identifier; one that fills
+// the request (or the app's oversized reply) would carry the error past the
+// browser's limit. The error then goes without it.
+void TestBrowserBridge::proxyErrorsStayWithinTheBrowsersLimit_data()
+{
+    QTest::addColumn<bool>("appRunning");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("app not running, client id fills the request") << false << QStringLiteral("Vaxon app is not running");
+    QTest::newRow("reply too large, client id fills it") << true << QStringLiteral("Reply too large for the browser");
+}
+
+void TestBrowserBridge::proxyErrorsStayWithinTheBrowsersLimit()
+{
+    QFETCH(bool, appRunning);
+    QFETCH(QString, error);
+    BrowserService service;
+    if (appRunning)
+        service.start();
+    // The app's side echoes the client identifier it was given, padded past
+    // the browser's limit.
+    connect(&service, &BrowserService::messageReceived, &service, [&service](QLocalSocket *connection, QJsonObject message) {
+        const QString client = message.value(QStringLiteral("clientID")).toString();
+        service.sendMessage(connection, {{QStringLiteral("clientId"), client + QString(64, QLatin1Char('y'))}});
+    });
+
+    BrowserPort port;
+    QVERIFY(port.started);
+    const QByteArray head = R"({"action":"init","clientID":")";
+    const QByteArray client(qsizetype(BrowserChannel::MaxMessageSize) - head.size() - 2, 'c');
+    const QByteArray request = head + client + "\"}";
+    QCOMPARE(quint32(request.size()), BrowserChannel::MaxMessageSize);
+    port.process.write(BrowserPort::frame(request));
+    port.process.write(BrowserPort::frame(R"({"action":"init","clientID":"small"})"));
+
+    QVERIFY2(port.waitForFrames(2), qPrintable(QStringLiteral("frames above the limit: %1").arg(port.oversized.size())));
+    QCOMPARE(port.frames.size(), 2);
+    QCOMPARE(port.frames.at(0), (QJsonObject{{QStringLiteral("error"), error}}));
+    if (!appRunning)
+        QCOMPARE(port.frames.at(1), (QJsonObject{{QStringLiteral("error"), error}, {QStringLiteral("clientId"), QStringLiteral("small")}}));
+    else
+        QCOMPARE(port.frames.at(1).value(QStringLiteral("clientId")).toString(), QStringLiteral("small") + QString(64, QLatin1Char('y')));
+    port.process.closeWriteChannel();
+    QVERIFY(port.waitForEnd());
+    QCOMPARE(port.process.exitCode(), 0);
+}
+
+// Good requests, then a bad frame, then one more request, all in one write
+// on one port with the app's channel behind the proxy. The bad frame gets an
+// error of its own and every request before it gets its reply. A frame that
+// is not JSON leaves the stream readable: the request after it is answered
+// too. A refused length leaves nothing to follow: the proxy ends once the
+// replies still due have been relayed.
+void TestBrowserBridge::badFrameAfterGoodOnesOnOnePort_data()
+{
+    QTest::addColumn<QByteArray>("bad");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("streamGoesOn");
+    QTest::newRow("not JSON") << BrowserPort::frame(R"({"action":"init","clientID":)") << QStringLiteral("Request is not JSON") << true;
+    QTest::newRow("length 0") << BrowserPort::lengthOnly(0) << QStringLiteral("Invalid request length 0") << false;
+    QTest::newRow("negative length") << BrowserPort::lengthOnly(quint32(-1)) << QStringLiteral("Invalid request length -1") << false;
+    QTest::newRow("length past the limit") << BrowserPort::lengthOnly(BrowserChannel::MaxMessageSize + 1)
+                                           << QStringLiteral("Request too large: 1048577 bytes, the largest is 1048576") << false;
+}
+
+void TestBrowserBridge::badFrameAfterGoodOnesOnOnePort()
+{
+    QFETCH(QByteArray, bad);
+    QFETCH(QString, error);
+    QFETCH(bool, streamGoesOn);
+    BrowserServiceManager manager(std::shared_ptr<BrowserSettings>{});
+    manager.start();
+    QVERIFY(manager.service()->isListening());
+
+    constexpr int good = 50;
+    QByteArray bytes;
+    QStringList expected;
+    for (int i = 0; i < good; ++i) {
+        const QString client = QStringLiteral("c%1").arg(i, 2, 10, QLatin1Char('0'));
+        bytes += BrowserPort::frame(R"({"action":"init","clientID":")" + client.toLatin1() + "\"}");
+        expected << client;
+    }
+    bytes += bad;
+    bytes += BrowserPort::frame(R"({"action":"init","clientID":"later"})");
+    expected << QString(); // the bad frame's error names no client
+    if (streamGoesOn)
+        expected << QStringLiteral("later");
+    expected.sort();
+
+    BrowserPort port;
+    QVERIFY(port.started);
+    port.process.write(bytes);
+    if (streamGoesOn) {
+        QVERIFY(port.waitForFrames(int(expected.size())));
+        port.process.closeWriteChannel();
+    }
+    QVERIFY(port.waitForEnd());
+    QVERIFY2(port.oversized.isEmpty(), "a frame above the browser's limit");
+    QCOMPARE(port.clients(), expected);
+    QCOMPARE(port.errors(), QStringList{error});
+    QCOMPARE(port.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(port.process.exitCode(), streamGoesOn ? 0 : 1);
 }
 
 VAXON_BROWSER_TEST_MAIN(TestBrowserBridge, QApplication)
