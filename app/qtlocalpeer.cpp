@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
@@ -26,12 +27,21 @@ QString peerName(const QString &appId)
     return appId + QLatin1Char('-') + hash;
 }
 
+// Where the socket and the lock live: the user's runtime folder, the same
+// for every start of the session whatever TMPDIR says, and closed to other
+// users. Without one, the temporary folder.
+QString peerFolder()
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+}
+
 } // namespace
 
 QtLocalPeer::QtLocalPeer(QObject *parent, const QString &appId)
     : QObject(parent)
     , m_id(appId.isEmpty() ? QCoreApplication::applicationName() : appId)
-    , m_socketName(peerName(m_id))
+    , m_socketName(peerFolder() + QLatin1Char('/') + peerName(m_id))
 {
 }
 
@@ -42,16 +52,28 @@ bool QtLocalPeer::isClient()
     if (m_server)
         return false;
     if (!m_lockFile)
-        m_lockFile = std::make_unique<QtLockedFile>(QDir::tempPath() + QLatin1Char('/') + m_socketName + QStringLiteral("-lockfile"));
-    if (!m_lockFile->lock())
+        m_lockFile = std::make_unique<QtLockedFile>(m_socketName + QStringLiteral("-lockfile"));
+    switch (m_lockFile->lock()) {
+    case QtLockedFile::Result::HeldByAnother:
         return true;
+    case QtLockedFile::Result::Unavailable:
+        // Staying away would keep the program from ever starting; without the
+        // lock this start runs on its own and does not listen, so a socket
+        // of a running instance is left alone.
+        SPDLOG_ERROR("Single-instance lock {} cannot be made ({}): starting without it",
+                     QFileInfo(m_lockFile->fileName()).fileName(), m_lockFile->errorString());
+        return false;
+    case QtLockedFile::Result::Locked:
+        break;
+    }
 
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // We hold the lock, so a socket file left behind belongs to a dead instance.
     QLocalServer::removeServer(m_socketName);
     if (!m_server->listen(m_socketName))
-        SPDLOG_WARN("Single-instance peer cannot listen on {}: {}", m_socketName, m_server->errorString());
+        SPDLOG_WARN("Single-instance peer cannot listen on {}: {}", QFileInfo(m_socketName).fileName(),
+                    m_server->errorString());
     connect(m_server, &QLocalServer::newConnection, this, &QtLocalPeer::acceptConnection);
     return false;
 }

@@ -9,8 +9,10 @@
 #include <memory>
 
 // One running instance per user and data folder. The first instance holds a
-// lock file and listens on a local socket; a later start finds the lock held
-// (isClient()), sends its message to the running instance and ends.
+// lock file and listens on a local socket, both in the user's runtime folder;
+// a later start finds the lock held by that running process (isClient()),
+// sends its message to it and ends. A lock file no running process holds is
+// taken over; one that cannot be made at all lets the start run on its own.
 class QtLocalPeer : public QObject
 {
     Q_OBJECT
@@ -19,13 +21,14 @@ public:
     ~QtLocalPeer() override;
 
     // True when another instance runs; otherwise this peer becomes the
-    // running instance and starts listening.
+    // running instance and starts listening (unless the lock cannot be made).
     bool isClient();
     // Delivers the message to the running instance and waits for its
     // acknowledgement; false when none answered within the time-out.
     bool sendMessage(const QString &message, int timeoutMs);
 
     QString applicationId() const { return m_id; }
+    // The socket's full path.
     QString serverName() const { return m_socketName; }
 
     // Largest message accepted from another process.

@@ -5,6 +5,7 @@
 #include "crashdumpsink.h"
 #include "logging.h"
 #include "pendingloguploader.h"
+#include "setasidefile.h"
 #include "task/platformbatterymanager.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
 
@@ -104,7 +105,9 @@ void AppLogger::loadExistingFiles()
     const QString directory = Constants::logDirectory();
     if (!QDir().mkpath(directory))
         SPDLOG_ERROR("Log folder {} cannot be made: this run's log is not kept", directory);
-    const QStringList names = QDir(directory).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    QStringList names = QDir(directory).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    // Files set aside by an earlier start stay where they are.
+    names.removeIf([](const QString &name) { return name.endsWith(QLatin1String(SetAsideFile::Suffix)); });
 
     QList<AppLoggerDetail::LoggerFilePtr> kept;
     for (const QString &name : names) {
@@ -116,8 +119,14 @@ void AppLogger::loadExistingFiles()
             SPDLOG_INFO("Added log {}", path);
             kept.append(file);
         } else {
-            SPDLOG_ERROR("Failed to open log file {}", path);
-            QFile::remove(path);
+            // Whatever it holds, it is not ours to lose: keep it out of the way.
+            SPDLOG_ERROR("Failed to open log file {}: {}", path, file->errorString());
+            QString moveError;
+            const QString target = SetAsideFile::moveAside(path, &moveError);
+            if (target.isEmpty())
+                SPDLOG_ERROR("Log file {} cannot be set aside ({}): left as it is", path, moveError);
+            else
+                SPDLOG_ERROR("Log file {} kept as {}", path, target);
         }
     }
 
@@ -145,7 +154,7 @@ bool AppLogger::createLogFile()
     const QString path = Constants::logDirectory() + QString::number(QDateTime::currentMSecsSinceEpoch());
     auto file = std::make_shared<AppLoggerDetail::LoggerFile>(path);
     if (!file->openReadWrite()) {
-        SPDLOG_ERROR("Could not create log file in {}: {}", Constants::logDirectory(), file->file().errorString());
+        SPDLOG_ERROR("Could not create log file in {}: {}", Constants::logDirectory(), file->errorString());
         return false;
     }
     // A file of that name left over (two files within one millisecond) is

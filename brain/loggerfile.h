@@ -17,7 +17,11 @@ public:
     LoggerFile(const LoggerFile &) = delete;
     LoggerFile &operator=(const LoggerFile &) = delete;
 
+    // Opens or creates the file for reading and writing. A link is never
+    // followed: a log file that is a link fails to open.
     bool openReadWrite();
+    // Why the last openReadWrite failed.
+    QString errorString() const { return m_openError; }
     QFile &file() { return m_file; }
     QString fileName() const { return m_file.fileName(); }
     qint64 size() const { return m_file.size(); }
@@ -25,6 +29,7 @@ public:
 
 private:
     QFile m_file;
+    QString m_openError;
 };
 
 using LoggerFilePtr = std::shared_ptr<LoggerFile>;

@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <semaphore>
 #include <thread>
 #include <QTemporaryDir>
@@ -97,6 +98,8 @@ private slots:
     void rotatesPastSizeIntoJsonSequences();
     void startUpWithOldFiles_data();
     void startUpWithOldFiles();
+    void oldFileThatCannotBeOpenedIsSetAside_data();
+    void oldFileThatCannotBeOpenedIsSetAside();
     void autoUploadTimerFinishesTheCurrentFile();
     void failedFileCreationDropsRecordsUntilItWorks();
     void failedWriteIsReportedOnce();
@@ -374,6 +377,80 @@ void TestAppLogFiles::startUpWithOldFiles()
         const qint64 name = QFileInfo(logger->currentFileName()).fileName().toLongLong();
         QVERIFY(name >= before && name <= QDateTime::currentMSecsSinceEpoch());
     }
+}
+
+void TestAppLogFiles::oldFileThatCannotBeOpenedIsSetAside_data()
+{
+    QTest::addColumn<QString>("kind");
+
+    // A link is never followed: opening it fails even for root.
+    QTest::newRow("a link to a file elsewhere") << QStringLiteral("link");
+    // Root opens any file.
+    if (geteuid() != 0) {
+        QTest::newRow("no permissions") << QStringLiteral("mode 000");
+        QTest::newRow("read-only") << QStringLiteral("mode 444");
+    }
+}
+
+// The newest of two old files cannot be opened: it is moved aside, under a
+// name that says so, instead of being deleted or written through; the file
+// before it is used, and the next start leaves the set-aside file alone.
+void TestAppLogFiles::oldFileThatCannotBeOpenedIsSetAside()
+{
+    QFETCH(QString, kind);
+
+    QDir().mkpath(m_logDir);
+    const QString usable = m_logDir + QStringLiteral("1700000000000");
+    const QString bad = m_logDir + QStringLiteral("1700000000001");
+    writeFile(usable, 10);
+    const QString outside = m_dataHome.filePath(QStringLiteral("system-file"));
+    QFile::remove(outside);
+    {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a log\n");
+    }
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(outside, bad));
+    } else {
+        writeFile(bad, 20);
+        QVERIFY(QFile::setPermissions(bad, kind == QLatin1String("mode 444") ? QFileDevice::ReadOwner
+                                                                            : QFileDevice::Permissions()));
+    }
+    const auto setAside = [this] {
+        return QDir(m_logDir).entryList({QStringLiteral("1700000000001.*.damaged")},
+                                        QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    };
+
+    auto logger = makeLogger();
+    QCOMPARE(logger->currentFileName(), usable);
+    QTRY_VERIFY(anyStartsWith(m_capture->texts(), QStringLiteral("Failed to open log file ") + bad));
+    QVERIFY(!QDir(m_logDir).entryList(QDir::AllEntries | QDir::System).contains(QFileInfo(bad).fileName()));
+    const QStringList kept = setAside();
+    QCOMPARE(kept.size(), 1);
+    const QFileInfo keptInfo(m_logDir + kept.first());
+    if (kind == QLatin1String("link"))
+        QCOMPARE(keptInfo.symLinkTarget(), outside);
+    else
+        QCOMPARE(keptInfo.size(), 20);
+
+    SPDLOG_INFO("appended");
+    QTRY_VERIFY(QFileInfo(usable).size() > 10);
+    QFile file(outside);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("not a log\n"));
+
+    // The next start neither opens nor moves the set-aside file again.
+    LoggerInitializer::setLogCallback({});
+    m_appLogger.reset();
+    m_capture->clear();
+    logger = makeLogger();
+    QCOMPARE(setAside(), kept);
+    QCOMPARE(logger->currentFileName(), usable);
+    for (const std::string &text : m_capture->texts())
+        QVERIFY2(!QString::fromStdString(text).contains(kept.first()), text.c_str());
+
+    QFile::setPermissions(m_logDir + kept.first(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void TestAppLogFiles::autoUploadTimerFinishesTheCurrentFile()

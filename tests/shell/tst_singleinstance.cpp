@@ -1,3 +1,4 @@
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -5,40 +6,94 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-// Two starts of the real program on one data folder: the second hands over
-// to the first and ends.
+#include <memory>
+
+// Starts of the real program on one data folder: a second start hands over
+// to the running first one and ends; a lock file that no running instance
+// holds, or one that cannot be made, never keeps the program from starting.
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void init();
+    void cleanup();
+
     void secondStartHandsOverAndEnds();
+    void startsOverALockNoInstanceHolds_data();
+    void startsOverALockNoInstanceHolds();
+    void startsWhenTheLockCannotBeMade();
 
 private:
-    QProcessEnvironment environment() const;
+    QProcessEnvironment environment(const QString &tempFolder) const;
+    QString folder(const QString &name) const;
+    QString lockFilePath() const;
     QString logText() const;
+    void startFirst(QProcess &process, const QProcessEnvironment &env);
     static bool holdsFile(qint64 pid, const QString &fileName);
 
-    QTemporaryDir m_home;
+    std::unique_ptr<QTemporaryDir> m_home;
+    std::unique_ptr<QProcess> m_first;
 };
 
-QProcessEnvironment TestSingleInstance::environment() const
+void TestSingleInstance::init()
+{
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    m_first = std::make_unique<QProcess>();
+}
+
+void TestSingleInstance::cleanup()
+{
+    if (m_first->state() != QProcess::NotRunning) {
+        m_first->terminate();
+        if (!m_first->waitForFinished(60000))
+            m_first->kill();
+    }
+    m_first.reset();
+    m_home.reset();
+}
+
+// A folder of its own under the home folder, closed to other users as a
+// runtime folder must be.
+QString TestSingleInstance::folder(const QString &name) const
+{
+    const QString path = m_home->filePath(name);
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+QProcessEnvironment TestSingleInstance::environment(const QString &tempFolder) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", m_home.path());
-    env.insert("XDG_DATA_HOME", m_home.path() + "/data");
-    env.insert("XDG_CONFIG_HOME", m_home.path() + "/config");
-    env.insert("XDG_CACHE_HOME", m_home.path() + "/cache");
+    env.insert("HOME", m_home->path());
+    env.insert("XDG_DATA_HOME", m_home->path() + "/data");
+    env.insert("XDG_CONFIG_HOME", m_home->path() + "/config");
+    env.insert("XDG_CACHE_HOME", m_home->path() + "/cache");
+    env.insert("XDG_RUNTIME_DIR", folder("run"));
+    env.insert("TMPDIR", tempFolder);
     env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
     env.remove("VAXON_SIMULATION");
     return env;
+}
+
+// The lock file a start makes in the runtime folder: named after the
+// program and a hash of its data folder and user, so that the test can lay
+// something in its place before the first start.
+QString TestSingleInstance::lockFilePath() const
+{
+    const QByteArray scope
+        = (m_home->path() + "/data/Vaxon/Vaxon|" + QProcessEnvironment::systemEnvironment().value("USER")).toUtf8();
+    const QByteArray hash = QCryptographicHash::hash(scope, QCryptographicHash::Sha256).toHex().left(16);
+    return folder("run") + "/vaxon-desktop-app-" + QString::fromLatin1(hash) + "-lockfile";
 }
 
 // Everything the instances wrote to their log files.
 QString TestSingleInstance::logText() const
 {
     QString text;
-    QDirIterator files(m_home.path() + "/data", QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator files(m_home->path() + "/data", QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
         if (file.fileName().contains("/logs/") && file.open(QIODevice::ReadOnly))
@@ -58,19 +113,31 @@ bool TestSingleInstance::holdsFile(qint64 pid, const QString &fileName)
     return false;
 }
 
+// Starts the program and waits until it runs on its stores.
+void TestSingleInstance::startFirst(QProcess &process, const QProcessEnvironment &env)
+{
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(QStringLiteral(VAXON_APP_PATH), {});
+    QVERIFY(process.waitForStarted());
+    QVERIFY2(QTest::qWaitFor([&] { return logText().contains("Starting app in main")
+                                          || process.state() == QProcess::NotRunning; }, 120000),
+             "the instance did not start");
+    QVERIFY2(process.state() == QProcess::Running, "the instance ended instead of starting");
+    QVERIFY(QTest::qWaitFor([&] { return holdsFile(process.processId(), "appstate_v2.db"); }, 30000));
+}
+
 void TestSingleInstance::secondStartHandsOverAndEnds()
 {
-    QProcess first;
-    first.setProcessEnvironment(environment());
-    first.setProcessChannelMode(QProcess::ForwardedChannels);
-    first.start(QStringLiteral(VAXON_APP_PATH), {});
-    QVERIFY(first.waitForStarted());
-    QVERIFY2(QTest::qWaitFor([&] { return logText().contains("Starting app in main"); }, 120000),
-             "the first instance did not start");
-    QVERIFY(QTest::qWaitFor([&] { return holdsFile(first.processId(), "appstate_v2.db"); }, 30000));
+    startFirst(*m_first, environment(folder("tmp-first")));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(holdsFile(m_first->processId(), "-lockfile"));
 
+    // Another temporary folder (another terminal, another session script)
+    // still finds the running instance.
     QProcess second;
-    second.setProcessEnvironment(environment());
+    second.setProcessEnvironment(environment(folder("tmp-second")));
     second.setProcessChannelMode(QProcess::ForwardedChannels);
     second.start(QStringLiteral(VAXON_APP_PATH), {});
     QVERIFY(second.waitForStarted());
@@ -81,10 +148,56 @@ void TestSingleInstance::secondStartHandsOverAndEnds()
     QVERIFY2(QTest::qWaitFor([&] { return logText().contains("Another start asked for the main window"); }, 30000),
              "the running instance did not hear the second start");
     QCOMPARE(logText().count("Starting app in main"), 1);
-    QVERIFY(holdsFile(first.processId(), "appstate_v2.db"));
+    QVERIFY(holdsFile(m_first->processId(), "appstate_v2.db"));
+}
 
-    first.terminate();
-    QVERIFY(first.waitForFinished(60000));
+void TestSingleInstance::startsOverALockNoInstanceHolds_data()
+{
+    QTest::addColumn<QString>("state");
+
+    QTest::newRow("junk") << QStringLiteral("junk");
+    QTest::newRow("empty") << QStringLiteral("empty");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+}
+
+void TestSingleInstance::startsOverALockNoInstanceHolds()
+{
+    QFETCH(QString, state);
+
+    const QString lock = lockFilePath();
+    if (state == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(lock));
+    } else {
+        QFile file(lock);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (state == QLatin1String("junk"))
+            file.write("\x01\x02 not a lock \xff\n");
+    }
+
+    startFirst(*m_first, environment(folder("tmp")));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(holdsFile(m_first->processId(), QFileInfo(lock).fileName()));
+    QVERIFY(QFileInfo(lock).isFile());
+    QVERIFY(QTest::qWaitFor([&] { return logText().contains("was held by no running process: taken over")
+                                         || logText().contains("was not a file: kept as"); }, 30000));
+}
+
+// A runtime folder that cannot be had and a temporary folder that is a
+// file: no lock file can be made anywhere.
+void TestSingleInstance::startsWhenTheLockCannotBeMade()
+{
+    QProcessEnvironment env = environment(m_home->filePath("tmp-is-a-file"));
+    QFile blocker(env.value("TMPDIR"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    env.remove("XDG_RUNTIME_DIR");
+
+    startFirst(*m_first, env);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(QTest::qWaitFor([&] { return logText().contains("-lockfile cannot be made"); }, 30000));
+    QVERIFY(logText().contains("starting without it"));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
