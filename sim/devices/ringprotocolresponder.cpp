@@ -196,6 +196,10 @@ void RingProtocolResponder::factoryReset()
     s.logData.clear();
     s.logTransferActive = false;
     s.logTransferPosition = 0;
+    // The log-in credentials go with the reset, whichever way into the ring
+    // stored them.
+    if (s.fido)
+        s.fido->factoryReset();
 }
 
 RingProtocolResponder::Reply RingProtocolResponder::releaseHeldRequest()
