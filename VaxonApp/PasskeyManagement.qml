@@ -270,8 +270,11 @@ TS.Page {
                     RowLayout {
                         spacing: 12
                         Layout.fillWidth: true
+                        // No rows say "none stored" only after a listing
+                        // that completed; a cut one shows its failure instead.
                         Text {
                             objectName: "countText"
+                            visible: credentialManager.model.count > 0 || page.listingCompleted
                             text: credentialManager.model.count > 0
                                   ? qsTr("%1 passkey(s) stored on your device").arg(credentialManager.model.count)
                                   : qsTr("No passkeys stored on your device")

@@ -1,6 +1,8 @@
 #include "xj3recoverycontroller.h"
 
+#include "app.h"
 #include "brain.h"
+#include "devicemanager.h"
 #include "components/firmwareupdaterstm32.h"
 #include "formatters.h"
 #include "logging.h"
@@ -545,12 +547,39 @@ void XJ3RecoveryController::checkImagesAndStartBootloaderUpload()
     if (m_firmwareMetaLoader)
         flashing += QStringLiteral(" + ") + m_firmwareMetaLoader->versionString() + QStringLiteral(" (Firmware)");
     setFlashingVersion(flashing);
+    aimUploaderAtUsersRing();
     m_uploader->setDeviceRebootedInOta(true);
     m_uploader->setBootloaderUpdate(true);
     SPDLOG_INFO("Starting bootloader update with bootloader image ID: {}, version: {}", m_bootloaderMeta->id(),
         m_bootloaderMeta->version().rawText.toStdString());
     m_downloadedBootloader->seek(0);
     m_updater->startUpdate(vaxon::Address(), *m_downloadedBootloader, *m_bootloaderMeta);
+}
+
+vaxon::Ring *XJ3RecoveryController::usersRing() const
+{
+    if (App *app = App::instance()) {
+        if (const DeviceManager *devices = app->deviceManager()) {
+            vaxon::Ring *active = devices->activeDevice();
+            if (active && active->isPaired())
+                return active;
+        }
+    }
+    Brain *brain = Brain::instance();
+    return brain ? &brain->ring() : nullptr;
+}
+
+void XJ3RecoveryController::aimUploaderAtUsersRing()
+{
+    // Every ring in recovery has the same name: only the paired ring's bond
+    // address tells the user's recovery loader from a stranger's nearby, so
+    // the uploader works on the registry's paired device. Without one the
+    // primary ring knows no address and the first recovery loader is taken.
+    vaxon::Ring *ring = usersRing();
+    if (!ring)
+        return;
+    m_ring = ring;
+    m_uploader->setTargetRing(ring);
 }
 
 void XJ3RecoveryController::startFirmwareStageAlone()
@@ -560,6 +589,7 @@ void XJ3RecoveryController::startFirmwareStageAlone()
     setFlashingVersion(m_firmwareMetaLoader ? m_firmwareMetaLoader->versionString() : firmwareVersion());
     setUpdateState(WaitingForRing);
     m_updater->resetUpdate();
+    aimUploaderAtUsersRing();
     m_uploader->setDeviceRebootedInOta(true);
     m_uploader->setBootloaderUpdate(false);
     m_downloadedFirmware->seek(0);
@@ -581,6 +611,7 @@ void XJ3RecoveryController::startUploading()
     m_imageToUpload->seek(0);
     setUpdateState(WaitingForRing);
     m_updater->resetUpdate();
+    aimUploaderAtUsersRing();
     SPDLOG_INFO("Setting bootloader update flag to {}", m_bootloaderUpdate);
     m_uploader->setBootloaderUpdate(m_bootloaderUpdate);
     SPDLOG_INFO("Storing firmware image and metadata in updater for eventual use");

@@ -142,6 +142,10 @@ private:
     void firmwareImageFinished();
     void checkImagesAndStartBootloaderUpload();
     void startFirmwareStageAlone();
+    // The user's own ring: the registry's active device where it is paired,
+    // else the primary ring; null without either.
+    vaxon::Ring *usersRing() const;
+    void aimUploaderAtUsersRing();
     void mirrorUpdaterState();
     void notifyOnUpdaterState();
     void notifyOnUpdaterProgress();

@@ -79,6 +79,16 @@ public:
             m_authenticator->cancel();
     }
 
+    void factoryReset() override
+    {
+        // A request still open is cancelled by the reset; its answer is not
+        // kept for a later poll.
+        if (m_authenticator)
+            m_authenticator->factoryReset();
+        m_open = false;
+        m_answer.reset();
+    }
+
 private:
     QPointer<VirtualAuthenticator> m_authenticator;
     bool m_open = false;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include <pb_decode.h>
 #include <pb_encode.h>
@@ -188,6 +189,20 @@ RingProtocolResponder::Reply RingProtocolResponder::respondToFrame(const QByteAr
 
 void RingProtocolResponder::factoryReset()
 {
+    forgetFirmwareState();
+    wipeAuthenticator();
+}
+
+void RingProtocolResponder::wipeAuthenticator()
+{
+    // The log-in credentials go with the reset, whichever way into the ring
+    // stored them.
+    if (m_state.fido)
+        m_state.fido->factoryReset();
+}
+
+void RingProtocolResponder::forgetFirmwareState()
+{
     RingProtocolState &s = m_state;
     s.setSetUp(false);
     s.setupStage = RingProtocolState::SetupStage::Idle;
@@ -272,6 +287,8 @@ RingProtocolResponder::Reply RingProtocolResponder::respondDecoded(const unified
         // A grant answers the request it released, under that request's package.
         m_performed(package == commonDataTypes_PackageId_PROTECTED_OPERATIONS ? int(response.packageId) : package);
     }
+    if (std::exchange(m_authenticatorWipeDue, false) && !refused)
+        wipeAuthenticator();
     if (fault == Fault::Reboot)
         return {Action::DropLink, {}, false};
     if (m_state.pendingNotification) {
@@ -446,7 +463,10 @@ unifiedProtocol_Response RingProtocolResponder::answerPackage(const unifiedProto
     case commonDataTypes_PackageId_RESET: {
         if (request.member.resetCommands.procId != 0)
             return unsupported();
-        factoryReset();
+        forgetFirmwareState();
+        // The authenticator lies outside the state a refusal restores: it is
+        // wiped once the reset stands.
+        m_authenticatorWipeDue = true;
         Response r = emptyAnswer(request, unifiedProtocol_Response_resetCommands_tag);
         r.member.resetCommands.success = true;
         return r;

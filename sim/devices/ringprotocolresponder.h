@@ -91,6 +91,9 @@ public:
     void clearRecord() { m_requests.clear(); }
 
 private:
+    // The firmware's side of a factory reset: set-up, enrolment and logs.
+    void forgetFirmwareState();
+    void wipeAuthenticator();
     Reply respondDecoded(const unifiedProtocol_Request &request);
     unifiedProtocol_Response answer(const unifiedProtocol_Request &request, bool &dropLinkAfter);
     unifiedProtocol_Response answerPackage(const unifiedProtocol_Request &request, bool &dropLinkAfter);
@@ -98,6 +101,9 @@ private:
     QByteArray faultyAnswer(Fault fault, const unifiedProtocol_Request &request, unifiedProtocol_Response normal);
 
     RingProtocolState m_state;
+    // A reset request was carried out; its wipe of the authenticator waits
+    // until the answer is known not to be a refusal.
+    bool m_authenticatorWipeDue = false;
     std::function<void(int package)> m_performed;
     QList<RecordedRequest> m_requests;
     std::optional<unifiedProtocol_Request> m_held;

@@ -41,6 +41,8 @@ public:
     // The answer once the authenticator has it; ends the request.
     virtual std::optional<QByteArray> takeAnswer() = 0;
     virtual void cancel() = 0;
+    // The ring's factory reset reaches its authenticator: its passkeys go.
+    virtual void factoryReset() = 0;
 };
 
 struct RingProtocolState

@@ -288,6 +288,27 @@ void VirtualAuthenticator::cancel()
     deliver(QByteArray(1, char(KeepaliveCancel)));
 }
 
+void VirtualAuthenticator::factoryReset()
+{
+    cancel();
+    m_credentials.clear();
+    m_pinHash.clear();
+    m_pinRetries = 8;
+    m_token.clear();
+    m_tokenProtocol = 0;
+    m_tokenPermissions = 0;
+    m_tokenRpId.clear();
+    m_tokenUserPresent = false;
+    m_keyAgreement = authcrypto::P256Key::generate();
+    m_assertionQueue.clear();
+    m_assertionNext = 0;
+    m_assertionClientDataHash.clear();
+    m_rpQueue.clear();
+    m_rpNext = 0;
+    m_credentialQueue.clear();
+    m_credentialNext = 0;
+}
+
 void VirtualAuthenticator::setFingerOnSensor(bool on)
 {
     m_fingerOn = on;

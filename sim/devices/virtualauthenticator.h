@@ -106,6 +106,10 @@ public:
     // A passkey (resident credential) the device already holds, as a
     // registration at that site would have left it.
     void addPasskey(const QString &rpId, const QString &rpName, const QString &userName, const QString &displayName);
+    // The device's factory reset: every credential, the PIN and the session
+    // (token, key agreement, open enumerations) are gone; a running request
+    // ends as cancelled.
+    void factoryReset();
     // Faults on demand.
     void failNextWith(quint8 status) { m_failNext = status; }
     void refuseNextUserStep(quint8 status) { m_refuseNext = status; }

@@ -13,6 +13,7 @@
 #include "controllers/resetcontroller.h"
 #include "devicemanager.h"
 #include "devices/ringprotectedoperations.h"
+#include "devices/virtualauthenticator.h"
 #include "services/localwebservices.h"
 #include "services/popsservice.h"
 #include "settings.h"
@@ -34,10 +35,12 @@ Q_DECLARE_METATYPE(VaxonError)
 namespace {
 
 // The reset world: the virtual ring paired as the registry's only device, on
-// its charger, and the reset controller with its grace timers shortened.
+// its charger, holding a passkey, and the reset controller with its grace
+// timers shortened.
 struct ResetWorld
 {
     World world;
+    vaxon::sim::VirtualAuthenticator authenticator;
     Status status;
     vaxon::Watchdog watchdog;
     Brain brain{status, *world.model, world.app, watchdog};
@@ -50,6 +53,9 @@ struct ResetWorld
         QVERIFY(paired);
         QVERIFY(!Controller::Pair(world.app, *paired, world.ringAddress()));
         world.ring->setOnCharger(true);
+        vaxon::sim::attachAuthenticator(world.responder.state(), authenticator);
+        authenticator.addPasskey(QStringLiteral("example.com"), QStringLiteral("Example"),
+                                 QStringLiteral("first@example.com"), QStringLiteral("First"));
         controller = std::make_shared<ResetController>(status, *world.model, world.app, brain);
         controller->construct();
         timer("ResetAckGraceTimer")->setInterval(300);
@@ -158,6 +164,8 @@ enum class Step {
     // The user leaves the done page ("Got it") before the system answered
     // the unpair.
     LeaveBeforeSystemUnpair,
+    // "Got it" one event-loop turn after the reset's end.
+    GotItOneTurnAfterDone,
 };
 Q_DECLARE_METATYPE(Step)
 
@@ -196,6 +204,11 @@ void TestResetController::resetTable_data()
                                                << S::Idle << VaxonError::NoError << QString() << 1 << 1 << false;
     QTest::newRow("left early, one of two rings") << Fault::None << B::Hang << Step::LeaveBeforeSystemUnpair << 2
                                                   << S::Idle << VaxonError::NoError << QString() << 1 << 1 << false;
+    QTest::newRow("'Got it' one turn after the end") << Fault::None << B::Normal << Step::GotItOneTurnAfterDone << 1
+                                                     << S::Idle << VaxonError::NoError << QString() << 1 << 1 << false;
+    QTest::newRow("'Got it' one turn after the end, one of two rings")
+        << Fault::None << B::Normal << Step::GotItOneTurnAfterDone << 2 << S::Idle << VaxonError::NoError << QString()
+        << 1 << 1 << false;
 }
 
 void TestResetController::resetTable()
@@ -233,6 +246,17 @@ void TestResetController::resetTable()
     }
     if (step == Step::LeaveBeforeSystemUnpair)
         w.timer("BluetoothUnpairGraceTimer")->setInterval(600000);
+    bool gotItPressed = false;
+    if (step == Step::GotItOneTurnAfterDone) {
+        QObject::connect(w.controller.get(), &ResetController::flowStateChanged, w.controller.get(), [&w, &gotItPressed] {
+            if (w.controller->flowState() != ResetController::ResetDone)
+                return;
+            QMetaObject::invokeMethod(w.controller.get(), [&w, &gotItPressed] {
+                gotItPressed = true;
+                w.controller->endResetFlow();
+            }, Qt::QueuedConnection);
+        });
+    }
 
     w.controller->beginResetFlow();
     QCOMPARE(w.controller->flowState(), ResetController::SearchingForRing);
@@ -243,6 +267,8 @@ void TestResetController::resetTable()
         w.controller->endResetFlow();                  // "Got it"
         QCOMPARE(w.world.devices->deviceCount(), rings - 1);
     }
+    if (step == Step::GotItOneTurnAfterDone)
+        QVERIFY(QTest::qWaitFor([&] { return gotItPressed; }, 15000));
     QVERIFY(w.waitForState(endState));
     QCOMPARE(w.controller->resetError().errorCode(), errorCode);
     QCOMPARE(w.controller->resetError().text(), errorText);
@@ -260,6 +286,8 @@ void TestResetController::resetTable()
     QCOMPARE(w.world.app.isPaired(), devicesLeft > 0);
     QCOMPARE(storesAnAddress(), devicesLeft > 0);
     QTRY_COMPARE(w.world.ring->isSetUp(), ringSetUpAfter);
+    // The reset erases the device's log-in credentials with the rest.
+    QCOMPARE(w.authenticator.credentials().size(), reset ? 0 : 1);
     if (reset) {
         // Not set up, on its charger: the ring advertises type 6 again.
         QCOMPARE(w.world.ring->advertisedType(), Advertisement::Type(6));

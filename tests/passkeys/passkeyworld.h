@@ -32,9 +32,16 @@ struct RewritingHandler : vaxon::sim::FidoMessageHandler
 {
     vaxon::sim::FidoMessageHandler *inner = nullptr;
     std::function<QByteArray(const QByteArray &request, const QByteArray &answer)> rewrite;
+    // Where it says so, the device drops its link instead of answering.
+    std::function<bool(const QByteArray &request)> dropInstead;
+    std::function<void()> dropLink;
 
     void handleFidoMessage(const QByteArray &message, Answer answer, KeepAlive keepAlive) override
     {
+        if (dropInstead && dropLink && dropInstead(message)) {
+            dropLink();
+            return;
+        }
         inner->handleFidoMessage(
             message,
             [this, message, answer](const QByteArray &response) {

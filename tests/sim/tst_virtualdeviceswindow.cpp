@@ -4,6 +4,7 @@
 
 #include "devices/ringprotocollink.h"
 #include "devices/ringprotocolresponder.h"
+#include "devices/virtualauthenticator.h"
 #include "devices/virtualdevice.h"
 #include "devices/virtualgattserver.h"
 #include "devices/virtualradio.h"
@@ -97,9 +98,16 @@ void TestVirtualDevicesWindow::factoryResetMakesTheDeviceNew()
     VirtualRadio radio;
     VirtualDevice *ring = radio.addDevice<VirtualRing>(QStringLiteral("XJ3-0001"), 0xC0FFEE000001ull);
     RingProtocolResponder responder;
+    VirtualAuthenticator authenticator;
     VirtualGattServer *server = nullptr;
     if (withProtocol) {
         server = attachRingProtocol(*ring, responder);
+        // Passkeys registered at two sites.
+        attachAuthenticator(responder.state(), authenticator);
+        authenticator.addPasskey(QStringLiteral("example.com"), QStringLiteral("Example"),
+                                 QStringLiteral("first@example.com"), QStringLiteral("First"));
+        authenticator.addPasskey(QStringLiteral("shop.example"), QStringLiteral("Shop"),
+                                 QStringLiteral("buyer@example.com"), QStringLiteral("Buyer"));
         // An enrolment under way with an image request held, logs kept and
         // the app's link open.
         responder.state().setupStage = RingProtocolState::SetupStage::Enrolling;
@@ -136,12 +144,13 @@ void TestVirtualDevicesWindow::factoryResetMakesTheDeviceNew()
     QCOMPARE(state->text(), QStringLiteral("New: not set up"));
     QCOMPARE(light->text(), QStringLiteral("Light: off"));
     if (withProtocol) {
-        // The firmware's side forgot the enrolment and the logs, and the
+        // The firmware's side forgot the enrolment, the logs and the passkeys, and the
         // restart took the link down.
         QVERIFY(!responder.state().isSetUp());
         QCOMPARE(responder.state().setupStage, RingProtocolState::SetupStage::Idle);
         QCOMPARE(responder.state().samplesTaken, 0);
         QCOMPARE(responder.state().remainingLogBlocks(), 0);
+        QVERIFY(authenticator.credentials().isEmpty());
         QVERIFY(!server->isConnected());
         QCOMPARE(lost->size(), 1);
     }

@@ -5,7 +5,11 @@
 #include "updaterworld.h"
 
 #include "../firmware/releaseworld.h"
+#include "brain.h"
+#include "controller.h"
 #include "controllers/xj3recoverycontroller.h"
+#include "status.h"
+#include "watchdog.h"
 #include "host/recordingnotificationmanager.h"
 
 #include "components/firmwarecache.h"
@@ -53,12 +57,15 @@ struct RecoveryWorld : World
         return QTest::qWaitFor([this] { return bootloader->inRecovery() && ring->isAdvertising(); }, 10000);
     }
 
-    void makeController()
+    // The page makes its controller with no target of its own (`asThePageDoes`):
+    // the controller finds the user's ring itself.
+    void makeController(bool asThePageDoes = false)
     {
         controller = std::make_unique<XJ3RecoveryController>();
         auto *uploader = qobject_cast<FirmwareUpdaterSTM32 *>(controller->updater());
         uploader->setDelays(shortDelays());
-        uploader->setTargetRing(model.get());
+        if (!asThePageDoes)
+            uploader->setTargetRing(model.get());
         QObject::connect(controller.get(), &XJ3RecoveryController::updateStateChanged, controller.get(), [this] {
             states << controller->updateState();
             statusTexts << controller->statusString();
@@ -87,6 +94,8 @@ private slots:
     void retryAfterFailureCompletes();
     void failureAfterConfirmingDoesNotClosePage();
     void strangerInRecoveryIsNotThePairedRingsTarget();
+    void theAppsRecoveryTakesOnlyTheUsersRing_data();
+    void theAppsRecoveryTakesOnlyTheUsersRing();
 };
 
 void TestRecoveryController::ringReturnsFromRecovery()
@@ -278,6 +287,97 @@ void TestRecoveryController::strangerInRecoveryIsNotThePairedRingsTarget()
     QCOMPARE(w.controller->updateState(), R::Success);
     QCOMPARE(strangerServer->connectionCount(), 0);
     QTRY_VERIFY(!w.bootloader->inRecovery());
+}
+
+void TestRecoveryController::theAppsRecoveryTakesOnlyTheUsersRing_data()
+{
+    QTest::addColumn<bool>("paired");
+    QTest::newRow("paired ring, a stranger's in recovery beside it") << true;
+    QTest::newRow("no paired ring") << false;
+}
+
+// The application's own wiring: Brain with its blank primary ring, the
+// registry holding the user's paired ring, and the controller made as the
+// recovery page makes it. A stranger's ring in its recovery loader, seen
+// first, gets nothing; the user's ring is recovered. Without a paired ring
+// the ring in recovery is taken as before.
+void TestRecoveryController::theAppsRecoveryTakesOnlyTheUsersRing()
+{
+    QFETCH(bool, paired);
+
+    // Declared before the world: the stranger's bootloader uses it until its
+    // ring leaves the radio with the world.
+    vaxon::sim::RingProtocolResponder strangerResponder;
+    RecoveryWorld w;
+    Status status;
+    vaxon::Watchdog watchdog;
+    vaxon::Ring primary(w.app, *w.scanner, *w.channel, 0);
+    Brain brain{status, primary, w.app, watchdog};
+    // The controller's uploader holds a connector of the ring it targets: it
+    // goes before Brain and the primary ring do.
+    const auto controllerFirst = qScopeGuard([&w] {
+        w.controller.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    if (paired) {
+        vaxon::Ring *users = w.devices->addDevice();
+        QVERIFY(users);
+        QVERIFY(!Controller::Pair(w.app, *users, vaxon::Address(QStringLiteral("XJ3-0001"), w.server->deviceInfo())));
+    } else {
+        w.app.setPairState(App::Unpaired);
+    }
+    QVERIFY(!primary.isPaired());
+    QVERIFY(w.inRecovery());
+
+    // A stranger's ring, also left in its recovery loader by a broken swap.
+    constexpr quint64 strangerAddress = 0xC0FE00000777ull;
+    vaxon::sim::VirtualUpdateBootloader *strangerLoader = nullptr;
+    vaxon::sim::VirtualGattServer *strangerServer = nullptr;
+    auto capture = std::make_shared<LogCapture>();
+    auto previous = spdlog::default_logger();
+    spdlog::set_default_logger(std::make_shared<spdlog::logger>("recovery", capture));
+    const auto restore = qScopeGuard([previous] { spdlog::set_default_logger(previous); });
+    if (paired) {
+        auto *stranger = w.radio.addDevice<vaxon::sim::VirtualRing>(QStringLiteral("XJ3-0777"), strangerAddress);
+        stranger->setBonded(true);
+        strangerServer = vaxon::sim::attachRingProtocol(*stranger, strangerResponder);
+        vaxon::sim::VirtualFlash flash;
+        flash.bootloader = updatertest::bootloader(2, 1, 0);
+        flash.application = firmware(6, 2, 0);
+        strangerLoader = vaxon::sim::VirtualUpdateBootloader::attachTo(*stranger, strangerResponder, flash);
+        strangerLoader->restartMs = 100;
+        strangerLoader->flash().staging = updatertest::bootloader(2, 2, 0);
+        strangerLoader->faults().powerLossDuringSwap = true;
+        strangerLoader->restart(true);
+        QVERIFY(QTest::qWaitFor([&] { return strangerLoader->inRecovery() && stranger->isAdvertising(); }, 10000));
+        QCOMPARE(stranger->name(), QStringLiteral("xj3-recovery"));
+        w.ring->setAdvertising(false); // the user's ring is out of reach at first
+    }
+
+    QVERIFY(w.releases.start());
+    w.makeController(true);
+    w.controller->start();
+    if (paired) {
+        const std::string strangerSeen
+            = "Name: xj3-recovery, Address: " + QBluetoothAddress(strangerAddress).toString().toStdString();
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const std::string &text : capture->texts())
+                if (text.find(strangerSeen) != std::string::npos)
+                    return true;
+            return false;
+        }, 60000));
+        w.ring->setAdvertising(true);
+    }
+    QVERIFY(w.ended());
+    if (paired) {
+        QCOMPARE(strangerServer->connectionCount(), 0);
+        QCOMPARE(strangerLoader->erases(), 0);
+        QVERIFY(strangerLoader->dataWrites().isEmpty());
+        QVERIFY(strangerLoader->inRecovery());
+    }
+    QCOMPARE(w.controller->updateState(), R::Success);
+    QTRY_VERIFY(!w.bootloader->inRecovery());
+    QCOMPARE(w.responder.state().firmwareRevision, QStringLiteral("6.4.0"));
 }
 
 VAXON_ISOLATED_TEST_MAIN(TestRecoveryController, QApplication, "VaxonTest")

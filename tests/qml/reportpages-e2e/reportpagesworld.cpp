@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlPropertyMap>
@@ -16,6 +17,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace vaxon::test {
 QQmlPropertyMap *writableSettings(QObject *parent);
@@ -149,6 +152,22 @@ void ReportPagesWorld::dropLinkDuringLogTransfer(int chunks)
     // the first 512).
     constexpr int LogPackage = 20;
     m_rig.world.responder.injectFault(Fault::DropLink, 1, LogPackage, 1 + chunks);
+}
+
+void ReportPagesWorld::dropLinkMidListing()
+{
+    constexpr quint8 EnumerateCredentialsBegin = 0x04;
+    auto armed = std::make_shared<bool>(true);
+    m_rig.rewriting.dropInstead = [armed](const QByteArray &request) {
+        return passkeytest::isCredentialManagement(request, EnumerateCredentialsBegin) && std::exchange(*armed, false);
+    };
+    QPointer<vaxon::sim::VirtualGattServer> server(m_rig.world.server);
+    m_rig.rewriting.dropLink = [server] {
+        QMetaObject::invokeMethod(server.data(), [server] {
+            if (server)
+                server->dropLink();
+        }, Qt::QueuedConnection);
+    };
 }
 
 void ReportPagesWorld::setPaired(bool paired)

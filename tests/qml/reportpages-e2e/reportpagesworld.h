@@ -52,6 +52,9 @@ public:
     // The link drops after `chunks` answers with log bytes went out (0:
     // before the first byte, at the transfer's start).
     Q_INVOKABLE void dropLinkDuringLogTransfer(int chunks);
+    // The ring drops its link instead of answering the next listing's first
+    // request for a relying party's passkeys (its relying parties are read).
+    Q_INVOKABLE void dropLinkMidListing();
     Q_INVOKABLE void setPaired(bool paired);
     // Some link to the ring is up (the protocol's or the FIDO service's).
     Q_INVOKABLE bool ringLinked() const;

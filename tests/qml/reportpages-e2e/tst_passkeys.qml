@@ -105,6 +105,40 @@ TestCase {
         verify(onTheRing.every(line => line.indexOf(victim.credentialIdHex) < 0), "the ring no longer holds it")
     }
 
+    // The ring goes away once its relying parties are read: the page shows
+    // the disconnection, never that the device stores no passkeys.
+    function test_listingCutByADisconnection() {
+        e2eWorld.dropLinkMidListing()
+        let page = null
+        withTheFinger(() => {
+            if (!page)
+                page = createTemporaryObject(pageComponent, testCase)
+            else
+                findChild(page, "refreshButton").clicked()
+        })
+        compare(credentialManager.errorMessage, "Device disconnected")
+        compare(credentialManager.model.count, 0)
+        verify(findChild(page, "headerSection").visible)
+        verify(findChild(page, "errorPane").visible)
+        compare(findChild(page, "errorText").text, "Device disconnected")
+        verify(!findChild(page, "countText").visible, "no count for a listing that did not complete")
+        verify(!findChild(page, "emptyStateBlock").visible)
+        const window = testCase.Window.window.contentItem
+        const image = grabImage(window)
+        const wrong = Picture.pageProblem(image, window, { overlay: Overlay.overlay, ink: pictureInk })
+        verify(wrong === "", "cut listing: " + wrong)
+        if (screenshotDir !== "")
+            image.save(screenshotDir + "/passkeys-e2e-cut-listing.png")
+
+        // The user's Refresh with the ring back lists them, with their count.
+        withTheFinger(() => findChild(page, "refreshButton").clicked())
+        compare(credentialManager.errorMessage, "")
+        verify(credentialManager.model.count > 0)
+        verify(findChild(page, "countText").visible)
+        compare(findChild(page, "countText").text,
+                credentialManager.model.count + " passkey(s) stored on your device")
+    }
+
     function test_preconditions_data() {
         return [
             { tag: "applet 0x28", prepare: () => e2eWorld.setSeAppletVersion(0x28), fireTimer: false,
