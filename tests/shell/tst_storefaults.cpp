@@ -161,7 +161,10 @@ int runChild(int argc, char *argv[])
         TutorialIndex index;
         if (!index.matchingTutorials(QRegularExpression(QStringLiteral("Bluetooth"))).isEmpty())
             report(QStringLiteral("tutorials-found"));
-        // The notice dialog, as the window shows it.
+        // The notice dialog, as the window shows it, once what the stores
+        // reported so far has reached it.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
         if (auto *notice = engine.rootObjects().constFirst()->property("notificationDialog").value<QObject *>())
             report(QStringLiteral("notice-dialog %1").arg(notice->property("text").toString()));
         if (log.open(QIODevice::Append))
