@@ -15,6 +15,25 @@ namespace {
 
 const QString TableName = QStringLiteral("support_chats");
 
+bool makeTable(QSqlDatabase &database)
+{
+    if (database.tables().contains(TableName))
+        return true;
+    QSqlQuery create(database);
+    if (!create.exec(QStringLiteral("CREATE TABLE \"support_chats\" ("
+                                    "\"id\" INTEGER, "
+                                    "\"sent_at\" INTEGER, "
+                                    "\"contents\" TEXT, "
+                                    "\"message_type\" INTEGER, "
+                                    "PRIMARY KEY(\"id\" AUTOINCREMENT))"))) {
+        SPDLOG_ERROR("Support chat store {} cannot hold its table - {}", database.databaseName(),
+                     create.lastError().text());
+        return false;
+    }
+    SPDLOG_INFO("Created log database");
+    return true;
+}
+
 } // namespace
 
 SupportChatModel::SupportChatModel(QObject *parent, const QSqlDatabase &database)
@@ -89,6 +108,7 @@ bool SupportChatController::openStore(const QString &path)
     // one's connection away.
     static int made = 0;
     const QString connection = QStringLiteral("%1-%2").arg(QLatin1String(ConnectionName)).arg(++made);
+    m_path = path;
     const SqliteStoreFile::Opened opened = SqliteStoreFile::open(connection, path);
     m_database = opened.database;
     if (opened.inMemory || !m_database.isOpen()) {
@@ -97,21 +117,10 @@ bool SupportChatController::openStore(const QString &path)
         return false;
     }
 
-    if (!m_database.tables().contains(TableName)) {
-        QSqlQuery create(m_database);
-        if (create.exec(QStringLiteral("CREATE TABLE \"support_chats\" ("
-                                       "\"id\" INTEGER, "
-                                       "\"sent_at\" INTEGER, "
-                                       "\"contents\" TEXT, "
-                                       "\"message_type\" INTEGER, "
-                                       "PRIMARY KEY(\"id\" AUTOINCREMENT))"))) {
-            SPDLOG_INFO("Created log database");
-        } else {
-            // Without its table the store can keep nothing: the page shows
-            // its error view instead of a chat that never sends.
-            SPDLOG_ERROR("Support chat store {} cannot hold its table - {}", path, create.lastError().text());
-            return false;
-        }
+    if (!makeTable(m_database)) {
+        // Without its table the store can keep nothing: the page shows
+        // its error view instead of a chat that never sends.
+        return false;
     }
 
     // Keep the newest messages; ties in sent_at go by id like the model's order.
@@ -152,11 +161,36 @@ bool SupportChatController::addRow(const QString &text, MessageType type, const 
     if (!m_model->submitAll()) {
         // The row never reached the file: drop it from the model too, so the
         // list shows only what is stored.
-        SPDLOG_CRITICAL("Could not update DB ? {} ({})", m_model->lastError().text(), function);
+        const QSqlError error = m_model->lastError();
+        SPDLOG_CRITICAL("Could not update DB ? {} ({})", error.text(), function);
         m_model->revertAll();
-        return false;
+        // A damaged file is set aside and the message goes into a fresh one.
+        if (!SqliteStoreFile::isDamage(error) || !replaceDamagedStore(error))
+            return false;
+        if (!m_model->insertRecord(0, record) || !m_model->submitAll()) {
+            SPDLOG_CRITICAL("Could not update DB ? {} ({})", m_model->lastError().text(), function);
+            m_model->revertAll();
+            return false;
+        }
     }
     emit messageAdded();
+    return true;
+}
+
+bool SupportChatController::replaceDamagedStore(const QSqlError &error)
+{
+    // The model shares the connection, which is opened again on the fresh file.
+    const SqliteStoreFile::Opened opened = SqliteStoreFile::reopenDamaged(m_database, m_path, error.text());
+    m_database = opened.database;
+    return m_database.isOpen() && followFreshStore(m_database);
+}
+
+bool SupportChatController::followFreshStore(QSqlDatabase &database)
+{
+    if (!makeTable(database))
+        return false;
+    m_model->setTable(TableName);
+    m_model->select();
     return true;
 }
 
@@ -189,8 +223,10 @@ void SupportChatController::addWelcomeUnlessNewestIsWelcome()
         return;
     // The store's newest row, not the model's last: the model fetches its
     // rows in batches and may not hold the newest yet.
-    QSqlQuery newest(m_database);
-    if (newest.exec(QStringLiteral("SELECT message_type FROM support_chats ORDER BY sent_at DESC, id DESC LIMIT 1"))
+    QSqlQuery newest;
+    if (SqliteStoreFile::run(m_database, m_path, newest,
+                             QStringLiteral("SELECT message_type FROM support_chats ORDER BY sent_at DESC, id DESC LIMIT 1"),
+                             {}, [this](QSqlDatabase &database) { followFreshStore(database); })
         && newest.next() && newest.value(0).toInt() == MsgWelcome)
         return;
     addResponse(tr("Hey! How can I help you?"), MsgWelcome);

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+class QSqlError;
+
 // The stored messages of the support chat, oldest first. Rows that share a
 // second (sent_at is in whole seconds) keep the order in which they were
 // added, by their id.
@@ -83,10 +85,15 @@ private:
     bool openStore(const QString &path);
     void addResponse(const QString &text, MessageType type);
     bool addRow(const QString &text, MessageType type, const char *function);
+    // The store's file was found damaged: it is set aside and the chat goes
+    // on in a fresh one (the model follows it). False when none can be made.
+    bool replaceDamagedStore(const QSqlError &error);
+    bool followFreshStore(QSqlDatabase &database);
     void addWelcomeUnlessNewestIsWelcome();
     void startSingleShot(const char *name, int interval, void (SupportChatController::*slot)());
     void deliverReply();
 
+    QString m_path;
     QSqlDatabase m_database;
     SupportChatModel *m_model = nullptr;
     Q_OBJECT_BINDABLE_PROPERTY_WITH_ARGS(SupportChatController, bool, m_busyTyping, false)

@@ -36,6 +36,7 @@
 #include "imageprovider.h"
 #include "logging.h"
 #include "loggerinitializer.h"
+#include "models/db_utils/storewritetrouble.h"
 #include "persistentappstatestorage.h"
 #include "ring.h"
 #include "settings.h"
@@ -108,6 +109,14 @@ AppCore::AppCore()
     // The registry has set the paired state from what it loaded.
 
     m_status = std::make_unique<Status>();
+    // A store that cannot keep the user's data says so once, in the window's
+    // notice dialog; the notice goes out from the event loop, once the pages
+    // are there.
+    StoreWriteTrouble *storeTrouble = StoreWriteTrouble::instance();
+    QObject::connect(storeTrouble, &StoreWriteTrouble::cannotSave, m_status.get(), [status = m_status.get()](const QString &folder) {
+        status->setNotify(StoreWriteTrouble::noticeTitle(), StoreWriteTrouble::noticeText(folder));
+    });
+    storeTrouble->listenerReady();
     m_ring = std::make_unique<vaxon::Ring>(*m_app, *m_scanner, *m_channel, 0);
 
     // The logger names the ring of this run in its uploads; the link stays

@@ -9,7 +9,9 @@
 #include <QStandardPaths>
 
 #include "logging.h"
+#include "models/db_utils/sqlerrortext.h"
 #include "models/db_utils/sqlitestorefile.h"
+#include "models/db_utils/storewritetrouble.h"
 #include "tracecontext.h"
 
 #include <stdexcept>
@@ -48,23 +50,15 @@ void rejectEmptyKey(const QString &key)
         VAXON_THROW(std::invalid_argument("Key is empty"));
 }
 
-// Prepares the statement; logs and throws the query's error when it fails.
-void prepareOrThrow(QSqlQuery &query, const QString &statement, bool logErrorText = false)
-{
-    if (query.prepare(statement))
-        return;
-    const QSqlError error = query.lastError();
-    SPDLOG_CRITICAL("Could not compile schema: {}", logErrorText ? error.text() : debugText(error));
-    VAXON_THROW(std::runtime_error(error.text().toStdString()));
-}
+// SQLite's primary result code for a write the file does not take because
+// the file is read-only, or was deleted or replaced under the connection.
+constexpr int SqliteReadOnly = 8;
 
-void execOrThrow(QSqlQuery &query, bool logErrorText = false)
+int primaryCode(const QSqlError &error)
 {
-    if (query.exec())
-        return;
-    const QSqlError error = query.lastError();
-    SPDLOG_CRITICAL("Could not execute: {}", logErrorText ? error.text() : debugText(error));
-    VAXON_THROW(std::runtime_error(error.text().toStdString()));
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? code & 0xff : -1;
 }
 
 } // namespace
@@ -79,6 +73,7 @@ std::shared_ptr<PersistentAppStateStorage> PersistentAppStateStorage::instance()
 }
 
 PersistentAppStateStorage::PersistentAppStateStorage(const QString &path)
+    : m_path(path)
 {
     VAXON_TRACE_SCOPE();
     // A damaged file is set aside and made anew; one that cannot be used
@@ -86,7 +81,11 @@ PersistentAppStateStorage::PersistentAppStateStorage(const QString &path)
     SqliteStoreFile::Opened opened = SqliteStoreFile::open(ConnectionName, path);
     database = opened.database;
     m_fileProblem = opened.problem;
+    createTables();
+}
 
+void PersistentAppStateStorage::createTables()
+{
     // Both tables in one transaction: a new file costs one round of disk
     // flushes, not one per table.
     const bool grouped = database.transaction();
@@ -116,17 +115,148 @@ PersistentAppStateStorage::~PersistentAppStateStorage()
     QSqlDatabase::removeDatabase(ConnectionName);
 }
 
+bool PersistentAppStateStorage::run(QSqlQuery &query, const QString &statement, const QVariantList &values)
+{
+    for (int attempt = 0;; ++attempt) {
+        query = QSqlQuery(database);
+        bool done = query.prepare(statement);
+        if (done) {
+            for (const QVariant &value : values)
+                query.addBindValue(value);
+            done = query.exec();
+        }
+        if (done)
+            return true;
+        const QSqlError error = query.lastError();
+        if (attempt > 0)
+            return false;
+        if (SqliteStoreFile::isDamage(error)) {
+            replaceDamagedFile(error);
+        } else if (primaryCode(error) == SqliteReadOnly && !m_inTransaction) {
+            // The file may have been deleted or replaced while the program
+            // ran: what is at the path now gets the write.
+            query = QSqlQuery();
+            database.close();
+            if (!database.open())
+                return false;
+            createTables();
+        } else {
+            return false;
+        }
+    }
+}
+
+void PersistentAppStateStorage::replaceDamagedFile(const QSqlError &error)
+{
+    // The transaction, if any, ends with the file: its writes wait as unsaved.
+    if (m_inTransaction)
+        m_transactionFailed = true;
+    const SqliteStoreFile::Opened opened = SqliteStoreFile::reopenDamaged(database, m_path, sqlErrorText(error));
+    database = opened.database;
+    if (opened.problem)
+        m_fileProblem = opened.problem;
+    createTables();
+    // The registries of the set-aside file are gone with it.
+    m_listedScopeKeys.clear();
+}
+
+void PersistentAppStateStorage::noteRefusal(const QSqlError &error)
+{
+    const QString cause = error.text();
+    if (m_loggedRefusals.contains(cause))
+        return;
+    m_loggedRefusals.insert(cause);
+    SPDLOG_ERROR("Store file {} refuses writes ({}): {} change(s) kept in memory until it takes them", m_path,
+                 sqlErrorText(error), m_unsaved.size() + m_transactionWrites.size());
+    StoreWriteTrouble::instance()->report(m_path);
+}
+
+std::optional<QByteArray> PersistentAppStateStorage::unsavedValue(const QString &key) const
+{
+    if (const auto pending = m_transactionWrites.constFind(key); pending != m_transactionWrites.cend())
+        return *pending;
+    if (const auto unsaved = m_unsaved.constFind(key); unsaved != m_unsaved.cend())
+        return *unsaved;
+    return std::nullopt;
+}
+
+bool PersistentAppStateStorage::writeToFile(const QString &key, const QByteArray &blob)
+{
+    QSqlQuery query;
+    const bool stored =
+        blob.isEmpty()
+            ? run(query, QStringLiteral("DELETE FROM settings WHERE id=?"), {key})
+            : run(query, QStringLiteral("INSERT OR REPLACE INTO settings(id, contents) VALUES (?, ?)"), {key, blob});
+    if (!stored)
+        noteRefusal(query.lastError());
+    return stored;
+}
+
+void PersistentAppStateStorage::storeUnsaved()
+{
+    if (m_unsaved.isEmpty() || m_inTransaction)
+        return;
+    const qsizetype waiting = m_unsaved.size();
+    while (!m_unsaved.isEmpty()) {
+        const auto first = m_unsaved.cbegin();
+        if (!writeToFile(first.key(), first.value()))
+            return;
+        m_unsaved.erase(first);
+    }
+    SPDLOG_INFO("Store file {} took the {} change(s) it had refused", m_path, waiting);
+    m_loggedRefusals.clear();
+}
+
+void PersistentAppStateStorage::write(const QString &key, const QByteArray &blob)
+{
+    if (m_inTransaction) {
+        m_transactionWrites.insert(key, blob);
+        if (!m_transactionFailed && !writeToFile(key, blob))
+            m_transactionFailed = true;
+        return;
+    }
+    storeUnsaved();
+    if (!m_unsaved.isEmpty()) {
+        // The file still refuses: this write waits behind the others.
+        m_unsaved.insert(key, blob);
+        return;
+    }
+    if (writeToFile(key, blob)) {
+        m_loggedRefusals.clear();
+        return;
+    }
+    m_unsaved.insert(key, blob);
+}
+
+int PersistentAppStateStorage::unsavedCount()
+{
+    QMutexLocker locker(&m_storeLock);
+    return int(m_unsaved.size());
+}
+
 QByteArray PersistentAppStateStorage::querySettings(const QString &key)
 {
     VAXON_TRACE_SCOPE();
     QMutexLocker locker(&m_storeLock);
     rejectEmptyKey(key);
-    QSqlQuery query(database);
-    prepareOrThrow(query, QStringLiteral("SELECT contents FROM settings WHERE id=?"));
-    query.addBindValue(key);
-    execOrThrow(query);
+    if (const std::optional<QByteArray> unsaved = unsavedValue(key))
+        return *unsaved;
+    QSqlQuery query;
+    if (!run(query, QStringLiteral("SELECT contents FROM settings WHERE id=?"), {key})) {
+        // Read as absent; each cause is logged once.
+        const QString cause = query.lastError().text();
+        if (!m_loggedReadFailures.contains(cause)) {
+            m_loggedReadFailures.insert(cause);
+            SPDLOG_ERROR("Store file {} cannot be read ({}): keys read as absent", m_path, debugText(query.lastError()));
+        }
+        return QByteArray();
+    }
     if (query.next())
         return query.value(0).toByteArray();
+    if (SqliteStoreFile::isDamage(query.lastError())) {
+        // The row's page is damaged: the file goes, and the key reads as absent.
+        replaceDamagedFile(query.lastError());
+    }
     return QByteArray();
 }
 
@@ -143,36 +273,23 @@ void PersistentAppStateStorage::saveSettings(const QString &key, const QByteArra
                 listInScopeRegistry(scope, {key});
         }
     }
-    QSqlQuery query(database);
-    if (blob.isEmpty()) {
-        prepareOrThrow(query, QStringLiteral("DELETE FROM settings WHERE id=?"));
-        query.addBindValue(key);
-    } else {
-        prepareOrThrow(query, QStringLiteral("INSERT OR REPLACE INTO settings(id, contents) VALUES (?, ?)"));
-        query.addBindValue(key);
-        query.addBindValue(blob);
-    }
-    execOrThrow(query);
+    write(key, blob);
 }
 
 void PersistentAppStateStorage::removeKey(const QString &key)
 {
     VAXON_TRACE_SCOPE();
     QMutexLocker locker(&m_storeLock);
-    QSqlQuery query(database);
-    prepareOrThrow(query, QStringLiteral("DELETE FROM settings WHERE id=?"), true);
-    query.addBindValue(key);
-    execOrThrow(query, true);
+    write(key, QByteArray());
 }
 
 bool PersistentAppStateStorage::hasKey(const QString &key)
 {
     QMutexLocker locker(&m_storeLock);
-    QSqlQuery query(database);
-    if (!query.prepare(QStringLiteral("SELECT 1 FROM settings WHERE id=? LIMIT 1")))
-        return false;
-    query.addBindValue(key);
-    if (!query.exec())
+    if (const std::optional<QByteArray> unsaved = unsavedValue(key))
+        return !unsaved->isEmpty();
+    QSqlQuery query;
+    if (!run(query, QStringLiteral("SELECT 1 FROM settings WHERE id=? LIMIT 1"), {key}))
         return false;
     return query.next();
 }
@@ -267,28 +384,54 @@ QBindable<QVariant> PersistentAppStateStorage::variantBindable(const QString &ke
 void PersistentAppStateStorage::beginTransaction()
 {
     VAXON_TRACE_SCOPE();
-    if (!database.transaction()) {
+    if (m_inTransaction) {
+        // SQLite has no nested transactions.
         SPDLOG_CRITICAL("Can't start transaction");
-        VAXON_THROW(std::runtime_error(database.lastError().text().toStdString()));
+        VAXON_THROW(std::runtime_error("A transaction is already open"));
+    }
+    m_inTransaction = true;
+    m_transactionWrites.clear();
+    m_transactionFailed = false;
+    // What the file refused earlier goes first, outside the transaction.
+    storeUnsaved();
+    if (!m_unsaved.isEmpty() || !database.transaction()) {
+        // The writes are still tried one by one; the transaction's end
+        // keeps them all unsaved.
+        m_transactionFailed = true;
+        if (m_unsaved.isEmpty())
+            noteRefusal(database.lastError());
     }
 }
 
 void PersistentAppStateStorage::commitTransaction()
 {
     VAXON_TRACE_SCOPE();
-    if (!database.commit()) {
-        SPDLOG_CRITICAL("Can't commit transaction");
-        VAXON_THROW(std::runtime_error(database.lastError().text().toStdString()));
+    m_inTransaction = false;
+    if (!m_transactionFailed && database.commit()) {
+        m_transactionWrites.clear();
+        return;
     }
+    if (!m_transactionFailed)
+        noteRefusal(database.lastError());
+    // Whatever part of it reached the file goes back; the whole transaction
+    // waits as unsaved and is stored as one again by the next write.
+    database.rollback();
+    for (auto write = m_transactionWrites.cbegin(); write != m_transactionWrites.cend(); ++write)
+        m_unsaved.insert(write.key(), write.value());
+    m_transactionWrites.clear();
+    m_transactionFailed = false;
+    m_listedScopeKeys.clear();
+    storeUnsaved();
 }
 
 void PersistentAppStateStorage::rollbackTransaction()
 {
     VAXON_TRACE_SCOPE();
+    m_inTransaction = false;
     // Registry rows written in the transaction go with it: read them again.
     m_listedScopeKeys.clear();
-    if (!database.rollback()) {
-        SPDLOG_CRITICAL("Can't rollback transaction");
-        VAXON_THROW(std::runtime_error(database.lastError().text().toStdString()));
-    }
+    m_transactionWrites.clear();
+    m_transactionFailed = false;
+    if (!database.rollback())
+        SPDLOG_WARN("Store transaction not rolled back: {}", debugText(database.lastError()));
 }

@@ -2,6 +2,7 @@
 
 #include "constants.h"
 #include "logging.h"
+#include "models/db_utils/sqlitestorefile.h"
 #include "models/db_utils/vxsqldatabase.h"
 #include "models/db_utils/vxsqlquery.h"
 #include "tracecontext.h"
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <exception>
 #include <stdexcept>
 
 using nlohmann::json;
@@ -75,8 +77,32 @@ void moveContentsToLastColumn(QSqlDatabase &db)
 
 } // namespace
 
+// Within a public call: when the call ends in an exception, a damaged file
+// behind it is set aside so that the next call finds a fresh cache.
+class FirmwareCache::DamageCheck
+{
+public:
+    explicit DamageCheck(FirmwareCache &cache)
+        : m_cache(cache)
+        , m_exceptions(std::uncaught_exceptions())
+    {
+    }
+    ~DamageCheck()
+    {
+        if (std::uncaught_exceptions() > m_exceptions)
+            m_cache.replaceIfDamaged();
+    }
+    DamageCheck(const DamageCheck &) = delete;
+    DamageCheck &operator=(const DamageCheck &) = delete;
+
+private:
+    FirmwareCache &m_cache;
+    const int m_exceptions;
+};
+
 FirmwareCache::FirmwareCache(const QString &path, QObject *parent)
     : QObject(parent)
+    , m_path(path)
 {
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QString::fromLatin1(ConnectionName));
     m_db.setDatabaseName(path);
@@ -87,6 +113,29 @@ FirmwareCache::FirmwareCache(const QString &path, QObject *parent)
         VAXON_THROW(std::runtime_error("Can't open database"));
     }
     try {
+        // A damaged page anywhere in the file is found now, not by the
+        // download that reads it: the cache is then set aside by its owner.
+        VXSqlQuery check(m_db);
+        check.executeOrThrow(QStringLiteral("PRAGMA quick_check(1)"));
+        if (check.next() && check.value(0).toString() != QLatin1String("ok")) {
+            const QString verdict = check.value(0).toString();
+            SPDLOG_CRITICAL("Firmware cache is damaged - {}", verdict);
+            Error(VaxonErrorCodes::VaxonError::GeneralError, QStringLiteral("Damaged database"), verdict)
+                .throwAsException();
+        }
+        check.finish();
+        makeTables();
+    } catch (...) {
+        m_db.close();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QString::fromLatin1(ConnectionName));
+        throw;
+    }
+}
+
+void FirmwareCache::makeTables()
+{
+    {
         VXSqlQuery query(m_db);
         query.executeOrThrow(Constants::FirmwareImagesTableStatement);
         moveContentsToLastColumn(m_db);
@@ -99,11 +148,30 @@ FirmwareCache::FirmwareCache(const QString &path, QObject *parent)
         query.executeOrThrow(QStringLiteral(
             "DELETE FROM firmware_image_digests WHERE NOT EXISTS (SELECT 1 FROM firmware_images i WHERE "
             "i.image_id = firmware_image_digests.image_id AND i.image_type = firmware_image_digests.image_type)"));
-    } catch (...) {
-        m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QString::fromLatin1(ConnectionName));
-        throw;
+    }
+}
+
+void FirmwareCache::replaceIfDamaged()
+{
+    // The failed statement's error is gone with its query: SQLite's quick
+    // check of the file tells whether it was damage.
+    QString verdict;
+    {
+        QSqlQuery check(m_db);
+        if (check.exec(QStringLiteral("PRAGMA quick_check(1)")) && check.next())
+            verdict = check.value(0).toString();
+        else if (SqliteStoreFile::isDamage(check.lastError()))
+            verdict = check.lastError().text();
+        else
+            return;
+    }
+    if (verdict == QLatin1String("ok"))
+        return;
+    m_db = SqliteStoreFile::reopenDamaged(m_db, m_path, verdict, SqliteStoreFile::Holds::Copies).database;
+    try {
+        makeTables();
+    } catch (const std::exception &exception) {
+        SPDLOG_ERROR("Firmware cache tables not made again: {}", exception.what());
     }
 }
 
@@ -127,6 +195,7 @@ void FirmwareCache::writeDigest(int imageId, int imageType, const QByteArray &sh
 
 void FirmwareCache::addFirmwareImage(const FirmwareImage &image, int imageId, int imageType)
 {
+    const DamageCheck damageCheck(*this);
     SPDLOG_INFO("Add firmware image {} type {}", imageId, imageType);
     VXSqlDatabase::callOnTransaction(m_db, [&] {
         VXSqlQuery remove(m_db);
@@ -150,6 +219,7 @@ void FirmwareCache::addFirmwareImage(const FirmwareImage &image, int imageId, in
 void FirmwareCache::addFirmwareImageFile(const QString &filePath, const QByteArray &sha256, int imageId,
                                          int imageType)
 {
+    const DamageCheck damageCheck(*this);
     SPDLOG_INFO("Add firmware image {} type {}", imageId, imageType);
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
@@ -200,6 +270,7 @@ void FirmwareCache::addFirmwareImageFile(const QString &filePath, const QByteArr
 
 void FirmwareCache::addFirmwareMetaData(const FirmwareMeta &meta, const QString &model)
 {
+    const DamageCheck damageCheck(*this);
     SPDLOG_INFO("Add firmware image {} meta {}", meta.id(), meta.version());
     const std::vector<std::uint8_t> cbor = json::to_cbor(json(meta));
     VXSqlQuery query(m_db);
@@ -227,6 +298,7 @@ void FirmwareCache::dropImage(int imageId, int imageType)
 
 std::optional<FirmwareImage> FirmwareCache::queryFirmwareImage(int imageId, int imageType)
 {
+    const DamageCheck damageCheck(*this);
     QByteArray contents;
     QByteArray digest;
     {
@@ -261,6 +333,7 @@ std::optional<FirmwareImage> FirmwareCache::queryFirmwareImage(int imageId, int 
 std::optional<FirmwareMeta> FirmwareCache::queryFirmwareMeta(const vaxon::SemanticVersion &version,
                                                              const QString &model)
 {
+    const DamageCheck damageCheck(*this);
     const QString key = metadataKey(model, version.rawText);
     QByteArray bytes;
     {

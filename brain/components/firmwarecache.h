@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QSqlDatabase>
+#include <QString>
 
 #include <optional>
 
@@ -19,9 +20,11 @@ class FirmwareCache : public QObject
 public:
     static constexpr const char *ConnectionName = "FirmwareCache";
 
-    // Opens or creates the file, creates the tables and trims them. Throws
-    // std::runtime_error "Can't open database" or the Error of a failing
-    // statement.
+    // Opens or creates the file, checks its pages, creates the tables and
+    // trims them. Throws std::runtime_error "Can't open database", the Error
+    // "Damaged database" for a file with a damaged page, or the Error of a
+    // failing statement. A public call that throws on a file found damaged
+    // later sets the file aside and goes on with a fresh one.
     FirmwareCache(const QString &path, QObject *parent = nullptr);
     ~FirmwareCache() override;
 
@@ -40,8 +43,13 @@ public:
     std::optional<FirmwareMeta> queryFirmwareMeta(const vaxon::SemanticVersion &version, const QString &model);
 
 private:
+    class DamageCheck;
+
+    void makeTables();
+    void replaceIfDamaged();
     void writeDigest(int imageId, int imageType, const QByteArray &sha256);
     void dropImage(int imageId, int imageType);
 
+    QString m_path;
     QSqlDatabase m_db;
 };

@@ -29,6 +29,15 @@ const QString CreateStatement = QStringLiteral("CREATE TABLE failure_db(\n"
                                                "kv_map BLOB,\n"
                                                "PRIMARY KEY(issue_id AUTOINCREMENT))");
 
+void makeTable(QSqlDatabase &db)
+{
+    QSqlQuery create(db);
+    if (create.exec(CreateStatement))
+        SPDLOG_INFO("Created log database");
+    else
+        SPDLOG_INFO("Database already created - {}", sqlError(create.lastError()));
+}
+
 } // namespace
 
 namespace FailureQueueCoding {
@@ -76,29 +85,26 @@ QMap<QString, QString> decodeKeyValues(const QByteArray &bytes)
 
 FailureDatabase::FailureDatabase(const QString &path, QObject *parent)
     : QObject(parent)
+    , m_path(path)
 {
     VAXON_TRACE_SCOPE();
     // A damaged file is set aside and made anew; one that cannot be used
     // leaves this run's queue in memory.
     m_db = SqliteStoreFile::open(QString::fromLatin1(ConnectionName), path).database;
-    QSqlQuery create(m_db);
-    if (create.exec(CreateStatement))
-        SPDLOG_INFO("Created log database");
-    else
-        SPDLOG_INFO("Database already created - {}", sqlError(create.lastError()));
+    makeTable(m_db);
 
-    QSqlQuery count(m_db);
-    if (count.exec(QStringLiteral("SELECT COUNT(*) FROM failure_db")) && count.next()) {
+    QSqlQuery count;
+    if (run(count, QStringLiteral("SELECT COUNT(*) FROM failure_db"), {}) && count.next()) {
         const qint64 items = count.value(0).toLongLong();
         SPDLOG_INFO("{} existing items in DB", items);
         if (items > KeptAtStart) {
             SPDLOG_INFO("Delete excess items from DB");
             // DELETE ... ORDER BY ... LIMIT needs an optional SQLite feature;
             // this form deletes the same rows everywhere.
-            QSqlQuery trim(m_db);
-            trim.exec(QStringLiteral("DELETE FROM failure_db WHERE issue_id IN "
+            QSqlQuery trim;
+            run(trim, QStringLiteral("DELETE FROM failure_db WHERE issue_id IN "
                                      "(SELECT issue_id FROM failure_db ORDER BY when_ts, issue_id LIMIT %1)")
-                          .arg(items - KeptAtStart));
+                          .arg(items - KeptAtStart), {});
         }
     }
 }
@@ -110,21 +116,23 @@ FailureDatabase::~FailureDatabase()
     QSqlDatabase::removeDatabase(QString::fromLatin1(ConnectionName));
 }
 
+bool FailureDatabase::run(QSqlQuery &query, const QString &statement, const QVariantList &values)
+{
+    // Damage found by the statement sets the file aside: the queue goes on
+    // in a fresh one.
+    return SqliteStoreFile::run(m_db, m_path, query, statement, values, makeTable);
+}
+
 void FailureDatabase::appendIssue(const FailureObject &issue)
 {
-    QSqlQuery insert(m_db);
-    if (!insert.prepare(QStringLiteral(
-            "INSERT INTO failure_db (when_ts, description, log_detail, kv_map, ring_log) VALUES (?, ?, ?, ?, ?)"))) {
-        SPDLOG_CRITICAL("Could not prepare stmt: {}", sqlError(insert.lastError()));
-        return;
-    }
     const QByteArray map = FailureQueueCoding::encodeKeyValues(issue.keyValues);
-    insert.addBindValue(qint64(issue.when.toSecsSinceEpoch()));
-    insert.addBindValue(issue.description);
-    insert.addBindValue(issue.logDetail.isNull() ? QByteArray("") : issue.logDetail);
-    insert.addBindValue(map);
-    insert.addBindValue(issue.ringLog.isNull() ? QByteArray("") : issue.ringLog);
-    if (insert.exec())
+    QSqlQuery insert;
+    if (run(insert,
+            QStringLiteral(
+                "INSERT INTO failure_db (when_ts, description, log_detail, kv_map, ring_log) VALUES (?, ?, ?, ?, ?)"),
+            {qint64(issue.when.toSecsSinceEpoch()), issue.description,
+             issue.logDetail.isNull() ? QByteArray("") : issue.logDetail, map,
+             issue.ringLog.isNull() ? QByteArray("") : issue.ringLog}))
         SPDLOG_INFO("Added new issue into DB with pkey {}", insert.lastInsertId().toLongLong());
     else
         SPDLOG_CRITICAL("Could not execute stmt: {}", sqlError(insert.lastError()));
@@ -132,8 +140,8 @@ void FailureDatabase::appendIssue(const FailureObject &issue)
 
 std::optional<FailureObject> FailureDatabase::getNextIssue()
 {
-    QSqlQuery select(m_db);
-    if (!select.exec(QStringLiteral("SELECT * FROM failure_db ORDER BY when_ts LIMIT 1"))) {
+    QSqlQuery select;
+    if (!run(select, QStringLiteral("SELECT * FROM failure_db ORDER BY when_ts LIMIT 1"), {})) {
         SPDLOG_CRITICAL("Could not execute stmt: {}", sqlError(select.lastError()));
         return std::nullopt;
     }
@@ -153,8 +161,8 @@ std::optional<FailureObject> FailureDatabase::getNextIssue()
 
 void FailureDatabase::removeIssue(uint64_t issueId)
 {
-    QSqlQuery remove(m_db);
-    if (remove.exec(QStringLiteral("DELETE FROM failure_db WHERE issue_id=%1").arg(issueId)))
+    QSqlQuery remove;
+    if (run(remove, QStringLiteral("DELETE FROM failure_db WHERE issue_id=?"), {qulonglong(issueId)}))
         SPDLOG_INFO("Issue {} deleted from DB", issueId);
     else
         SPDLOG_CRITICAL("Could not execute stmt: {}", sqlError(remove.lastError()));

@@ -6,9 +6,12 @@
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
 #include <cstdint>
 #include <optional>
+
+class QSqlQuery;
 
 // One failure report waiting in the queue.
 struct FailureObject
@@ -53,5 +56,8 @@ public:
     void removeIssue(uint64_t issueId);
 
 private:
+    bool run(QSqlQuery &query, const QString &statement, const QVariantList &values);
+
+    QString m_path;
     QSqlDatabase m_db;
 };

@@ -26,6 +26,23 @@ std::string sqlErrorText(const QSqlError &error)
     return text.toStdString();
 }
 
+// SQLite refuses the statement already when it is prepared if the table
+// exists; either refusal means the table is there.
+void makeTable(QSqlDatabase &db)
+{
+    QSqlQuery create(db);
+    const bool created = create.prepare(QStringLiteral("CREATE TABLE \"serialized_ring_logs\" ("
+                                                       "\"id\" INTEGER, "
+                                                       "\"created_at\" INTEGER, "
+                                                       "\"metadata\" BLOB, "
+                                                       "PRIMARY KEY(\"id\" AUTOINCREMENT))"))
+                         && create.exec();
+    if (created)
+        qDebug() << "Created log database";
+    else
+        qDebug() << "Database already created";
+}
+
 } // namespace
 
 RingLogSqlDatabase::RingLogSqlDatabase(const QString &path)
@@ -37,19 +54,7 @@ RingLogSqlDatabase::RingLogSqlDatabase(const QString &path)
     SqliteStoreFile::Opened opened = SqliteStoreFile::open(QString::fromLatin1(ConnectionName), path);
     m_db = opened.database;
     m_fileProblem = opened.problem;
-    // SQLite refuses the statement already when it is prepared if the table
-    // exists; either refusal means the table is there.
-    QSqlQuery create(m_db);
-    const bool created = create.prepare(QStringLiteral("CREATE TABLE \"serialized_ring_logs\" ("
-                                              "\"id\" INTEGER, "
-                                              "\"created_at\" INTEGER, "
-                                              "\"metadata\" BLOB, "
-                                              "PRIMARY KEY(\"id\" AUTOINCREMENT))"))
-                         && create.exec();
-    if (created)
-        qDebug() << "Created log database";
-    else
-        qDebug() << "Database already created";
+    makeTable(m_db);
 }
 
 RingLogSqlDatabase::~RingLogSqlDatabase()
@@ -69,36 +74,32 @@ std::shared_ptr<RingLogSqlDatabase> RingLogSqlDatabase::shared()
     return instance;
 }
 
-QSqlQuery RingLogSqlDatabase::prepare(const QString &statement)
+bool RingLogSqlDatabase::run(QSqlQuery &query, const QString &statement, const QVariantList &values)
 {
-    QSqlQuery query(m_db);
-    if (!query.prepare(statement)) {
-        SPDLOG_CRITICAL("Could not compile schema: {}", sqlErrorText(query.lastError()));
-        VAXON_THROW(std::runtime_error("Failed to compile schema"));
-    }
-    return query;
+    // Damage found by the statement sets the file aside: the queue goes on
+    // in a fresh one.
+    return SqliteStoreFile::run(m_db, m_path, query, statement, values, makeTable);
 }
 
 void RingLogSqlDatabase::append(const RingLogRecord &record)
 {
-    QSqlQuery query = prepare(QStringLiteral("INSERT INTO serialized_ring_logs (created_at, metadata) VALUES (?, ?)"));
-    query.addBindValue(QVariant::fromValue<qint64>(record.created.toSecsSinceEpoch()));
-    query.addBindValue(record.toCbor());
-    if (!query.exec())
+    QSqlQuery query;
+    if (!run(query, QStringLiteral("INSERT INTO serialized_ring_logs (created_at, metadata) VALUES (?, ?)"),
+             {QVariant::fromValue<qint64>(record.created.toSecsSinceEpoch()), record.toCbor()}))
         qWarning() << __func__ << "Could not add more logs to the database ?" << query.lastError();
 }
 
 void RingLogSqlDatabase::clear()
 {
-    QSqlQuery query = prepare(QStringLiteral("DELETE FROM serialized_ring_logs"));
-    if (!query.exec())
+    QSqlQuery query;
+    if (!run(query, QStringLiteral("DELETE FROM serialized_ring_logs"), {}))
         qCritical() << __func__ << "Could not execute query ?" << query.lastError();
 }
 
 int64_t RingLogSqlDatabase::countRecords()
 {
-    QSqlQuery query = prepare(QStringLiteral("SELECT COUNT(*) FROM serialized_ring_logs"));
-    if (!query.exec()) {
+    QSqlQuery query;
+    if (!run(query, QStringLiteral("SELECT COUNT(*) FROM serialized_ring_logs"), {})) {
         SPDLOG_CRITICAL("Could not execute schema: {}", sqlErrorText(query.lastError()));
         VAXON_THROW(std::runtime_error("Failed to execute schema"));
     }
@@ -111,8 +112,8 @@ int64_t RingLogSqlDatabase::countRecords()
 
 RingLogRecord RingLogSqlDatabase::query(int64_t index)
 {
-    QSqlQuery query = prepare(QStringLiteral("SELECT * FROM serialized_ring_logs LIMIT 1 OFFSET %1").arg(index));
-    if (!query.exec()) {
+    QSqlQuery query;
+    if (!run(query, QStringLiteral("SELECT * FROM serialized_ring_logs LIMIT 1 OFFSET %1").arg(index), {})) {
         SPDLOG_CRITICAL("Could not execute schema: {}", sqlErrorText(query.lastError()));
         VAXON_THROW(std::runtime_error(query.lastError().text().toStdString()));
     }
@@ -128,17 +129,18 @@ void RingLogSqlDatabase::removeFirst()
 {
     if (countRecords() == 0)
         VAXON_THROW(std::invalid_argument("Database empty"));
-    QSqlQuery query = prepare(QStringLiteral(
-        "DELETE FROM serialized_ring_logs WHERE id IN (SELECT id FROM serialized_ring_logs LIMIT 1 OFFSET 0)"));
-    if (!query.exec())
+    QSqlQuery query;
+    if (!run(query,
+             QStringLiteral(
+                 "DELETE FROM serialized_ring_logs WHERE id IN (SELECT id FROM serialized_ring_logs LIMIT 1 OFFSET 0)"),
+             {}))
         VAXON_THROW(std::invalid_argument(query.lastError().text().toStdString()));
 }
 
 bool RingLogSqlDatabase::removeRecord(int64_t rowId)
 {
-    QSqlQuery query = prepare(QStringLiteral("DELETE FROM serialized_ring_logs WHERE id = ?"));
-    query.addBindValue(QVariant::fromValue<qint64>(rowId));
-    if (!query.exec()) {
+    QSqlQuery query;
+    if (!run(query, QStringLiteral("DELETE FROM serialized_ring_logs WHERE id = ?"), {QVariant::fromValue<qint64>(rowId)})) {
         qCritical() << __func__ << "Could not execute query ?" << query.lastError();
         return false;
     }
@@ -147,9 +149,10 @@ bool RingLogSqlDatabase::removeRecord(int64_t rowId)
 
 QString RingLogSqlDatabase::setAside(int64_t index)
 {
-    QSqlQuery query = prepare(QStringLiteral("SELECT id, created_at, metadata FROM serialized_ring_logs LIMIT 1 OFFSET %1")
-                                  .arg(index));
-    if (!query.exec() || !query.next())
+    QSqlQuery query;
+    if (!run(query, QStringLiteral("SELECT id, created_at, metadata FROM serialized_ring_logs LIMIT 1 OFFSET %1").arg(index),
+             {})
+        || !query.next())
         return {};
     const qint64 rowId = query.value(0).toLongLong();
     const qint64 createdAt = query.value(1).toLongLong();

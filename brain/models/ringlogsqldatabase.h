@@ -5,6 +5,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
 #include <memory>
 #include <optional>
@@ -45,7 +46,7 @@ public:
     std::optional<Error> fileProblem() const { return m_fileProblem; }
 
 private:
-    QSqlQuery prepare(const QString &statement);
+    bool run(QSqlQuery &query, const QString &statement, const QVariantList &values);
 
     QString m_path;
     QSqlDatabase m_db;

@@ -19,6 +19,7 @@
 #include "models/tutorialindex.h"
 #include "processmain.h"
 #include "ringconnector.h"
+#include "status.h"
 #include "supportchatcontroller.h"
 #include "tryit/tryitworld.h"
 
@@ -127,6 +128,14 @@ int runChild(int argc, char *argv[])
         const auto exit = qScopeGuard([] {
             QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         });
+        // Every notice the window is asked to show, before anything runs the
+        // event loop that delivers one.
+        auto *status = engine.rootContext()->contextProperty(QStringLiteral("status")).value<Status *>();
+        if (status) {
+            QObject::connect(status, &Status::displayNotification, status, [](const QString &title, const QString &text) {
+                report(QStringLiteral("notice %1 | %2").arg(title, text));
+            });
+        }
         if (QTest::qWaitFor([&] { return !topPageName(engine).isEmpty(); }, 30000))
             report("first-page " + topPageName(engine));
         // What start-up logged, before the pairing's lines can crowd it out.
@@ -152,6 +161,12 @@ int runChild(int argc, char *argv[])
         TutorialIndex index;
         if (!index.matchingTutorials(QRegularExpression(QStringLiteral("Bluetooth"))).isEmpty())
             report(QStringLiteral("tutorials-found"));
+        // The notice dialog, as the window shows it, once what the stores
+        // reported so far has reached it.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (auto *notice = engine.rootObjects().constFirst()->property("notificationDialog").value<QObject *>())
+            report(QStringLiteral("notice-dialog %1").arg(notice->property("text").toString()));
         if (log.open(QIODevice::Append))
             log.write(crashdumpSnapshot());
     };
@@ -182,6 +197,71 @@ QString sqlite(const QString &path, const QString &statement)
     shell.start(QStringLiteral("sqlite3"), {path, statement});
     shell.waitForFinished(30000);
     return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+}
+
+// A store file as the program leaves it after some use: its tables, with
+// rows enough to span several pages. Returns the table whose root page the
+// "rootpage" damage hits: the last table, one start-up does not read.
+QString makePopulatedStore(const QString &name, const QString &path)
+{
+    const QString rows = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 8) ");
+    if (name == QLatin1String("appstate_v2.db")) {
+        sqlite(path, QStringLiteral("CREATE TABLE settings (id TEXT, contents BLOB, PRIMARY KEY(id));"
+                                    "CREATE TABLE recent_searches (search_id INTEGER, search_text TEXT,"
+                                    " PRIMARY KEY(search_id AUTOINCREMENT));")
+                         + rows + QStringLiteral("INSERT INTO settings SELECT 'filler.' || i, randomblob(1500) FROM n;")
+                         + rows + QStringLiteral("INSERT INTO recent_searches (search_text) SELECT 'pairing ' || i FROM n;"));
+        return QStringLiteral("recent_searches");
+    }
+    if (name == QLatin1String("ringlogs.db")) {
+        // Eight failure reports waiting in the queue.
+        sqlite(path, QStringLiteral("CREATE TABLE serialized_ring_logs (id INTEGER, created_at INTEGER, metadata BLOB,"
+                                    " PRIMARY KEY(id AUTOINCREMENT));"
+                                    "CREATE TABLE failure_db (issue_id INTEGER, when_ts INTEGER, description TEXT,"
+                                    " log_detail BLOB, ring_log BLOB, kv_map BLOB, PRIMARY KEY(issue_id AUTOINCREMENT));")
+                         + rows
+                         + QStringLiteral("INSERT INTO failure_db (when_ts, description, log_detail, ring_log, kv_map)"
+                                          " SELECT 1700000000 + i, 'report', randomblob(1500), x'', x'00000000' FROM n;"));
+        return QStringLiteral("failure_db");
+    }
+    if (name == QLatin1String("firmware_cache.db")) {
+        sqlite(path, Constants::FirmwareImagesTableStatement + Constants::FirmwareMetadataTableStatement
+                         + QStringLiteral(";") + rows
+                         + QStringLiteral("INSERT INTO firmware_images (image_id, image_type, downloaded_at, contents)"
+                                          " SELECT i, 1, 1700000000, randomblob(1500) FROM n;")
+                         + rows
+                         + QStringLiteral("INSERT INTO firmware_metadata SELECT '9:0.0.' || i, 1700000000,"
+                                          " randomblob(600) FROM n;"));
+        return QStringLiteral("firmware_metadata");
+    }
+    sqlite(path, QStringLiteral("CREATE TABLE support_chats (id INTEGER, sent_at INTEGER, contents TEXT,"
+                                " message_type INTEGER, PRIMARY KEY(id AUTOINCREMENT));")
+                     + rows
+                     + QStringLiteral("INSERT INTO support_chats (sent_at, contents, message_type)"
+                                      " SELECT 1700000000 + i, hex(randomblob(700)), 0 FROM n;"));
+    return QStringLiteral("support_chats");
+}
+
+// Damages a page of a good store file in place: "firstpage" changes the
+// first byte of the first table page (the page's kind), "rootpage" the same
+// byte of the table's root page, "pages" overwrites pages 2 and 3.
+bool damagePages(const QString &path, const QString &form, const QString &table)
+{
+    const qint64 pageSize = sqlite(path, QStringLiteral("PRAGMA page_size")).toLongLong();
+    const qint64 root = sqlite(path, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name='%1'").arg(table))
+                            .toLongLong();
+    if (pageSize <= 0 || root < 2 || QFileInfo(path).size() < 4 * pageSize)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    if (form == QLatin1String("pages"))
+        return file.seek(pageSize) && file.write(randomBytes(int(2 * pageSize))) == 2 * pageSize;
+    const qint64 offset = form == QLatin1String("firstpage") ? pageSize : (root - 1) * pageSize;
+    char kind = 0;
+    if (!file.seek(offset) || !file.getChar(&kind) || !file.seek(offset))
+        return false;
+    return file.putChar(char(~kind));
 }
 
 // Every file below a folder whose contents equal the bytes.
@@ -221,12 +301,18 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
     // form is no fault (SQLite takes an empty file as an empty database);
     // chat: whether the support chat can keep messages (a chat store that
     // cannot be used refuses them rather than losing them at the next start);
-    // update: whether the run also updates the paired ring.
+    // update: whether the run also updates the paired ring;
+    // notice: whether the user is told the data folder cannot keep what the
+    // program saves (a store of the user's data that cannot be used).
+    //
+    // A good store with a damaged page (firstpage, rootpage, pages: see
+    // damagePages) is set aside like any other damaged file.
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("form");
     QTest::addColumn<QStringList>("named");
     QTest::addColumn<bool>("chat");
     QTest::addColumn<bool>("update");
+    QTest::addColumn<bool>("notice");
 
     struct Row
     {
@@ -236,6 +322,7 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
         QStringList named;
         bool chat = true;
         bool update = false;
+        bool notice = false;
     };
     QList<Row> rows;
     const struct
@@ -257,17 +344,23 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
             const bool noFault = form == QLatin1String("empty") && !entry.emptyIsFault;
             const bool chatUnusable = name == QLatin1String("supportchat.db") && form == QLatin1String("unreadable");
             const bool update = name == QLatin1String("firmware_cache.db") && form == QLatin1String("random");
+            const bool userStore = name.endsWith(QLatin1String(".db")) && name != QLatin1String("firmware_cache.db");
             rows.append({name + QLatin1Char(' ') + form, QString::fromLatin1(entry.file), form,
-                         noFault ? QStringList() : QStringList{name}, !chatUnusable, update});
+                         noFault ? QStringList() : QStringList{name}, !chatUnusable, update,
+                         userStore && form == QLatin1String("unreadable")});
+        }
+        if (name.endsWith(QLatin1String(".db"))) {
+            for (const QString &form : {QStringLiteral("firstpage"), QStringLiteral("rootpage"), QStringLiteral("pages")})
+                rows.append({name + QLatin1Char(' ') + form, QString::fromLatin1(entry.file), form, {name}});
         }
     }
-    rows.append({"appstate_v2.db folder", "data/appstate_v2.db", "folder", {"appstate_v2.db"}});
+    rows.append({"appstate_v2.db folder", "data/appstate_v2.db", "folder", {"appstate_v2.db"}, true, false, true});
     rows.append({"firmware_cache.db folder", "cache/Vaxon/firmware_cache.db", "folder", {"firmware_cache.db"}});
     rows.append({"firmware_cache.db unreadable release records", "cache/Vaxon/firmware_cache.db", "badrecord", {},
                  true, true});
     // Every file of the data folder at once, and the firmware cache's folder.
     rows.append({"data folder read-only", "data/appstate_v2.db", "readonly",
-                 {"appstate_v2.db", "ringlogs.db", "supportchat.db", "tutorial_index.json", "logs"}, false});
+                 {"appstate_v2.db", "ringlogs.db", "supportchat.db", "tutorial_index.json", "logs"}, false, false, true});
     rows.append({"logs folder read-only", "data/logs/x", "readonly", {"logs"}});
     rows.append({"cache folder read-only", "cache/Vaxon/firmware_cache.db", "readonly", {"firmware_cache.db"}});
     rows.append({"cookie record junk", "record/user.cookiejar", "junk", {"user.cookiejar"}});
@@ -285,7 +378,7 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
     for (const Row &row : std::as_const(rows)) {
         if (!wanted.match(row.tag).hasMatch())
             continue;
-        QTest::newRow(qPrintable(row.tag)) << row.file << row.form << row.named << row.chat << row.update;
+        QTest::newRow(qPrintable(row.tag)) << row.file << row.form << row.named << row.chat << row.update << row.notice;
         ++added;
     }
     // A pattern that names no row loses none: the entry for the rows no
@@ -301,6 +394,9 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
     QFETCH(QStringList, named);
     QFETCH(bool, chat);
     QFETCH(bool, update);
+    QFETCH(bool, notice);
+    const bool pageDamage =
+        form == QLatin1String("firstpage") || form == QLatin1String("rootpage") || form == QLatin1String("pages");
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
@@ -331,10 +427,17 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
                          + QStringLiteral("; INSERT INTO firmware_metadata VALUES ('1:6.4.0', 0, x'a1646d5f696405'),"
                                           " ('2:6.4.0', 0, x'a1646d5f696405');"));
         QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM firmware_metadata")), QStringLiteral("2"));
+    } else if (pageDamage) {
+        const QString table = makePopulatedStore(QFileInfo(path).fileName(), path);
+        QVERIFY(damagePages(path, form, table));
+        QFile damaged(path);
+        QVERIFY(damaged.open(QIODevice::ReadOnly));
+        bytes = damaged.readAll();
     } else if (form == QLatin1String("random") || form == QLatin1String("unreadable")) {
         bytes = randomBytes(4096);
     }
-    if (folderKind != QLatin1String("record") && form != QLatin1String("readonly") && form != QLatin1String("badrecord")) {
+    if (folderKind != QLatin1String("record") && form != QLatin1String("readonly") && form != QLatin1String("badrecord")
+        && !pageDamage) {
         const bool logsFolder = relative == QLatin1String("logs");
         if (form == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
@@ -424,6 +527,15 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
             QVERIFY2(log.contains(QStringLiteral("Dropping cached release record")), qPrintable(log.right(4000)));
     }
     QVERIFY2(reported.contains(QStringLiteral("tutorials-found")), qPrintable(reported.join('|')));
+    // The user is told once that the data folder cannot keep what the
+    // program saves, in the window's notice dialog, and only then.
+    const QStringList notices = reported.filter(QRegularExpression(QStringLiteral("^notice .*cannot be saved")));
+    QCOMPARE(notices.size(), notice ? 1 : 0);
+    if (notice) {
+        QVERIFY2(notices.first().contains(QDir::toNativeSeparators(data)), qPrintable(notices.first()));
+        QVERIFY2(reported.contains(QStringLiteral("notice-dialog ") + notices.first().section(QStringLiteral(" | "), 1)),
+                 qPrintable(reported.join('|')));
+    }
     // A store may throw inside its own opener, which catches it; nothing may
     // reach the event loop's last catch.
     QVERIFY2(!log.contains(QStringLiteral("Caught exception")),

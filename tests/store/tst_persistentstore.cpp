@@ -1,4 +1,5 @@
 #include "defaultloggercapture.h"
+#include "models/db_utils/storewritetrouble.h"
 #include "persistentappstatestorage.h"
 
 #include <QDataStream>
@@ -25,6 +26,30 @@ QByteArray encoded(const QVariant &value)
     stream.setVersion(PersistentAppStateInterface::StreamVersion);
     stream << value;
     return blob;
+}
+
+// The value under the key in the file at path, read by a connection of its own.
+QByteArray storedIn(const QString &path, const QString &key)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT hex(contents) FROM settings WHERE id='%1'").arg(key)});
+    sqlite.waitForFinished();
+    return QByteArray::fromHex(sqlite.readAllStandardOutput().trimmed());
+}
+
+// Overwrites the bytes at offset of the file under an open connection, and
+// moves the file's change counter on, as another writer would: the
+// connection reads the file again instead of its cached pages.
+bool damageUnderConnection(const QString &path, qint64 offset, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(offset) || file.write(bytes) != bytes.size())
+        return false;
+    QByteArray counter(4, '\0');
+    if (!file.seek(24) || file.read(counter.data(), 4) != 4)
+        return false;
+    counter[3] = char(counter[3] + 1);
+    return file.seek(24) && file.write(counter) == 4;
 }
 
 } // namespace
@@ -60,7 +85,12 @@ private slots:
     void clearingScopeRegisteredWithoutKeysSignals();
     void registeringScopesWritesNothing();
     void rolledBackListingIsWrittenAgain();
-    void failedStatementsAreReported();
+    void failedStatementsNeverThrow();
+    void refusedWritesWaitForTheNextSave_data();
+    void refusedWritesWaitForTheNextSave();
+    void fileDeletedWhileRunningTakesTheNextSave();
+    void damageFoundLaterSetsTheFileAside_data();
+    void damageFoundLaterSetsTheFileAside();
     void bindableIsSharedPerKey();
     void bindableWritesChangesOnly();
 
@@ -523,43 +553,145 @@ void TestPersistentStore::rolledBackListingIsWrittenAgain()
     QVERIFY(!m_store->hasKey(QStringLiteral("ring.a")));
 }
 
-void TestPersistentStore::failedStatementsAreReported()
+void TestPersistentStore::failedStatementsNeverThrow()
 {
+    // A store whose table is gone under it: every call goes on, and each
+    // cause is logged once.
     m_store->addScopeProperties(QStringLiteral("ring"), {QStringLiteral("ring.a")});
     QSqlQuery drop(m_store->database);
     QVERIFY(drop.exec(QStringLiteral("DROP TABLE settings")));
 
-    struct Case
-    {
-        const char *name;
-        std::function<void()> call;
-        const char *logLine;
-    };
-    const Case cases[] = {
-        {"query", [&] { m_store->querySettings(QStringLiteral("k")); }, "critical Could not compile schema: QSqlError("},
-        {"save", [&] { m_store->saveSettings(QStringLiteral("k"), "v"); }, "critical Could not compile schema: QSqlError("},
-        {"remove", [&] { m_store->removeKey(QStringLiteral("k")); }, "critical Could not compile schema: no such table"},
-    };
-    for (const Case &testCase : cases) {
-        DefaultLoggerCapture log;
-        bool thrown = false;
-        try {
-            testCase.call();
-        } catch (const std::runtime_error &error) {
-            thrown = QByteArray(error.what()).contains("no such table");
-        }
-        QVERIFY2(thrown, testCase.name);
-        QVERIFY2(log.count(QString::fromLatin1(testCase.logLine)) == 1, qPrintable(log.lines().join('\n')));
-    }
+    DefaultLoggerCapture log;
+    QCOMPARE(m_store->querySettings(QStringLiteral("k")), QByteArray());
+    QCOMPARE(m_store->querySettings(QStringLiteral("k2")), QByteArray());
+    m_store->saveSettings(QStringLiteral("k"), "v");
+    m_store->saveSettings(QStringLiteral("ring.a"), "1");
+    m_store->removeKey(QStringLiteral("k3"));
+    QCOMPARE(log.count(QStringLiteral("cannot be read")), 1);
+    QCOMPARE(log.count(QStringLiteral("refuses writes")), 1);
+    // What was written reads back as written.
+    QCOMPARE(m_store->querySettings(QStringLiteral("k")), QByteArray("v"));
+    QVERIFY(m_store->hasKey(QStringLiteral("ring.a")));
+    QCOMPARE(m_store->unsavedCount(), 4); // k, ring.a, k3 and the scope's registry
 
-    DefaultLoggerCapture quiet;
-    QVERIFY(!m_store->hasKey(QStringLiteral("k")));
-    QVERIFY(quiet.isEmpty());
-
-    // A failing scope clear propagates, rolls back and emits nothing.
     QSignalSpy cleared(m_store.get(), &PersistentAppStateInterface::scopeCleared);
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, m_store->clearScope(QStringLiteral("ring")));
-    QCOMPARE(cleared.count(), 0);
+    m_store->clearScope(QStringLiteral("ring"));
+    QCOMPARE(cleared.count(), 1);
+    QVERIFY(!m_store->hasKey(QStringLiteral("ring.a")));
+    QVERIFY(!StoreWriteTrouble::instance()->folder().isEmpty());
+}
+
+void TestPersistentStore::refusedWritesWaitForTheNextSave_data()
+{
+    // inTransaction: the refused writes are made in one transaction.
+    QTest::addColumn<bool>("inTransaction");
+    QTest::newRow("single writes") << false;
+    QTest::newRow("one transaction") << true;
+}
+
+// A full disk, as SQLite meets it: the file may not grow past its pages.
+void TestPersistentStore::refusedWritesWaitForTheNextSave()
+{
+    QFETCH(bool, inTransaction);
+    m_store->saveSettings(QStringLiteral("a"), "1");
+    m_store->saveSettings(QStringLiteral("gone"), "x");
+    QSqlQuery pragma(m_store->database);
+    QVERIFY(pragma.exec(QStringLiteral("PRAGMA page_count")) && pragma.next());
+    const int pages = pragma.value(0).toInt();
+    QVERIFY(pragma.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages)));
+
+    const QByteArray big(64 * 1024, 'b');
+    DefaultLoggerCapture log;
+    const auto writes = [&] {
+        m_store->saveSettings(QStringLiteral("big"), big);
+        m_store->saveSettings(QStringLiteral("a"), "2");
+        m_store->removeKey(QStringLiteral("gone"));
+    };
+    if (inTransaction)
+        m_store->runInTransaction(writes);
+    else
+        writes();
+    QCOMPARE(log.count(QStringLiteral("error Store file ") + dbPath() + QStringLiteral(" refuses writes")), 1);
+    QVERIFY(m_store->unsavedCount() >= 1);
+    // The program sees what it wrote.
+    QCOMPARE(m_store->querySettings(QStringLiteral("big")), big);
+    QCOMPARE(m_store->querySettings(QStringLiteral("a")), QByteArray("2"));
+    QVERIFY(!m_store->hasKey(QStringLiteral("gone")));
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("big")), QByteArray());
+    // The user is told (once per run: an earlier case may have been first).
+    QVERIFY(!StoreWriteTrouble::instance()->folder().isEmpty());
+
+    // Room again: the next save stores everything, in its current state.
+    QVERIFY(pragma.exec(QStringLiteral("PRAGMA max_page_count = 1000000")));
+    m_store->saveSettings(QStringLiteral("c"), "3");
+    QCOMPARE(m_store->unsavedCount(), 0);
+    m_store.reset();
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("big")), big);
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("a")), QByteArray("2"));
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("gone")), QByteArray());
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("c")), QByteArray("3"));
+}
+
+void TestPersistentStore::fileDeletedWhileRunningTakesTheNextSave()
+{
+    m_store->saveSettings(QStringLiteral("a"), "1");
+    QVERIFY(QFile::remove(dbPath()));
+    m_store->saveSettings(QStringLiteral("b"), "2");
+    QCOMPARE(m_store->unsavedCount(), 0);
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("b")), QByteArray("2"));
+}
+
+void TestPersistentStore::damageFoundLaterSetsTheFileAside_data()
+{
+    // write: the first call after the damage writes (else it reads);
+    // page: which page is damaged: the settings table's root page, or every
+    // page after the first.
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<QString>("page");
+    QTest::newRow("read, table root") << false << "root";
+    QTest::newRow("write, table root") << true << "root";
+    QTest::newRow("read, pages after the first") << false << "rest";
+    QTest::newRow("write, pages after the first") << true << "rest";
+}
+
+void TestPersistentStore::damageFoundLaterSetsTheFileAside()
+{
+    QFETCH(bool, write);
+    QFETCH(QString, page);
+    for (int i = 0; i < 12; ++i)
+        m_store->saveSettings(QStringLiteral("k%1").arg(i), QByteArray(1000, char('a' + i)));
+    QSqlQuery query(m_store->database);
+    QVERIFY(query.exec(QStringLiteral("PRAGMA page_size")) && query.next());
+    const int pageSize = query.value(0).toInt();
+    QVERIFY(query.exec(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name='settings'")) && query.next());
+    const int root = query.value(0).toInt();
+    query.finish();
+    const qint64 size = QFileInfo(dbPath()).size();
+    const qint64 offset = page == QLatin1String("root") ? qint64(root - 1) * pageSize : pageSize;
+    QVERIFY(damageUnderConnection(dbPath(), offset, QByteArray(page == QLatin1String("root") ? pageSize : size - pageSize, '\xA5')));
+    QFile damagedFile(dbPath());
+    QVERIFY(damagedFile.open(QIODevice::ReadOnly));
+    const QByteArray damaged = damagedFile.readAll();
+    damagedFile.close();
+
+    DefaultLoggerCapture log;
+    if (write)
+        m_store->saveSettings(QStringLiteral("new"), "v");
+    else
+        QCOMPARE(m_store->querySettings(QStringLiteral("k3")), QByteArray());
+    QCOMPARE(log.count(QStringLiteral("error Store file ") + dbPath() + QStringLiteral(" is damaged")), 1);
+    const QStringList aside = QDir(m_dir->path()).entryList({QStringLiteral("appstate_v2.db.*.damaged")});
+    QCOMPARE(aside.size(), 1);
+    QFile kept(m_dir->filePath(aside.first()));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), damaged);
+
+    // The store goes on in a fresh file.
+    m_store->saveSettings(QStringLiteral("after"), "x");
+    QCOMPARE(m_store->unsavedCount(), 0);
+    m_store.reset();
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("after")), QByteArray("x"));
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("new")), write ? QByteArray("v") : QByteArray());
 }
 
 void TestPersistentStore::bindableIsSharedPerKey()

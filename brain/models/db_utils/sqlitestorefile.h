@@ -4,8 +4,13 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
+#include <functional>
 #include <optional>
+
+class QSqlError;
+class QSqlQuery;
 
 // Opens the SQLite file of one of the program's stores so that a bad file
 // never stops the program:
@@ -16,6 +21,8 @@
 //   place, a read-only folder) is left as it is and the store lives in
 //   memory for this run.
 // Either way one error naming the file is logged and returned.
+// Damage SQLite reports later, on any statement, takes the same way through
+// reopenDamaged(): the store's owner calls it and makes its tables again.
 class SqliteStoreFile
 {
 public:
@@ -30,10 +37,33 @@ public:
         bool inMemory = false;
     };
 
+    // What the store holds: the user's data, whose loss the user is told of
+    // (StoreWriteTrouble) when the file cannot keep it, or copies of what
+    // can be fetched again.
+    enum class Holds { UserData, Copies };
+
     SqliteStoreFile() = delete;
 
     // Adds the connection (Qt SQLite driver) and opens it on the file.
-    static Opened open(const QString &connectionName, const QString &path);
+    static Opened open(const QString &connectionName, const QString &path, Holds holds = Holds::UserData);
+
+    // Whether SQLite reports the file as damaged: not a database, or pages
+    // that do not hold together.
+    static bool isDamage(const QSqlError &error);
+
+    // A statement of the open connection found the file damaged: the file is
+    // set aside (unless another connection on the same file already did) and
+    // the connection opened again on a fresh file, or in memory when none can
+    // be made. The owner then makes its tables again.
+    static Opened reopenDamaged(QSqlDatabase &database, const QString &path, const QString &detail,
+                                Holds holds = Holds::UserData);
+
+    // Runs the statement with its values on the store's connection. Damage
+    // it finds takes the file aside as reopenDamaged() does, remakeTables
+    // runs on the fresh file, and the statement runs once more there. False,
+    // with the query's last error, when it still fails.
+    static bool run(QSqlDatabase &database, const QString &path, QSqlQuery &query, const QString &statement,
+                    const QVariantList &values, const std::function<void(QSqlDatabase &)> &remakeTables);
 
     // The suffix of a damaged file moved aside.
     static constexpr const char *SetAsideSuffix = ".damaged";
