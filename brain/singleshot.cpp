@@ -2,6 +2,8 @@
 
 #include <QTimer>
 
+SingleShot::SingleShot(std::pmr::memory_resource *timerMemory) : m_timerMemory(timerMemory) {}
+
 SingleShot::~SingleShot()
 {
     cancelAll();
@@ -9,7 +11,8 @@ SingleShot::~SingleShot()
 
 QObject *SingleShot::invoke(int delayMs, std::function<void()> function)
 {
-    auto *timer = new QTimer;
+    void *block = m_timerMemory->allocate(sizeof(QTimer), alignof(QTimer));
+    auto *timer = new (block) QTimer;
     timer->setSingleShot(true);
     timer->setObjectName(QStringLiteral("SingleShot"));
     const quint64 token = ++m_nextToken;
@@ -20,7 +23,7 @@ QObject *SingleShot::invoke(int delayMs, std::function<void()> function)
         // too) and started new timers: only this token's timer is deleted.
         if (m_pending) {
             if (QTimer *fired = m_pending->take(token))
-                delete fired;
+                destroyTimer(m_timerMemory, fired);
         }
     }, Qt::DirectConnection);
     timer->start(delayMs);
@@ -35,5 +38,12 @@ void SingleShot::cancelAll()
     if (!m_pending)
         return;
     const auto timers = std::move(m_pending);
-    qDeleteAll(*timers);
+    for (QTimer *timer : std::as_const(*timers))
+        destroyTimer(m_timerMemory, timer);
+}
+
+void SingleShot::destroyTimer(std::pmr::memory_resource *memory, QTimer *timer)
+{
+    timer->~QTimer();
+    memory->deallocate(timer, sizeof(QTimer), alignof(QTimer));
 }

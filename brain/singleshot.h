@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <memory_resource>
 
 class QObject;
 class QTimer;
@@ -13,7 +14,9 @@ class QTimer;
 class SingleShot
 {
 public:
-    SingleShot() = default;
+    // Timers are made in `timerMemory` (the ordinary heap by default): a test
+    // can choose where each one lands, e.g. in the block of one just deleted.
+    explicit SingleShot(std::pmr::memory_resource *timerMemory = std::pmr::new_delete_resource());
     ~SingleShot();
 
     SingleShot(const SingleShot &) = delete;
@@ -28,6 +31,9 @@ public:
     int pendingCount() const { return m_pending ? int(m_pending->size()) : 0; }
 
 private:
+    static void destroyTimer(std::pmr::memory_resource *memory, QTimer *timer);
+
+    std::pmr::memory_resource *m_timerMemory;
     // Timers by a token of their own: a timer's address may be reused by a
     // new timer once the old one was cancelled, its token never is.
     std::unique_ptr<QHash<quint64, QTimer *>> m_pending;

@@ -40,6 +40,10 @@ BluetoothScanner::~BluetoothScanner()
     SPDLOG_INFO("BluetoothScanner::~BluetoothScanner()");
     m_shuttingDown = true;
     SPDLOG_INFO("BluetoothScanner destructor: Set shutdown flag");
+    // A running pairing job may wait for the user's PIN: nobody asks for it
+    // any longer, and the job ends without one instead of waiting for the
+    // GUI thread or asking later for a scanner that is gone.
+    withdrawPinHandOff();
     shutdown();
     delete m_impl;
     m_impl = nullptr;
@@ -210,7 +214,11 @@ void BluetoothScanner::startPairing(const QBluetoothAddress &address)
         }
         finishPairing(result);
     });
-    watcher->setFuture(QtConcurrent::run([mac] { return winrt_ble::pairBleMacWithUiAsync(mac); }));
+    // The job's PIN hand-off stays with the scanner, which withdraws it when
+    // it stops waiting for the job.
+    auto handOff = std::make_shared<winrt_ble::PinHandOff>();
+    m_pinHandOff = handOff;
+    watcher->setFuture(QtConcurrent::run([mac, handOff] { return winrt_ble::pairBleMacWithUiAsync(mac, handOff); }));
     m_pairingTimeout.start();
 }
 
@@ -218,13 +226,22 @@ void BluetoothScanner::onPairingTimeout()
 {
     SPDLOG_ERROR("WinRT pairing: No result for {} within {} ms", m_pairingAddress, m_pairingTimeout.interval());
     ++m_pairingJob; // the result of the abandoned job is ignored when it comes
-    // Its PIN prompt, if still open, no longer leads anywhere.
-    winrt_ble::withdrawPinPrompt(m_pairingAddress.toUInt64());
+    // Its PIN prompt, if still open or not yet shown, no longer leads anywhere.
+    withdrawPinHandOff();
     {
         std::lock_guard lock(m_pairingMutex);
         m_abandonedJobRunning = true;
     }
     finishPairing(pairingError("Could not pair with ring"));
+}
+
+void BluetoothScanner::withdrawPinHandOff()
+{
+    if (!m_pinHandOff)
+        return;
+    m_pinHandOff->withdraw();
+    m_pinHandOff.reset();
+    winrt_ble::withdrawPinPrompt(m_pairingAddress.toUInt64());
 }
 
 void BluetoothScanner::finishPairing(const std::optional<Error> &result)

@@ -8,9 +8,13 @@
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 class WinRtBluetoothScanner;
+namespace winrt_ble {
+class PinHandOff;
+}
 
 // The one scanner of the application. Discovery and unpairing go to the back
 // end made on the first ensure(); operating-system pairing with a PIN prompt
@@ -58,6 +62,8 @@ private:
     void finishPairing(const std::optional<Error> &result);
     void deliverPairingResult(QList<PairingDone> callbacks, const std::optional<Error> &result);
     void startNextQueuedPairing();
+    // Ends the running job's wait for the user's PIN (see PinHandOff).
+    void withdrawPinHandOff();
     QTimer *makeWaitTimer(quint64 request);
     void onWaitTimeout(quint64 request);
 
@@ -71,6 +77,8 @@ private:
     bool m_abandonedJobRunning = false; // guarded by m_pairingMutex
     QBluetoothAddress m_pairingAddress;
     quint64 m_pairingJob = 0;
+    // The PIN hand-off of the running (or last abandoned) job.
+    std::shared_ptr<winrt_ble::PinHandOff> m_pinHandOff;
     quint64 m_lastRequestId = 0;
     QTimer m_pairingTimeout;
     std::atomic<bool> m_shuttingDown{false};

@@ -20,6 +20,59 @@ namespace winrt_ble {
 
 using namespace vaxon::platform;
 
+// The PIN handed from the GUI thread to the waiting system thread. The first
+// answer counts: the user's, or "no PIN" when the hand-off is withdrawn. A
+// call that is dropped without running (the event loop went away) answers
+// "no PIN", so the waiting thread never hangs.
+class PinAnswer
+{
+public:
+    std::future<std::optional<QString>> future() { return m_promise.get_future(); }
+
+    // False when an answer was given already.
+    bool give(std::optional<QString> pin)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_answered)
+            return false;
+        m_promise.set_value(std::move(pin));
+        m_answered = true;
+        return true;
+    }
+    bool isAnswered()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_answered;
+    }
+    ~PinAnswer() { give(std::nullopt); }
+
+private:
+    std::mutex m_mutex;
+    std::promise<std::optional<QString>> m_promise;
+    bool m_answered = false;
+};
+
+void PinHandOff::withdraw()
+{
+    std::shared_ptr<PinAnswer> waiting;
+    {
+        std::lock_guard lock(m_mutex);
+        m_withdrawn = true;
+        waiting = std::move(m_answer);
+    }
+    if (waiting && waiting->give(std::nullopt))
+        SPDLOG_INFO("WinRT BLE UI pairing: PIN hand-off withdrawn, the pairing goes on without a PIN");
+}
+
+bool PinHandOff::attach(std::shared_ptr<PinAnswer> answer)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_withdrawn)
+        return false;
+    m_answer = std::move(answer);
+    return true;
+}
+
 namespace {
 
 std::mutex promptMutex;
@@ -64,30 +117,12 @@ std::optional<QString> showPinDialog(quint64 address, const QString &deviceName)
     return pin;
 }
 
-// The PIN handed from the GUI thread to the waiting system thread. A call
-// that is dropped without running (the event loop went away) answers "no PIN",
-// so the waiting thread never hangs.
-struct PinAnswer
-{
-    std::promise<std::optional<QString>> promise;
-    bool answered = false;
-
-    void give(std::optional<QString> pin)
-    {
-        promise.set_value(std::move(pin));
-        answered = true;
-    }
-    ~PinAnswer()
-    {
-        if (!answered)
-            promise.set_value(std::nullopt);
-    }
-};
 
 // Runs the prompt on the GUI thread and waits for its answer. The caller is a
 // system thread, never the GUI thread itself. The answer travels through a
 // std::promise, a hand-over that ThreadSanitizer can follow.
-std::optional<QString> askForPinOnGuiThread(quint64 address, const QString &deviceName)
+std::optional<QString> askForPinOnGuiThread(quint64 address, const QString &deviceName,
+                                            const std::shared_ptr<PinHandOff> &handOff)
 {
     PinPrompt prompt;
     {
@@ -102,9 +137,16 @@ std::optional<QString> askForPinOnGuiThread(quint64 address, const QString &devi
         // before its use there.
         std::lock_guard lock(answerHandOff);
         answer = std::make_shared<PinAnswer>();
-        future = answer->promise.get_future();
+        future = answer->future();
+        if (handOff && !handOff->attach(answer)) {
+            SPDLOG_INFO("WinRT BLE UI pairing: PIN hand-off withdrawn before the PIN was asked");
+            return std::nullopt;
+        }
         QMetaObject::invokeMethod(QCoreApplication::instance(), [answer, prompt, address, deviceName] {
             { std::lock_guard lock(answerHandOff); }
+            // Withdrawn meanwhile: nobody waits for this PIN any longer.
+            if (answer->isAnswered())
+                return;
             answer->give(prompt ? prompt() : showPinDialog(address, deviceName));
         }, Qt::QueuedConnection);
     }
@@ -126,14 +168,15 @@ const char *kindName(DevicePairingKinds kind)
     }
 }
 
-void onPairingRequested(PairingRequest &request, quint64 address, const QString &deviceName)
+void onPairingRequested(PairingRequest &request, quint64 address, const QString &deviceName,
+                        const std::shared_ptr<PinHandOff> &handOff)
 {
     const DevicePairingKinds kind = request.pairingKind();
     SPDLOG_INFO("WinRT BLE UI pairing: PairingRequested callback - Kind: {} ({})", static_cast<unsigned>(kind),
                  kindName(kind));
     if (kind == DevicePairingKinds::ProvidePin) {
         SPDLOG_INFO("WinRT BLE UI pairing: ProvidePin requested - prompting user");
-        if (const auto pin = askForPinOnGuiThread(address, deviceName)) {
+        if (const auto pin = askForPinOnGuiThread(address, deviceName, handOff)) {
             SPDLOG_INFO("WinRT BLE UI pairing: User provided PIN, accepting");
             request.acceptWithPin(*pin);
         } else {
@@ -189,7 +232,7 @@ DevicePairingResultStatus pairBleDeviceAsync(const std::wstring &deviceId)
     return DevicePairingResultStatus::Failed;
 }
 
-DevicePairingResultStatus pairBleMacWithUiAsync(std::uint64_t bluetoothAddress)
+DevicePairingResultStatus pairBleMacWithUiAsync(std::uint64_t bluetoothAddress, std::shared_ptr<PinHandOff> handOff)
 {
     try {
         SPDLOG_INFO("WinRT BLE UI pairing (MAC): Starting pairing for MAC: {:012X}", bluetoothAddress);
@@ -208,8 +251,8 @@ DevicePairingResultStatus pairBleMacWithUiAsync(std::uint64_t bluetoothAddress)
         SPDLOG_INFO("WinRT BLE UI pairing (MAC): Attempting custom pairing with ProvidePin handler");
         const auto status = pairing.pairCustom(info->id, DevicePairingKinds::ProvidePin,
                                                DevicePairingProtectionLevel::EncryptionAndAuthentication,
-                                               [bluetoothAddress, name = info->name](PairingRequest &request) {
-                                                   onPairingRequested(request, bluetoothAddress, name);
+                                               [bluetoothAddress, name = info->name, handOff](PairingRequest &request) {
+                                                   onPairingRequested(request, bluetoothAddress, name, handOff);
                                                });
         SPDLOG_INFO("WinRT BLE UI pairing (MAC): Custom pairing completed with status: {}", static_cast<int>(status));
         return status;

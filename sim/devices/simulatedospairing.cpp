@@ -4,6 +4,11 @@
 #include "bluetooth/platform/qtospairing.h"
 #include "devices/virtualradio.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
 namespace vaxon::sim {
 
 using platform::DevicePairingKinds;
@@ -31,9 +36,94 @@ public:
 
 } // namespace
 
+// The calls that are inside the simulated world (reading or changing the radio
+// and its devices), and whether that world is still there.
+class PairingCalls
+{
+public:
+    // False once the world is closing: the caller must touch nothing of it.
+    bool enter()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return false;
+        ++m_inside;
+        return true;
+    }
+
+    void leave()
+    {
+        std::lock_guard lock(m_mutex);
+        if (--m_inside == 0)
+            m_left.notify_all();
+    }
+
+    bool isClosed() const { return m_closed.load(); }
+
+    // Lets no call in any more and waits until every call inside has left;
+    // `wake` ends the waits of calls that are held.
+    void closeAndWait(const std::function<void()> &wake)
+    {
+        m_closed = true;
+        wake();
+        std::unique_lock lock(m_mutex);
+        m_left.wait(lock, [this] { return m_inside == 0; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_left;
+    std::atomic<bool> m_closed{false};
+    int m_inside = 0; // guarded by m_mutex
+};
+
+namespace {
+
+// One call's stay inside the world; it may step out while it waits for
+// someone else (the user's PIN) and step back in if the world is still there.
+class InsideTheWorld
+{
+public:
+    explicit InsideTheWorld(std::shared_ptr<PairingCalls> calls)
+        : m_calls(std::move(calls)), m_inside(m_calls->enter())
+    {}
+    ~InsideTheWorld() { stepOut(); }
+    InsideTheWorld(const InsideTheWorld &) = delete;
+    InsideTheWorld &operator=(const InsideTheWorld &) = delete;
+
+    bool inside() const { return m_inside; }
+    void stepOut()
+    {
+        if (m_inside)
+            m_calls->leave();
+        m_inside = false;
+    }
+    bool stepIn()
+    {
+        m_inside = m_calls->enter();
+        return m_inside;
+    }
+
+private:
+    std::shared_ptr<PairingCalls> m_calls;
+    bool m_inside;
+};
+
+} // namespace
+
+SimulatedOsPairing::SimulatedOsPairing(VirtualRadio &radio)
+    : m_radio(radio), m_calls(std::make_shared<PairingCalls>())
+{}
+
+SimulatedOsPairing::~SimulatedOsPairing()
+{
+    m_calls->closeAndWait([this] { m_radio.wakeHeldPairings(); });
+}
+
 bool SimulatedOsPairing::isPairingAvailable()
 {
-    return m_radio.adapterPresent();
+    const InsideTheWorld call(m_calls);
+    return call.inside() && m_radio.adapterPresent();
 }
 
 VirtualDevice *SimulatedOsPairing::deviceForId(const QString &id) const
@@ -44,7 +134,8 @@ VirtualDevice *SimulatedOsPairing::deviceForId(const QString &id) const
 
 std::optional<platform::OsDeviceInformation> SimulatedOsPairing::deviceFromBluetoothAddress(quint64 address)
 {
-    if (!m_radio.adapterPresent())
+    const InsideTheWorld call(m_calls);
+    if (!call.inside() || !m_radio.adapterPresent())
         throw platform::PlatformError(QStringLiteral("The device is not ready for use."));
     VirtualDevice *device = m_radio.deviceAt(address);
     if (!device)
@@ -81,7 +172,8 @@ std::optional<DevicePairingResultStatus> SimulatedOsPairing::precheck(VirtualDev
     case VirtualDevice::PairingBehaviour::Refuse:
         return DevicePairingResultStatus::ConnectionRejected;
     case VirtualDevice::PairingBehaviour::Hang:
-        m_radio.waitWhileHeld();
+        // Held until released, or until the service goes away.
+        m_radio.waitWhileHeld([calls = m_calls] { return calls->isClosed(); });
         return DevicePairingResultStatus::AuthenticationTimeout;
     case VirtualDevice::PairingBehaviour::Normal:
         break;
@@ -108,6 +200,9 @@ DevicePairingResultStatus SimulatedOsPairing::complete(VirtualDevice *device, bo
 
 DevicePairingResultStatus SimulatedOsPairing::pair(const QString &id, platform::DevicePairingProtectionLevel)
 {
+    const InsideTheWorld call(m_calls);
+    if (!call.inside())
+        return DevicePairingResultStatus::Failed;
     VirtualDevice *device = deviceForId(id);
     if (const auto refused = precheck(device))
         return *refused;
@@ -119,6 +214,9 @@ DevicePairingResultStatus SimulatedOsPairing::pair(const QString &id, platform::
 
 DeviceUnpairingResultStatus SimulatedOsPairing::unpair(const QString &id)
 {
+    const InsideTheWorld call(m_calls);
+    if (!call.inside())
+        return DeviceUnpairingResultStatus::Failed;
     VirtualDevice *device = deviceForId(id);
     if (!device)
         return DeviceUnpairingResultStatus::Failed;
@@ -134,6 +232,11 @@ DevicePairingResultStatus SimulatedOsPairing::pairCustom(const QString &id, Devi
                                                          platform::DevicePairingProtectionLevel,
                                                          const platform::PairingRequestedHandler &handler)
 {
+    // Locals only from here on: the handler may outlive this service.
+    const std::shared_ptr<PairingCalls> calls = m_calls;
+    InsideTheWorld call(calls);
+    if (!call.inside())
+        return DevicePairingResultStatus::Failed;
     VirtualDevice *device = deviceForId(id);
     if (const auto refused = precheck(device))
         return *refused;
@@ -142,7 +245,17 @@ DevicePairingResultStatus SimulatedOsPairing::pairCustom(const QString &id, Devi
     if (offeredKinds == DevicePairingKinds::None)
         return DevicePairingResultStatus::NoSupportedProfiles;
     SimulatedPairingRequest request(device->pairingKind());
+    // The handler waits for the user, who may take any time; the world may
+    // be torn down meanwhile. Nothing of it is held across the wait: back
+    // inside, the device is looked up again by its id.
+    device = nullptr;
+    call.stepOut();
     handler(request);
+    if (!call.stepIn())
+        return DevicePairingResultStatus::Failed;
+    device = deviceForId(id);
+    if (!device)
+        return DevicePairingResultStatus::Failed;
     return complete(device, request.m_accepted, request.m_pin);
 }
 

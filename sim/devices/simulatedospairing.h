@@ -2,6 +2,8 @@
 
 #include "bluetooth/platform/ospairing.h"
 
+#include <memory>
+
 namespace vaxon::sim {
 
 class VirtualRadio;
@@ -10,10 +12,21 @@ class VirtualRadio;
 // the Windows result numbers. Custom pairing raises the pairing request on the
 // calling pairing thread (never the GUI thread) with the kind the device asks
 // for; a PIN is checked against the one the device shows.
+//
+// Pairing threads are the caller's and may outlive the simulated world. The
+// service's destructor ends every call it is serving (held pairings give up)
+// and waits until none touches the radio or a device any longer; a call that
+// is out in the user's PIN hand-off at that moment finds the world gone when
+// it comes back and ends with Failed, touching nothing of it. Destroy the
+// service before its radio.
 class SimulatedOsPairing : public platform::OsPairing
 {
 public:
-    explicit SimulatedOsPairing(VirtualRadio &radio) : m_radio(radio) {}
+    explicit SimulatedOsPairing(VirtualRadio &radio);
+    ~SimulatedOsPairing() override;
+
+    SimulatedOsPairing(const SimulatedOsPairing &) = delete;
+    SimulatedOsPairing &operator=(const SimulatedOsPairing &) = delete;
 
     bool isPairingAvailable() override;
     std::optional<platform::OsDeviceInformation> deviceFromId(const QString &id) override;
@@ -32,6 +45,9 @@ private:
                                                  const std::optional<QString> &pin);
 
     VirtualRadio &m_radio;
+    // Shared with every call in progress, so that a call can still ask it
+    // after the service is gone.
+    std::shared_ptr<class PairingCalls> m_calls;
 };
 
 } // namespace vaxon::sim

@@ -263,13 +263,23 @@ void VirtualRadio::releaseHeldPairings()
     m_heldCondition.notify_all();
 }
 
-void VirtualRadio::waitWhileHeld()
+void VirtualRadio::waitWhileHeld(const std::function<bool()> &giveUp)
 {
     std::unique_lock lock(m_mutex);
     const quint64 generation = m_releaseGeneration;
     ++m_heldPairings;
-    m_heldCondition.wait(lock, [&] { return m_closing || m_releaseGeneration != generation; });
+    m_heldCondition.wait(lock, [&] {
+        return m_closing || m_releaseGeneration != generation || (giveUp && giveUp());
+    });
     --m_heldPairings;
+}
+
+void VirtualRadio::wakeHeldPairings()
+{
+    // Taking the lock orders a waiter's last check before this wake-up: it
+    // either saw the new state or sleeps and is woken now.
+    { std::lock_guard lock(m_mutex); }
+    m_heldCondition.notify_all();
 }
 
 int VirtualRadio::heldPairings() const

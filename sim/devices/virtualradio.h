@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -78,9 +79,12 @@ public:
 
     // Ends every pairing held by a device with PairingBehaviour::Hang.
     void releaseHeldPairings();
-    // Blocks the calling (pairing) thread until released; true when the radio
-    // is going away.
-    void waitWhileHeld();
+    // Blocks the calling (pairing) thread until released, until the radio
+    // goes away, or until `giveUp` says so (checked again on every
+    // wakeHeldPairings()).
+    void waitWhileHeld(const std::function<bool()> &giveUp = {});
+    // Has every held pairing check its `giveUp` again.
+    void wakeHeldPairings();
     // How many pairings wait in waitWhileHeld() now.
     int heldPairings() const;
 

@@ -40,6 +40,8 @@ private slots:
     void requestWaitingForAStuckPairingTimesOut();
     void refusedAfterShutdownBegan();
     void destroyedDuringPairingCallsNobody();
+    void goneWhileThePinIsAsked_data();
+    void goneWhileThePinIsAsked();
 
 private:
     Scanner::PairingDone record(const QString &tag);
@@ -71,7 +73,8 @@ void TestBluetoothScanner::init()
 void TestBluetoothScanner::cleanup()
 {
     winrt_ble::setPinPrompt({});
-    m_world->radio.releaseHeldPairings();
+    if (m_world)
+        m_world->radio.releaseHeldPairings();
     QThreadPool::globalInstance()->waitForDone();
     m_world.reset();
 }
@@ -306,6 +309,43 @@ void TestBluetoothScanner::destroyedDuringPairingCallsNobody()
     QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(20);
     QVERIFY(m_outcomes.isEmpty());
+}
+
+
+// The scanner, or the whole simulated world with it, goes away while the user
+// is asked for the PIN: the pairing thread goes on without a PIN, so the PIN
+// typed afterwards reaches no device, and nothing of the world is touched
+// once it is gone.
+void TestBluetoothScanner::goneWhileThePinIsAsked_data()
+{
+    QTest::addColumn<bool>("worldToo");
+    QTest::newRow("the scanner") << false;
+    QTest::newRow("the scanner and the world") << true;
+}
+
+void TestBluetoothScanner::goneWhileThePinIsAsked()
+{
+    QFETCH(bool, worldToo);
+    auto scanner = std::make_unique<BluetoothScanner>();
+    const QString pin = m_ringA->pin();
+    int asked = 0;
+    winrt_ble::setPinPrompt([&]() -> std::optional<QString> {
+        ++asked;
+        scanner.reset();
+        if (worldToo) {
+            m_ringA = m_ringB = nullptr;
+            m_world.reset();
+        }
+        return pin; // typed once nobody waits for it
+    });
+    scanner->requestBluetoothPairing(m_ringA->bluetoothAddress(), record(QStringLiteral("A")));
+    QTRY_COMPARE(asked, 1);
+    QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(m_outcomes.isEmpty());
+    if (!worldToo) {
+        QVERIFY(m_ringA->received(QStringLiteral("pin")).isEmpty());
+        QVERIFY(!m_ringA->isBonded());
+    }
 }
 
 QTEST_MAIN(TestBluetoothScanner)

@@ -13,52 +13,58 @@
 #include <QTest>
 #include <QTimer>
 
-#include <cstdlib>
-#include <new>
+#include <memory_resource>
+#include <utility>
 
 #include <spdlog/spdlog.h>
 
 using namespace std::chrono_literals;
 
 // Memory reuse on demand: any allocator may hand a freed block straight to
-// the next object of its size, but a sanitiser's quarantine never does. A
-// test names the block of one object; when that object is deleted its block
-// is held back and given to the next allocation of a timer's size.
-namespace BlockReuse {
-void *watched = nullptr;
-void *held = nullptr;
-void watch(void *block) { watched = block; }
-void reset() { watched = nullptr; std::free(held); held = nullptr; }
-} // namespace BlockReuse
+// the next object of its size, but a sanitiser's quarantine never does. The
+// timers of one SingleShot are made here; a test names the block of one
+// timer, and when that timer is deleted its block is held back and given to
+// the next timer.
+class BlockReuse : public std::pmr::memory_resource
+{
+public:
+    void watch(void *block) { m_watched = block; }
 
-void *operator new(std::size_t size)
-{
-    if (BlockReuse::held && size == sizeof(QTimer)) {
-        void *block = BlockReuse::held;
-        BlockReuse::held = nullptr;
-        return block;
+    ~BlockReuse() override
+    {
+        if (m_held)
+            upstream()->deallocate(m_held, m_heldBytes, m_heldAlignment);
     }
-    if (void *block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) { return operator new(size); }
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return std::malloc(size ? size : 1); }
-void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return std::malloc(size ? size : 1); }
-void operator delete(void *block) noexcept
-{
-    if (block && block == BlockReuse::watched && !BlockReuse::held) {
-        BlockReuse::watched = nullptr;
-        BlockReuse::held = block;
-        return;
+
+private:
+    static std::pmr::memory_resource *upstream() { return std::pmr::new_delete_resource(); }
+
+    void *do_allocate(std::size_t bytes, std::size_t alignment) override
+    {
+        if (m_held && bytes == m_heldBytes && alignment == m_heldAlignment)
+            return std::exchange(m_held, nullptr);
+        return upstream()->allocate(bytes, alignment);
     }
-    std::free(block);
-}
-void operator delete[](void *block) noexcept { operator delete(block); }
-void operator delete(void *block, std::size_t) noexcept { operator delete(block); }
-void operator delete[](void *block, std::size_t) noexcept { operator delete(block); }
-void operator delete(void *block, const std::nothrow_t &) noexcept { operator delete(block); }
-void operator delete[](void *block, const std::nothrow_t &) noexcept { operator delete(block); }
+
+    void do_deallocate(void *block, std::size_t bytes, std::size_t alignment) override
+    {
+        if (block && block == m_watched && !m_held) {
+            m_watched = nullptr;
+            m_held = block;
+            m_heldBytes = bytes;
+            m_heldAlignment = alignment;
+            return;
+        }
+        upstream()->deallocate(block, bytes, alignment);
+    }
+
+    bool do_is_equal(const std::pmr::memory_resource &other) const noexcept override { return this == &other; }
+
+    void *m_watched = nullptr;
+    void *m_held = nullptr;
+    std::size_t m_heldBytes = 0;
+    std::size_t m_heldAlignment = 0;
+};
 
 class TestTimers : public QObject
 {
@@ -247,7 +253,8 @@ private slots:
     // memory at once); it must still run. Here it always does sit there.
     void singleShotCancelThenInvokeFromAFunction()
     {
-        SingleShot shots;
+        BlockReuse memory;
+        SingleShot shots(&memory);
         int started = 0;
         int ran = 0;
         int reused = 0;
@@ -259,13 +266,12 @@ private slots:
                 ++started;
                 QObject *next = shots.invoke(0, step);
                 reused += next == firing ? 1 : 0;
-                BlockReuse::watch(firing = next);
+                memory.watch(firing = next);
             }
         };
         ++started;
-        BlockReuse::watch(firing = shots.invoke(0, step));
+        memory.watch(firing = shots.invoke(0, step));
         QTRY_COMPARE(ran, 24);
-        BlockReuse::reset();
         QCOMPARE(reused, 23); // every new timer took the block of the one that fired
         QCOMPARE(shots.pendingCount(), 0);
     }

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 using namespace vaxon;
@@ -56,6 +57,8 @@ private slots:
     void radioChangedAndDestroyedWhileOnTheAir();
     void osPairingSide();
     void heldPairingIsReleased();
+    void worldGoesDuringAPairing_data();
+    void worldGoesDuringAPairing();
     void adapterFollowsTheRadio();
 };
 
@@ -347,6 +350,56 @@ void TestVirtualDevices::heldPairingIsReleased()
     radio.releaseHeldPairings();
     QCOMPARE(held.result(), platform::DevicePairingResultStatus::AuthenticationTimeout);
     QVERIFY(!ring->isBonded());
+}
+
+// The world (the pairing service, the radio and its devices) is torn down
+// while a pairing thread is inside a pairing: the service ends that call
+// before the devices go, and a call that comes back from the user's PIN
+// hand-off afterwards ends with Failed without touching the world.
+void TestVirtualDevices::worldGoesDuringAPairing_data()
+{
+    QTest::addColumn<bool>("held"); // the device holds the pairing, or the user types the PIN
+    QTest::newRow("in the PIN hand-off") << false;
+    QTest::newRow("held by the device") << true;
+}
+
+void TestVirtualDevices::worldGoesDuringAPairing()
+{
+    QFETCH(bool, held);
+    auto radio = std::make_unique<sim::VirtualRadio>();
+    auto *ring = radio->addDevice<VirtualRing>(QStringLiteral("XJ3-0001"), 0xC0FE00000001ull);
+    if (held)
+        ring->setPairingBehaviour(VirtualDevice::PairingBehaviour::Hang);
+    auto pairing = std::make_unique<sim::SimulatedOsPairing>(*radio);
+    const QString id = pairing->deviceFromBluetoothAddress(ring->address())->id;
+    const QString pin = ring->pin();
+
+    std::promise<void> asked;
+    std::promise<void> typed;
+    std::shared_future<void> typedLater = typed.get_future().share();
+    using S = platform::DevicePairingResultStatus;
+    S status{};
+    std::thread worker([&, service = pairing.get()] {
+        status = service->pairCustom(id, platform::DevicePairingKinds::ProvidePin,
+                                     platform::DevicePairingProtectionLevel::EncryptionAndAuthentication,
+                                     [&](platform::PairingRequest &request) {
+                                         asked.set_value();
+                                         typedLater.wait();
+                                         request.acceptWithPin(pin);
+                                     });
+    });
+    if (held)
+        QTRY_COMPARE(radio->heldPairings(), 1);
+    else
+        asked.get_future().wait();
+
+    pairing.reset();
+    // A held call was ended by the service before it went.
+    QCOMPARE(radio->heldPairings(), 0);
+    radio.reset();
+    typed.set_value(); // the user types the PIN when nothing is left
+    worker.join();
+    QCOMPARE(status, held ? S::AuthenticationTimeout : S::Failed);
 }
 
 void TestVirtualDevices::adapterFollowsTheRadio()
