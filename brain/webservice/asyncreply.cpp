@@ -1,6 +1,7 @@
 #include "webservice/asyncreply.h"
 
 #include "logging.h"
+#include "webservice/answerlimit.h"
 #include "webservice/dashboardpropertyprovider.h"
 #include "webservice/onlinegate.h"
 #include "webservice/sharednetworkcookiejar.h"
@@ -220,6 +221,7 @@ std::shared_ptr<AsyncReply> issueGet(const QNetworkRequest &request, std::functi
                                      qint64 expectedSize, detail::AsyncReplyImpl::Sink sink = {})
 {
     QNetworkReply *reply = createNetworkAccessManager()->get(request);
+    vaxon::web::enforceAnswerLimit(reply);
     auto async = std::make_shared<detail::AsyncReplyImpl>(reply, std::move(handler), expectedSize, std::move(sink));
     async->construct(false);
     return async;
