@@ -12,7 +12,9 @@ constexpr const char *tooLargeProperty = "vaxonAnswerTooLarge";
 
 void abortTooLarge(QNetworkReply *reply, qint64 limit, qint64 size)
 {
-    if (reply->property(tooLargeProperty).toBool() || reply->isFinished())
+    // Also once the whole answer is in (it may all come at once): the handler
+    // then still refuses it.
+    if (reply->property(tooLargeProperty).toBool())
         return;
     SPDLOG_ERROR("Answer of {} holds {} bytes, more than its limit of {}; ending it", reply->url().host(), size,
                  limit);

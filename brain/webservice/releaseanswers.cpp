@@ -109,7 +109,7 @@ private:
 
     [[noreturn]] void fail(const char *what) const
     {
-        VAXON_THROW(std::runtime_error("json syntax error at byte " + std::to_string(m_offset) + ": " + what));
+        VAXON_THROW(std::runtime_error("json parse_error at byte " + std::to_string(m_offset) + ": " + what));
     }
 
     int peek()
