@@ -55,6 +55,9 @@ function translateFailureText(err, white, secondary) {
     if (code === 13) {
         return qsTr("<font color=\"%1\">\n                        Could not pair with device. Please make sure you\n                        entered correct PIN. If problem persists, make\n                        sure device was unpaired in system Bluetooth Preferences.\n                        </font>").arg(secondary)
     }
+    if (code === 18) {
+        return qsTr("<font color=\"%1\">The update could not be saved on this computer. Please make sure its disk has free space and the app may write to its cache folder, then try again.</font>").arg(secondary)
+    }
     if (code === 17) {
         return qsTr("<font color=\"%1\">\n                        Please unpair the device from system Bluetooth Preferences\n                        and try again.\n                        </font>").arg(secondary)
     }

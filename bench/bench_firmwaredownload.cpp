@@ -1,5 +1,5 @@
 // Images from an HTTP server of their own process into the firmware cache:
-// 1 MiB and 64 MiB. The counters "peak_heap_MiB" and "peak_rss_MiB" are the
+// 1 MiB and 64 MiB, as raw bytes and as the JSON answer {"data": Base64}. The counters "peak_heap_MiB" and "peak_rss_MiB" are the
 // most heap in use and the most resident process memory above their levels
 // before the request: neither may grow with the image, which streams to disk
 // and into the cache. The heap is sampled at every progress step and once the
@@ -95,17 +95,24 @@ struct FileServer
     QProcess process;
     quint16 port = freePort();
 
-    explicit FileServer(qint64 size)
+    FileServer(qint64 size, bool base64)
     {
         const QString folder = root.filePath(QStringLiteral("api/v2/binaryBlobs/search"));
         QDir().mkpath(folder);
         QFile file(folder + QStringLiteral("/getByFirmwareAndDataType"));
         file.open(QIODevice::WriteOnly);
-        QByteArray block(1 << 20, '\0');
+        // A whole number of Base64 groups, so that the pieces' Base64 texts join.
+        QByteArray block(3 << 18, '\0');
         for (int i = 0; i < block.size(); ++i)
             block[i] = char(i * 31 + (i >> 9));
-        for (qint64 written = 0; written < size; written += block.size())
-            file.write(block.left(int(std::min<qint64>(block.size(), size - written))));
+        if (base64)
+            file.write(R"({"data":")");
+        for (qint64 written = 0; written < size; written += block.size()) {
+            const QByteArray piece = block.left(int(std::min<qint64>(block.size(), size - written)));
+            file.write(base64 ? piece.toBase64() : piece);
+        }
+        if (base64)
+            file.write(R"("})");
         file.close();
         process.setWorkingDirectory(root.path());
         process.start(QStringLiteral("/usr/bin/python3"),
@@ -131,7 +138,7 @@ struct FileServer
 void BM_ImageIntoCache(benchmark::State &state)
 {
     const qint64 size = state.range(0) << 20;
-    FileServer server(size);
+    FileServer server(size, state.range(1) != 0);
     qputenv(Settings::ReleaseServiceVariable, QByteArray("http://127.0.0.1:") + QByteArray::number(server.port));
     QTemporaryDir cacheFolder;
     qint64 peak = 0;
@@ -168,7 +175,14 @@ void BM_ImageIntoCache(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ImageIntoCache)->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Arguments: the image's size in MiB, and 1 for the Base64 JSON answer.
+BENCHMARK(BM_ImageIntoCache)
+    ->Args({1, 0})
+    ->Args({64, 0})
+    ->Args({1, 1})
+    ->Args({64, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 int main(int argc, char **argv)
 {

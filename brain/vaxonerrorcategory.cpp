@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr std::array<const char *, 18> errorNames = {
+constexpr std::array<const char *, 19> errorNames = {
     "NoError",
     "NoRingFound",
     "BluetoothNotEnabled",
@@ -23,6 +23,7 @@ constexpr std::array<const char *, 18> errorNames = {
     "FirmwareNotFound",
     "ActionRefused",
     "StaleBond",
+    "StorageError",
 };
 
 } // namespace

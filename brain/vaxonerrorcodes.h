@@ -29,6 +29,9 @@ public:
         FirmwareNotFound = 15,
         ActionRefused = 16,
         StaleBond = 17,
+        // The computer refused to store what the app needed to keep (a full
+        // disk, a folder it may not write).
+        StorageError = 18,
     };
     Q_ENUM(VaxonError)
 };

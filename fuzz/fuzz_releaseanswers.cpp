@@ -20,9 +20,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray body = fuzzsupport::bytes(data + 1, size - 1);
     try {
         switch (data[0] % 8) {
-        case 0:
-            (void)releaseanswers::decodeImagePayload(body);
+        case 0: {
+            const QByteArray image = releaseanswers::decodeImagePayload(body);
+            // The piecewise reading of a JSON answer gives what a whole
+            // parse and decode gives, whenever both read the answer.
+            if (body.startsWith('{')) {
+                QByteArray whole;
+                try {
+                    const json document = json::parse(body.cbegin(), body.cend());
+                    whole = QByteArray::fromBase64(QByteArray::fromStdString(document.at("data").get<std::string>()));
+                } catch (const std::exception &) {
+                    break;
+                }
+                if (whole != image)
+                    __builtin_trap();
+            }
             break;
+        }
         case 1:
             (void)releaseanswers::parseNewestFirmwareMetaFromReleaseSearchResponse(body);
             break;

@@ -51,6 +51,13 @@ void FirmwareDownloaderComponent::imageDownloadFinished()
         return;
     }
     SPDLOG_ERROR("Could not acquire image ?");
+    // A download the computer could not keep says so; anything else reads as
+    // the network's failure.
+    if (const std::optional<Error> error = m_loader ? m_loader->lastError() : std::optional<Error>();
+        error && error->errorCode() == VaxonErrorCodes::VaxonError::StorageError) {
+        emit downloadFailed(*error);
+        return;
+    }
     emit downloadFailed(Error(VaxonErrorCodes::VaxonError::NetworkError,
                               QCoreApplication::translate("FirmwareDownloaderComponent", "Image download failed"),
                               QString()));

@@ -256,6 +256,12 @@ void BundleUpdateController::onFirmwareImageDownloaded()
         m_firmwareImage = std::move(image);
         m_firmwareImageReady = true;
         evaluateUpdateReadiness();
+    } else if (const std::optional<Error> &error = m_fwLoader->lastError();
+               error && error->errorCode() == VaxonErrorCodes::VaxonError::StorageError) {
+        // The computer could not keep the image: the failure names storage,
+        // not the network.
+        setLastError(*error);
+        setFlowState(UpdateFailed);
     } else {
         setFlowState(NetworkError);
     }

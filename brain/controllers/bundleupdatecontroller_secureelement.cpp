@@ -131,7 +131,9 @@ void BundleUpdateController::startSecureElementUpdate(bool autoStartWhenReady)
 
     QPointer<BundleUpdateController> self(this);
     const auto fail = [self](const Error &error) {
-        self->setSecureElementFlowState(NetworkError);
+        // A download the computer could not keep names storage, not the network.
+        self->setSecureElementFlowState(error.errorCode() == VaxonErrorCodes::VaxonError::StorageError ? UpdateFailed
+                                                                                                      : NetworkError);
         self->setLastError(error);
         if (FotaNotificationManager *notifications = FotaNotificationManager::instance())
             notifications->notifyUpdateFailed(error);

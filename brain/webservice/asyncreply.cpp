@@ -1,6 +1,7 @@
 #include "webservice/asyncreply.h"
 
 #include "logging.h"
+#include "webservice/answerlimit.h"
 #include "webservice/dashboardpropertyprovider.h"
 #include "webservice/onlinegate.h"
 #include "webservice/sharednetworkcookiejar.h"
@@ -224,6 +225,7 @@ std::shared_ptr<AsyncReply> issueGet(const QNetworkRequest &request, std::functi
     // look-up. Limits the request already carries win.
     const vaxon::web::RequestLimits &limits = sink ? vaxon::web::TransferLimits : vaxon::web::LookupLimits;
     QNetworkReply *reply = vaxon::web::get(*createNetworkAccessManager(), request, limits);
+    vaxon::web::enforceAnswerLimit(reply);
     auto async = std::make_shared<detail::AsyncReplyImpl>(reply, std::move(handler), expectedSize, std::move(sink));
     async->construct(false);
     return async;

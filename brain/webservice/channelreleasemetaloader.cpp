@@ -4,6 +4,7 @@
 #include "logging.h"
 #include "settings.h"
 #include "tracecontext.h"
+#include "webservice/answerlimit.h"
 #include "webservice/asyncreply.h"
 #include "webservice/channelanswers.h"
 #include "webservice/releaserequesters.h"
@@ -103,6 +104,7 @@ void ChannelReleaseMetaLoader::setChannelName(const QString &name, bool force)
     // A service that stops sending, or trickles, ends the request as a
     // network error instead of keeping the loader loading for ever.
     m_pendingReply = vaxon::web::get(*m_networkManager, request, ReleaseRequestersImpl::lookupLimits());
+    vaxon::web::enforceAnswerLimit(m_pendingReply);
     if (m_loadTimeout) {
         SPDLOG_INFO("Starting timeout timer with value: {} ms", m_loadTimeout->count());
         m_timeoutTimer.start(*m_loadTimeout);
@@ -126,6 +128,13 @@ void ChannelReleaseMetaLoader::firmwareMetaFetched()
     QNetworkReply *reply = m_pendingReply;
     if (!reply)
         return;
+    if (vaxon::web::answerTooLarge(reply)) {
+        dropReply(false);
+        fail(Error(VaxonErrorCodes::VaxonError::GeneralError,
+                   QCoreApplication::translate(m_kind.className, "Malformed response from server"),
+                   QStringLiteral("the answer is larger than %1 bytes").arg(vaxon::web::DefaultAnswerLimit)));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         const QString errorText = reply->errorString();
         SPDLOG_ERROR("Network request failed: {}, reply = {}", errorText, vaxon::web::bodyForLog(reply->readAll()));

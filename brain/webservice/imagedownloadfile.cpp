@@ -4,11 +4,9 @@
 #include "tracecontext.h"
 #include "webservice/releaseanswers.h"
 
+#include <QFileInfo>
 #include <QNetworkReply>
 
-#include <nlohmann/json.hpp>
-
-#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -63,7 +61,7 @@ bool ImageDownloadFile::begin(QNetworkReply *reply)
         return true; // an error body: never part of an image
     const bool continues = status == 206 && resumableSize() > 0;
     if (!m_file.open(continues ? QIODevice::ReadWrite : (QIODevice::ReadWrite | QIODevice::Truncate)))
-        return false;
+        return refused(m_file);
     if (continues) {
         rehashExisting();
         m_resumedFrom = m_size;
@@ -81,12 +79,38 @@ bool ImageDownloadFile::write(QNetworkReply *reply, const QByteArray &chunk)
     if (!m_writing)
         return true;
     if (m_file.write(chunk) != chunk.size())
-        return false;
+        return refused(m_file);
     m_md5.addData(chunk);
     m_sha256.addData(chunk);
     m_size += chunk.size();
     m_bodyBytes += chunk.size();
     return true;
+}
+
+bool ImageDownloadFile::refused(const QFile &file)
+{
+    if (m_storageFault.isEmpty())
+        m_storageFault = QStringLiteral("%1: %2").arg(QFileInfo(file.fileName()).fileName(), file.errorString());
+    return false;
+}
+
+bool ImageDownloadFile::endIsKnown(QNetworkReply *reply)
+{
+    // A length to meet, or chunks whose last one the network stack must see:
+    // a body that only the connection's close ends cannot be told from a cut.
+    return reply->header(QNetworkRequest::ContentLengthHeader).isValid()
+        || reply->rawHeader("Transfer-Encoding").toLower().contains("chunked")
+        || reply->attribute(QNetworkRequest::Http2WasUsedAttribute).toBool();
+}
+
+bool ImageDownloadFile::isJsonAnswer()
+{
+    if (!m_file.isOpen())
+        return false;
+    const qint64 at = m_file.pos();
+    const bool json = startsWithBrace(m_file);
+    m_file.seek(at);
+    return json;
 }
 
 std::optional<QString> ImageDownloadFile::shortfall(QNetworkReply *reply) const
@@ -110,36 +134,59 @@ void ImageDownloadFile::complete()
 {
     if (!m_file.isOpen() && !m_file.open(QIODevice::ReadWrite))
         VAXON_THROW(std::runtime_error("Received empty data"));
-    m_file.flush();
+    if (!m_file.flush()) {
+        refused(m_file);
+        VAXON_THROW(std::runtime_error("Failed to write downloaded image"));
+    }
     if (m_file.size() == 0)
         VAXON_THROW(std::runtime_error("Received empty data"));
     if (!startsWithBrace(m_file)) {
         m_file.close();
         return;
     }
-    // A JSON answer: its "data" holds the image in Base64.
+    // A JSON answer: its "data" holds the image in Base64, decoded a piece
+    // at a time into a file beside it that then takes its place.
     m_file.close();
-    nlohmann::json document;
-    {
-        std::ifstream in(QFile::encodeName(m_path).toStdString(), std::ios::binary);
-        document = nlohmann::json::parse(in);
-    }
-    const auto data = document.is_object() ? document.find("data") : document.end();
-    if (!document.is_object() || data == document.end() || !data->is_string())
-        VAXON_THROW(std::runtime_error("Malformed firmware image response"));
-    const std::string &text = data->get_ref<const std::string &>();
-    const QByteArray bytes = QByteArray::fromBase64(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
-    document = nullptr;
-    if (bytes.isEmpty())
-        VAXON_THROW(std::runtime_error("Received empty data"));
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate) || m_file.write(bytes) != bytes.size())
+    QFile answer(m_path);
+    if (!answer.open(QIODevice::ReadOnly))
+        VAXON_THROW(std::runtime_error("Failed to read downloaded image"));
+    QFile image(m_path + QStringLiteral(".image"));
+    if (!image.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        refused(image);
         VAXON_THROW(std::runtime_error("Failed to write downloaded image"));
-    m_file.close();
+    }
     m_md5.reset();
     m_sha256.reset();
-    m_md5.addData(bytes);
-    m_sha256.addData(bytes);
-    m_size = bytes.size();
+    qint64 size = 0;
+    try {
+        size = releaseanswers::decodeJsonImage(answer, [this, &image](const char *bytes, qsizetype length) {
+            if (image.write(bytes, length) != length) {
+                refused(image);
+                VAXON_THROW(std::runtime_error("Failed to write downloaded image"));
+            }
+            m_md5.addData(QByteArrayView(bytes, length));
+            m_sha256.addData(QByteArrayView(bytes, length));
+        });
+        if (size == 0)
+            VAXON_THROW(std::runtime_error("Received empty data"));
+        if (!image.flush()) {
+            refused(image);
+            VAXON_THROW(std::runtime_error("Failed to write downloaded image"));
+        }
+    } catch (...) {
+        image.close();
+        image.remove();
+        throw;
+    }
+    image.close();
+    answer.close();
+    QFile::remove(m_path);
+    if (!image.rename(m_path)) {
+        refused(image);
+        image.remove();
+        VAXON_THROW(std::runtime_error("Failed to write downloaded image"));
+    }
+    m_size = size;
 }
 
 FirmwareImage ImageDownloadFile::takeImage()
@@ -161,4 +208,5 @@ void ImageDownloadFile::discard()
 {
     m_file.close();
     QFile::remove(m_path);
+    QFile::remove(m_path + QStringLiteral(".image"));
 }

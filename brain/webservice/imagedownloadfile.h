@@ -37,13 +37,24 @@ public:
     // file ended and end the file at the complete length of its Content-Range.
     // A network stack may end a cut answer without an error, so only this
     // tells a short image from a whole one. An answer that announced no length
-    // counts as whole (a hash is then the only check).
+    // counts as whole here: see endIsKnown.
     std::optional<QString> shortfall(QNetworkReply *reply) const;
+    // Whether the answer's framing lets the network stack tell its end from a
+    // cut: an announced length, chunks, or HTTP/2. A body without a length
+    // that only the connection's close ends may be cut without any error.
+    static bool endIsKnown(QNetworkReply *reply);
+    // Whether the body written holds a JSON answer (whose own syntax tells
+    // whether it ended).
+    bool isJsonAnswer();
+    // Why the disk refused this download (its file and the system's reason);
+    // empty when it did not.
+    const QString &storageFault() const { return m_storageFault; }
 
     // Closes the file once the answer ended well and turns it into the image
-    // file (a JSON answer's "data" is decoded). Throws std::runtime_error with
-    // "Received empty data", "Malformed firmware image response" or the JSON
-    // parser's message.
+    // file (a JSON answer's "data" is decoded a piece at a time, never held
+    // whole). Throws std::runtime_error with "Received empty data",
+    // "Malformed firmware image response", the JSON reader's message, or
+    // "Failed to write downloaded image" (storageFault() then says why).
     void complete();
     qint64 size() const { return m_size; }
     QByteArray md5() const { return m_md5.result(); }
@@ -58,6 +69,8 @@ public:
 private:
     bool begin(QNetworkReply *reply);
     void rehashExisting();
+    // Notes the disk's refusal of `file`; always false.
+    bool refused(const QFile &file);
 
     QString m_path;
     QFile m_file;
@@ -68,4 +81,5 @@ private:
     qint64 m_resumedFrom = 0; // bytes an earlier attempt left, kept
     bool m_begun = false;
     bool m_writing = false;
+    QString m_storageFault;
 };

@@ -5,7 +5,10 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <optional>
+
+class QIODevice;
 
 // Readers of the release service's answers. Each throws a standard exception
 // on an answer it cannot read (the client turns it into "Malformed response
@@ -14,6 +17,17 @@ namespace releaseanswers {
 
 // The image of an answer: raw bytes, or {"data": Base64} when it begins with "{".
 QByteArray decodeImagePayload(const QByteArray &body);
+// Takes the decoded image piece by piece.
+using ImageSink = std::function<void(const char *bytes, qsizetype size)>;
+// Reads a JSON image answer ({"data": Base64, ...}) from `in` a piece at a
+// time and hands the image to `sink` as it is decoded, so that neither the
+// answer nor the image is ever held whole. The whole answer must be one JSON
+// object with one "data" member, a string; its Base64 is read as
+// QByteArray::fromBase64 reads it (characters outside the alphabet are
+// skipped). Returns the image's size (0 for empty data). Throws
+// std::runtime_error with "Malformed firmware image response" or a json
+// syntax fault with its byte offset; what the sink throws passes on.
+qint64 decodeJsonImage(QIODevice &in, const ImageSink &sink);
 // The newest release of a release search (one object, or "_embedded" ->
 // "releases"); empty when none is usable.
 std::optional<FirmwareMeta> parseNewestFirmwareMetaFromReleaseSearchResponse(const QByteArray &body);

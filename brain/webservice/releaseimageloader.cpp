@@ -38,6 +38,7 @@ void ReleaseImageLoader::beginRequest()
     m_loadInProgress = true;
     emit loadInProgressChanged();
     m_image.reset();
+    m_lastError.reset();
     emit imageMetaDataChanged();
 }
 
@@ -121,6 +122,7 @@ void ReleaseImageLoader::finished(std::uint64_t requestNumber, std::variant<Erro
     } else {
         const Error &error = std::get<Error>(result);
         SPDLOG_ERROR("Failed to load release image: {}", error.toString());
+        m_lastError = error;
         m_reply.reset();
         m_loadInProgress = false;
         m_releaseId = -1;
@@ -141,6 +143,7 @@ void ReleaseImageLoader::clearReleaseVersion()
     cancelReply();
     m_loadInProgress = false;
     m_image.reset();
+    m_lastError.reset();
     m_releaseId = -1;
     m_dataType = -1;
     m_hash.clear();

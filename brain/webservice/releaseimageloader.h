@@ -45,6 +45,9 @@ public:
     QBindable<float> bindableDownloadProgress() { return &m_downloadProgress; }
 
     std::optional<FirmwareImage> standardImage() const { return m_image; }
+    // Why the last request brought no image; empty while one runs or after
+    // one that succeeded.
+    const std::optional<Error> &lastError() const { return m_lastError; }
     std::optional<FirmwareImage> mfgImage() const { return std::nullopt; }
 
     // The current request (for inspection): release id, data type and hash.
@@ -74,6 +77,7 @@ private:
 
     std::shared_ptr<AsyncReply> m_reply;
     std::optional<FirmwareImage> m_image;
+    std::optional<Error> m_lastError;
     bool m_loadInProgress = false;
     std::int32_t m_releaseId = -1;
     std::int32_t m_dataType = -1;

@@ -4,6 +4,7 @@
 #include "logging.h"
 #include "settings.h"
 #include "tracecontext.h"
+#include "webservice/answerlimit.h"
 #include "webservice/chainedasyncreply.h"
 #include "webservice/imagedownloadfile.h"
 #include "webservice/releaseanswers.h"
@@ -22,6 +23,8 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 
 using nlohmann::json;
@@ -31,6 +34,11 @@ namespace {
 constexpr qint64 imageExpectedSize = 524288;
 constexpr qint64 releaseLookupExpectedSize = 8192;
 constexpr qint64 manifestExpectedSize = 16384;
+// The most an image answer may hold: a raw image, or its Base64 in JSON (a
+// third larger). Images go to disk as they arrive; release records,
+// searches and manifests are small JSON answers under the request layer's
+// default limit.
+constexpr qint64 imageAnswerLimit = 128 * 1024 * 1024;
 const QString effectiveModel = QStringLiteral("6");
 
 std::atomic<int> transferTimeoutMs{ReleaseRequestersImpl::DefaultTransferTimeoutMs};
@@ -79,6 +87,48 @@ Error networkError(const char *text = "Network or server error occured")
 Error cutError(const QString &missing)
 {
     return Error(VaxonErrorCodes::VaxonError::NetworkError, trImpl("Network or server error occured"), missing);
+}
+
+// An answer its request's size limit ended.
+Error tooLargeError(QNetworkReply *reply)
+{
+    SPDLOG_ERROR("Answer from {} passed its size limit", reply->url().path());
+    return Error(VaxonErrorCodes::VaxonError::GeneralError, trImpl("Malformed response from server"),
+                 QStringLiteral("the answer is larger than %1 bytes").arg(vaxon::web::answerLimit(reply->request())));
+}
+
+// The disk refused a download: the computer's storage, not the network.
+Error storageError(const QString &fault)
+{
+    return Error(VaxonErrorCodes::VaxonError::StorageError, trImpl("The download could not be saved on this computer"),
+                 fault);
+}
+
+// Partial download files are named "image-<type>-<id>-<uuid>.part" and
+// "blob-<type>-<hash or uuid>.part" (with ".image" beside one while its JSON
+// answer is decoded).
+const QStringList partialFilePatterns{QStringLiteral("image-*.part"), QStringLiteral("blob-*.part"),
+                                      QStringLiteral("image-*.part.image"), QStringLiteral("blob-*.part.image")};
+
+// Removes the partial files that earlier runs left in the folder (a download
+// killed half-way), once per folder and process: files of this process's own
+// downloads are never touched.
+void removeEarlierPartialFiles(const QString &folder)
+{
+    static std::mutex mutex;
+    static std::set<QString> cleaned;
+    {
+        const std::lock_guard lock(mutex);
+        if (!cleaned.insert(QDir(folder).absolutePath()).second)
+            return;
+    }
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(partialFilePatterns, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (QFile::remove(dir.filePath(name)))
+            SPDLOG_INFO("Removed the partial download {} of an earlier run", name);
+        else
+            SPDLOG_WARN("Could not remove the partial download {} of an earlier run", name);
+    }
 }
 
 Error malformedError(const std::exception &exception)
@@ -189,6 +239,7 @@ ReleaseRequestersImpl::ReleaseRequestersImpl(QObject *parent, const QString &cac
         m_cacheFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QDir::separator()
             + QStringLiteral("Vaxon");
     QDir().mkpath(m_cacheFolder);
+    removeEarlierPartialFiles(m_cacheFolder);
     m_cache = openCache(m_cacheFolder + QDir::separator() + QString::fromLatin1(CacheFileName));
 }
 
@@ -322,6 +373,7 @@ QString ReleaseRequestersImpl::partialPath(const QString &name) const
 std::shared_ptr<AsyncReply> ReleaseRequestersImpl::fetchImage(QNetworkRequest request, const QString &path,
                                                               bool resumable, ImageDone done)
 {
+    vaxon::web::setAnswerLimit(request, imageAnswerLimit);
     auto file = std::make_shared<ImageDownloadFile>(path);
     if (!resumable)
         file->discard(); // never continues what another attempt left
@@ -376,6 +428,15 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::requestFirmware(const Firmwar
 void ReleaseRequestersImpl::finishFirmware(QNetworkReply *reply, ImageDownloadFile &file, const FirmwareKey &key,
                                            const FirmwareImageCallback &callback)
 {
+    if (!file.storageFault().isEmpty()) {
+        SPDLOG_ERROR("Firmware image {} type {} could not be stored: {}", key.id, key.type, file.storageFault());
+        callback(storageError(file.storageFault()));
+        return;
+    }
+    if (vaxon::web::answerTooLarge(reply)) {
+        callback(tooLargeError(reply));
+        return;
+    }
     if (reply->error() == QNetworkReply::ContentNotFoundError) {
         SPDLOG_ERROR("Firmware image not found on server for ID={}, type={}", key.id, key.type);
         callback(notFoundError(trImpl("Firmware image not found on server")));
@@ -389,6 +450,17 @@ void ReleaseRequestersImpl::finishFirmware(QNetworkReply *reply, ImageDownloadFi
     if (const std::optional<QString> missing = file.shortfall(reply)) {
         SPDLOG_ERROR("Firmware image {} type {} ended early: {}", key.id, key.type, *missing);
         callback(cutError(*missing));
+        return;
+    }
+    // The release record gives neither the image's size nor its hash: an
+    // answer whose end is not known (no length, closed by the server) may
+    // have been cut without any error, so it is neither cached nor handed
+    // on. A JSON answer proves its own end by its syntax.
+    if (!ImageDownloadFile::endIsKnown(reply) && !file.isJsonAnswer()) {
+        SPDLOG_ERROR("Firmware image {} type {} came without a length and ended with its connection: cannot tell it "
+                     "from a cut one",
+                     key.id, key.type);
+        callback(cutError(QStringLiteral("an answer without a length, ended by its connection")));
         return;
     }
     FirmwareImage image;
@@ -408,7 +480,7 @@ void ReleaseRequestersImpl::finishFirmware(QNetworkReply *reply, ImageDownloadFi
     } catch (const std::exception &exception) {
         SPDLOG_CRITICAL("Failed to process response: {}", exception.what());
         file.discard();
-        callback(malformedError(exception));
+        callback(file.storageFault().isEmpty() ? malformedError(exception) : storageError(file.storageFault()));
         return;
     }
     callback(std::move(image));
@@ -442,6 +514,17 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::requestBinaryBlob(const QStri
 void ReleaseRequestersImpl::finishBinaryBlob(QNetworkReply *reply, ImageDownloadFile &file, const QString &hash,
                                              int dataType, bool checked, const FirmwareImageCallback &callback)
 {
+    if (!file.storageFault().isEmpty()) {
+        SPDLOG_ERROR("Binary blob {} could not be stored: {}", hash, file.storageFault());
+        file.discard();
+        callback(storageError(file.storageFault()));
+        return;
+    }
+    if (vaxon::web::answerTooLarge(reply)) {
+        file.discard();
+        callback(tooLargeError(reply));
+        return;
+    }
     if (reply->error() == QNetworkReply::ContentNotFoundError) {
         SPDLOG_ERROR("Binary blob not found on server for hash={}, dataType={}", hash, dataType);
         file.discard();
@@ -461,6 +544,14 @@ void ReleaseRequestersImpl::finishBinaryBlob(QNetworkReply *reply, ImageDownload
         callback(cutError(*missing));
         return;
     }
+    // Without a hash to check, a blob whose end is not known may be cut.
+    if (!checked && !ImageDownloadFile::endIsKnown(reply) && !file.isJsonAnswer()) {
+        SPDLOG_ERROR("Binary blob {} came without a length and ended with its connection: cannot tell it from a cut "
+                     "one",
+                     hash);
+        callback(cutError(QStringLiteral("an answer without a length, ended by its connection")));
+        return;
+    }
     FirmwareImage image;
     try {
         file.complete();
@@ -472,7 +563,7 @@ void ReleaseRequestersImpl::finishBinaryBlob(QNetworkReply *reply, ImageDownload
     } catch (const std::exception &exception) {
         SPDLOG_CRITICAL("Failed to process binary blob response: {}", exception.what());
         file.discard();
-        callback(malformedError(exception));
+        callback(file.storageFault().isEmpty() ? malformedError(exception) : storageError(file.storageFault()));
         return;
     }
     callback(std::move(image));
@@ -514,6 +605,10 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::requestFirmwareMeta(const vax
 void ReleaseRequestersImpl::finishFirmwareMeta(QNetworkReply *reply, const vaxon::SemanticVersion &version,
                                                const QString &model, const FirmwareMetaCallback &callback)
 {
+    if (vaxon::web::answerTooLarge(reply)) {
+        callback(tooLargeError(reply));
+        return;
+    }
     if (reply->error() == QNetworkReply::ContentNotFoundError) {
         callback(notFoundError(trImpl("Firmware image not found on server")));
         return;
@@ -574,7 +669,9 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::queryChannelFirmwareMeta(cons
                 return;
             }
             FirmwareMetaResult result;
-            if (reply->error() == QNetworkReply::ContentNotFoundError) {
+            if (vaxon::web::answerTooLarge(reply)) {
+                result = tooLargeError(reply);
+            } else if (reply->error() == QNetworkReply::ContentNotFoundError) {
                 result = notFoundError(trImpl("Firmware image not found on server"));
             } else if (reply->error() != QNetworkReply::NoError) {
                 result = networkError();
@@ -686,6 +783,10 @@ void ReleaseRequestersImpl::bundleStep1(QNetworkReply *reply, const BundleQuery 
 {
     VAXON_TRACE_SCOPE();
     const BundleTexts &texts = *query.texts;
+    if (vaxon::web::answerTooLarge(reply)) {
+        query.callback(tooLargeError(reply));
+        return;
+    }
     const QByteArray body = reply->readAll();
     if (reply->error() != QNetworkReply::NoError) {
         SPDLOG_ERROR(fmt::runtime(texts.step1ErrorReply), query.target, effectiveModel, query.model,
@@ -747,6 +848,10 @@ void ReleaseRequestersImpl::bundleStep2(QNetworkReply *reply, const BundleQuery 
 {
     VAXON_TRACE_SCOPE();
     const BundleTexts &texts = *query.texts;
+    if (vaxon::web::answerTooLarge(reply)) {
+        query.callback(tooLargeError(reply));
+        return;
+    }
     const QByteArray body = reply->readAll();
     if (reply->error() == QNetworkReply::ContentNotFoundError && !releaseVersion.isEmpty()) {
         // A bundle release without a manifest is still a release: its firmware

@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "ringbluetooth.h"
 #include "settings.h"
+#include "webservice/answerlimit.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
 #include "webservice/onlinegate.h"
 #include "webservice/webrequest.h"
@@ -320,6 +321,7 @@ void ReportIssueWebService::uploadNextFile()
 
 void ReportIssueWebService::connectReply(QNetworkReply *reply, qint64 declaredSize)
 {
+    vaxon::web::enforceAnswerLimit(reply);
     connect(reply, &QNetworkReply::finished, this, &ReportIssueWebService::replyFinished);
     connect(reply, &QNetworkReply::uploadProgress, this, &ReportIssueWebService::replyUploadProgress);
     m_pending.currentSent = 0;
@@ -350,6 +352,13 @@ void ReportIssueWebService::replyFinished()
     m_pendingReply = nullptr;
     reply->deleteLater();
     m_lastHttpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (vaxon::web::answerTooLarge(reply)) {
+        m_errorReason.setValue(QString());
+        replyFailedWithError(Error(VaxonError::GeneralError, tr("Malformed response from server"),
+                                   QStringLiteral("the answer is larger than %1 bytes")
+                                       .arg(vaxon::web::answerLimit(reply->request()))));
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError) {
         const QString errorText = reply->errorString();
         const QByteArray body = reply->readAll();

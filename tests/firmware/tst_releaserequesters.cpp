@@ -22,6 +22,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using vaxon::sim::LocalWebServices;
 using vaxon::sim::ReleaseService;
 using VaxonError = VaxonErrorCodes::VaxonError;
@@ -133,6 +136,75 @@ public:
     QStringList firstLines;
 };
 
+// An HTTP server written by hand, for framings the local services never
+// use: it answers every request with the given head and the first `sent`
+// bytes of the body (all of them when negative), then closes the connection,
+// as a server that dies half-way does.
+class HandMadeServer : public QTcpServer
+{
+public:
+    HandMadeServer(QByteArray head, QByteArray body, qint64 sent = -1)
+        : m_head(std::move(head))
+        , m_body(std::move(body))
+        , m_sent(sent < 0 ? m_body.size() : sent)
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    m_request += socket->readAll();
+                    if (!m_request.contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    socket->write(m_head);
+                    socket->write(m_body.left(m_sent));
+                    socket->disconnectFromHost(); // after what was written has gone
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+    QByteArray baseUrl() const { return "http://127.0.0.1:" + QByteArray::number(serverPort()); }
+
+private:
+    QByteArray m_head;
+    QByteArray m_body;
+    qint64 m_sent;
+    QByteArray m_request;
+};
+
+// The body in HTTP chunks of at most 64 KiB, with the last chunk.
+QByteArray chunked(const QByteArray &body)
+{
+    QByteArray out;
+    for (qsizetype at = 0; at < body.size(); at += 65536) {
+        const QByteArray piece = body.mid(at, 65536);
+        out += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+// Files the process may write grow no further than `bytes` while it lives,
+// as on a full disk: a write past it fails (EFBIG) instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        rlimit limited = m_before;
+        limited.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_before); }
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_before{};
+    bool m_set = false;
+};
+
 } // namespace
 
 class TestReleaseRequesters : public QObject
@@ -169,6 +241,14 @@ private slots:
     void cutTransfersAreNeverTaken_data();
     void cutTransfersAreNeverTaken();
 
+    void imageWithoutALengthIsTakenOnlyWhenItsEndIsKnown_data();
+    void imageWithoutALengthIsTakenOnlyWhenItsEndIsKnown();
+    void answerPastItsLimitEndsInAClearError_data();
+    void answerPastItsLimitEndsInAClearError();
+    void refusedWriteIsAStorageFailure_data();
+    void refusedWriteIsAStorageFailure();
+    void partialFilesOfEarlierRunsGoAtStart();
+
     void unusableCacheFileIsSetAside_data();
     void unusableCacheFileIsSetAside();
     void unreadableReleaseRecordGoesToTheService_data();
@@ -181,6 +261,7 @@ private:
     QString cacheFolder() const { return m_folder->path(); }
     QString cacheFile() const { return QDir(cacheFolder()).filePath(QStringLiteral("firmware_cache.db")); }
     int requestsTo(const QString &path) const { return int(m_server->requestsTo(path).size()); }
+    QStringList folderFiles() const { return QDir(cacheFolder()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot); }
 
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<LocalWebServices> m_server;
@@ -269,6 +350,18 @@ void TestReleaseRequesters::imagePayloadForms_data()
     // Only a body that begins with "{" is read as JSON.
     QTest::newRow("array is raw") << QByteArray("[1,2]") << QByteArray("[1,2]") << QString();
     QTest::newRow("brace but not JSON") << QByteArray("{<html>") << QByteArray() << "json";
+    // The answer is read a piece at a time: still all of it, and as JSON.
+    QTest::newRow("escaped slash") << QByteArray(R"({"data":"\/w=="})") << QByteArray("\xff") << QString();
+    QTest::newRow("other members around data")
+        << QByteArray(R"({ "id" : -5, "meta": {"a":[1,2.5e3,null,true,"x\"y"]}, "data" : "aW1hZ2U=" , "z":{} } )")
+        << QByteArray("image") << QString();
+    QTest::newRow("data only nested") << QByteArray(R"({"x":{"data":"aW1hZ2U="}})") << QByteArray()
+                                      << "Malformed firmware image response";
+    QTest::newRow("two data members") << QByteArray(R"({"data":"aW1hZ2U=","data":"b3RoZXI="})") << QByteArray()
+                                      << "Malformed firmware image response";
+    QTest::newRow("cut in the data") << QByteArray(R"({"data":"aW1hZ2U=)") << QByteArray() << "json";
+    QTest::newRow("junk after the object") << QByteArray(R"({"data":"aW1hZ2U="} x)") << QByteArray() << "json";
+    QTest::newRow("bad number elsewhere") << QByteArray(R"({"n":01,"data":"aW1hZ2U="})") << QByteArray() << "json";
 }
 
 void TestReleaseRequesters::imagePayloadForms()
@@ -846,6 +939,197 @@ void TestReleaseRequesters::cutTransfersAreNeverTaken()
     QCOMPARE(QDir(cacheFolder()).entryList(QDir::Files), QStringList{QStringLiteral("firmware_cache.db")});
     if (!byHash)
         QCOMPARE(md5Hex(m_client->cache()->queryFirmwareImage(id, type)->data), md5Hex(bytes));
+}
+
+void TestReleaseRequesters::imageWithoutALengthIsTakenOnlyWhenItsEndIsKnown_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("sent"); // body bytes before the server closes; -1: all
+    QTest::addColumn<QByteArray>("image"); // empty: refused
+    const QByteArray image = filler(300000, 'h');
+    const QByteArray json = R"({"data":")" + image.toBase64() + R"("})";
+    const QByteArray closed = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
+    const QByteArray inChunks =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n"
+        "Connection: close\r\n\r\n";
+    // Raw bytes ended by the close: a cut is not told from the end.
+    QTest::newRow("raw, cut halfway") << closed << image << qint64(150000) << QByteArray();
+    QTest::newRow("raw, whole") << closed << image << qint64(-1) << QByteArray();
+    // Chunks end with a last chunk, JSON with its closing brace.
+    QTest::newRow("raw in chunks, whole") << inChunks << chunked(image) << qint64(-1) << image;
+    QTest::newRow("raw in chunks, cut") << inChunks << chunked(image) << qint64(150000) << QByteArray();
+    QTest::newRow("Base64 JSON, whole") << closed << json << qint64(-1) << image;
+    QTest::newRow("Base64 JSON, cut halfway") << closed << json << qint64(json.size() / 2) << QByteArray();
+}
+
+// The release record gives neither the image's size nor its hash.
+void TestReleaseRequesters::imageWithoutALengthIsTakenOnlyWhenItsEndIsKnown()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, sent);
+    QFETCH(QByteArray, image);
+    HandMadeServer server(head, body, sent);
+    QVERIFY(server.isListening());
+    qputenv(Settings::ReleaseServiceVariable, server.baseUrl());
+    Answer<FirmwareImage> answer;
+    m_client->requestFirmware({17, 77}, answer.callback());
+    QVERIFY(answer.wait());
+    if (!image.isEmpty()) {
+        QVERIFY2(answer.value(), answer.error() ? qPrintable(answer.error()->detail()) : "");
+        QCOMPARE(md5Hex(answer.value()->data), md5Hex(image));
+        QCOMPARE(md5Hex(m_client->cache()->queryFirmwareImage(77, 17)->data), md5Hex(image));
+    } else {
+        QVERIFY2(answer.error(), answer.value() ? qPrintable(QStringLiteral("taken: %1 bytes").arg(answer.value()->size())) : "");
+        QVERIFY(!m_client->cache()->queryFirmwareImage(77, 17));
+    }
+    QCOMPARE(folderFiles(), QStringList{QStringLiteral("firmware_cache.db")});
+}
+
+void TestReleaseRequesters::answerPastItsLimitEndsInAClearError_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body");
+    // A release search of some 5 MiB: each release a plausible one.
+    QByteArray releases = R"({"_embedded":{"releases":[)";
+    for (int id = 1; releases.size() < 5 * 1024 * 1024; ++id)
+        releases += R"({"id":)" + QByteArray::number(id) + R"(,"version":"6.0.)" + QByteArray::number(id) + R"("},)";
+    releases += R"({"id":0,"version":"0.0.0"}]}})";
+    const QByteArray json = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const QByteArray announced = json + "Content-Length: " + QByteArray::number(releases.size()) + "\r\n\r\n";
+    const QByteArray unannounced = json + "Connection: close\r\n\r\n";
+    for (const char *kind : {"release search", "channel release", "bundle lookup"}) {
+        QTest::addRow("%s, length announced", kind) << QString::fromLatin1(kind) << announced << releases;
+        QTest::addRow("%s, no length", kind) << QString::fromLatin1(kind) << unannounced << releases;
+    }
+    // An image answer may be large, not of any size: 2 GiB announced, only
+    // the head sent.
+    const QByteArray huge = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 2147483648\r\n\r\n";
+    QTest::newRow("image by release, 2 GiB announced") << QStringLiteral("image") << huge << filler(4096, 'g');
+    QTest::newRow("blob by hash, 2 GiB announced") << QStringLiteral("blob") << huge << filler(4096, 'g');
+}
+
+void TestReleaseRequesters::answerPastItsLimitEndsInAClearError()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    HandMadeServer server(head, body);
+    QVERIFY(server.isListening());
+    qputenv(Settings::ReleaseServiceVariable, server.baseUrl());
+    std::optional<Error> error;
+    if (kind == QLatin1String("image") || kind == QLatin1String("blob")) {
+        Answer<FirmwareImage> answer;
+        if (kind == QLatin1String("image"))
+            m_client->requestFirmware({17, 78}, answer.callback());
+        else
+            m_client->requestBinaryBlob(QString::fromLatin1(md5Hex(body)), 17, answer.callback());
+        QVERIFY(answer.wait());
+        QVERIFY(answer.error());
+        error = *answer.error();
+        QCOMPARE(folderFiles(), QStringList{QStringLiteral("firmware_cache.db")});
+    } else if (kind == QLatin1String("bundle lookup")) {
+        Answer<LatestFirmwareBundle> answer;
+        const auto reply =
+            m_client->queryLatestFirmwareBundle(QStringLiteral("Stable"), QStringLiteral("6"), answer.callback(), 17);
+        QVERIFY(answer.wait());
+        QVERIFY(answer.error());
+        error = *answer.error();
+    } else {
+        Answer<FirmwareMeta> answer;
+        if (kind == QLatin1String("release search"))
+            m_client->requestFirmwareMeta(vaxon::SemanticVersion("6.0.1"), QStringLiteral("2"), answer.callback(), 17);
+        else
+            m_client->requestLatestFirmwareMeta(QStringLiteral("Stable"), QStringLiteral("2"), answer.callback(), 17);
+        QVERIFY(answer.wait());
+        QVERIFY2(answer.error(), "the oversized answer was read");
+        error = *answer.error();
+    }
+    QCOMPARE(error->errorCode(), VaxonError::GeneralError);
+    QCOMPARE(error->text(), QStringLiteral("Malformed response from server"));
+    QVERIFY2(error->detail().startsWith(QStringLiteral("the answer is larger than ")), qPrintable(error->detail()));
+}
+
+void TestReleaseRequesters::refusedWriteIsAStorageFailure_data()
+{
+    QTest::addColumn<QString>("kind");  // "id" or "hash"
+    QTest::addColumn<QString>("fault"); // "folder": a folder where the partial file goes; "full": no room past 64 KiB
+    QTest::addColumn<bool>("base64");
+    QTest::newRow("blob, partial file cannot be made") << "hash" << "folder" << false;
+    QTest::newRow("blob, disk full") << "hash" << "full" << false;
+    QTest::newRow("image by release, disk full") << "id" << "full" << false;
+    QTest::newRow("Base64 image by release, disk full") << "id" << "full" << true;
+}
+
+// The disk, not the network, refuses the download: the error says so, no
+// partial file stays, nothing is cached, and once there is room again the
+// next request brings the image.
+void TestReleaseRequesters::refusedWriteIsAStorageFailure()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, fault);
+    QFETCH(bool, base64);
+    const QByteArray bytes = filler(300000, 'd');
+    const auto form = base64 ? ReleaseService::BodyForm::Base64Json : ReleaseService::BodyForm::Raw;
+    const QString hash = m_service->addBlob(17, bytes, form);
+    m_service->addReleaseImage(79, 17, bytes, form);
+    const bool byHash = kind == QLatin1String("hash");
+    const auto request = [&](Answer<FirmwareImage> &answer) {
+        if (byHash)
+            m_client->requestBinaryBlob(hash, 17, answer.callback());
+        else
+            m_client->requestFirmware({17, 79}, answer.callback());
+    };
+    const QString blocking = QDir(cacheFolder()).filePath(QStringLiteral("blob-17-%1.part").arg(hash));
+    Answer<FirmwareImage> refused;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (fault == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(blocking + QStringLiteral("/inside")));
+        } else {
+            limit.emplace(64 * 1024);
+            QVERIFY(limit->isSet());
+        }
+        request(refused);
+        QVERIFY(refused.wait());
+    }
+    QVERIFY2(refused.error(), "the image was taken");
+    QCOMPARE(refused.error()->errorCode(), VaxonError::StorageError);
+    QCOMPARE(refused.error()->text(), QStringLiteral("The download could not be saved on this computer"));
+    QVERIFY(!refused.error()->detail().contains(cacheFolder())); // the file's name, not where the user keeps it
+    QVERIFY(!m_client->cache()->queryFirmwareImage(79, 17));
+    if (fault == QLatin1String("folder"))
+        QVERIFY(QDir(blocking).removeRecursively());
+    QCOMPARE(folderFiles(), QStringList{QStringLiteral("firmware_cache.db")});
+
+    Answer<FirmwareImage> next;
+    request(next);
+    QVERIFY(next.wait());
+    QVERIFY2(next.value(), next.error() ? qPrintable(next.error()->detail()) : "");
+    QCOMPARE(md5Hex(next.value()->data), md5Hex(bytes));
+}
+
+// A download killed half-way leaves its partial file; the next start removes
+// it, and only it.
+void TestReleaseRequesters::partialFilesOfEarlierRunsGoAtStart()
+{
+    QTemporaryDir folder;
+    const QStringList left{QStringLiteral("image-17-41-0b9d2c5e-8a4f-4c1e-9d3b-2f6a7e1c5d40.part"),
+                           QStringLiteral("blob-23-8c1f4e2b-6d7a-4b3c-9e5f-1a2b3c4d5e6f.part"),
+                           QStringLiteral("blob-23-0123456789abcdef0123456789abcdef.part"),
+                           QStringLiteral("image-17-41-0b9d2c5e-8a4f-4c1e-9d3b-2f6a7e1c5d40.part.image")};
+    const QStringList kept{QStringLiteral("notes.part.txt"), QStringLiteral("firmware_cache.db.damaged")};
+    for (const QString &name : left + kept) {
+        QFile file(QDir(folder.path()).filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(filler(1000, 'l'));
+    }
+    ReleaseRequestersImpl client(nullptr, folder.path());
+    QStringList expected = kept + QStringList{QStringLiteral("firmware_cache.db")};
+    expected.sort();
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name), expected);
 }
 
 void TestReleaseRequesters::unusableCacheFileIsSetAside_data()

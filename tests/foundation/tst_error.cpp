@@ -59,11 +59,12 @@ private slots:
                                "ProtocolError", "EncryptionError", "GeneralError",
                                "PatternSelectionTimeout", "PatternMismatch",
                                "FingerprintScanFailed", "RingNotFound", "PairingError",
-                               "NoNewFirmware", "FirmwareNotFound", "ActionRefused", "StaleBond"};
-        for (int i = 0; i < 18; ++i)
+                               "NoNewFirmware", "FirmwareNotFound", "ActionRefused", "StaleBond",
+                               "StorageError"};
+        for (int i = 0; i < 19; ++i)
             QTest::addRow("%d", i) << i << QString::fromLatin1(names[i]);
         QTest::newRow("-1") << -1 << QStringLiteral("<unknown>");
-        QTest::newRow("18") << 18 << QStringLiteral("<unknown>");
+        QTest::newRow("19") << 19 << QStringLiteral("<unknown>");
         QTest::newRow("int max") << std::numeric_limits<int>::max() << QStringLiteral("<unknown>");
     }
 

@@ -273,6 +273,9 @@ TestCase {
                   + lineBreak + "<ul><li>Connected to a power source</li>" + lineBreak + "<li>Near your phone</li>"
                   + lineBreak + "</ul></font>" },
             { tag: "RingNotFound", code: 12, same: "NoError" },
+            { tag: "StorageError", code: 18, text: "<font color=\"#d9d9d9d9\">The update could not be saved on this "
+                  + "computer. Please make sure its disk has free space and the app may write to its cache folder, "
+                  + "then try again.</font>" },
         ]
     }
     function test_failureText(data) {

@@ -1,0 +1,61 @@
+#include "webservice/answerlimit.h"
+
+#include "logging.h"
+
+#include <QNetworkReply>
+
+namespace vaxon::web {
+
+namespace {
+
+constexpr const char *tooLargeProperty = "vaxonAnswerTooLarge";
+
+void abortTooLarge(QNetworkReply *reply, qint64 limit, qint64 size)
+{
+    // Also once the whole answer is in (it may all come at once): the handler
+    // then still refuses it.
+    if (reply->property(tooLargeProperty).toBool())
+        return;
+    SPDLOG_ERROR("Answer of {} holds {} bytes, more than its limit of {}; ending it", reply->url().host(), size,
+                 limit);
+    reply->setProperty(tooLargeProperty, true);
+    reply->abort();
+}
+
+} // namespace
+
+void setAnswerLimit(QNetworkRequest &request, qint64 bytes)
+{
+    request.setAttribute(AnswerLimitAttribute, bytes);
+}
+
+qint64 answerLimit(const QNetworkRequest &request)
+{
+    bool ok = false;
+    const qint64 limit = request.attribute(AnswerLimitAttribute).toLongLong(&ok);
+    return ok && limit > 0 ? limit : DefaultAnswerLimit;
+}
+
+void enforceAnswerLimit(QNetworkReply *reply)
+{
+    if (!reply)
+        return;
+    const qint64 limit = answerLimit(reply->request());
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit] {
+        bool announced = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+        if (announced && length > limit)
+            abortTooLarge(reply, limit, length);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64) {
+        if (received > limit)
+            abortTooLarge(reply, limit, received);
+    });
+}
+
+bool answerTooLarge(const QNetworkReply *reply)
+{
+    return reply && reply->property(tooLargeProperty).toBool();
+}
+
+} // namespace vaxon::web

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QNetworkRequest>
+
+class QNetworkReply;
+
+// Size limits of web answers. A request may carry the most bytes its answer
+// may hold; an answer that announces more, or brings more, is aborted there,
+// so that a wrong or hostile server cannot make the program hold an answer of
+// any size. The aborted reply ends like a cancelled one (OperationCanceledError)
+// and answerTooLarge() tells the two apart.
+namespace vaxon::web {
+
+// The request attribute that holds the limit (bytes, qint64).
+constexpr QNetworkRequest::Attribute AnswerLimitAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 74);
+// The limit of a request that names none: plenty for any JSON answer of the
+// maker's services.
+constexpr qint64 DefaultAnswerLimit = 4 * 1024 * 1024;
+
+void setAnswerLimit(QNetworkRequest &request, qint64 bytes);
+// The limit a request carries, else the default.
+qint64 answerLimit(const QNetworkRequest &request);
+// Watches the reply and aborts it once its announced length or its body
+// passes the limit of its request.
+void enforceAnswerLimit(QNetworkReply *reply);
+// Whether the reply was aborted by its limit.
+bool answerTooLarge(const QNetworkReply *reply);
+
+} // namespace vaxon::web
