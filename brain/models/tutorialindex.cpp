@@ -1,6 +1,7 @@
 #include "models/tutorialindex.h"
 
 #include "logging.h"
+#include "setasidefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -84,13 +85,8 @@ bool TutorialIndex::loadUserCopy()
         fault = QStringLiteral("no tutorials");
     }
     // The shipped index replaces it; the old file is kept beside it.
-    // A second damaged copy within the same second gets a number of its own.
-    const QString stem = m_filePath + QLatin1Char('.')
-                         + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString target = stem + QStringLiteral(".damaged");
-    for (int copy = 2; QFile::exists(target); ++copy)
-        target = stem + QStringLiteral("-%1.damaged").arg(copy);
-    if (QFile::rename(m_filePath, target)) {
+    const QString target = SetAsideFile::moveAside(m_filePath);
+    if (!target.isEmpty()) {
         SPDLOG_ERROR("Tutorial index {} is damaged ({}): kept as {} and made anew", m_filePath, fault, target);
     } else {
         SPDLOG_ERROR("Tutorial index {} is damaged ({}) and cannot be moved aside: using the shipped index",

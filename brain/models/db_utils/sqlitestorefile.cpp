@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "models/db_utils/sqlerrortext.h"
 #include "models/db_utils/storewritetrouble.h"
+#include "setasidefile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -120,12 +121,7 @@ void settle(SqliteStoreFile::Opened &opened, const QString &path, FileState stat
 {
     opened.database.close();
     if (state == FileState::Damaged) {
-        // A second damaged copy within the same second gets a number of its own.
-        const QString stem = path + QLatin1Char('.')
-                             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-        QString target = stem + QLatin1String(SqliteStoreFile::SetAsideSuffix);
-        for (int copy = 2; QFile::exists(target); ++copy)
-            target = stem + QStringLiteral("-%1").arg(copy) + QLatin1String(SqliteStoreFile::SetAsideSuffix);
+        const QString target = SetAsideFile::freeName(path);
         if (moveAside(path, target)) {
             {
                 QMutexLocker locker(&replacementsLock);
