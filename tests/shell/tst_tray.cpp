@@ -181,9 +181,11 @@ void TestTray::licenceTextByLocale()
         QCOMPARE(text, reader.loadEula());
 }
 
-// The settings store fails under three handlers (its table gone, as when the
-// file is damaged while the program runs): each refuses with a logged error
-// and the run goes on, where each used to end the process.
+// The settings store refuses every write under three handlers (its table
+// gone, as when the file is replaced while the program runs): each goes on
+// with its change held for this run, nothing is thrown out of it, and the
+// store logs the refusal once for all of them. Each used to end the process,
+// and later to refuse with an exception caught in the handler.
 void TestTray::storeFailuresInHandlersAreRefusedNotThrown()
 {
     AppCore core;
@@ -196,10 +198,16 @@ void TestTray::storeFailuresInHandlersAreRefusedNotThrown()
     });
     QVERIFY(QSqlQuery(PersistentAppStateStorage::instance()->database)
                 .exec(QStringLiteral("ALTER TABLE settings RENAME TO settings_away")));
-    const auto caught = [&] {
+    const auto linesStartingWith = [&](const std::string &start) {
         int n = 0;
         for (const std::string &text : capture->texts())
-            n += text.rfind("Caught exception: ", 0) == 0 ? 1 : 0;
+            n += text.rfind(start, 0) == 0 ? 1 : 0;
+        return n;
+    };
+    const auto refusals = [&] {
+        int n = 0;
+        for (const std::string &text : capture->texts())
+            n += text.find("refuses writes") != std::string::npos ? 1 : 0;
         return n;
     };
 
@@ -207,26 +215,23 @@ void TestTray::storeFailuresInHandlersAreRefusedNotThrown()
     SystemTrayController &tray = core.sysTrayController();
     const auto mode = tray.proxyMode() == SystemTrayController::BrowserOverFIDO ? SystemTrayController::BrowserOverBle
                                                                                  : SystemTrayController::BrowserOverFIDO;
-    int before = caught();
     tray.setProxyMode(mode);
     QCOMPARE(tray.proxyMode(), mode);
-    QVERIFY(caught() > before);
 
     // A sign-in: signed in for this run.
     OrgLoginResponseData response;
     response.accessCredential = "credential";
     response.userUuid = QUuid::createUuid();
     response.login = QStringLiteral("login");
-    before = caught();
     core.app().accountStore()->userLoggedIn(response);
     QVERIFY(core.app().accountStore()->userIsLoggedIn());
-    QVERIFY(caught() > before);
 
-    // An unpair: refused with the controller's error.
-    before = caught();
+    // An unpair: done for this run, without the controller's refusal.
     core.ringPairController().unpair();
-    QVERIFY(caught() > before);
-    QCOMPARE(core.ringPairController().lastError().text(), QStringLiteral("The device could not be unpaired"));
+    QVERIFY(core.ringPairController().lastError().text() != QStringLiteral("The device could not be unpaired"));
+
+    QCOMPARE(linesStartingWith("Caught exception: "), 0);
+    QCOMPARE(refusals(), 1);
 }
 
 VAXON_SHELL_TEST_MAIN(TestTray)
