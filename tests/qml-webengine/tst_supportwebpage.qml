@@ -137,8 +137,13 @@ TestCase {
         data.how(view)
         tryVerify(() => fileRequests.length > 0, 20000, "the view was asked for the file")
         compare(fileRequests[0], WebEngineNavigationRequest.IgnoreRequest)
-        tryVerify(() => !view.loading, 20000)
-        verify(view.url.toString().startsWith(data.stays) && !view.url.toString().endsWith("hostname"), view.url)
+        // The refused load ends stopped (a followed one ends otherwise), and
+        // the view's address goes back to the page it was on.
+        const fileLoads = () => finishedLoads().filter(l => l.url === "file:///etc/hostname")
+        tryVerify(() => fileLoads().length > 0, 20000, "the file load ended: " + JSON.stringify(loads))
+        compare(fileLoads()[0].status, WebEngineView.LoadStoppedStatus)
+        tryVerify(() => !view.loading && view.url.toString().startsWith(data.stays)
+                        && !view.url.toString().endsWith("hostname"), 20000, "back on the page: " + view.url)
         compare(title(view), data.title)
         verify(!findChild(page, "webPageBusyIndicator").visible)
     }
