@@ -105,12 +105,21 @@ TestCase {
         compare(stored, "/support/contact")
     }
 
+    // The engine itself refuses a file link in a page of the web: only a
+    // page of local origin (here one given as text with a local base
+    // address) follows one unless the view refuses it.
     function test_fileAddressesAreRefused_data() {
         return [
-            { tag: "set as the address", how: view => { view.url = "file:///etc/hostname" } },
-            { tag: "a link in the page", how: view => view.runJavaScript(
-                  "var a = document.createElement('a'); a.href = 'file:///etc/hostname'; "
-                  + "document.body.appendChild(a); a.click();") },
+            { tag: "set as the address", stays: "http://127.0.0.1:", title: "Vaxon Support",
+              how: view => { view.url = "file:///etc/hostname" } },
+            { tag: "a link in a page of local origin", stays: "file:///etc/", title: "Local page",
+              how: view => {
+                  view.loadHtml("<html><head><title>Local page</title></head><body>"
+                                + "<a id='hostname' href='file:///etc/hostname'>hostname</a></body></html>",
+                                "file:///etc/")
+                  tryVerify(() => view.title === "Local page" && !view.loading, 20000, "local page: " + view.url)
+                  view.runJavaScript("document.getElementById('hostname').click()")
+              } },
         ]
     }
 
@@ -118,11 +127,24 @@ TestCase {
         const view = openPage().webView
         settled(view, 1)
         tryCompare(view, "title", "Vaxon Support")
+        // The view's own handler runs first: by the time this one sees the
+        // request, the view has decided.
+        let fileRequests = []
+        view.navigationRequested.connect(request => {
+            if (request.url.toString().startsWith("file:///etc/hostname"))
+                fileRequests = fileRequests.concat([request.action])
+        })
         data.how(view)
-        wait(1000)
-        tryVerify(() => !view.loading, 20000)
-        verify(view.url.toString().startsWith("http://127.0.0.1:"), view.url)
-        compare(title(view), "Vaxon Support")
+        tryVerify(() => fileRequests.length > 0, 20000, "the view was asked for the file")
+        compare(fileRequests[0], WebEngineNavigationRequest.IgnoreRequest)
+        // The refused load ends stopped (a followed one ends otherwise), and
+        // the view's address goes back to the page it was on.
+        const fileLoads = () => finishedLoads().filter(l => l.url === "file:///etc/hostname")
+        tryVerify(() => fileLoads().length > 0, 20000, "the file load ended: " + JSON.stringify(loads))
+        compare(fileLoads()[0].status, WebEngineView.LoadStoppedStatus)
+        tryVerify(() => !view.loading && view.url.toString().startsWith(data.stays)
+                        && !view.url.toString().endsWith("hostname"), 20000, "back on the page: " + view.url)
+        compare(title(view), data.title)
         verify(!findChild(page, "webPageBusyIndicator").visible)
     }
 

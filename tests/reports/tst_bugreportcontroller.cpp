@@ -307,10 +307,12 @@ private slots:
         // The page closes: the upload is cancelled, the report reset.
         c.cancelLogUpload();
         c.closeBugReport();
-        connectivity->bindableOfflineMode().setValue(false);
         QCOMPARE(f->store->countRecords(), 1);
 
-        connectivity->bindableOfflineMode().setValue(true);
+        // The next report is written and sent while the network is still
+        // away, so that nothing resets the service between the network's
+        // return and the end of this report: both waits meet the network
+        // together, and only this report's may go.
         c.beginBugReport();
         c.setIssueDescription(QStringLiteral("sent"));
         c.commitIssueDescription();
@@ -321,11 +323,46 @@ private slots:
         QCOMPARE(finished.size(), 1);
         QCOMPARE(failed.size(), 0);
         // Every request posted before the report's end has reached the
-        // service by now: one, this report's, with its ring log.
+        // service by now, refused ones too: one, this report's, with its
+        // ring log.
+        QCOMPARE(f->services.server().requestsTo(QStringLiteral("/api/requests")).size(), 1);
         QCOMPARE(f->requests().size(), 1);
         QCOMPARE(f->requests().constFirst().json.value("description").toString(), QStringLiteral("sent"));
         QVERIFY(attachmentNames(f->requests().constFirst()).contains(QStringLiteral("raw_logs_VX0009_1.0.0_1.dat")));
         QCOMPARE(f->store->countRecords(), 0);
+    }
+
+    // Offline, Send is pressed and then cancelled; the page stays open. When
+    // the network is back, the cancelled wait sends nothing: the next Send is
+    // the one request, and its end (the report's own signal) comes after
+    // everything the network's return set going.
+    void cancelledWaitSendsNothingWhenTheNetworkReturns()
+    {
+        ConnectivityManager *connectivity = ConnectivityManager::instance();
+        const auto backOnline = qScopeGuard([connectivity] { connectivity->bindableOfflineMode().setValue(false); });
+        auto f = fixture();
+        f->make();
+        BugReportController &c = *f->controller;
+        QSignalSpy finished(&c, &BugReportController::issueReportFinished);
+        QSignalSpy failed(&c, &BugReportController::issueReportFailed);
+
+        connectivity->bindableOfflineMode().setValue(true);
+        c.beginBugReport();
+        c.setIssueDescription(QStringLiteral("cancelled"));
+        c.commitIssueDescription();
+        c.startLogUpload();
+        c.cancelLogUpload();
+        connectivity->bindableOfflineMode().setValue(false);
+
+        c.setIssueDescription(QStringLiteral("sent"));
+        c.commitIssueDescription();
+        c.startLogUpload();
+        QTRY_VERIFY_WITH_TIMEOUT(finished.size() + failed.size() > 0, 20000);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(f->services.server().requestsTo(QStringLiteral("/api/requests")).size(), 1);
+        QCOMPARE(f->requests().size(), 1);
+        QCOMPARE(f->requests().constFirst().json.value("description").toString(), QStringLiteral("sent"));
     }
 };
 

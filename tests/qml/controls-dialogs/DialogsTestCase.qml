@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Window
 import QtTest
 import "../shared/picturecheck.js" as Picture
@@ -57,11 +58,14 @@ TestCase {
     }
 
     // Checks the picture of the whole window (its size, and that it is not
-    // one colour) and saves it when a screenshot folder is given.
-    function savePicture(name) {
+    // one colour) and its layout (see layoutcheck.js; `options` adds to the
+    // popups of the overlay and the pictures' ink), and saves it when a
+    // screenshot folder is given.
+    function savePicture(name, options) {
         const window = Window.window.contentItem
         const image = grabImage(window)
-        const wrong = Picture.problem(image, window)
+        const wrong = Picture.pageProblem(image, window,
+                                          Object.assign({ overlay: Overlay.overlay, ink: pictureInk }, options || {}))
         verify(wrong === "", name + ": " + wrong)
         if (typeof screenshotDir !== "undefined" && screenshotDir)
             image.save(screenshotDir + "/" + name + ".png")

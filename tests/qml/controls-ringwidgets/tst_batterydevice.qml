@@ -96,7 +96,8 @@ TestCase {
         const strip = createTemporaryObject(stripComponent, testCase)
         waitForRendering(strip)
         const image = grabImage(strip)
-        verify(Picture.problem(image, strip) === "", Picture.problem(image, strip))
+        const wrong = Picture.pageProblem(image, strip, { ink: pictureInk })
+        verify(wrong === "", wrong)
         if (screenshotDir !== "")
             image.save(screenshotDir + "/ringwidgets-battery-19-20-39-40.png")
     }
@@ -104,10 +105,12 @@ TestCase {
     Component {
         id: stripComponent
         Rectangle {
-            width: 4 * 60
+            // As wide as the four pictures with their labels, so none is cut.
+            width: thresholds.implicitWidth + 24
             height: 40
             color: "#030711"
             Row {
+                id: thresholds
                 anchors.centerIn: parent
                 spacing: 12
                 Repeater {
@@ -274,7 +277,8 @@ TestCase {
         const list = listComponent.createObject(testCase)
         waitForRendering(list)
         const image = grabImage(list)
-        verify(Picture.problem(image, list) === "", Picture.problem(image, list))
+        const wrong = Picture.pageProblem(image, list, { ink: pictureInk })
+        verify(wrong === "", wrong)
         if (screenshotDir !== "")
             image.save(screenshotDir + "/ringwidgets-device-rows.png")
         list.destroy()

@@ -178,7 +178,8 @@ TestCase {
         verify(Qt.colorEqual(findChild(grid, "counter1").color, TS.VaxonStyleDefs.neutralWhite))
         waitForRendering(frame)
         const picture = grabImage(frame)
-        verify(Picture.problem(picture, frame) === "", Picture.problem(picture, frame))
+        const wrong = Picture.pageProblem(picture, frame, { ink: pictureInk })
+        verify(wrong === "", wrong)
         if (screenshotDir !== "")
             picture.save(screenshotDir + "/ringwidgets-numgrid.png")
     }

@@ -185,7 +185,8 @@ TestCase {
         page.currentSelection = 1
         waitForRendering(page)
         const image = grabImage(page)
-        verify(Picture.problem(image, page) === "", Picture.problem(image, page))
+        const wrong = Picture.pageProblem(image, page, { ink: pictureInk })
+        verify(wrong === "", wrong)
         if (screenshotDir !== "")
             image.save(screenshotDir + "/ringwidgets-pattern-options.png")
     }

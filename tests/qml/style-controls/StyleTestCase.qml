@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtTest
 import "colorcheck.js" as Check
 import "../shared/picturecheck.js" as Picture
@@ -44,10 +45,13 @@ TestCase {
     function near(actual, expected, tolerance) { return Check.near(actual, expected, tolerance) }
 
     // Checks the picture of `item` (its size, and that it is not one colour)
-    // and saves it when the run asks for pictures.
-    function savePicture(item, name) {
+    // and its layout (see layoutcheck.js; `options` adds to the popups of the
+    // overlay and the pictures' ink), and saves it when the run asks for
+    // pictures.
+    function savePicture(item, name, options) {
         const image = grabImage(item)
-        const wrong = Picture.problem(image, item)
+        const wrong = Picture.pageProblem(image, item,
+                                          Object.assign({ overlay: Overlay.overlay, ink: pictureInk }, options || {}))
         verify(wrong === "", name + ": " + wrong)
         if (typeof screenshotDir !== "undefined" && screenshotDir)
             image.save(screenshotDir + "/" + name + ".png")
