@@ -161,6 +161,18 @@ bool TestTryItWalk::toStartingPage()
             walk().click(leave);
         (void)QTest::qWaitFor([&] { return depth() < before; }, 5000);
     }
+    // A page the home page was replaced by (the passkey page, the update
+    // page) goes back to it with its own back or close button.
+    for (int step = 0; step < 8 && g_core->deviceManager().deviceCount() > 0
+                        && !walk().isShown(QStringLiteral("homePage"));
+         ++step) {
+        const QString before = walk().onScreen();
+        if (!leaveWithToolbar())
+            break;
+        if (QQuickItem *leave = walk().waitForText(QStringLiteral("Leave"), 500))
+            walk().click(leave);
+        (void)QTest::qWaitFor([&] { return walk().onScreen() != before; }, 5000);
+    }
     // A page without a way back: the stack returns to its first page.
     if (depth() > 1) {
         qWarning("The flow before left %s; the stack returns to its first page", qPrintable(walk().onScreen()));
@@ -424,7 +436,9 @@ void TestTryItWalk::stickAsSecondDevice()
 void TestTryItWalk::passkeysListedGroupedAndDeleted()
 {
     // On each device, on its charger: the list after the finger on the
-    // sensor, grouped by site; one passkey deleted.
+    // sensor, grouped by site; one passkey deleted. The ring was made new
+    // earlier in the walk, which erased its passkeys: its listing completes
+    // with none.
     struct Case
     {
         QString device;
@@ -432,7 +446,7 @@ void TestTryItWalk::passkeysListedGroupedAndDeleted()
         QString site;
         int before;
     };
-    const QList<Case> cases{{Ring, ring(), QStringLiteral("example.com"), 3},
+    const QList<Case> cases{{Ring, ring(), QString(), 0},
                             {Stick, stick(), QStringLiteral("example.org"), 2}};
     const QString askForFinger = QStringLiteral("Place finger on device to authenticate");
     // While the page asks for the finger, the device is tapped as a person
@@ -460,6 +474,15 @@ void TestTryItWalk::passkeysListedGroupedAndDeleted()
         // The finger goes on the sensor when the page asks for it.
         WALK(walk().waitForText(askForFinger, 60000));
         WALK(walk().setSwitch(device.device, "finger", true));
+        if (device.before == 0) {
+            QVERIFY2(tapWhileAsked(device.device,
+                                   [&] { return walk().isShownText(QStringLiteral("No passkeys stored on your device")); }),
+                     qPrintable(device.device + QStringLiteral(": ") + walk().onScreen()));
+            WALK(walk().setSwitch(device.device, "finger", false));
+            WALK(walk().setSwitch(device.device, "charger", false));
+            WALK(walk().click(walk().waitForKind(QStringLiteral("BackButtonComponent"))));
+            continue;
+        }
         const QString group = QStringLiteral("group_") + device.site;
         QVERIFY2(tapWhileAsked(device.device, [&] { return walk().isShown(group); }),
                  qPrintable(device.device + QStringLiteral(": ") + walk().onScreen()));
