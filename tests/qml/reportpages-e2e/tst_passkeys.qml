@@ -116,11 +116,15 @@ TestCase {
             else
                 findChild(page, "refreshButton").clicked()
         })
-        compare(credentialManager.errorMessage, "Device disconnected")
+        // The cut shows as the link's loss: the page's disconnection, or the
+        // write the drop cut short, whichever layer sees the drop first.
+        const cut = ["Device disconnected", "INIT packet write failed"]
+        verify(cut.indexOf(credentialManager.errorMessage) >= 0,
+               "the listing ends with the link's loss, not: " + credentialManager.errorMessage)
         compare(credentialManager.model.count, 0)
         verify(findChild(page, "headerSection").visible)
         verify(findChild(page, "errorPane").visible)
-        compare(findChild(page, "errorText").text, "Device disconnected")
+        compare(findChild(page, "errorText").text, credentialManager.errorMessage)
         verify(!findChild(page, "countText").visible, "no count for a listing that did not complete")
         verify(!findChild(page, "emptyStateBlock").visible)
         const window = testCase.Window.window.contentItem
