@@ -36,7 +36,7 @@
 #include "imageprovider.h"
 #include "logging.h"
 #include "loggerinitializer.h"
-#include "models/db_utils/storewritetrouble.h"
+#include "models/db_utils/storetrouble.h"
 #include "persistentappstatestorage.h"
 #include "ring.h"
 #include "settings.h"
@@ -109,13 +109,12 @@ AppCore::AppCore()
     // The registry has set the paired state from what it loaded.
 
     m_status = std::make_unique<Status>();
-    // A store that cannot keep the user's data says so once, in the window's
-    // notice dialog; the notice goes out from the event loop, once the pages
-    // are there.
-    StoreWriteTrouble *storeTrouble = StoreWriteTrouble::instance();
-    QObject::connect(storeTrouble, &StoreWriteTrouble::cannotSave, m_status.get(), [status = m_status.get()](const QString &folder) {
-        status->setNotify(StoreWriteTrouble::noticeTitle(), StoreWriteTrouble::noticeText(folder));
-    });
+    // Stored data the user would lose unknowingly (a store that cannot keep
+    // it, a paired device's record that no longer reads) is told once, in the
+    // window's notice dialog; the notice goes out from the event loop, once
+    // the pages are there.
+    StoreTrouble *storeTrouble = StoreTrouble::instance();
+    QObject::connect(storeTrouble, &StoreTrouble::notice, m_status.get(), &Status::setNotify);
     storeTrouble->listenerReady();
     m_ring = std::make_unique<vaxon::Ring>(*m_app, *m_scanner, *m_channel, 0);
 

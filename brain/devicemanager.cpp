@@ -2,6 +2,7 @@
 
 #include "app.h"
 #include "logging.h"
+#include "models/db_utils/storetrouble.h"
 #include "models/paireddevicesmodel.h"
 #include "persistentappstatestorage.h"
 #include "ring.h"
@@ -135,9 +136,16 @@ void DeviceManager::initializeFromStorage()
 
         // Without its record the ring is only a shell of defaults: it is not
         // offered as paired. Its keys stay for a version that can read them.
+        // A record that is there but does not read hides a device the user
+        // paired: the user is told, not only the log.
         if (!hasState) {
-            if (hasAddress)
+            if (!store->querySettings(stateKey(scope)).isEmpty()) {
+                SPDLOG_ERROR("Stored record {} of device {} does not read - the device is not offered as paired",
+                             stateKey(scope), slot);
+                StoreTrouble::instance()->reportUnreadableRecord(store->filePath());
+            } else if (hasAddress) {
                 SPDLOG_WARN("Device {} has an address but no loadable state - not loading it", slot);
+            }
             continue;
         }
         if (!hasAddress) {

@@ -11,7 +11,7 @@
 #include "logging.h"
 #include "models/db_utils/sqlerrortext.h"
 #include "models/db_utils/sqlitestorefile.h"
-#include "models/db_utils/storewritetrouble.h"
+#include "models/db_utils/storetrouble.h"
 #include "tracecontext.h"
 
 #include <stdexcept>
@@ -168,7 +168,7 @@ void PersistentAppStateStorage::noteRefusal(const QSqlError &error)
     m_loggedRefusals.insert(cause);
     SPDLOG_ERROR("Store file {} refuses writes ({}): {} change(s) kept in memory until it takes them", m_path,
                  sqlErrorText(error), m_unsaved.size() + m_transactionWrites.size());
-    StoreWriteTrouble::instance()->report(m_path);
+    StoreTrouble::instance()->reportCannotSave(m_path);
 }
 
 std::optional<QByteArray> PersistentAppStateStorage::unsavedValue(const QString &key) const

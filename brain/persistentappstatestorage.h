@@ -56,6 +56,8 @@ public:
     // How many written keys the file has not taken yet.
     int unsavedCount();
 
+    // The store file's path.
+    const QString &filePath() const { return m_path; }
     // What was wrong with the file at opening, if anything.
     std::optional<Error> fileProblem() const { return m_fileProblem; }
 

@@ -36,7 +36,7 @@ class RtcSyncResponseHandler;
 }
 struct LatestFirmwareBundle;
 namespace dravik::protocol {
-struct PackageInfo;
+class PackageInfo;
 }
 namespace SysNotify {
 class NotificationManager;

@@ -302,8 +302,10 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
     // chat: whether the support chat can keep messages (a chat store that
     // cannot be used refuses them rather than losing them at the next start);
     // update: whether the run also updates the paired ring;
-    // notice: whether the user is told the data folder cannot keep what the
-    // program saves (a store of the user's data that cannot be used).
+    // notice: the title of the one notice the user gets, if any: that the
+    // data folder cannot keep what the program saves (a store of the user's
+    // data that cannot be used), or that a paired device's stored record
+    // does not read.
     //
     // A good store with a damaged page (firstpage, rootpage, pages: see
     // damagePages) is set aside like any other damaged file.
@@ -312,7 +314,7 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
     QTest::addColumn<QStringList>("named");
     QTest::addColumn<bool>("chat");
     QTest::addColumn<bool>("update");
-    QTest::addColumn<bool>("notice");
+    QTest::addColumn<QString>("notice");
 
     struct Row
     {
@@ -322,8 +324,9 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
         QStringList named;
         bool chat = true;
         bool update = false;
-        bool notice = false;
+        QString notice;
     };
+    const QString cannotSave = QStringLiteral("Your changes cannot be saved");
     QList<Row> rows;
     const struct
     {
@@ -347,20 +350,21 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
             const bool userStore = name.endsWith(QLatin1String(".db")) && name != QLatin1String("firmware_cache.db");
             rows.append({name + QLatin1Char(' ') + form, QString::fromLatin1(entry.file), form,
                          noFault ? QStringList() : QStringList{name}, !chatUnusable, update,
-                         userStore && form == QLatin1String("unreadable")});
+                         userStore && form == QLatin1String("unreadable") ? cannotSave : QString()});
         }
         if (name.endsWith(QLatin1String(".db"))) {
             for (const QString &form : {QStringLiteral("firstpage"), QStringLiteral("rootpage"), QStringLiteral("pages")})
                 rows.append({name + QLatin1Char(' ') + form, QString::fromLatin1(entry.file), form, {name}});
         }
     }
-    rows.append({"appstate_v2.db folder", "data/appstate_v2.db", "folder", {"appstate_v2.db"}, true, false, true});
+    rows.append({"appstate_v2.db folder", "data/appstate_v2.db", "folder", {"appstate_v2.db"}, true, false, cannotSave});
     rows.append({"firmware_cache.db folder", "cache/Vaxon/firmware_cache.db", "folder", {"firmware_cache.db"}});
     rows.append({"firmware_cache.db unreadable release records", "cache/Vaxon/firmware_cache.db", "badrecord", {},
                  true, true});
     // Every file of the data folder at once, and the firmware cache's folder.
     rows.append({"data folder read-only", "data/appstate_v2.db", "readonly",
-                 {"appstate_v2.db", "ringlogs.db", "supportchat.db", "tutorial_index.json", "logs"}, false, false, true});
+                 {"appstate_v2.db", "ringlogs.db", "supportchat.db", "tutorial_index.json", "logs"}, false, false,
+                 cannotSave});
     rows.append({"logs folder read-only", "data/logs/x", "readonly", {"logs"}});
     rows.append({"cache folder read-only", "cache/Vaxon/firmware_cache.db", "readonly", {"firmware_cache.db"}});
     rows.append({"cookie record junk", "record/user.cookiejar", "junk", {"user.cookiejar"}});
@@ -369,6 +373,12 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
     rows.append({"account record junk", "record/user.vaxon_expiry_1", "junk", {"user.vaxon_expiry_1"}});
     rows.append({"account record empty", "record/user.vaxon_expiry_1", "empty", {}});
     rows.append({"account record wrong type", "record/user.vaxon_expiry_1", "wrongtype", {"user.vaxon_expiry_1"}});
+    // The paired ring's record: one that does not read hides the ring.
+    const QString unreadableDevice = QStringLiteral("Your paired device could not be loaded");
+    rows.append({"ring record junk", "record/ring.state.cbor", "junk", {"ring.state.cbor"}, true, false, unreadableDevice});
+    rows.append({"ring record wrong type", "record/ring.state.cbor", "wrongtype", {"ring.state.cbor"}, true, false,
+                 unreadableDevice});
+    rows.append({"ring record empty", "record/ring.state.cbor", "empty", {}});
 
     // CTest runs the table in pieces side by side: each piece names its rows
     // by a pattern on their tags.
@@ -394,7 +404,7 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
     QFETCH(QStringList, named);
     QFETCH(bool, chat);
     QFETCH(bool, update);
-    QFETCH(bool, notice);
+    QFETCH(QString, notice);
     const bool pageDamage =
         form == QLatin1String("firstpage") || form == QLatin1String("rootpage") || form == QLatin1String("pages");
 
@@ -527,19 +537,23 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
             QVERIFY2(log.contains(QStringLiteral("Dropping cached release record")), qPrintable(log.right(4000)));
     }
     QVERIFY2(reported.contains(QStringLiteral("tutorials-found")), qPrintable(reported.join('|')));
-    // The user is told once that the data folder cannot keep what the
-    // program saves, in the window's notice dialog, and only then.
-    const QStringList notices = reported.filter(QRegularExpression(QStringLiteral("^notice .*cannot be saved")));
-    QCOMPARE(notices.size(), notice ? 1 : 0);
-    if (notice) {
+    // The user is told once, in the window's notice dialog, and only when
+    // the row expects it; the notice names the data folder.
+    const QStringList notices = reported.filter(QRegularExpression(QStringLiteral("^notice ")));
+    QCOMPARE(notices.size(), notice.isEmpty() ? 0 : 1);
+    if (!notice.isEmpty()) {
+        QVERIFY2(notices.first().startsWith(QStringLiteral("notice ") + notice + QStringLiteral(" | ")),
+                 qPrintable(notices.first()));
         QVERIFY2(notices.first().contains(QDir::toNativeSeparators(data)), qPrintable(notices.first()));
         QVERIFY2(reported.contains(QStringLiteral("notice-dialog ") + notices.first().section(QStringLiteral(" | "), 1)),
                  qPrintable(reported.join('|')));
     }
-    // A store may throw inside its own opener, which catches it; nothing may
-    // reach the event loop's last catch.
-    QVERIFY2(!log.contains(QStringLiteral("Caught exception")),
-             qPrintable(log.section(QStringLiteral("Caught exception"), 0, 0).right(600)));
+    // A store may throw inside its own opener or record reader, which catch
+    // it; no exception may be caught anywhere else. The record reader's
+    // catch is named by its file in memory and by its function in the files.
+    const QRegularExpression readerCatch(QStringLiteral("persistentappstateinterface[.]cpp|::loadCBor\\]"));
+    for (const QString &line : log.split(QLatin1Char('\n')).filter(QStringLiteral("Caught exception")))
+        QVERIFY2(line.contains(readerCatch), qPrintable(line));
 
     // One clear error that names the file (error or critical level).
     for (const QString &name : std::as_const(named)) {

@@ -1,5 +1,5 @@
 #include "defaultloggercapture.h"
-#include "models/db_utils/storewritetrouble.h"
+#include "models/db_utils/storetrouble.h"
 #include "persistentappstatestorage.h"
 
 #include <QDataStream>
@@ -578,7 +578,7 @@ void TestPersistentStore::failedStatementsNeverThrow()
     m_store->clearScope(QStringLiteral("ring"));
     QCOMPARE(cleared.count(), 1);
     QVERIFY(!m_store->hasKey(QStringLiteral("ring.a")));
-    QVERIFY(!StoreWriteTrouble::instance()->folder().isEmpty());
+    QVERIFY(!StoreTrouble::instance()->folder(StoreTrouble::Kind::CannotSave).isEmpty());
 }
 
 void TestPersistentStore::refusedWritesWaitForTheNextSave_data()
@@ -619,7 +619,7 @@ void TestPersistentStore::refusedWritesWaitForTheNextSave()
     QVERIFY(!m_store->hasKey(QStringLiteral("gone")));
     QCOMPARE(storedIn(dbPath(), QStringLiteral("big")), QByteArray());
     // The user is told (once per run: an earlier case may have been first).
-    QVERIFY(!StoreWriteTrouble::instance()->folder().isEmpty());
+    QVERIFY(!StoreTrouble::instance()->folder(StoreTrouble::Kind::CannotSave).isEmpty());
 
     // Room again: the next save stores everything, in its current state.
     QVERIFY(pragma.exec(QStringLiteral("PRAGMA max_page_count = 1000000")));

@@ -2,7 +2,7 @@
 
 #include "logging.h"
 #include "models/db_utils/sqlerrortext.h"
-#include "models/db_utils/storewritetrouble.h"
+#include "models/db_utils/storetrouble.h"
 #include "setasidefile.h"
 
 #include <QCoreApplication>
@@ -150,7 +150,7 @@ void settle(SqliteStoreFile::Opened &opened, const QString &path, FileState stat
         userData = holdingsOfConnection.value(opened.database.connectionName()) == SqliteStoreFile::Holds::UserData;
     }
     if (userData)
-        StoreWriteTrouble::instance()->report(path);
+        StoreTrouble::instance()->reportCannotSave(path);
     opened.database.setDatabaseName(QStringLiteral(":memory:"));
     if (!opened.database.open())
         SPDLOG_CRITICAL("In-memory store for {} failed: {}", path, sqlErrorText(opened.database.lastError()));

@@ -38,7 +38,7 @@ public:
     };
 
     // What the store holds: the user's data, whose loss the user is told of
-    // (StoreWriteTrouble) when the file cannot keep it, or copies of what
+    // (StoreTrouble) when the file cannot keep it, or copies of what
     // can be fetched again.
     enum class Holds { UserData, Copies };
 
