@@ -117,33 +117,24 @@ PersistentAppStateStorage::~PersistentAppStateStorage()
 
 bool PersistentAppStateStorage::run(QSqlQuery &query, const QString &statement, const QVariantList &values)
 {
-    for (int attempt = 0;; ++attempt) {
-        query = QSqlQuery(database);
-        bool done = query.prepare(statement);
-        if (done) {
-            for (const QVariant &value : values)
-                query.addBindValue(value);
-            done = query.exec();
-        }
-        if (done)
-            return true;
-        const QSqlError error = query.lastError();
-        if (attempt > 0)
-            return false;
+    return SqliteStoreFile::runWithRecovery(database, query, statement, values, [this](QSqlQuery &failed) {
+        const QSqlError error = failed.lastError();
         if (SqliteStoreFile::isDamage(error)) {
+            failed = QSqlQuery();
             replaceDamagedFile(error);
-        } else if (primaryCode(error) == SqliteReadOnly && !m_inTransaction) {
-            // The file may have been deleted or replaced while the program
-            // ran: what is at the path now gets the write.
-            query = QSqlQuery();
-            database.close();
-            if (!database.open())
-                return false;
-            createTables();
-        } else {
-            return false;
+            return true;
         }
-    }
+        if (primaryCode(error) != SqliteReadOnly || m_inTransaction)
+            return false;
+        // The file may have been deleted or replaced while the program ran:
+        // what is at the path now gets the write.
+        failed = QSqlQuery();
+        database.close();
+        if (!database.open())
+            return false;
+        createTables();
+        return true;
+    });
 }
 
 void PersistentAppStateStorage::replaceDamagedFile(const QSqlError &error)

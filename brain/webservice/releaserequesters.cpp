@@ -2,6 +2,7 @@
 
 #include "components/firmwarecache.h"
 #include "logging.h"
+#include "models/db_utils/sqlitestorefile.h"
 #include "settings.h"
 #include "tracecontext.h"
 #include "webservice/answerlimit.h"
@@ -250,17 +251,16 @@ FirmwareCache *ReleaseRequestersImpl::openCache(const QString &path)
     } catch (const std::exception &exception) {
         // Damaged, or written by something else: what it held can be fetched
         // again, so it makes room for a new one instead of stopping the app.
-        SPDLOG_ERROR("Firmware cache {} cannot be used ({}); setting it aside as {} and starting a new one",
-                     CacheFileName, exception.what(), DamagedCacheFileName);
+        SPDLOG_ERROR("Firmware cache {} cannot be used ({}); setting it aside and starting a new one", CacheFileName,
+                     exception.what());
     }
-    const QString aside = m_cacheFolder + QDir::separator() + QString::fromLatin1(DamagedCacheFileName);
-    for (const char *suffix : {"", "-journal", "-wal", "-shm"}) {
-        const QString from = path + QLatin1String(suffix);
-        const QString to = aside + QLatin1String(suffix);
-        if (QFileInfo::exists(to))
-            QFile::remove(to); // only the last damaged cache is kept
-        if (QFileInfo::exists(from) && !QDir().rename(from, to))
-            QFile::remove(from);
+    const QString aside = SqliteStoreFile::setAside(path);
+    if (!aside.isEmpty()) {
+        SPDLOG_INFO("Firmware cache {} kept as {}", CacheFileName, QFileInfo(aside).fileName());
+    } else {
+        // It holds only copies: what cannot be moved is removed to make room.
+        for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(path + QLatin1String(suffix));
     }
     try {
         return new FirmwareCache(path, this);

@@ -83,8 +83,6 @@ class ReleaseRequestersImpl : public ReleaseRequesters
 public:
     static constexpr int ManifestDataType = 29;
     static constexpr const char *CacheFileName = "firmware_cache.db";
-    // Where a cache file that could not be opened is kept (the last one only).
-    static constexpr const char *DamagedCacheFileName = "firmware_cache.db.damaged";
     static constexpr int TolerantFileType = 18;
     // How long a request may receive nothing before it ends as a network error.
     static constexpr int DefaultTransferTimeoutMs = 30000;

@@ -1120,7 +1120,7 @@ void TestReleaseRequesters::partialFilesOfEarlierRunsGoAtStart()
                            QStringLiteral("blob-23-8c1f4e2b-6d7a-4b3c-9e5f-1a2b3c4d5e6f.part"),
                            QStringLiteral("blob-23-0123456789abcdef0123456789abcdef.part"),
                            QStringLiteral("image-17-41-0b9d2c5e-8a4f-4c1e-9d3b-2f6a7e1c5d40.part.image")};
-    const QStringList kept{QStringLiteral("notes.part.txt"), QStringLiteral("firmware_cache.db.damaged")};
+    const QStringList kept{QStringLiteral("notes.part.txt"), QStringLiteral("firmware_cache.db.20261201-101010.damaged")};
     for (const QString &name : left + kept) {
         QFile file(QDir(folder.path()).filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -1134,58 +1134,90 @@ void TestReleaseRequesters::partialFilesOfEarlierRunsGoAtStart()
 
 void TestReleaseRequesters::unusableCacheFileIsSetAside_data()
 {
-    QTest::addColumn<QString>("cacheFile");   // "junk", or "folder": a folder that holds a file
-    QTest::addColumn<QString>("earlierAside"); // "", "junk" or "folder"
-    QTest::addColumn<bool>("cached");          // whether a new cache is made
+    // "junk", "folder" (a folder that holds a file), or "nofolder" (a file
+    // where the cache folder should be: nothing can be set aside or made)
+    QTest::addColumn<QString>("cacheFile");
+    QTest::addColumn<bool>("earlierAside"); // whether an earlier run set a file aside
+    QTest::addColumn<bool>("cached");       // whether a new cache is made
 
-    QTest::newRow("4 KiB of junk") << "junk" << "" << true;
-    QTest::newRow("junk over an earlier damaged file") << "junk" << "junk" << true;
-    QTest::newRow("a folder in its place") << "folder" << "" << true;
-    QTest::newRow("cannot be set aside") << "folder" << "folder" << false;
+    QTest::newRow("4 KiB of junk") << "junk" << false << true;
+    QTest::newRow("junk beside an earlier damaged file") << "junk" << true << true;
+    QTest::newRow("a folder in its place") << "folder" << false << true;
+    QTest::newRow("no folder to hold it") << "nofolder" << false << false;
 }
 
 void TestReleaseRequesters::unusableCacheFileIsSetAside()
 {
     QFETCH(QString, cacheFile);
-    QFETCH(QString, earlierAside);
+    QFETCH(bool, earlierAside);
     QFETCH(bool, cached);
     m_client.reset();
     QVERIFY(QFile::remove(this->cacheFile()));
-    const QString aside = this->cacheFile() + QStringLiteral(".damaged");
     const QByteArray junk = filler(4096, 'j');
-    const auto place = [&](const QString &what, const QString &path, const QByteArray &content) {
-        if (what == QLatin1String("junk")) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        } else if (what == QLatin1String("folder")) {
-            QVERIFY(QDir().mkpath(path));
-            QFile inside(path + QStringLiteral("/kept"));
-            QVERIFY(inside.open(QIODevice::WriteOnly));
-        }
-    };
-    place(cacheFile, this->cacheFile(), junk);
-    place(earlierAside, aside, QByteArray("older"));
+    const QString earlier = this->cacheFile() + QStringLiteral(".20261201-101010.damaged");
+    QString folder = cacheFolder();
+    if (cacheFile == QLatin1String("junk")) {
+        QFile file(this->cacheFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(junk);
+    } else if (cacheFile == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(this->cacheFile()));
+        QFile inside(this->cacheFile() + QStringLiteral("/kept"));
+        QVERIFY(inside.open(QIODevice::WriteOnly));
+    } else {
+        folder = QDir(cacheFolder()).filePath(QStringLiteral("not-a-folder"));
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    if (earlierAside) {
+        QFile file(earlier);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("older");
+    }
 
     FirmwareLogs logs;
-    m_client = std::make_unique<ReleaseRequestersImpl>(nullptr, cacheFolder());
+    m_client = std::make_unique<ReleaseRequestersImpl>(nullptr, folder);
     QVERIFY(logs.containsPrefix(spdlog::level::err, "Firmware cache firmware_cache.db cannot be used ("));
     QCOMPARE(bool(m_client->cache()), cached);
     QCOMPARE(logs.containsPrefix(spdlog::level::err, "Firmware cache firmware_cache.db cannot be made ("), !cached);
     if (cached) {
-        // The damaged file is kept aside as it was; a real database takes its place.
+        // The unusable file is kept aside as it was, under the set-aside
+        // name every store uses, beside what earlier runs set aside; a real
+        // database takes its place.
+        const QStringList aside = QDir(cacheFolder()).entryList({QStringLiteral("firmware_cache.db.*.damaged")},
+                                                               QDir::Files | QDir::Dirs, QDir::Name);
+        QCOMPARE(aside.size(), earlierAside ? 2 : 1);
+        const QString setAside = QDir(cacheFolder()).filePath(aside.last());
         if (cacheFile == QLatin1String("junk")) {
-            QFile kept(aside);
+            QFile kept(setAside);
             QVERIFY(kept.open(QIODevice::ReadOnly));
             QCOMPARE(kept.readAll(), junk);
+        } else {
+            QVERIFY(QFileInfo::exists(setAside + QStringLiteral("/kept")));
+        }
+        if (earlierAside) {
+            QFile older(earlier);
+            QVERIFY(older.open(QIODevice::ReadOnly));
+            QCOMPARE(older.readAll(), QByteArray("older"));
         }
         QCOMPARE(runTool(QStringLiteral("sqlite3"), {this->cacheFile(), QStringLiteral(".tables")}).simplified(),
                  QByteArray("firmware_image_digests  firmware_images  firmware_metadata").simplified());
     }
 
-    // Images still arrive; only a cache spares the second download.
     const QByteArray bytes = filler(5000, 'i');
     m_service->addReleaseImage(70, 17, bytes);
+    if (!cached) {
+        // Nowhere to write the image to: the download ends in an error that
+        // names this computer's storage, not the network.
+        Answer<FirmwareImage> answer;
+        m_client->requestFirmware({17, 70}, answer.callback());
+        QVERIFY(answer.wait());
+        QVERIFY(!answer.value());
+        QVERIFY(answer.error());
+        QCOMPARE(answer.error()->errorCode(), VaxonError::StorageError);
+        return;
+    }
+    // Images still arrive; the cache spares the second download.
     for (int round = 0; round < 2; ++round) {
         Answer<FirmwareImage> answer;
         m_client->requestFirmware({17, 70}, answer.callback());
@@ -1193,7 +1225,7 @@ void TestReleaseRequesters::unusableCacheFileIsSetAside()
         QVERIFY(answer.value());
         QCOMPARE(answer.value()->data, bytes);
     }
-    QCOMPARE(requestsTo(QString::fromLatin1(ReleaseService::FirmwareImagePath)), cached ? 1 : 2);
+    QCOMPARE(requestsTo(QString::fromLatin1(ReleaseService::FirmwareImagePath)), 1);
 }
 
 void TestReleaseRequesters::unreadableReleaseRecordGoesToTheService_data()

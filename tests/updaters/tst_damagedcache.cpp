@@ -67,7 +67,10 @@ void TestDamagedCache::updateRunsFromTheServiceOnAFreshCache()
     auto *client = static_cast<ReleaseRequestersImpl *>(ReleaseRequesters::instance());
     QVERIFY(client);
     QVERIFY(client->cache());
-    QFile aside(QDir(cacheFolder()).filePath(QStringLiteral("firmware_cache.db.damaged")));
+    const QStringList setAside =
+        QDir(cacheFolder()).entryList({QStringLiteral("firmware_cache.db.*.damaged")}, QDir::Files);
+    QCOMPARE(setAside.size(), 1);
+    QFile aside(QDir(cacheFolder()).filePath(setAside.first()));
     QVERIFY(aside.open(QIODevice::ReadOnly));
     QCOMPARE(aside.readAll(), junk());
     const auto logged = [&](const std::string &prefix) {

@@ -92,19 +92,6 @@ FileState probe(QSqlDatabase &db, QString *detail)
     return FileState::Usable;
 }
 
-// Moves the file, and a journal SQLite left beside it, out of the way.
-bool moveAside(const QString &path, const QString &target)
-{
-    if (!QFile::rename(path, target))
-        return false;
-    for (const char *companion : {"-journal", "-wal", "-shm"}) {
-        const QString from = path + QLatin1String(companion);
-        if (QFile::exists(from))
-            QFile::rename(from, target + QLatin1String(companion));
-    }
-    return true;
-}
-
 QString fileText(const char *text)
 {
     return QCoreApplication::translate("SqliteStoreFile", text);
@@ -121,8 +108,8 @@ void settle(SqliteStoreFile::Opened &opened, const QString &path, FileState stat
 {
     opened.database.close();
     if (state == FileState::Damaged) {
-        const QString target = SetAsideFile::freeName(path);
-        if (moveAside(path, target)) {
+        const QString target = SqliteStoreFile::setAside(path);
+        if (!target.isEmpty()) {
             {
                 QMutexLocker locker(&replacementsLock);
                 ++replacementsOfFile[path];
@@ -160,6 +147,19 @@ void settle(SqliteStoreFile::Opened &opened, const QString &path, FileState stat
 }
 
 } // namespace
+
+QString SqliteStoreFile::setAside(const QString &path)
+{
+    const QString target = SetAsideFile::moveAside(path);
+    if (target.isEmpty())
+        return {};
+    for (const char *companion : {"-journal", "-wal", "-shm"}) {
+        const QString from = path + QLatin1String(companion);
+        if (QFileInfo::exists(from))
+            QFile::rename(from, target + QLatin1String(companion));
+    }
+    return target;
+}
 
 bool SqliteStoreFile::isDamage(const QSqlError &error)
 {
@@ -222,6 +222,21 @@ SqliteStoreFile::Opened SqliteStoreFile::reopenDamaged(QSqlDatabase &database, c
 bool SqliteStoreFile::run(QSqlDatabase &database, const QString &path, QSqlQuery &query, const QString &statement,
                           const QVariantList &values, const std::function<void(QSqlDatabase &)> &remakeTables)
 {
+    return runWithRecovery(database, query, statement, values, [&](QSqlQuery &failed) {
+        if (!isDamage(failed.lastError()))
+            return false;
+        const QString detail = sqlErrorText(failed.lastError());
+        failed = QSqlQuery();
+        database = reopenDamaged(database, path, detail).database;
+        if (remakeTables)
+            remakeTables(database);
+        return true;
+    });
+}
+
+bool SqliteStoreFile::runWithRecovery(QSqlDatabase &database, QSqlQuery &query, const QString &statement,
+                                      const QVariantList &values, const Recovery &recover)
+{
     for (int attempt = 0;; ++attempt) {
         query = QSqlQuery(database);
         bool done = query.prepare(statement);
@@ -232,12 +247,7 @@ bool SqliteStoreFile::run(QSqlDatabase &database, const QString &path, QSqlQuery
         }
         if (done)
             return true;
-        if (attempt > 0 || !isDamage(query.lastError()))
+        if (attempt > 0 || !recover(query))
             return false;
-        const QString detail = sqlErrorText(query.lastError());
-        query = QSqlQuery();
-        database = reopenDamaged(database, path, detail).database;
-        if (remakeTables)
-            remakeTables(database);
     }
 }

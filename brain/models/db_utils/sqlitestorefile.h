@@ -65,6 +65,22 @@ public:
     static bool run(QSqlDatabase &database, const QString &path, QSqlQuery &query, const QString &statement,
                     const QVariantList &values, const std::function<void(QSqlDatabase &)> &remakeTables);
 
+    // What a store does about a statement that failed once. It reads the
+    // failure from the query and, before it closes or replaces the
+    // connection, lets the query go. True when the statement may run once
+    // more; false leaves the query with its failure for the caller.
+    using Recovery = std::function<bool(QSqlQuery &failed)>;
+    // Runs the statement with its values; a failure goes to recover, and
+    // the statement runs once more when recover says so. False, with the
+    // query's last error, when it still fails.
+    static bool runWithRecovery(QSqlDatabase &database, QSqlQuery &query, const QString &statement,
+                                const QVariantList &values, const Recovery &recover);
+
+    // Moves the store file at path, and a journal SQLite left beside it, to
+    // the set-aside name (SetAsideFile). Returns where the file now is, or
+    // an empty string when it could not be moved.
+    static QString setAside(const QString &path);
+
     // The suffix of a damaged file moved aside.
     static constexpr const char *SetAsideSuffix = ".damaged";
 };
