@@ -46,6 +46,15 @@ RingLogRecord storedRecord(const QByteArray &serial, const QByteArray &translate
     return record;
 }
 
+// A new report with its description, and Send pressed.
+void describeAndSend(BugReportController &controller, const QString &description)
+{
+    controller.beginBugReport();
+    controller.setIssueDescription(description);
+    controller.commitIssueDescription();
+    controller.startLogUpload();
+}
+
 } // namespace
 
 class TestBugReportController : public QObject
@@ -300,10 +309,7 @@ private slots:
         QSignalSpy failed(&c, &BugReportController::issueReportFailed);
 
         connectivity->bindableOfflineMode().setValue(true);
-        c.beginBugReport();
-        c.setIssueDescription(QStringLiteral("abandoned"));
-        c.commitIssueDescription();
-        c.startLogUpload();
+        describeAndSend(c, QStringLiteral("abandoned"));
         // The page closes: the upload is cancelled, the report reset.
         c.cancelLogUpload();
         c.closeBugReport();
@@ -313,10 +319,7 @@ private slots:
         // away, so that nothing resets the service between the network's
         // return and the end of this report: both waits meet the network
         // together, and only this report's may go.
-        c.beginBugReport();
-        c.setIssueDescription(QStringLiteral("sent"));
-        c.commitIssueDescription();
-        c.startLogUpload();
+        describeAndSend(c, QStringLiteral("sent"));
         c.startLogUpload();
         connectivity->bindableOfflineMode().setValue(false);
         QVERIFY(finished.wait(20000));
@@ -347,10 +350,7 @@ private slots:
         QSignalSpy failed(&c, &BugReportController::issueReportFailed);
 
         connectivity->bindableOfflineMode().setValue(true);
-        c.beginBugReport();
-        c.setIssueDescription(QStringLiteral("cancelled"));
-        c.commitIssueDescription();
-        c.startLogUpload();
+        describeAndSend(c, QStringLiteral("cancelled"));
         c.cancelLogUpload();
         connectivity->bindableOfflineMode().setValue(false);
 

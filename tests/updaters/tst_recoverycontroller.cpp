@@ -24,6 +24,19 @@ using R = XJ3RecoveryController::UpdateState;
 
 namespace {
 
+// Waits until the scanner has logged the recovery advertisement of the
+// device at the address: the search has met it (and must pass it over).
+bool scannerSaw(LogCapture &capture, quint64 address)
+{
+    const std::string seen = "Name: xj3-recovery, Address: " + QBluetoothAddress(address).toString().toStdString();
+    return QTest::qWaitFor([&] {
+        for (const std::string &text : capture.texts())
+            if (text.find(seen) != std::string::npos)
+                return true;
+        return false;
+    }, 60000);
+}
+
 // A ring whose bootloader broke while a new one was swapped in.
 struct RecoveryWorld : World
 {
@@ -273,14 +286,7 @@ void TestRecoveryController::strangerInRecoveryIsNotThePairedRingsTarget()
     QVERIFY(w.releases.start());
     w.makeController();
     w.controller->start();
-    const std::string strangerSeen
-        = "Name: xj3-recovery, Address: " + QBluetoothAddress(strangerAddress).toString().toStdString();
-    QVERIFY(QTest::qWaitFor([&] {
-        for (const std::string &text : capture->texts())
-            if (text.find(strangerSeen) != std::string::npos)
-                return true;
-        return false;
-    }, 60000));
+    QVERIFY(scannerSaw(*capture, strangerAddress));
 
     w.ring->setAdvertising(true);
     QVERIFY(w.ended());
@@ -358,14 +364,7 @@ void TestRecoveryController::theAppsRecoveryTakesOnlyTheUsersRing()
     w.makeController(true);
     w.controller->start();
     if (paired) {
-        const std::string strangerSeen
-            = "Name: xj3-recovery, Address: " + QBluetoothAddress(strangerAddress).toString().toStdString();
-        QVERIFY(QTest::qWaitFor([&] {
-            for (const std::string &text : capture->texts())
-                if (text.find(strangerSeen) != std::string::npos)
-                    return true;
-            return false;
-        }, 60000));
+        QVERIFY(scannerSaw(*capture, strangerAddress));
         w.ring->setAdvertising(true);
     }
     QVERIFY(w.ended());
