@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QMutexLocker>
 #include <QStringList>
 
