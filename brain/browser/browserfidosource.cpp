@@ -10,11 +10,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("BrowserFidoSource", text);
-}
-
 qint64 monotonicMs()
 {
     static QElapsedTimer timer = [] {

@@ -13,11 +13,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("FidoController", text);
-}
-
 bool isBrowserMode(SystemTrayController::ProxyMode mode)
 {
     return mode == SystemTrayController::BrowserOverBle || mode == SystemTrayController::BrowserOverNfc

@@ -6,11 +6,6 @@
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("NfcTransport", text);
-}
-
 NfcTransportDevice::Factory &factory()
 {
     static NfcTransportDevice::Factory instance;

@@ -69,11 +69,6 @@ bool isMd5Text(const QString &hash)
     return md5.match(hash).hasMatch();
 }
 
-std::string utf8(const QByteArray &bytes)
-{
-    return bytes.toStdString();
-}
-
 Error notFoundError(const QString &text)
 {
     return Error(VaxonErrorCodes::VaxonError::FirmwareNotFound, text, QString());
