@@ -12,6 +12,7 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
@@ -264,6 +265,14 @@ void TestUploadRingLogsController::stalledListenerNeverHoldsTheApplicationUp()
     QVERIFY(w.controller.liveStream()->copiesAppLogs());
     QVERIFY(QTest::qWaitFor([&] { return nc.hasLine(QStringLiteral("Logger connected")); }, 10000));
 
+    // The stream's notice of what it dropped may come while the records
+    // still flood in or any time after: watched from before the flood, at
+    // warning level so that the flood itself is not kept.
+    auto capture = std::make_shared<LogCapture>();
+    capture->set_level(spdlog::level::warn);
+    LoggerInitializer::addSink(capture);
+    const auto removeCapture = qScopeGuard([capture] { LoggerInitializer::removeSink(capture); });
+
     nc.pause();
     const std::string filler(200, 'x');
     for (int i = 0; i < 100000; ++i)
@@ -271,8 +280,6 @@ void TestUploadRingLogsController::stalledListenerNeverHoldsTheApplicationUp()
     // Reached: the application logger never waited for the listener.
     QVERIFY(w.controller.liveStream()->droppedAppRecords() > 0);
 
-    auto capture = std::make_shared<LogCapture>();
-    LoggerInitializer::addSink(capture);
     nc.resume();
     const QRegularExpression dropped(
         QStringLiteral("^Live log stream dropped (\\d+) application log records while the listener stalled$"));
@@ -284,7 +291,6 @@ void TestUploadRingLogsController::stalledListenerNeverHoldsTheApplicationUp()
         return false;
     };
     QVERIFY(QTest::qWaitFor(droppedLogged, 30000));
-    LoggerInitializer::removeSink(capture);
     // The copy reaches the listener again, the notice with it.
     QVERIFY(QTest::qWaitFor([&] {
         return nc.lines().filter(QStringLiteral("application log records while the listener stalled")).size() > 0;
