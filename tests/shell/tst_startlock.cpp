@@ -59,7 +59,8 @@ void TestStartLock::init()
     dir.removeRecursively();
     QVERIFY(QDir().mkpath(m_dir.path()));
     // Closed to other users, as the runtime folder is.
-    QVERIFY(QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(QFile::setPermissions(m_dir.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
 // What was moved aside beside the lock file.
@@ -397,8 +398,8 @@ private:
 // round) and each round makes its lock anew.
 void TestStartLock::startsAtTheSameInstantHaveOneHolder()
 {
-    constexpr int Starts = 6;
-    constexpr int Rounds = 500;
+    constexpr int Starts = 8;
+    constexpr int Rounds = 1000;
     const QString path = lockPath();
     Pipe go;      // one byte per start and round: 'g' starts, end of file ends
     Pipe answers; // each start's answer, then 'r' once it let go
