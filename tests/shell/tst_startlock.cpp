@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 Q_DECLARE_METATYPE(QtLockedFile::Result)
@@ -43,6 +45,7 @@ private slots:
     void runtimeFolderIsTheUsersOwn_data();
     void runtimeFolderIsTheUsersOwn();
     void startsWithDifferentTemporaryFoldersMeet();
+    void anEndingInstanceLeavesTheNextOnesSocket();
 
 private:
     QString lockPath() const { return m_dir.filePath(QStringLiteral("app-lockfile")); }
@@ -562,6 +565,33 @@ void TestStartLock::startsWithDifferentTemporaryFoldersMeet()
     ::rmdir(QFile::encodeName(folder).constData()); // only when empty
     QCOMPARE(names.at(1), names.at(0));
     QCOMPARE(QFileInfo(names.at(0)).absolutePath(), folder);
+}
+
+// The socket belongs to the holder of the lock: an instance that ends
+// removes its socket before it lets the lock go, never the socket of an
+// instance that starts as it ends (here at the last moment the ending one's
+// object exists).
+void TestStartLock::anEndingInstanceLeavesTheNextOnesSocket()
+{
+    const QString appId = QStringLiteral("vaxon-startlock-test");
+    const ScopedVariable xdg("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+    auto ending = std::make_unique<QtLocalPeer>(nullptr, appId);
+    QVERIFY(!ending->isClient());
+    QVERIFY(QFileInfo::exists(ending->serverName()));
+
+    std::unique_ptr<QtLocalPeer> next;
+    bool nextIsClient = true;
+    connect(ending.get(), &QObject::destroyed, this, [&] {
+        next = std::make_unique<QtLocalPeer>(nullptr, appId);
+        nextIsClient = next->isClient();
+    });
+    ending.reset();
+    QVERIFY(next);
+    QVERIFY(!nextIsClient); // the lock was free by then: the next one runs
+    QVERIFY(QFileInfo::exists(next->serverName()));
+    QLocalSocket socket;
+    socket.connectToServer(next->serverName());
+    QVERIFY(socket.waitForConnected(10000));
 }
 
 QTEST_GUILESS_MAIN(TestStartLock)
