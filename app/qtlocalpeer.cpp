@@ -2,11 +2,11 @@
 
 #include "logging.h"
 #include "singleinstanceframe.h"
+#include "userruntimefolder.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -27,13 +27,13 @@ QString peerName(const QString &appId)
     return appId + QLatin1Char('-') + hash;
 }
 
-// Where the socket and the lock live: the user's runtime folder, the same
-// for every start of the session whatever TMPDIR says, and closed to other
-// users. Without one, the temporary folder.
-QString peerFolder()
+// Where the socket and the lock live: a folder of the user's own, the same
+// for every start of the user whatever TMPDIR says, closed to other users.
+// Empty when there is none: the start runs without the lock.
+QString socketPath(const QString &appId)
 {
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return runtime.isEmpty() ? QDir::tempPath() : runtime;
+    const QString folder = UserRuntimeFolder::find(appId);
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + peerName(appId);
 }
 
 } // namespace
@@ -41,16 +41,27 @@ QString peerFolder()
 QtLocalPeer::QtLocalPeer(QObject *parent, const QString &appId)
     : QObject(parent)
     , m_id(appId.isEmpty() ? QCoreApplication::applicationName() : appId)
-    , m_socketName(peerFolder() + QLatin1Char('/') + peerName(m_id))
+    , m_socketName(socketPath(m_id))
 {
 }
 
-QtLocalPeer::~QtLocalPeer() = default;
+QtLocalPeer::~QtLocalPeer()
+{
+    // Closing the server removes its socket file: done while the lock is
+    // still held, since after that the socket may be the next instance's.
+    delete m_server;
+    m_server = nullptr;
+    m_lockFile.reset();
+}
 
 bool QtLocalPeer::isClient()
 {
     if (m_server)
         return false;
+    if (m_socketName.isEmpty()) {
+        SPDLOG_ERROR("Single-instance lock cannot be made (no runtime folder of this user's): starting without it");
+        return false;
+    }
     if (!m_lockFile)
         m_lockFile = std::make_unique<QtLockedFile>(m_socketName + QStringLiteral("-lockfile"));
     switch (m_lockFile->lock()) {

@@ -9,10 +9,12 @@
 #include <memory>
 
 // One running instance per user and data folder. The first instance holds a
-// lock file and listens on a local socket, both in the user's runtime folder;
-// a later start finds the lock held by that running process (isClient()),
-// sends its message to it and ends. A lock file no running process holds is
-// taken over; one that cannot be made at all lets the start run on its own.
+// lock file and listens on a local socket, both in a runtime folder of the
+// user's own (UserRuntimeFolder); a later start finds the lock held by that
+// running process (isClient()), sends its message to it and ends. Only the
+// holder of the lock touches the socket file. A lock file no running process
+// holds is simply locked; one that cannot be made at all lets the start run
+// on its own.
 class QtLocalPeer : public QObject
 {
     Q_OBJECT
@@ -28,7 +30,7 @@ public:
     bool sendMessage(const QString &message, int timeoutMs);
 
     QString applicationId() const { return m_id; }
-    // The socket's full path.
+    // The socket's full path; empty when the user has no runtime folder.
     QString serverName() const { return m_socketName; }
 
     // Largest message accepted from another process.

@@ -8,6 +8,9 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 // Starts of the real program on one data folder: a second start hands over
 // to the running first one and ends; a lock file that no running instance
 // holds, or one that cannot be made, never keeps the program from starting.
@@ -19,6 +22,7 @@ private slots:
     void init();
     void cleanup();
 
+    void secondStartHandsOverAndEnds_data();
     void secondStartHandsOverAndEnds();
     void startsOverALockNoInstanceHolds_data();
     void startsOverALockNoInstanceHolds();
@@ -29,7 +33,8 @@ private:
     QString folder(const QString &name) const;
     QString lockFilePath() const;
     QString logText() const;
-    void startFirst(QProcess &process, const QProcessEnvironment &env);
+    void startFirst(QProcess &process, const QProcessEnvironment &env, const QString &program = QString(),
+                    const QStringList &arguments = {});
     static bool holdsFile(qint64 pid, const QString &fileName);
 
     std::unique_ptr<QTemporaryDir> m_home;
@@ -113,12 +118,14 @@ bool TestSingleInstance::holdsFile(qint64 pid, const QString &fileName)
     return false;
 }
 
-// Starts the program and waits until it runs on its stores.
-void TestSingleInstance::startFirst(QProcess &process, const QProcessEnvironment &env)
+// Starts the program (or a program that runs it) and waits until it runs
+// on its stores.
+void TestSingleInstance::startFirst(QProcess &process, const QProcessEnvironment &env, const QString &program,
+                                    const QStringList &arguments)
 {
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(QStringLiteral(VAXON_APP_PATH), {});
+    process.start(program.isEmpty() ? QStringLiteral(VAXON_APP_PATH) : program, arguments);
     QVERIFY(process.waitForStarted());
     QVERIFY2(QTest::qWaitFor([&] { return logText().contains("Starting app in main")
                                           || process.state() == QProcess::NotRunning; }, 120000),
@@ -127,9 +134,27 @@ void TestSingleInstance::startFirst(QProcess &process, const QProcessEnvironment
     QVERIFY(QTest::qWaitFor([&] { return holdsFile(process.processId(), "appstate_v2.db"); }, 30000));
 }
 
+void TestSingleInstance::secondStartHandsOverAndEnds_data()
+{
+    QTest::addColumn<bool>("runtimeFolder");
+
+    QTest::newRow("a runtime folder") << true;
+    // Without one (a console log-in, a service) Qt's runtime location would
+    // follow TMPDIR: the lock does not.
+    QTest::newRow("no runtime folder") << false;
+}
+
 void TestSingleInstance::secondStartHandsOverAndEnds()
 {
-    startFirst(*m_first, environment(folder("tmp-first")));
+    QFETCH(bool, runtimeFolder);
+
+    QProcessEnvironment firstEnv = environment(folder("tmp-first"));
+    QProcessEnvironment secondEnv = environment(folder("tmp-second"));
+    if (!runtimeFolder) {
+        firstEnv.remove("XDG_RUNTIME_DIR");
+        secondEnv.remove("XDG_RUNTIME_DIR");
+    }
+    startFirst(*m_first, firstEnv);
     if (QTest::currentTestFailed())
         return;
     QVERIFY(holdsFile(m_first->processId(), "-lockfile"));
@@ -137,7 +162,7 @@ void TestSingleInstance::secondStartHandsOverAndEnds()
     // Another temporary folder (another terminal, another session script)
     // still finds the running instance.
     QProcess second;
-    second.setProcessEnvironment(environment(folder("tmp-second")));
+    second.setProcessEnvironment(secondEnv);
     second.setProcessChannelMode(QProcess::ForwardedChannels);
     second.start(QStringLiteral(VAXON_APP_PATH), {});
     QVERIFY(second.waitForStarted());
@@ -154,19 +179,25 @@ void TestSingleInstance::secondStartHandsOverAndEnds()
 void TestSingleInstance::startsOverALockNoInstanceHolds_data()
 {
     QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("movedAside");
 
-    QTest::newRow("junk") << QStringLiteral("junk");
-    QTest::newRow("empty") << QStringLiteral("empty");
-    QTest::newRow("a folder") << QStringLiteral("folder");
+    QTest::newRow("junk") << QStringLiteral("junk") << false;
+    QTest::newRow("empty") << QStringLiteral("empty") << false;
+    QTest::newRow("a folder") << QStringLiteral("folder") << true;
+    // Opened, it would keep the start waiting for a writer, before any window.
+    QTest::newRow("a FIFO") << QStringLiteral("fifo") << true;
 }
 
 void TestSingleInstance::startsOverALockNoInstanceHolds()
 {
     QFETCH(QString, state);
+    QFETCH(bool, movedAside);
 
     const QString lock = lockFilePath();
     if (state == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(lock));
+    } else if (state == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(lock).constData(), 0600), 0);
     } else {
         QFile file(lock);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -179,21 +210,32 @@ void TestSingleInstance::startsOverALockNoInstanceHolds()
         return;
     QVERIFY(holdsFile(m_first->processId(), QFileInfo(lock).fileName()));
     QVERIFY(QFileInfo(lock).isFile());
-    QVERIFY(QTest::qWaitFor([&] { return logText().contains("was held by no running process: taken over")
-                                         || logText().contains("was not a file: kept as"); }, 30000));
+    const QStringList kept = QDir(QFileInfo(lock).absolutePath())
+                                 .entryList({QFileInfo(lock).fileName() + ".*.damaged"},
+                                            QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(kept.size(), movedAside ? 1 : 0);
+    if (movedAside)
+        QVERIFY(logText().contains("was not a file of this user: kept as"));
 }
 
-// A runtime folder that cannot be had and a temporary folder that is a
-// file: no lock file can be made anywhere.
+// A read-only runtime folder: no lock file can be made. A tmpfs mounted
+// read-only over it, in a mount namespace of the program's own, refuses
+// even root.
 void TestSingleInstance::startsWhenTheLockCannotBeMade()
 {
-    QProcessEnvironment env = environment(m_home->filePath("tmp-is-a-file"));
-    QFile blocker(env.value("TMPDIR"));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    env.remove("XDG_RUNTIME_DIR");
+    QStringList isolation{QStringLiteral("--mount")};
+    if (geteuid() != 0)
+        isolation.prepend(QStringLiteral("--map-root-user"));
+    QProcess probe;
+    probe.start(QStringLiteral("unshare"), isolation + QStringList{QStringLiteral("true")});
+    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        QSKIP("no mount namespace can be made here to make the runtime folder read-only");
 
-    startFirst(*m_first, env);
+    const QString mountAndStart
+        = QStringLiteral("mount -t tmpfs -o ro,mode=0700 vaxon-test \"$XDG_RUNTIME_DIR\" && exec \"$0\"");
+    startFirst(*m_first, environment(folder("tmp")), QStringLiteral("unshare"),
+               isolation + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), mountAndStart,
+                                       QStringLiteral(VAXON_APP_PATH)});
     if (QTest::currentTestFailed())
         return;
     QVERIFY(QTest::qWaitFor([&] { return logText().contains("-lockfile cannot be made"); }, 30000));

@@ -1,20 +1,32 @@
+#include "qtlocalpeer.h"
 #include "qtlockedfile.h"
+#include "userruntimefolder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
+#include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <memory>
+#include <vector>
 
 Q_DECLARE_METATYPE(QtLockedFile::Result)
 
 // The single-instance lock file: only a running process that holds it keeps
 // a start out; whatever else lies in its place is taken over, and a lock
-// that cannot be made at all is told apart from one that is held.
+// that cannot be made at all is told apart from one that is held. Of any
+// number of starts at once exactly one holds it, and all starts of the user
+// look for it in the same folder.
 class TestStartLock : public QObject
 {
     Q_OBJECT
@@ -28,6 +40,12 @@ private slots:
     void aRunningHolderKeepsItsLock();
     void lockThatCannotBeMadeIsUnavailable_data();
     void lockThatCannotBeMadeIsUnavailable();
+    void aLockFileBeingMadeIsNeverReplaced();
+    void startsAtTheSameInstantHaveOneHolder();
+    void runtimeFolderIsTheUsersOwn_data();
+    void runtimeFolderIsTheUsersOwn();
+    void startsWithDifferentTemporaryFoldersMeet();
+    void anEndingInstanceLeavesTheNextOnesSocket();
 
 private:
     QString lockPath() const { return m_dir.filePath(QStringLiteral("app-lockfile")); }
@@ -43,6 +61,9 @@ void TestStartLock::init()
     QDir dir(m_dir.path());
     dir.removeRecursively();
     QVERIFY(QDir().mkpath(m_dir.path()));
+    // Closed to other users, as the runtime folder is.
+    QVERIFY(QFile::setPermissions(m_dir.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }
 
 // What was moved aside beside the lock file.
@@ -70,6 +91,11 @@ void TestStartLock::takesOverALockNoProcessHolds_data()
     QTest::newRow("left by a process that has ended") << QStringLiteral("dead") << false;
     QTest::newRow("a folder") << QStringLiteral("folder") << true;
     QTest::newRow("a link to another file") << QStringLiteral("link") << true;
+    // Opened for reading, a FIFO waits for a writer: it is never opened.
+    QTest::newRow("a FIFO") << QStringLiteral("fifo") << true;
+    // Made by root in the user's folder, say: not the user's to lock or delete.
+    if (geteuid() == 0)
+        QTest::newRow("another user's file") << QStringLiteral("others") << true;
 }
 
 void TestStartLock::takesOverALockNoProcessHolds()
@@ -98,6 +124,11 @@ void TestStartLock::takesOverALockNoProcessHolds()
         writeFile(lockPath() + QStringLiteral("/inside.txt"), "inside");
     } else if (state == QLatin1String("link")) {
         QVERIFY(QFile::link(outside, lockPath()));
+    } else if (state == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(lockPath()).constData(), 0600), 0);
+    } else if (state == QLatin1String("others")) {
+        writeFile(lockPath(), "another user's");
+        QCOMPARE(::chown(QFile::encodeName(lockPath()).constData(), 65534, 65534), 0);
     }
 
     QtLockedFile lock(lockPath());
@@ -125,8 +156,11 @@ void TestStartLock::takesOverALockNoProcessHolds()
         QCOMPARE(QFileInfo(m_dir.filePath(kept.first())).symLinkTarget(), outside);
     }
 
+    // Let go, the file stays in place for the next start, which takes it.
     lock.unlock();
-    QVERIFY(!QFileInfo::exists(lockPath()));
+    QVERIFY(QFileInfo(lockPath()).isFile());
+    QCOMPARE(next.lock(), QtLockedFile::Result::Locked);
+    QCOMPARE(lock.lock(), QtLockedFile::Result::HeldByAnother);
 }
 
 void TestStartLock::aRunningHolderKeepsItsLock_data()
@@ -186,6 +220,32 @@ void TestStartLock::aRunningHolderKeepsItsLock()
     }
 }
 
+// Another start has made the lock file and not locked it yet: this start
+// locks that same file, never a new one in its place, so that the other
+// start's flock, when it comes, finds the lock held.
+void TestStartLock::aLockFileBeingMadeIsNeverReplaced()
+{
+    const QByteArray path = QFile::encodeName(lockPath());
+    const int making = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    QVERIFY(making >= 0);
+    const auto closing = qScopeGuard([making] { ::close(making); });
+
+    QtLockedFile start(lockPath());
+    QCOMPARE(start.lock(), QtLockedFile::Result::Locked);
+    struct stat made {};
+    struct stat now {};
+    QCOMPARE(::fstat(making, &made), 0);
+    QCOMPARE(::lstat(path.constData(), &now), 0);
+    QCOMPARE(now.st_ino, made.st_ino);
+    QCOMPARE(::flock(making, LOCK_EX | LOCK_NB), -1);
+    QCOMPARE(errno, EWOULDBLOCK);
+
+    start.unlock();
+    QCOMPARE(::flock(making, LOCK_EX | LOCK_NB), 0);
+    QtLockedFile later(lockPath());
+    QCOMPARE(later.lock(), QtLockedFile::Result::HeldByAnother);
+}
+
 void TestStartLock::lockThatCannotBeMadeIsUnavailable_data()
 {
     QTest::addColumn<QString>("folder");
@@ -217,6 +277,321 @@ void TestStartLock::lockThatCannotBeMadeIsUnavailable()
     QVERIFY(!QFileInfo::exists(path));
 
     QFile::setPermissions(parent, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+namespace {
+
+// The two ends of a pipe, closed when it goes.
+struct Pipe
+{
+    int read = -1;
+    int write = -1;
+
+    Pipe()
+    {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) == 0) {
+            read = ends[0];
+            write = ends[1];
+        }
+    }
+    ~Pipe()
+    {
+        closeRead();
+        closeWrite();
+    }
+    void closeRead()
+    {
+        if (read >= 0)
+            ::close(read);
+        read = -1;
+    }
+    void closeWrite()
+    {
+        if (write >= 0)
+            ::close(write);
+        write = -1;
+    }
+    // One byte; 0 at the end of the file.
+    static char readByte(int fd)
+    {
+        char byte = 0;
+        while (::read(fd, &byte, 1) < 0 && errno == EINTR) {
+        }
+        return byte;
+    }
+    // Up to `count` bytes, fewer only at the end of the file.
+    static QByteArray readBytes(int fd, int count)
+    {
+        QByteArray bytes;
+        while (bytes.size() < count) {
+            char buffer[64];
+            const ssize_t got = ::read(fd, buffer, qMin<qsizetype>(sizeof buffer, count - bytes.size()));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            bytes.append(buffer, got);
+        }
+        return bytes;
+    }
+    static void writeBytes(int fd, const QByteArray &bytes)
+    {
+        qsizetype written = 0;
+        while (written < bytes.size()) {
+            const ssize_t put = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return;
+            written += put;
+        }
+    }
+};
+
+char resultCode(QtLockedFile::Result result)
+{
+    switch (result) {
+    case QtLockedFile::Result::Locked:
+        return 'L';
+    case QtLockedFile::Result::HeldByAnother:
+        return 'H';
+    case QtLockedFile::Result::Unavailable:
+        break;
+    }
+    return 'U';
+}
+
+// Sets an environment variable (removes it, given a null value) and puts
+// back what was there when it goes.
+class ScopedVariable
+{
+public:
+    ScopedVariable(const char *name, const QByteArray &value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_old(qgetenv(name))
+    {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedVariable()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+} // namespace
+
+// Real processes, each running the lock code as a start does, released at
+// the same instant, round after round: every round exactly one holds the
+// lock and the others find it held, whether the lock file is yet to be made
+// or was left by the last holder. The holder keeps the lock until every
+// start has answered. The processes are made once (a fork costs more than a
+// round) and each round makes its lock anew.
+void TestStartLock::startsAtTheSameInstantHaveOneHolder()
+{
+    constexpr int Starts = 8;
+    constexpr int Rounds = 1000;
+    const QString path = lockPath();
+    Pipe go;      // one byte per start and round: 'g' starts, end of file ends
+    Pipe answers; // each start's answer, then 'r' once it let go
+    Pipe done;    // one byte per start: let go
+    QVERIFY(go.read >= 0 && answers.read >= 0 && done.read >= 0);
+
+    std::vector<pid_t> children;
+    for (int start = 0; start < Starts; ++start) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(go.write);
+            ::close(answers.read);
+            ::close(done.write);
+            while (Pipe::readByte(go.read) == 'g') {
+                QtLockedFile lock(path);
+                Pipe::writeBytes(answers.write, QByteArray(1, resultCode(lock.lock())));
+                Pipe::readByte(done.read);
+                lock.unlock();
+                Pipe::writeBytes(answers.write, "r");
+            }
+            ::_exit(0);
+        }
+        if (child > 0)
+            children.push_back(child);
+    }
+    go.closeRead();
+    answers.closeWrite();
+    done.closeRead();
+    const auto ending = qScopeGuard([&] {
+        go.closeWrite();
+        done.closeWrite();
+        for (const pid_t child : children) {
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    });
+    QCOMPARE(int(children.size()), Starts);
+
+    QStringList wrongRounds;
+    for (int round = 0; round < Rounds; ++round) {
+        if (round % 2 == 0)
+            QFile::remove(path); // no start holds it between rounds
+        Pipe::writeBytes(go.write, QByteArray(Starts, 'g')); // one write: all are released at once
+        const QByteArray said = Pipe::readBytes(answers.read, Starts);
+        Pipe::writeBytes(done.write, QByteArray(Starts, 'd'));
+        QCOMPARE(Pipe::readBytes(answers.read, Starts), QByteArray(Starts, 'r'));
+        if (said.count('L') != 1 || said.count('H') != Starts - 1)
+            wrongRounds << QStringLiteral("round %1: %2").arg(round).arg(QString::fromLatin1(said));
+    }
+    QVERIFY2(wrongRounds.isEmpty(),
+             qPrintable(QStringLiteral("%1 of %2 rounds without exactly one holder (L holds, H found it held): %3")
+                            .arg(wrongRounds.size())
+                            .arg(Rounds)
+                            .arg(wrongRounds.mid(0, 10).join(QStringLiteral("; ")))));
+    QVERIFY(setAside().isEmpty());
+}
+
+void TestStartLock::runtimeFolderIsTheUsersOwn_data()
+{
+    QTest::addColumn<QString>("runtime");  // what XDG_RUNTIME_DIR names
+    QTest::addColumn<QString>("fallback"); // what is at the fallback folder's place
+    QTest::addColumn<QString>("expected"); // the folder used: runtime, fallback or none
+
+    const auto row = [](const char *name, const char *runtime, const char *fallback, const char *expected) {
+        QTest::newRow(name) << QString::fromLatin1(runtime) << QString::fromLatin1(fallback)
+                            << QString::fromLatin1(expected);
+    };
+    row("a runtime folder", "usable", "missing", "runtime");
+    row("no runtime folder", "unset", "missing", "fallback");
+    row("a runtime folder open to others", "open", "missing", "fallback");
+    row("a file as runtime folder", "file", "missing", "fallback");
+    row("the folder of an earlier start", "unset", "users", "fallback");
+    row("a fallback folder left open", "unset", "open", "fallback");
+    row("a link as fallback folder", "unset", "link", "none");
+    if (geteuid() == 0) {
+        row("another user's runtime folder", "others", "missing", "fallback");
+        row("another user's fallback folder", "unset", "others", "none");
+    }
+}
+
+// The folder does not depend on TMPDIR: starts with different temporary
+// folders find the same one, and it is the user's own.
+void TestStartLock::runtimeFolderIsTheUsersOwn()
+{
+    QFETCH(QString, runtime);
+    QFETCH(QString, fallback);
+    QFETCH(QString, expected);
+
+    const QString runtimeFolder = m_dir.filePath(QStringLiteral("run"));
+    const QString systemTemp = m_dir.filePath(QStringLiteral("tmp"));
+    const QString fallbackFolder = systemTemp + QStringLiteral("/app-%1").arg(geteuid());
+    const QByteArray runtimePath = QFile::encodeName(runtimeFolder);
+    const QByteArray fallbackPath = QFile::encodeName(fallbackFolder);
+    QVERIFY(QDir().mkpath(systemTemp));
+    QCOMPARE(::chmod(QFile::encodeName(systemTemp).constData(), 01777), 0);
+
+    if (runtime == QLatin1String("file")) {
+        writeFile(runtimeFolder, "not a folder");
+    } else if (runtime != QLatin1String("unset")) {
+        QCOMPARE(::mkdir(runtimePath.constData(), 0700), 0);
+        QCOMPARE(::chmod(runtimePath.constData(), runtime == QLatin1String("open") ? 0755 : 0700), 0);
+        if (runtime == QLatin1String("others"))
+            QCOMPARE(::chown(runtimePath.constData(), 65534, 65534), 0);
+    }
+    if (fallback == QLatin1String("link")) {
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("elsewhere"))));
+        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("elsewhere")), fallbackFolder));
+    } else if (fallback != QLatin1String("missing")) {
+        QCOMPARE(::mkdir(fallbackPath.constData(), 0700), 0);
+        QCOMPARE(::chmod(fallbackPath.constData(), fallback == QLatin1String("open") ? 0777 : 0700), 0);
+        if (fallback == QLatin1String("others"))
+            QCOMPARE(::chown(fallbackPath.constData(), 65534, 65534), 0);
+    }
+
+    const ScopedVariable xdg("XDG_RUNTIME_DIR", runtime == QLatin1String("unset") ? QByteArray() : runtimePath);
+    QStringList found;
+    for (const QString &temp : {QStringLiteral("tmp-a"), QStringLiteral("tmp-b")}) {
+        QVERIFY(QDir().mkpath(m_dir.filePath(temp)));
+        const ScopedVariable tmpdir("TMPDIR", QFile::encodeName(m_dir.filePath(temp)));
+        found << UserRuntimeFolder::find(QStringLiteral("app"), systemTemp);
+    }
+    QCOMPARE(found.at(1), found.at(0));
+    if (expected == QLatin1String("runtime"))
+        QCOMPARE(found.at(0), runtimeFolder);
+    else if (expected == QLatin1String("fallback"))
+        QCOMPARE(found.at(0), fallbackFolder);
+    else
+        QCOMPARE(found.at(0), QString());
+
+    if (!found.at(0).isEmpty()) {
+        struct stat info {};
+        QCOMPARE(::lstat(QFile::encodeName(found.at(0)).constData(), &info), 0);
+        QVERIFY(S_ISDIR(info.st_mode));
+        QCOMPARE(info.st_uid, geteuid());
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+    }
+    // Another user's folder is neither used nor changed.
+    if (runtime == QLatin1String("others") || fallback == QLatin1String("others")) {
+        struct stat info {};
+        const QByteArray &theirs = runtime == QLatin1String("others") ? runtimePath : fallbackPath;
+        QCOMPARE(::lstat(theirs.constData(), &info), 0);
+        QCOMPARE(info.st_uid, uid_t(65534));
+        QCOMPARE(info.st_mode & 07777, mode_t(0700));
+    }
+}
+
+// The peer's socket and lock without a runtime folder, from two different
+// temporary folders: one path, in the system's temporary folder.
+void TestStartLock::startsWithDifferentTemporaryFoldersMeet()
+{
+    const QString appId = QStringLiteral("vaxon-startlock-test");
+    const ScopedVariable xdg("XDG_RUNTIME_DIR", QByteArray());
+    QStringList names;
+    for (const QString &temp : {QStringLiteral("tmp-a"), QStringLiteral("tmp-b")}) {
+        QVERIFY(QDir().mkpath(m_dir.filePath(temp)));
+        const ScopedVariable tmpdir("TMPDIR", QFile::encodeName(m_dir.filePath(temp)));
+        names << QtLocalPeer(nullptr, appId).serverName();
+    }
+    const QString folder = QStringLiteral("/tmp/%1-%2").arg(appId).arg(geteuid());
+    ::rmdir(QFile::encodeName(folder).constData()); // only when empty
+    QCOMPARE(names.at(1), names.at(0));
+    QCOMPARE(QFileInfo(names.at(0)).absolutePath(), folder);
+}
+
+// The socket belongs to the holder of the lock: an instance that ends
+// removes its socket before it lets the lock go, never the socket of an
+// instance that starts as it ends (here at the last moment the ending one's
+// object exists).
+void TestStartLock::anEndingInstanceLeavesTheNextOnesSocket()
+{
+    const QString appId = QStringLiteral("vaxon-startlock-test");
+    const ScopedVariable xdg("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+    auto ending = std::make_unique<QtLocalPeer>(nullptr, appId);
+    QVERIFY(!ending->isClient());
+    QVERIFY(QFileInfo::exists(ending->serverName()));
+
+    std::unique_ptr<QtLocalPeer> next;
+    bool nextIsClient = true;
+    connect(ending.get(), &QObject::destroyed, this, [&] {
+        next = std::make_unique<QtLocalPeer>(nullptr, appId);
+        nextIsClient = next->isClient();
+    });
+    ending.reset();
+    QVERIFY(next);
+    QVERIFY(!nextIsClient); // the lock was free by then: the next one runs
+    QVERIFY(QFileInfo::exists(next->serverName()));
+    QLocalSocket socket;
+    socket.connectToServer(next->serverName());
+    QVERIFY(socket.waitForConnected(10000));
 }
 
 QTEST_GUILESS_MAIN(TestStartLock)
