@@ -320,6 +320,14 @@ Style.Page {
                 }
                 startUpdate()
             }
+            // Every offer of the update keeps the way back that the first one
+            // shows: the running states of an earlier try hide the back
+            // button and leave it hidden, so after "Try again" the user could
+            // only start the update or quit.
+            onStateChanged: {
+                if (state === "TimeToUpdate")
+                    backButtonVisible = true
+            }
             onSkipUpdateClicked: goBackClose()
             onCancelUpdateClicked: goBackClose()
             onSupportClicked: {

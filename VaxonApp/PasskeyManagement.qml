@@ -159,8 +159,6 @@ TS.Page {
         function onBusyChanged() {
             if (credentialManager.busy) {
                 page.watchdogCancelled = false
-                if (credentialManager.model.loading)
-                    page.listingCompleted = false
                 autoTimeoutTimer.restart()
             } else {
                 autoTimeoutTimer.stop()
@@ -229,6 +227,13 @@ TS.Page {
     Connections {
         target: credentialManager.model
         function onCountChanged() { page.updateGroupedCredentials() }
+        // A new listing empties the model: until it completes, that empty
+        // model is "not read", whatever an earlier listing found. (The
+        // manager turns busy before its model starts loading.)
+        function onLoadingChanged() {
+            if (credentialManager.model.loading)
+                page.listingCompleted = false
+        }
     }
 
     Flickable {

@@ -474,23 +474,34 @@ void ResetController::finalizeResetSuccess()
         return;
     m_resetFinalized = true;
     m_resetAckGraceTimer.stop();
-    setFlowState(ResetDone);
-    m_connector->disconnectFromDevice();
-    dropCurrentIssue();
 
+    // The removal of the wiped device is set up before ResetDone is
+    // announced: a listener that ends the flow from within the announcement
+    // ("Got it" at once) then completes it, as a later one does. The system
+    // answers the unpair on a later turn at the earliest.
     vaxon::Ring *ring = unpairingRing();
     const quint64 opId = ++m_unpairOpId;
     m_unpairFinalized = false;
     m_bluetoothUnpairGraceTimer.start();
-    if (m_connectedAdvertisement.getAddress().name().isEmpty()) {
-        unpairFinished(opId);
-        return;
+    const bool systemPairing = !m_connectedAdvertisement.getAddress().name().isEmpty();
+    if (systemPairing) {
+        QPointer<ResetController> self(this);
+        ring->removeBluetoothPairing(m_connectedAdvertisement.getAddress().deviceInfo().address(), [self, opId] {
+            if (self)
+                self->unpairFinished(opId);
+        });
     }
-    QPointer<ResetController> self(this);
-    ring->removeBluetoothPairing(m_connectedAdvertisement.getAddress().deviceInfo().address(), [self, opId] {
-        if (self)
-            self->unpairFinished(opId);
-    });
+
+    // The connector of the reset: the removal may bind another one while
+    // the flow is left from within the announcement.
+    const std::shared_ptr<ResetConnector> connector = m_connector;
+    setFlowState(ResetDone);
+    connector->disconnectFromDevice();
+    dropCurrentIssue();
+    // Nothing to ask the system: the registry entry goes now, unless the
+    // flow was already left (and the entry removed) within the announcement.
+    if (!systemPairing && !m_unpairFinalized)
+        unpairFinished(opId);
 }
 
 void ResetController::unpairFinished(quint64 opId)

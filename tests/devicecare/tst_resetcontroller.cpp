@@ -166,6 +166,8 @@ enum class Step {
     LeaveBeforeSystemUnpair,
     // "Got it" one event-loop turn after the reset's end.
     GotItOneTurnAfterDone,
+    // "Got it" from within the announcement of the reset's end.
+    GotItWithinTheAnnouncement,
 };
 Q_DECLARE_METATYPE(Step)
 
@@ -209,6 +211,12 @@ void TestResetController::resetTable_data()
     QTest::newRow("'Got it' one turn after the end, one of two rings")
         << Fault::None << B::Normal << Step::GotItOneTurnAfterDone << 2 << S::Idle << VaxonError::NoError << QString()
         << 1 << 1 << false;
+    QTest::newRow("'Got it' within the announcement of the end")
+        << Fault::None << B::Normal << Step::GotItWithinTheAnnouncement << 1 << S::Idle << VaxonError::NoError
+        << QString() << 1 << 1 << false;
+    QTest::newRow("'Got it' within the announcement of the end, one of two rings")
+        << Fault::None << B::Normal << Step::GotItWithinTheAnnouncement << 2 << S::Idle << VaxonError::NoError
+        << QString() << 1 << 1 << false;
 }
 
 void TestResetController::resetTable()
@@ -258,6 +266,19 @@ void TestResetController::resetTable()
         });
     }
 
+    // What the owner of the page finds in the registry once "Got it" returned.
+    int devicesAfterGotIt = -1;
+    if (step == Step::GotItWithinTheAnnouncement) {
+        QObject::connect(w.controller.get(), &ResetController::flowStateChanged, w.controller.get(),
+                         [&w, &gotItPressed, &devicesAfterGotIt] {
+                             if (gotItPressed || w.controller->flowState() != ResetController::ResetDone)
+                                 return;
+                             gotItPressed = true;
+                             w.controller->endResetFlow();
+                             devicesAfterGotIt = w.world.devices->deviceCount();
+                         });
+    }
+
     w.controller->beginResetFlow();
     QCOMPARE(w.controller->flowState(), ResetController::SearchingForRing);
     if (step == Step::LeaveBeforeSystemUnpair) {
@@ -267,8 +288,11 @@ void TestResetController::resetTable()
         w.controller->endResetFlow();                  // "Got it"
         QCOMPARE(w.world.devices->deviceCount(), rings - 1);
     }
-    if (step == Step::GotItOneTurnAfterDone)
+    if (step == Step::GotItOneTurnAfterDone || step == Step::GotItWithinTheAnnouncement)
         QVERIFY(QTest::qWaitFor([&] { return gotItPressed; }, 15000));
+    // "Got it" completes the removal: the owner sees the final paired state.
+    if (step == Step::GotItWithinTheAnnouncement)
+        QCOMPARE(devicesAfterGotIt, rings - 1);
     QVERIFY(w.waitForState(endState));
     QCOMPARE(w.controller->resetError().errorCode(), errorCode);
     QCOMPARE(w.controller->resetError().text(), errorText);

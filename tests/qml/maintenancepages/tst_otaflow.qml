@@ -292,6 +292,60 @@ TestCase {
         compare(closeSpy.count, 1)
     }
 
+    // After any "Try again" the offer has the way back that the first offer
+    // shows, and it leaves as that one does: no question, no update started.
+    function test_offerAfterTryAgainKeepsItsWayBack_data() {
+        const C = BundleUpdateController
+        return [
+            { tag: "after a primary failure", stages: ["firmware"],
+              run: () => { c.flowState = C.UpdateInProgress; c.flowState = C.UpdateFailed },
+              offer: () => { c.flowState = C.CheckingForUpdate; c.flowState = C.TimeToUpdate } },
+            { tag: "after a connection lost in the firmware write", stages: ["bootloader", "firmware"],
+              run: () => {
+                  c.flowState = C.UpdateInProgress
+                  c.bootloaderUpdatePending = false
+                  c.bootloaderUpdateComplete()
+                  c.flowState = C.ConfirmingUpdate
+                  c.flowState = C.UpdateInProgress
+                  c.flowState = C.NetworkError
+              },
+              offer: () => { c.flowState = C.CheckingForUpdate; c.flowState = C.DownloadingImage; c.flowState = C.TimeToUpdate } },
+            { tag: "after a secure-element failure", stages: ["firmware", "se"],
+              run: () => {
+                  c.flowState = C.UpdateSuccess
+                  c.secureElementFlowState = C.UpdateInProgress
+                  c.secureElementFlowState = C.UpdateFailed
+              },
+              offer: () => { c.secureElementFlowState = C.CheckingForUpdate; c.secureElementFlowState = C.TimeToUpdate } },
+        ]
+    }
+    function test_offerAfterTryAgainKeepsItsWayBack(data) {
+        const flow = makeFlow()
+        const page = pageOf(flow)
+        reachTimeToUpdate(page, data.stages)
+        const first = { back: findChild(page, "leftButtonLoader").item !== null,
+                        close: findChild(page, "rightButtonLoader").item !== null }
+        verify(first.back, "the first offer's way back")
+        click1(page)
+        data.run()
+        compare(findChild(page, "button1").text, "Try again")
+        click1(page)
+        data.offer()
+        compare(page.state, "TimeToUpdate")
+        compare(page.pageTitle, "Time to update")
+        const back = findChild(page, "leftButtonLoader").item
+        verify(back !== null, "the offer after \"Try again\" has its way back")
+        compare(findChild(page, "rightButtonLoader").item !== null, first.close)
+        const window = testCase.Window.window.contentItem
+        if (screenshotDir !== "")
+            grabImage(window).save(screenshotDir + "/otaflow-offer-" + data.tag.replace(/ /g, "-") + ".png")
+        c.clearCalls()
+        back.clicked()
+        verify(!page.leaveDialog.visible, "nothing runs: no question")
+        compare(closeSpy.count, 1)
+        compare(c.calls, [], "no update started")
+    }
+
     function test_leavingMidWriteAsks() {
         const flow = makeFlow()
         const page = pageOf(flow)

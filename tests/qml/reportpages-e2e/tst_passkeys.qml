@@ -143,6 +143,42 @@ TestCase {
                 credentialManager.model.count + " passkey(s) stored on your device")
     }
 
+    // A listing completes; the user's Refresh is then cut the same way: the
+    // page shows the disconnection, neither "no passkeys" nor the earlier
+    // listing's count.
+    function test_refreshCutByADisconnectionAfterAListing() {
+        let page = null
+        withTheFinger(() => {
+            if (!page)
+                page = createTemporaryObject(pageComponent, testCase)
+            else
+                findChild(page, "refreshButton").clicked()
+        })
+        compare(credentialManager.errorMessage, "")
+        verify(credentialManager.model.count > 0)
+        verify(findChild(page, "countText").visible)
+
+        e2eWorld.dropLinkMidListing()
+        withTheFinger(() => findChild(page, "refreshButton").clicked())
+        const cut = ["Device disconnected", "INIT packet write failed"]
+        verify(cut.indexOf(credentialManager.errorMessage) >= 0,
+               "the refresh ends with the link's loss, not: " + credentialManager.errorMessage)
+        compare(credentialManager.model.count, 0)
+        compare(page.rpIds.length, 0)
+        verify(findChild(page, "headerSection").visible)
+        verify(findChild(page, "errorPane").visible)
+        compare(findChild(page, "errorText").text, credentialManager.errorMessage)
+        verify(!findChild(page, "countText").visible,
+               "no count for a refresh that did not complete, not: " + findChild(page, "countText").text)
+        verify(!findChild(page, "emptyStateBlock").visible)
+        const window = testCase.Window.window.contentItem
+        const image = grabImage(window)
+        const wrong = Picture.pageProblem(image, window, { overlay: Overlay.overlay, ink: pictureInk })
+        verify(wrong === "", "cut refresh: " + wrong)
+        if (screenshotDir !== "")
+            image.save(screenshotDir + "/passkeys-e2e-cut-refresh.png")
+    }
+
     function test_preconditions_data() {
         return [
             { tag: "applet 0x28", prepare: () => e2eWorld.setSeAppletVersion(0x28), fireTimer: false,

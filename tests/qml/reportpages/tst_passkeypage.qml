@@ -77,10 +77,11 @@ TestCase {
                 state = 0
                 errorMessage = ""
             }
-            // A listing as the manager starts one: rows emptied, counters reset.
+            // A listing as the manager starts one: busy, then its model
+            // loads and is emptied.
             function startListing() {
-                model.loading = true
                 busy = true
+                model.loading = true
                 model.reset([])
                 state = 1
             }
@@ -289,6 +290,22 @@ TestCase {
         manager.startListing()
         manager.finishListing([])
         verify(shown(page, "emptyStateBlock"))
+    }
+
+    // A listing that fails after an earlier one completed: the count line
+    // goes with the earlier result, and the failure shows alone.
+    function test_failedListingAfterACompletedOne() {
+        const page = makePage()
+        manager.startListing()
+        manager.finishListing([row("rp.example", "user", "", "01")])
+        compare(findChild(page, "countText").text, "1 passkey(s) stored on your device")
+        manager.startListing()
+        manager.errorMessage = "Device disconnected"
+        manager.model.loading = false
+        manager.busy = false
+        verify(shown(page, "errorPane"))
+        verify(!shown(page, "countText"), findChild(page, "countText").text)
+        verify(!shown(page, "emptyStateBlock"))
     }
 
     function test_deletionBusyWithoutLoadingStartsTheWatchdog() {
