@@ -2,10 +2,12 @@
 
 #include "logging.h"
 #include "settings.h"
+#include "webservice/answerlimit.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
 #include "webservice/publiccookiejar.h"
 #include "webservice/webrequest.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -13,9 +15,12 @@
 
 namespace {
 
-// The service's own message from a refusal body, else the transfer's error text.
+// The service's own message from a refusal body, else the transfer's error
+// text. An answer cut at its size limit is not the service's word.
 QString refusalMessage(QNetworkReply *reply, const QByteArray &body)
 {
+    if (vaxon::web::answerTooLarge(reply))
+        return QCoreApplication::translate("LoginWebService", "Invalid answer from the sign-in service");
     const QJsonValue message = QJsonDocument::fromJson(body).object().value("message");
     if (message.isString() && !message.toString().isEmpty())
         return message.toString();
@@ -63,7 +68,7 @@ void LoginWebService::lookupOrganization(QString organizationName)
     QNetworkReply *reply = vaxon::web::get(m_manager, QNetworkRequest(url), vaxon::web::LookupLimits);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         const QByteArray body = reply->readAll();
-        if (reply->error() != QNetworkReply::NoError) {
+        if (reply->error() != QNetworkReply::NoError || vaxon::web::answerTooLarge(reply)) {
             SPDLOG_WARN("Organization lookup failed: {} - {}", reply->errorString(), vaxon::web::bodyForLog(body));
             emit organizationLookupError(refusalMessage(reply, body));
             return;
@@ -97,7 +102,7 @@ void LoginWebService::loginToOrganization(OrgLoginRequestData requestData)
         const QByteArray answer = reply->readAll();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         m_loginRefused = status == 401 || status == 403;
-        if (reply->error() != QNetworkReply::NoError) {
+        if (reply->error() != QNetworkReply::NoError || vaxon::web::answerTooLarge(reply)) {
             SPDLOG_WARN("Organization login failed: {}", reply->errorString());
             emit organizationLoginError(refusalMessage(reply, answer));
             return;

@@ -321,7 +321,6 @@ void ReportIssueWebService::uploadNextFile()
 
 void ReportIssueWebService::connectReply(QNetworkReply *reply, qint64 declaredSize)
 {
-    vaxon::web::enforceAnswerLimit(reply);
     connect(reply, &QNetworkReply::finished, this, &ReportIssueWebService::replyFinished);
     connect(reply, &QNetworkReply::uploadProgress, this, &ReportIssueWebService::replyUploadProgress);
     m_pending.currentSent = 0;
@@ -354,9 +353,8 @@ void ReportIssueWebService::replyFinished()
     m_lastHttpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (vaxon::web::answerTooLarge(reply)) {
         m_errorReason.setValue(QString());
-        replyFailedWithError(Error(VaxonError::GeneralError, tr("Malformed response from server"),
-                                   QStringLiteral("the answer is larger than %1 bytes")
-                                       .arg(vaxon::web::answerLimit(reply->request()))));
+        replyFailedWithError(
+            Error(VaxonError::GeneralError, tr("Malformed response from server"), vaxon::web::tooLargeDetail(reply)));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {

@@ -1,6 +1,7 @@
 #include "webservice/webrequest.h"
 
 #include "logging.h"
+#include "webservice/answerlimit.h"
 
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -100,6 +101,7 @@ QNetworkReply *get(QNetworkAccessManager &manager, QNetworkRequest request, cons
     applyRequestPolicy(request, limits);
     QNetworkReply *reply = manager.get(request);
     armDeadline(reply);
+    enforceAnswerLimit(reply);
     return reply;
 }
 
@@ -109,6 +111,7 @@ QNetworkReply *post(QNetworkAccessManager &manager, QNetworkRequest request, con
     applyRequestPolicy(request, limits);
     QNetworkReply *reply = manager.post(request, body);
     armDeadline(reply);
+    enforceAnswerLimit(reply);
     return reply;
 }
 
@@ -118,6 +121,7 @@ QNetworkReply *post(QNetworkAccessManager &manager, QNetworkRequest request, QHt
     applyRequestPolicy(request, limits);
     QNetworkReply *reply = manager.post(request, body);
     armDeadline(reply);
+    enforceAnswerLimit(reply);
     return reply;
 }
 

@@ -4,8 +4,14 @@
 
 #include "services/localwebservices.h"
 #include "services/supportservice.h"
+#include "settings.h"
 #include "testaccountstore.h"
+#include "webservice/answerlimit.h"
 #include "webservice/asyncreply.h"
+#include "webservice/dashboardloggerwebservice.h"
+#include "webservice/loginwebservice.h"
+#include "webservice/logtranslator.h"
+#include "webservice/protectedoperationsservice.h"
 #include "webservice/reportissuewebservice.h"
 #include "webservice/webrequest.h"
 #include "webtestsupport.h"
@@ -42,6 +48,36 @@ struct Trickle
                     ++*sent;
             });
             timer->start(100);
+        };
+        return answer;
+    }
+};
+
+// An answer without a length far beyond any answer limit: it goes out a piece
+// at a time as the client takes it, and ends only when the client closes the
+// connection (or when all of it went).
+struct Flood
+{
+    static constexpr qint64 Piece = 64 * 1024;
+    static constexpr qint64 BodySize = 64 * 1024 * 1024;
+    std::shared_ptr<qint64> sent = std::make_shared<qint64>(0);
+
+    ServiceAnswer answer() const
+    {
+        ServiceAnswer answer;
+        answer.rawAnswer = [sent = sent](QTcpSocket *socket) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+            const auto more = [socket, sent] {
+                if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                if (*sent >= BodySize) {
+                    socket->disconnectFromHost();
+                    return;
+                }
+                *sent += std::max<qint64>(0, socket->write(QByteArray(Piece, 'x')));
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            more();
         };
         return answer;
     }
@@ -147,6 +183,95 @@ private slots:
         QVERIFY(logged.size() <= vaxon::web::LoggedBodyLimit + 30);
         if (!hidden.isEmpty())
             QVERIFY(!logged.contains(hidden));
+    }
+
+    // ------------------------------------------------------------ answer limit
+
+    // Every client of the request layer stops an answer at its limit and
+    // reports it as its own failure, never reading the whole answer.
+    void everyClientStopsAnAnswerOverItsLimit_data()
+    {
+        const QString tooLarge =
+            QStringLiteral("the answer is larger than %1 bytes").arg(vaxon::web::DefaultAnswerLimit);
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("organization look-up") << "lookup" << "Invalid answer from the sign-in service";
+        QTest::newRow("sign-in") << "signIn" << "Invalid answer from the sign-in service";
+        QTest::newRow("protected operations: authorize") << "authorize" << "Invalid response: " + tooLarge;
+        QTest::newRow("protected operations: notify") << "notify" << "Invalid response: " + tooLarge;
+        QTest::newRow("log translator") << "translator" << "Malformed response from server / " + tooLarge;
+        QTest::newRow("dashboard logger") << "dashboardLogger" << "upload failed";
+        QTest::newRow("support request") << "supportRequest" << "Malformed response from server / " + tooLarge;
+    }
+    void everyClientStopsAnAnswerOverItsLimit()
+    {
+        QFETCH(QString, client);
+        QFETCH(QString, failure);
+        LocalWebServices server;
+        QVERIFY(server.start() != 0);
+        Flood flood;
+        server.addPrefixRoute("GET", "/", [flood](const auto &) { return flood.answer(); });
+        server.addPrefixRoute("POST", "/", [flood](const auto &) { return flood.answer(); });
+        const QByteArray base = server.baseUrl().toUtf8();
+        qputenv(Settings::PopsServiceVariable, base);
+        qputenv(VaxonLogTranslatorInterface::LogServiceVariable, base);
+        const auto store = std::make_shared<TestAccountStore>(server.baseUrl());
+        CapturedLogs logs;
+
+        QString outcome;
+        const auto record = [&outcome](const QString &text) { outcome = text; };
+        std::unique_ptr<QObject> running;
+        std::shared_ptr<AsyncReply> translation;
+        if (client == "lookup" || client == "signIn") {
+            auto *service = new LoginWebService(store);
+            running.reset(service);
+            connect(service, &LoginWebService::organizationLookupError, this, record);
+            connect(service, &LoginWebService::organizationLoginError, this, record);
+            if (client == "lookup")
+                service->lookupOrganization("Pendravale Demo");
+            else
+                service->loginToOrganization({"demo@example.com", "pw", "Pendravale Demo", QUuid::createUuid()});
+        } else if (client == "authorize" || client == "notify") {
+            auto *service = new ProtectedOperationsService(createNetworkAccessManager());
+            running.reset(service);
+            connect(service, &ProtectedOperationsService::authorizationFailed, this, record);
+            connect(service, &ProtectedOperationsService::notificationFailed, this, record);
+            const QByteArray block(16, '\x22');
+            if (client == "authorize")
+                service->authorize(block, {}, block, block, "Windows", "12", "Vaxon", "6.5.1", "Bluetooth", {});
+            else
+                service->notify(block, {}, block, block, "Windows", "12", "Vaxon", "6.5.1", "Bluetooth", {});
+        } else if (client == "translator") {
+            translation = LogTranslatorInterface::performTranslation(
+                "\x01", "6.2.1",
+                [&outcome](std::variant<Error, QByteArray> result) {
+                    if (const auto *error = std::get_if<Error>(&result))
+                        outcome = error->text() + " / " + error->detail();
+                    else
+                        outcome = QStringLiteral("translated %1 bytes").arg(std::get<QByteArray>(result).size());
+                },
+                [] { return new VaxonLogTranslatorInterface(createNetworkAccessManager()); });
+        } else if (client == "dashboardLogger") {
+            auto *logger = new DashboardLoggerWebService(store);
+            running.reset(logger);
+            connect(logger, &CloudLoggerInterface::uploadFailed, this, [&outcome] { outcome = "upload failed"; });
+            connect(logger, &CloudLoggerInterface::uploadFinished, this, [&outcome] { outcome = "upload finished"; });
+            logger->upload("a log block");
+        } else {
+            auto *upload = new ReportIssueWebService(store, createNetworkAccessManager());
+            running.reset(upload);
+            upload->setBaseUrl(server.baseUrl());
+            connect(upload, &ReportIssueWebService::uploadFailed, this,
+                    [&outcome](const Error &error) { outcome = error.text() + " / " + error.detail(); });
+            connect(upload, &ReportIssueWebService::uploadFinished, this, [&outcome] { outcome = "sent"; });
+            upload->upload();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome.isEmpty(), 60000);
+        QCOMPARE(outcome, failure);
+        QVERIFY(logs.containsPrefix(spdlog::level::err, "Answer of 127.0.0.1 holds "));
+        QVERIFY2(*flood.sent < Flood::BodySize, qPrintable(QString::number(*flood.sent)));
+        qunsetenv(Settings::PopsServiceVariable);
+        qunsetenv(VaxonLogTranslatorInterface::LogServiceVariable);
     }
 
     // ------------------------------------------------------------ redirects
