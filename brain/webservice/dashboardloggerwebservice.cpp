@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "settings.h"
 #include "tracecontext.h"
+#include "webservice/answerforlog.h"
 #include "webservice/answerlimit.h"
 #include "webservice/asyncreply.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
@@ -80,7 +81,7 @@ void DashboardLoggerWebService::replyFinished()
     if (reply->error() != QNetworkReply::NoError || vaxon::web::answerTooLarge(reply)) {
         SPDLOG_ERROR("Upload error {} - {}",
                      vaxon::web::answerTooLarge(reply) ? vaxon::web::tooLargeDetail(reply) : reply->errorString(),
-                     vaxon::web::bodyForLog(reply->readAll()));
+                     vaxon::web::answerForLog(reply->readAll()));
         const int networkError = reply->error();
         // QNetworkReply's error numbers all lie below 500, so every error ends
         // here as a failed block that the producer may retry.

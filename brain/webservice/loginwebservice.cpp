@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "settings.h"
+#include "webservice/answerforlog.h"
 #include "webservice/answerlimit.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
 #include "webservice/publiccookiejar.h"
@@ -64,12 +65,15 @@ void LoginWebService::lookupOrganization(QString organizationName)
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("name"), QString::fromUtf8(QUrl::toPercentEncoding(organizationName)));
     url.setQuery(query);
-    SPDLOG_INFO("Looking up organization {}", organizationName);
+    // The name is the user's own typing (often an e-mail address): the log
+    // shows its length, and the failure without the address that carries it.
+    SPDLOG_INFO("Looking up organization {}", vaxon::web::lengthForLog(organizationName));
     QNetworkReply *reply = vaxon::web::get(m_manager, QNetworkRequest(url), vaxon::web::LookupLimits);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         const QByteArray body = reply->readAll();
         if (reply->error() != QNetworkReply::NoError || vaxon::web::answerTooLarge(reply)) {
-            SPDLOG_WARN("Organization lookup failed: {} - {}", reply->errorString(), vaxon::web::bodyForLog(body));
+            SPDLOG_WARN("Organization lookup failed: {} - {}", vaxon::web::replyErrorForLog(reply),
+                        vaxon::web::answerForLog(body));
             emit organizationLookupError(refusalMessage(reply, body));
             return;
         }
@@ -94,8 +98,9 @@ void LoginWebService::loginToOrganization(OrgLoginRequestData requestData)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QJsonObject body{{"login", requestData.userName}, {"password", requestData.password}};
-    // The login is the user's own: it stays out of the log.
-    SPDLOG_INFO("Signing in to organization {}", requestData.organizationName);
+    // The login and the organisation's name are the user's own typing: only
+    // the name's length reaches the log.
+    SPDLOG_INFO("Signing in to organization {}", vaxon::web::lengthForLog(requestData.organizationName));
     QNetworkReply *reply =
         vaxon::web::post(m_manager, request, QJsonDocument(body).toJson(QJsonDocument::Compact), vaxon::web::LookupLimits);
     connect(reply, &QNetworkReply::finished, this, [this, reply, requestData] {
@@ -103,7 +108,8 @@ void LoginWebService::loginToOrganization(OrgLoginRequestData requestData)
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         m_loginRefused = status == 401 || status == 403;
         if (reply->error() != QNetworkReply::NoError || vaxon::web::answerTooLarge(reply)) {
-            SPDLOG_WARN("Organization login failed: {}", reply->errorString());
+            SPDLOG_WARN("Organization login failed: {} - {}", vaxon::web::replyErrorForLog(reply),
+                        vaxon::web::answerForLog(answer));
             emit organizationLoginError(refusalMessage(reply, answer));
             return;
         }

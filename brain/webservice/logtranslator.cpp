@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "settings.h"
+#include "webservice/answerforlog.h"
 #include "webservice/answerlimit.h"
 #include "webservice/onlinegate.h"
 #include "webservice/webrequest.h"
@@ -95,7 +96,7 @@ void VaxonLogTranslatorInterface::translateLogs(const QByteArray rawLogs, const 
         }
         if (reply->error() != QNetworkReply::NoError) {
             const QByteArray body = reply->readAll();
-            SPDLOG_WARN("Log translation failed {} - {}", int(reply->error()), vaxon::web::bodyForLog(body));
+            SPDLOG_WARN("Log translation failed {} - {}", int(reply->error()), vaxon::web::answerForLog(body));
             emit failed(Error(VaxonError::NetworkError, tr("Network error: %1").arg(reply->errorString()),
                               QString::fromUtf8(body)));
             return;

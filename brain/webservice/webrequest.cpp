@@ -36,6 +36,11 @@ bool isPrivateField(const QString &name)
                                      QStringLiteral("name")};
     if (exact.contains(key))
         return true;
+    // E-mail addresses, phone numbers, a user's ids and keys of any kind,
+    // however the member is named (emailAddress, phoneNumber, userId, apiKey).
+    if (key.contains(QLatin1String("mail")) || key.contains(QLatin1String("phone"))
+        || key.startsWith(QLatin1String("user")) || (key.endsWith(QLatin1String("key")) && key != QLatin1String("key")))
+        return true;
     for (const QString &ending : endings) {
         if (key.endsWith(ending) && key != QLatin1String("name"))
             return true;

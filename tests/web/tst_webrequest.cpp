@@ -6,6 +6,7 @@
 #include "services/supportservice.h"
 #include "settings.h"
 #include "testaccountstore.h"
+#include "webservice/answerforlog.h"
 #include "webservice/answerlimit.h"
 #include "webservice/asyncreply.h"
 #include "webservice/dashboardloggerwebservice.h"
@@ -147,6 +148,11 @@ private slots:
                           "\"Password\":\"p\\\"w\",\"pin\":1234,\"login\":\"d\"}")
             << "{\"accessToken\":\"(7 chars)\", \"first_name\" : \"(4 chars)\","
                "\"Password\":\"(4 chars)\",\"pin\":\"(4 chars)\",\"login\":\"(1 chars)\"}";
+        QTest::newRow("account members")
+            << QByteArray("{\"emailAddress\":\"dana@example.com\",\"phoneNumber\":\"+15551234567\","
+                          "\"userId\":\"u-829\",\"apiKey\":\"k-77\",\"key\":\"SR-1\"}")
+            << "{\"emailAddress\":\"(16 chars)\",\"phoneNumber\":\"(12 chars)\","
+               "\"userId\":\"(5 chars)\",\"apiKey\":\"(4 chars)\",\"key\":\"SR-1\"}";
         QTest::newRow("not JSON") << QByteArray("Bad gateway\n") << "Bad gateway\n";
         QTest::newRow("empty") << QByteArray() << "";
     }
@@ -272,6 +278,67 @@ private slots:
         QVERIFY2(*flood.sent < Flood::BodySize, qPrintable(QString::number(*flood.sent)));
         qunsetenv(Settings::PopsServiceVariable);
         qunsetenv(VaxonLogTranslatorInterface::LogServiceVariable);
+    }
+
+    // Answers as the log shows them: their shape and sizes, whatever they quote.
+    void answersInTheLogShowOnlyTheirShape_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("empty") << QByteArray() << "empty";
+        QTest::newRow("plain text") << QByteArray("No user dana@example.com") << "not JSON (24 bytes)";
+        QTest::newRow("JSON text alone") << QByteArray("\"dana@example.com\"") << "not JSON (18 bytes)";
+        QTest::newRow("kinds of values")
+            << QByteArray(R"({"a":"dana@example.com","b":42,"c":true,"d":null,"e":[],"f":{}})")
+            << "{a: text(16), b: number, c: bool, d: null, e: [], f: {}} (63 bytes)";
+        QTest::newRow("names that are not identifiers")
+            << QByteArray(R"({"dana@example.com":1,"two words":2,"9lives":3})")
+            << "{name(6): number, name(16): number, name(9): number} (47 bytes)";
+        QTest::newRow("deep nesting")
+            << QByteArray(R"({"a":{"b":{"c":{"d":"x"},"l":[1,2]}}})")
+            << "{a: {b: {c: {1 member}, l: [2 items]}}} (37 bytes)";
+        QTest::newRow("array of one") << QByteArray(R"([["x"]])") << "[1 item: [1 item: text(1)]] (7 bytes)";
+        QTest::newRow("many members")
+            << QByteArray(R"({"m1":1,"m2":2,"m3":3,"m4":4,"m5":5,"m6":6,"m7":7,"m8":8,"m9":9,"m10":10})")
+            << "{m1: number, m10: number, m2: number, m3: number, m4: number, m5: number, m6: number, m7: number, "
+               "… 2 more} (73 bytes)";
+    }
+    void answersInTheLogShowOnlyTheirShape()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, logged);
+        QCOMPARE(QString::fromStdString(vaxon::web::answerForLog(body)), logged);
+    }
+
+    void longAnswersShowABoundedShape()
+    {
+        QByteArray members;
+        for (int i = 0; i < 200; ++i)
+            members += QStringLiteral(R"("member%1":[{"deep":{"deeper":"dana@example.com"}}],)").arg(i, 3, 10, QLatin1Char('0')).toUtf8();
+        QByteArray nested = "[" + QByteArray(100, '[') + QByteArray(100, ']') + "]";
+        for (const QByteArray &body : {"{" + members + "\"end\":0}", nested,
+                                       QByteArray(vaxon::web::DefaultAnswerLimit + 1, 'x')}) {
+            const QString logged = QString::fromStdString(vaxon::web::answerForLog(body));
+            QVERIFY2(logged.size() <= vaxon::web::LoggedShapeLimit + 32, qPrintable(logged));
+            QVERIFY(logged.endsWith(QStringLiteral(" (%1 bytes)").arg(body.size())));
+            QVERIFY(!logged.contains(QLatin1Char('@')));
+        }
+    }
+
+    // A failed reply shows where it went without its query, never Qt's text.
+    void failedRepliesShowNoQuery()
+    {
+        m_asked.addRoute("GET", "/refused", [](const auto &) { return ServiceAnswer{403, "{}"}; });
+        Outcome outcome;
+        std::string logged;
+        auto reply = AsyncReplyFactory::get(QNetworkRequest(QUrl(m_asked.baseUrl() + "/refused?name=dana%40example.com")),
+                                            [&](QNetworkReply *reply) {
+                                                logged = vaxon::web::replyErrorForLog(reply);
+                                                outcome.handler()(reply);
+                                            });
+        QTRY_COMPARE(outcome.handled, 1);
+        QCOMPARE(QString::fromStdString(logged), "ContentAccessDenied (201), HTTP 403 [127.0.0.1/refused]");
+        QCOMPARE(vaxon::web::lengthForLog("dana@example.com"), std::string("(16 chars)"));
     }
 
     // ------------------------------------------------------------ redirects
