@@ -219,7 +219,8 @@ Style.Page {
                 Layout.preferredWidth: column.width
                 Layout.maximumWidth: column.width
                 Layout.preferredHeight: contentHeight + 64
-                onSearchItemClicked: value => console.log("C = " + value)
+                // The entries are the user's own recent searches: only their length is logged.
+                onSearchItemClicked: value => console.log("C = (" + String(value).length + " chars)")
             }
 
             Style.Button { objectName: "addButton"; text: "Add"; onClicked: searchesModel.add(Date.now()) }

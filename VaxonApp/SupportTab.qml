@@ -41,7 +41,8 @@ Style.Page {
     }
 
     function invokeSearch(text) {
-        console.debug("Invoke search " + text)
+        // The text is the user's typing: the log gives only its length.
+        console.debug("Invoke search (" + text.length + " chars)")
         lastSearchText = text
         stackView.replace(stackView.currentItem, searchResultsPage, {}, QQC.StackView.Immediate)
     }

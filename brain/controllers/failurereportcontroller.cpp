@@ -8,6 +8,7 @@
 #include "ring.h"
 #include "ringbluetooth.h"
 #include "tracecontext.h"
+#include "webservice/answerforlog.h"
 #include "webservice/asyncreply.h"
 #include "webservice/dashboardpropertyprovider.h"
 #include "webservice/logtranslator.h"
@@ -271,8 +272,10 @@ void FailureReportController::uploadFailed(Error error)
 
 void FailureReportController::dropRefusedReport()
 {
-    SPDLOG_ERROR("Failure report {} refused {} times by the support service ({}), dropped", m_uploadingId,
-                 m_refusals, m_client->errorReason());
+    // The service's reason may quote the report's e-mail or description: the
+    // log gives only its length.
+    SPDLOG_ERROR("Failure report {} refused {} times by the support service {}, dropped", m_uploadingId,
+                 m_refusals, vaxon::web::lengthForLog(m_client->errorReason()));
     removeQueued(m_uploadingId);
     m_lastUploadFailed = false;
     m_refusals = 0;

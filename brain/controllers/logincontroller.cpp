@@ -3,6 +3,7 @@
 #include "app.h"
 #include "logging.h"
 #include "status.h"
+#include "webservice/answerforlog.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
 
 #include <QPointer>
@@ -194,7 +195,9 @@ void LoginController::vaxonTimeoutExpired()
                                       m_provider->organizationName(), QUuid(m_provider->organizationUUID())};
     connect(service, &LoginWebService::organizationLoginError, this,
             [this, guard = QPointer<LoginWebService>(service)](const QString &message) {
-        SPDLOG_ERROR("Could not refresh session cookie: {}", message);
+        // The service's message may quote the login (an e-mail address):
+        // the service's own line has the failure; here only its length.
+        SPDLOG_ERROR("Could not refresh session cookie: {}", vaxon::web::lengthForLog(message));
         if (!m_userLoggedIn)
             return;
         if (guard && guard->loginRefused()) {

@@ -9,6 +9,7 @@ namespace vaxon::web {
 namespace {
 
 constexpr const char *tooLargeProperty = "vaxonAnswerTooLarge";
+constexpr const char *watchedProperty = "vaxonAnswerLimitWatched";
 
 void abortTooLarge(QNetworkReply *reply, qint64 limit, qint64 size)
 {
@@ -38,8 +39,11 @@ qint64 answerLimit(const QNetworkRequest &request)
 
 void enforceAnswerLimit(QNetworkReply *reply)
 {
-    if (!reply)
+    // The request layer watches every reply it sends; a client that still
+    // asks for it adds no second watch.
+    if (!reply || reply->property(watchedProperty).toBool())
         return;
+    reply->setProperty(watchedProperty, true);
     const qint64 limit = answerLimit(reply->request());
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit] {
         bool announced = false;
@@ -56,6 +60,11 @@ void enforceAnswerLimit(QNetworkReply *reply)
 bool answerTooLarge(const QNetworkReply *reply)
 {
     return reply && reply->property(tooLargeProperty).toBool();
+}
+
+QString tooLargeDetail(const QNetworkReply *reply)
+{
+    return QStringLiteral("the answer is larger than %1 bytes").arg(reply ? answerLimit(reply->request()) : 0);
 }
 
 } // namespace vaxon::web

@@ -4,8 +4,9 @@
 
 class QNetworkReply;
 
-// Size limits of web answers. A request may carry the most bytes its answer
-// may hold; an answer that announces more, or brings more, is aborted there,
+// Size limits of web answers. Every request sent through the request layer
+// (webrequest.h) has one: the most bytes its request carries, else the
+// default. An answer that announces more, or brings more, is aborted there,
 // so that a wrong or hostile server cannot make the program hold an answer of
 // any size. The aborted reply ends like a cancelled one (OperationCanceledError)
 // and answerTooLarge() tells the two apart.
@@ -21,9 +22,13 @@ void setAnswerLimit(QNetworkRequest &request, qint64 bytes);
 // The limit a request carries, else the default.
 qint64 answerLimit(const QNetworkRequest &request);
 // Watches the reply and aborts it once its announced length or its body
-// passes the limit of its request.
+// passes the limit of its request. The request layer calls it for every reply
+// it sends; a second call for the same reply changes nothing.
 void enforceAnswerLimit(QNetworkReply *reply);
 // Whether the reply was aborted by its limit.
 bool answerTooLarge(const QNetworkReply *reply);
+// The detail of the error that a client makes of such a reply: "the answer
+// is larger than <limit> bytes".
+QString tooLargeDetail(const QNetworkReply *reply);
 
 } // namespace vaxon::web

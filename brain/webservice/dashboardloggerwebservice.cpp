@@ -3,6 +3,8 @@
 #include "logging.h"
 #include "settings.h"
 #include "tracecontext.h"
+#include "webservice/answerforlog.h"
+#include "webservice/answerlimit.h"
 #include "webservice/asyncreply.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
 #include "webservice/webrequest.h"
@@ -74,8 +76,12 @@ void DashboardLoggerWebService::replyFinished()
         return;
     m_reply = nullptr;
     reply->deleteLater();
-    if (reply->error() != QNetworkReply::NoError) {
-        SPDLOG_ERROR("Upload error {} - {}", reply->errorString(), vaxon::web::bodyForLog(reply->readAll()));
+    // An answer over its size limit is a failed block too, even when it all
+    // came before the limit could end it.
+    if (reply->error() != QNetworkReply::NoError || vaxon::web::answerTooLarge(reply)) {
+        SPDLOG_ERROR("Upload error {} - {}",
+                     vaxon::web::answerTooLarge(reply) ? vaxon::web::tooLargeDetail(reply) : reply->errorString(),
+                     vaxon::web::answerForLog(reply->readAll()));
         const int networkError = reply->error();
         // QNetworkReply's error numbers all lie below 500, so every error ends
         // here as a failed block that the producer may retry.

@@ -2,10 +2,13 @@
 
 #include "logging.h"
 #include "settings.h"
+#include "webservice/answerforlog.h"
+#include "webservice/answerlimit.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
 #include "webservice/publiccookiejar.h"
 #include "webservice/webrequest.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -13,9 +16,12 @@
 
 namespace {
 
-// The service's own message from a refusal body, else the transfer's error text.
+// The service's own message from a refusal body, else the transfer's error
+// text. An answer cut at its size limit is not the service's word.
 QString refusalMessage(QNetworkReply *reply, const QByteArray &body)
 {
+    if (vaxon::web::answerTooLarge(reply))
+        return QCoreApplication::translate("LoginWebService", "Invalid answer from the sign-in service");
     const QJsonValue message = QJsonDocument::fromJson(body).object().value("message");
     if (message.isString() && !message.toString().isEmpty())
         return message.toString();
@@ -59,12 +65,15 @@ void LoginWebService::lookupOrganization(QString organizationName)
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("name"), QString::fromUtf8(QUrl::toPercentEncoding(organizationName)));
     url.setQuery(query);
-    SPDLOG_INFO("Looking up organization {}", organizationName);
+    // The name is the user's own typing (often an e-mail address): the log
+    // shows its length, and the failure without the address that carries it.
+    SPDLOG_INFO("Looking up organization {}", vaxon::web::lengthForLog(organizationName));
     QNetworkReply *reply = vaxon::web::get(m_manager, QNetworkRequest(url), vaxon::web::LookupLimits);
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         const QByteArray body = reply->readAll();
-        if (reply->error() != QNetworkReply::NoError) {
-            SPDLOG_WARN("Organization lookup failed: {} - {}", reply->errorString(), vaxon::web::bodyForLog(body));
+        if (reply->error() != QNetworkReply::NoError || vaxon::web::answerTooLarge(reply)) {
+            SPDLOG_WARN("Organization lookup failed: {} - {}", vaxon::web::replyErrorForLog(reply),
+                        vaxon::web::answerForLog(body));
             emit organizationLookupError(refusalMessage(reply, body));
             return;
         }
@@ -89,16 +98,18 @@ void LoginWebService::loginToOrganization(OrgLoginRequestData requestData)
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QJsonObject body{{"login", requestData.userName}, {"password", requestData.password}};
-    // The login is the user's own: it stays out of the log.
-    SPDLOG_INFO("Signing in to organization {}", requestData.organizationName);
+    // The login and the organisation's name are the user's own typing: only
+    // the name's length reaches the log.
+    SPDLOG_INFO("Signing in to organization {}", vaxon::web::lengthForLog(requestData.organizationName));
     QNetworkReply *reply =
         vaxon::web::post(m_manager, request, QJsonDocument(body).toJson(QJsonDocument::Compact), vaxon::web::LookupLimits);
     connect(reply, &QNetworkReply::finished, this, [this, reply, requestData] {
         const QByteArray answer = reply->readAll();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         m_loginRefused = status == 401 || status == 403;
-        if (reply->error() != QNetworkReply::NoError) {
-            SPDLOG_WARN("Organization login failed: {}", reply->errorString());
+        if (reply->error() != QNetworkReply::NoError || vaxon::web::answerTooLarge(reply)) {
+            SPDLOG_WARN("Organization login failed: {} - {}", vaxon::web::replyErrorForLog(reply),
+                        vaxon::web::answerForLog(answer));
             emit organizationLoginError(refusalMessage(reply, answer));
             return;
         }

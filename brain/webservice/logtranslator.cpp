@@ -2,12 +2,24 @@
 
 #include "logging.h"
 #include "settings.h"
+#include "webservice/answerforlog.h"
+#include "webservice/answerlimit.h"
 #include "webservice/onlinegate.h"
 #include "webservice/webrequest.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <algorithm>
+
+namespace {
+
+// How many times the raw log's size its translation may hold: a record of a
+// few bytes becomes a line with its time and level.
+constexpr qint64 TranslationGrowthLimit = 16;
+
+} // namespace
 
 std::shared_ptr<AsyncReply> LogTranslatorInterface::performTranslation(const QByteArray &rawLogs,
                                                                        const QByteArray &firmwareRevision, Done done,
@@ -61,6 +73,10 @@ void VaxonLogTranslatorInterface::translateLogs(const QByteArray rawLogs, const 
     SPDLOG_INFO("VaxonLogTranslatorInterface: Translate {} bytes with URL {}", rawLogs.size(), url.toString());
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    // The text grows with the log it translates (a line per record of a few
+    // bytes): the limit grows with it, never below the default.
+    vaxon::web::setAnswerLimit(request, std::max(vaxon::web::DefaultAnswerLimit,
+                                                 TranslationGrowthLimit * qint64(rawLogs.size())));
     QNetworkReply *reply = vaxon::web::post(*m_manager, request, rawLogs, vaxon::web::TransferLimits);
     reply->setParent(this); // dies with the translator: a cancelled translation ends unheard
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 done, qint64 total) {
@@ -73,9 +89,14 @@ void VaxonLogTranslatorInterface::translateLogs(const QByteArray rawLogs, const 
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
+        if (vaxon::web::answerTooLarge(reply)) {
+            emit failed(Error(VaxonError::GeneralError, tr("Malformed response from server"),
+                              vaxon::web::tooLargeDetail(reply)));
+            return;
+        }
         if (reply->error() != QNetworkReply::NoError) {
             const QByteArray body = reply->readAll();
-            SPDLOG_WARN("Log translation failed {} - {}", int(reply->error()), vaxon::web::bodyForLog(body));
+            SPDLOG_WARN("Log translation failed {} - {}", int(reply->error()), vaxon::web::answerForLog(body));
             emit failed(Error(VaxonError::NetworkError, tr("Network error: %1").arg(reply->errorString()),
                               QString::fromUtf8(body)));
             return;

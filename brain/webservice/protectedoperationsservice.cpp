@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "settings.h"
+#include "webservice/answerlimit.h"
 #include "webservice/onlinegate.h"
 #include "webservice/webrequest.h"
 
@@ -15,6 +16,15 @@ namespace {
 int httpStatusOf(QNetworkReply *reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// The failure text of a reply: the transfer's error text, or for an answer cut
+// at its size limit that limit (Qt would only say "Operation canceled").
+QString popsFailureText(const QNetworkReply *reply)
+{
+    if (vaxon::web::answerTooLarge(reply))
+        return QStringLiteral("Invalid response: %1").arg(vaxon::web::tooLargeDetail(reply));
+    return reply->errorString();
 }
 } // namespace
 
@@ -145,9 +155,9 @@ void ProtectedOperationsService::onAuthorizationReplyFinished()
     reply->deleteLater();
     if (m_authorizationReply == reply)
         m_authorizationReply = nullptr;
-    if (reply->error() != QNetworkReply::NoError) {
-        SPDLOG_ERROR("[POPS] Authorization request failed: {} (HTTP {})", reply->errorString(), httpStatus);
-        emit authorizationFailed(reply->errorString(), httpStatus);
+    if (reply->error() != QNetworkReply::NoError || vaxon::web::answerTooLarge(reply)) {
+        SPDLOG_ERROR("[POPS] Authorization request failed: {} (HTTP {})", popsFailureText(reply), httpStatus);
+        emit authorizationFailed(popsFailureText(reply), httpStatus);
         return;
     }
     const auto parsed = parseAuthorizationAnswer(body);
@@ -173,9 +183,9 @@ void ProtectedOperationsService::onNotificationReplyFinished()
     reply->deleteLater();
     if (m_notificationReply == reply)
         m_notificationReply = nullptr;
-    if (reply->error() != QNetworkReply::NoError) {
-        SPDLOG_WARN("[POPS] Lifecycle notification failed: {} (HTTP {})", reply->errorString(), httpStatus);
-        emit notificationFailed(reply->errorString());
+    if (reply->error() != QNetworkReply::NoError || vaxon::web::answerTooLarge(reply)) {
+        SPDLOG_WARN("[POPS] Lifecycle notification failed: {} (HTTP {})", popsFailureText(reply), httpStatus);
+        emit notificationFailed(popsFailureText(reply));
         return;
     }
     SPDLOG_INFO("[POPS] Lifecycle notification sent successfully (HTTP {})", httpStatus);

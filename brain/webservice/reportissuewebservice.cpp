@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "ringbluetooth.h"
 #include "settings.h"
+#include "webservice/answerforlog.h"
 #include "webservice/answerlimit.h"
 #include "webservice/dashboardpropertyproviderinterface.h"
 #include "webservice/onlinegate.h"
@@ -321,7 +322,6 @@ void ReportIssueWebService::uploadNextFile()
 
 void ReportIssueWebService::connectReply(QNetworkReply *reply, qint64 declaredSize)
 {
-    vaxon::web::enforceAnswerLimit(reply);
     connect(reply, &QNetworkReply::finished, this, &ReportIssueWebService::replyFinished);
     connect(reply, &QNetworkReply::uploadProgress, this, &ReportIssueWebService::replyUploadProgress);
     m_pending.currentSent = 0;
@@ -354,15 +354,17 @@ void ReportIssueWebService::replyFinished()
     m_lastHttpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (vaxon::web::answerTooLarge(reply)) {
         m_errorReason.setValue(QString());
-        replyFailedWithError(Error(VaxonError::GeneralError, tr("Malformed response from server"),
-                                   QStringLiteral("the answer is larger than %1 bytes")
-                                       .arg(vaxon::web::answerLimit(reply->request()))));
+        replyFailedWithError(
+            Error(VaxonError::GeneralError, tr("Malformed response from server"), vaxon::web::tooLargeDetail(reply)));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
         const QString errorText = reply->errorString();
         const QByteArray body = reply->readAll();
-        SPDLOG_ERROR("Server error {}/{} - {}", errorText, int(reply->error()), vaxon::web::bodyForLog(body));
+        // A refusal may quote the report's e-mail and description in any
+        // shape: the log shows the failure and the answer's shape only.
+        SPDLOG_ERROR("Server error {}/{} - {}", vaxon::web::replyErrorForLog(reply), int(reply->error()),
+                     vaxon::web::answerForLog(body));
         Error error(VaxonError::NetworkError, errorText, {});
         const QJsonDocument document = QJsonDocument::fromJson(body);
         SPDLOG_INFO("Response JSON parsed");
@@ -380,7 +382,7 @@ void ReportIssueWebService::replyFinished()
     m_pending.bytesDone += m_pending.currentTotal;
     m_pending.currentSent = m_pending.currentTotal = 0;
     recomputeProgress();
-    SPDLOG_INFO("Response JSON is {}", vaxon::web::bodyForLog(body));
+    SPDLOG_INFO("Response JSON is {}", vaxon::web::answerForLog(body));
     if (m_state == UploadState::CreatingRequest) {
         const auto parsed = ReportIssueRequestCreator::parseResponseJSON(body);
         if (const auto *error = std::get_if<Error>(&parsed)) {

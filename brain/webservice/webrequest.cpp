@@ -1,6 +1,7 @@
 #include "webservice/webrequest.h"
 
 #include "logging.h"
+#include "webservice/answerlimit.h"
 
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
@@ -34,6 +35,11 @@ bool isPrivateField(const QString &name)
                                      QStringLiteral("token"),  QStringLiteral("secret"),   QStringLiteral("credential"),
                                      QStringLiteral("name")};
     if (exact.contains(key))
+        return true;
+    // E-mail addresses, phone numbers, a user's ids and keys of any kind,
+    // however the member is named (emailAddress, phoneNumber, userId, apiKey).
+    if (key.contains(QLatin1String("mail")) || key.contains(QLatin1String("phone"))
+        || key.startsWith(QLatin1String("user")) || (key.endsWith(QLatin1String("key")) && key != QLatin1String("key")))
         return true;
     for (const QString &ending : endings) {
         if (key.endsWith(ending) && key != QLatin1String("name"))
@@ -100,6 +106,7 @@ QNetworkReply *get(QNetworkAccessManager &manager, QNetworkRequest request, cons
     applyRequestPolicy(request, limits);
     QNetworkReply *reply = manager.get(request);
     armDeadline(reply);
+    enforceAnswerLimit(reply);
     return reply;
 }
 
@@ -109,6 +116,7 @@ QNetworkReply *post(QNetworkAccessManager &manager, QNetworkRequest request, con
     applyRequestPolicy(request, limits);
     QNetworkReply *reply = manager.post(request, body);
     armDeadline(reply);
+    enforceAnswerLimit(reply);
     return reply;
 }
 
@@ -118,6 +126,7 @@ QNetworkReply *post(QNetworkAccessManager &manager, QNetworkRequest request, QHt
     applyRequestPolicy(request, limits);
     QNetworkReply *reply = manager.post(request, body);
     armDeadline(reply);
+    enforceAnswerLimit(reply);
     return reply;
 }
 

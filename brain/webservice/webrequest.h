@@ -45,7 +45,8 @@ void applyRequestPolicy(QNetworkRequest &request, const RequestLimits &limits);
 // the failure as for any other transfer error.
 void armDeadline(QNetworkReply *reply);
 
-// The request with the policy applied, sent, and its deadline armed.
+// The request with the policy applied, sent, its deadline armed and its
+// answer held to the limit that the request carries (answerlimit.h).
 QNetworkReply *get(QNetworkAccessManager &manager, QNetworkRequest request, const RequestLimits &limits);
 QNetworkReply *post(QNetworkAccessManager &manager, QNetworkRequest request, const QByteArray &body,
                     const RequestLimits &limits);

@@ -306,6 +306,38 @@ private slots:
         QCOMPARE(requests().constFirst().json.value("tags").toObject().value("title").toString(), QStringLiteral("next"));
     }
 
+    // A refusal that quotes the report (here the account's address and the
+    // report's title) is dropped in the end, and its reason reaches the log
+    // only as its length.
+    void refusalQuotingTheReportIsDroppedWithoutItsReasonInTheLog()
+    {
+        FailureReportController &reports = controller();
+        queueReport(QStringLiteral("Sensor stuck"));
+        const QByteArray refusal = R"({"Message":"Reporter dana@example.org may not file 'Sensor stuck'"})";
+        m_services->server().injectFault({vaxon::sim::ServiceFault::Error,
+                                          QString::fromLatin1(vaxon::sim::SupportService::RequestsPath), 400, 0, 3,
+                                          refusal});
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            fire(reports);
+            QVERIFY(rearmed(reports));
+        }
+        QCOMPARE(reports.retryTimer().interval(), 1000); // dropped: the next report follows soon
+        // "Server replied: " and the service's message.
+        const QString reason = QStringLiteral("Server replied: Reporter dana@example.org may not file 'Sensor stuck'");
+        const QString dropped =
+            QStringLiteral(" refused 3 times by the support service (%1 chars), dropped").arg(reason.size());
+        QString dropLine;
+        for (const LogCapture::Line &line : m_log->lines()) {
+            const QString text = QString::fromStdString(line.text);
+            if (line.file.find("/sim/") != std::string::npos)
+                continue; // the local service logs what it receives, as a server does
+            QVERIFY2(!text.contains(QLatin1Char('@')) && !text.contains(QLatin1String("may not file")), qPrintable(text));
+            if (text.contains(QLatin1String(" refused 3 times")))
+                dropLine = text;
+        }
+        QVERIFY2(dropLine.endsWith(dropped), qPrintable(dropLine));
+    }
+
     void reportsOfAnEarlierRunGoOutAfterStart()
     {
         {

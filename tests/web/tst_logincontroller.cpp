@@ -11,6 +11,7 @@
 #include "testaccountstore.h"
 #include "watchdog.h"
 #include "webservice/dashboardpropertyprovider.h"
+#include "webtestsupport.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -167,10 +168,16 @@ private slots:
         signInAsStaff(login);
         QSignalSpy asked(&login, &LoginController::requestLoginPopup);
         const int logins = m_accounts->logins().size();
-        m_server.injectFault({ServiceFault::Error, {}, 401, 0, 1,
-                              QByteArrayLiteral("{\"message\":\"Wrong login or password\"}")});
+        // The refusal quotes the login and the address: neither reaches the
+        // log, the refresh's line gives the message's length.
+        const QByteArray message = "Wrong password for dana (dana@example.org)";
+        m_server.injectFault({ServiceFault::Error, {}, 401, 0, 1, "{\"message\":\"" + message + "\"}"});
+        CapturedLogs logs;
         login.issueVaxonRefresh();
         QTRY_COMPARE(asked.size(), 1);
+        const QString leaked = logs.privateLine({"example.org", "(dana"});
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked));
+        QVERIFY(logs.contains("Could not refresh session cookie: (" + std::to_string(message.size()) + " chars)"));
         QCOMPARE(login.flowState(), LoginController::DisplayingDialog);
         QCOMPARE(login.userName(), QString("dana"));
         QCOMPARE(login.orgName(), QString("Pendravale Staff"));

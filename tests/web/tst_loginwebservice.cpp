@@ -2,9 +2,11 @@
 #include "services/localwebservices.h"
 #include "testaccountstore.h"
 #include "webservice/loginwebservice.h"
+#include "webtestsupport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -60,6 +62,61 @@ private slots:
         service.loginToOrganization({"demo@example.com", "wrong", "Pendravale Demo", AccountService::demoOrganization().uuid});
         QTRY_COMPARE(loginError.size(), 1);
         QCOMPARE(loginError.first().at(0).toString(), QString("Wrong login or password"));
+    }
+
+    // What the user typed (an e-mail address as the organisation's name, a
+    // name with blanks) reaches no log line in any form: not in the lines of
+    // its own, not through Qt's error text that quotes the look-up's query, not
+    // through an answer that quotes it. The lines stay, with the length.
+    void typedNamesStayOutOfTheLog_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("e-mail address, refused by the service")
+            << "dana.moreau@example.com" << 0 << QByteArray()
+            << "ContentNotFoundError (203), HTTP 404 [127.0.0.1/api/v1/organizations/lookup] - {message: text(45)} "
+               "(59 bytes)";
+        QTest::newRow("name with blanks, refused by the service")
+            << "Nobody & Co" << 0 << QByteArray()
+            << "ContentNotFoundError (203), HTTP 404 [127.0.0.1/api/v1/organizations/lookup] - {message: text(33)} "
+               "(47 bytes)";
+        QTest::newRow("e-mail address, quoted in a plain-text failure")
+            << "dana.moreau@example.com" << 502 << QByteArray("upstream gave no answer for dana.moreau@example.com")
+            << "UnknownServerError (499), HTTP 502 [127.0.0.1/api/v1/organizations/lookup] - not JSON (51 bytes)";
+    }
+    void typedNamesStayOutOfTheLog()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, failure);
+        if (status != 0)
+            m_server.injectFault({ServiceFault::Error, LoginWebService::LookupPath, status, 0, 1, body});
+        CapturedLogs logs;
+        LoginWebService service(m_store);
+        QSignalSpy lookupError(&service, &LoginWebService::organizationLookupError);
+        service.lookupOrganization(typed);
+        QTRY_COMPARE(lookupError.size(), 1);
+        // Every word of it, however it was encoded on the way.
+        QStringList words = typed.split(QRegularExpression("[^A-Za-z]+"), Qt::SkipEmptyParts);
+        words.removeIf([](const QString &word) { return word.size() < 4; });
+        QString leaked = logs.privateLine(words);
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked));
+        QVERIFY(logs.contains(QStringLiteral("Looking up organization (%1 chars)").arg(typed.size()).toStdString()));
+        QVERIFY2(logs.contains("Organization lookup failed: " + failure.toStdString()), qPrintable(failure));
+
+        // The login goes out under the same name, and its refusal quotes it.
+        m_server.injectFault({ServiceFault::Error, {}, 401, 0, 1, "{\"message\":\"No user " + typed.toUtf8() + "\"}"});
+        QSignalSpy loginError(&service, &LoginWebService::organizationLoginError);
+        service.loginToOrganization({typed, "pw", typed, AccountService::demoOrganization().uuid});
+        QTRY_COMPARE(loginError.size(), 1);
+        leaked = logs.privateLine(words);
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked));
+        QVERIFY(logs.contains(QStringLiteral("Signing in to organization (%1 chars)").arg(typed.size()).toStdString()));
+        QVERIFY(logs.containsPrefix(spdlog::level::warn, "Organization login failed: AuthenticationRequiredError (204), "
+                                                         "HTTP 401 [127.0.0.1/api/v1/organizations/"));
     }
 
     void answersThatAreNotAnAccountAreRefused_data()

@@ -269,6 +269,65 @@ private slots:
         QVERIFY(!m_upload->isUploading());
     }
 
+    // An answer may quote what the report holds, in any shape: the log keeps
+    // its lines and shows the answer's shape, never a value of it.
+    void answersQuotingTheReportStayOutOfTheLog_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("refusal with a message")
+            << 400 << QByteArray(R"({"Message":"No reporter user@example.com for: It blinks red"})")
+            << "Server error ProtocolInvalidOperationError (302), HTTP 400 [127.0.0.1/api/requests]/302 - "
+               "{Message: text(47)}";
+        QTest::newRow("refusal with an array of errors")
+            << 422
+            << QByteArray(R"([{"field":"description","message":"'It blinks red' is too short"},)"
+                          R"({"field":"email","message":"user@example.com is unknown"}])")
+            << "Server error UnknownContentError (299), HTTP 422 [127.0.0.1/api/requests]/299 - "
+               "[2 items: {field: text(11), message: text(28)}]";
+        QTest::newRow("refusal in plain text")
+            << 400 << QByteArray("Refused: user@example.com wrote It blinks red")
+            << "Server error ProtocolInvalidOperationError (302), HTTP 400 [127.0.0.1/api/requests]/302 - not JSON";
+        QTest::newRow("refusal naming the reporter's fields")
+            << 409
+            << QByteArray(R"({"emailAddress":"user@example.com","phoneNumber":"+15551234567",)"
+                          R"("userId":"u-82913","apiKey":"k-secret-77"})")
+            << "Server error ContentConflictError (206), HTTP 409 [127.0.0.1/api/requests]/206 - "
+               "{apiKey: text(11), emailAddress: text(16), phoneNumber: text(12), userId: text(7)}";
+        QTest::newRow("acceptance quoting the reporter")
+            << 200 << QByteArray(R"({"key":"SR-7","reporter":{"emailAddress":"user@example.com"}})")
+            << "Response JSON is {key: text(4), reporter: {emailAddress: text(16)}}";
+    }
+    void answersQuotingTheReportStayOutOfTheLog()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, line);
+        m_upload->setDescription("It blinks red");
+        m_upload->setEmail("user@example.com");
+        m_server.injectFault({ServiceFault::Error, SupportService::RequestsPath, status, 0, 1, body});
+        CapturedLogs logs;
+        QSignalSpy failed(m_upload.get(), &ReportIssueWebService::uploadFailed);
+        QSignalSpy finished(m_upload.get(), &ReportIssueWebService::uploadFinished);
+        m_upload->upload();
+        QTRY_COMPARE(failed.size() + finished.size(), 1);
+        QCOMPARE(finished.size(), status == 200 ? 1 : 0);
+        if (status != 200)
+            QVERIFY(!m_upload->errorReason().isEmpty()); // the user still reads the service's reason
+        const QString leaked = logs.privateLine({"It blinks red", "example.com", "15551234567", "u-82913", "k-secret"});
+        QVERIFY2(leaked.isEmpty(), qPrintable(leaked));
+        const QString expected = line + QStringLiteral(" (%1 bytes)").arg(body.size());
+        QString seen; // the line of the same kind, for the failure message
+        for (const std::string &text : logs.programTexts()) {
+            if (text == expected.toStdString())
+                return;
+            if (text.rfind(line.left(12).toStdString(), 0) == 0)
+                seen = QString::fromStdString(text);
+        }
+        QFAIL(qPrintable("expected: " + expected + "\n   logged: " + seen));
+    }
+
     void cancelWhilePostingEndsInFailed()
     {
         m_server.injectFault({ServiceFault::Silence, SupportService::RequestsPath, 0, 0, 1});

@@ -4,8 +4,15 @@
 
 #include "services/localwebservices.h"
 #include "services/supportservice.h"
+#include "settings.h"
 #include "testaccountstore.h"
+#include "webservice/answerforlog.h"
+#include "webservice/answerlimit.h"
 #include "webservice/asyncreply.h"
+#include "webservice/dashboardloggerwebservice.h"
+#include "webservice/loginwebservice.h"
+#include "webservice/logtranslator.h"
+#include "webservice/protectedoperationsservice.h"
 #include "webservice/reportissuewebservice.h"
 #include "webservice/webrequest.h"
 #include "webtestsupport.h"
@@ -42,6 +49,36 @@ struct Trickle
                     ++*sent;
             });
             timer->start(100);
+        };
+        return answer;
+    }
+};
+
+// An answer without a length far beyond any answer limit: it goes out a piece
+// at a time as the client takes it, and ends only when the client closes the
+// connection (or when all of it went).
+struct Flood
+{
+    static constexpr qint64 Piece = 64 * 1024;
+    static constexpr qint64 BodySize = 64 * 1024 * 1024;
+    std::shared_ptr<qint64> sent = std::make_shared<qint64>(0);
+
+    ServiceAnswer answer() const
+    {
+        ServiceAnswer answer;
+        answer.rawAnswer = [sent = sent](QTcpSocket *socket) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
+            const auto more = [socket, sent] {
+                if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState)
+                    return;
+                if (*sent >= BodySize) {
+                    socket->disconnectFromHost();
+                    return;
+                }
+                *sent += std::max<qint64>(0, socket->write(QByteArray(Piece, 'x')));
+            };
+            QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+            more();
         };
         return answer;
     }
@@ -111,6 +148,11 @@ private slots:
                           "\"Password\":\"p\\\"w\",\"pin\":1234,\"login\":\"d\"}")
             << "{\"accessToken\":\"(7 chars)\", \"first_name\" : \"(4 chars)\","
                "\"Password\":\"(4 chars)\",\"pin\":\"(4 chars)\",\"login\":\"(1 chars)\"}";
+        QTest::newRow("account members")
+            << QByteArray("{\"emailAddress\":\"dana@example.com\",\"phoneNumber\":\"+15551234567\","
+                          "\"userId\":\"u-829\",\"apiKey\":\"k-77\",\"key\":\"SR-1\"}")
+            << "{\"emailAddress\":\"(16 chars)\",\"phoneNumber\":\"(12 chars)\","
+               "\"userId\":\"(5 chars)\",\"apiKey\":\"(4 chars)\",\"key\":\"SR-1\"}";
         QTest::newRow("not JSON") << QByteArray("Bad gateway\n") << "Bad gateway\n";
         QTest::newRow("empty") << QByteArray() << "";
     }
@@ -147,6 +189,156 @@ private slots:
         QVERIFY(logged.size() <= vaxon::web::LoggedBodyLimit + 30);
         if (!hidden.isEmpty())
             QVERIFY(!logged.contains(hidden));
+    }
+
+    // ------------------------------------------------------------ answer limit
+
+    // Every client of the request layer stops an answer at its limit and
+    // reports it as its own failure, never reading the whole answer.
+    void everyClientStopsAnAnswerOverItsLimit_data()
+    {
+        const QString tooLarge =
+            QStringLiteral("the answer is larger than %1 bytes").arg(vaxon::web::DefaultAnswerLimit);
+        QTest::addColumn<QString>("client");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("organization look-up") << "lookup" << "Invalid answer from the sign-in service";
+        QTest::newRow("sign-in") << "signIn" << "Invalid answer from the sign-in service";
+        QTest::newRow("protected operations: authorize") << "authorize" << "Invalid response: " + tooLarge;
+        QTest::newRow("protected operations: notify") << "notify" << "Invalid response: " + tooLarge;
+        QTest::newRow("log translator") << "translator" << "Malformed response from server / " + tooLarge;
+        QTest::newRow("dashboard logger") << "dashboardLogger" << "upload failed";
+        QTest::newRow("support request") << "supportRequest" << "Malformed response from server / " + tooLarge;
+    }
+    void everyClientStopsAnAnswerOverItsLimit()
+    {
+        QFETCH(QString, client);
+        QFETCH(QString, failure);
+        LocalWebServices server;
+        QVERIFY(server.start() != 0);
+        Flood flood;
+        server.addPrefixRoute("GET", "/", [flood](const auto &) { return flood.answer(); });
+        server.addPrefixRoute("POST", "/", [flood](const auto &) { return flood.answer(); });
+        const QByteArray base = server.baseUrl().toUtf8();
+        qputenv(Settings::PopsServiceVariable, base);
+        qputenv(VaxonLogTranslatorInterface::LogServiceVariable, base);
+        const auto store = std::make_shared<TestAccountStore>(server.baseUrl());
+        CapturedLogs logs;
+
+        QString outcome;
+        const auto record = [&outcome](const QString &text) { outcome = text; };
+        std::unique_ptr<QObject> running;
+        std::shared_ptr<AsyncReply> translation;
+        if (client == "lookup" || client == "signIn") {
+            auto *service = new LoginWebService(store);
+            running.reset(service);
+            connect(service, &LoginWebService::organizationLookupError, this, record);
+            connect(service, &LoginWebService::organizationLoginError, this, record);
+            if (client == "lookup")
+                service->lookupOrganization("Pendravale Demo");
+            else
+                service->loginToOrganization({"demo@example.com", "pw", "Pendravale Demo", QUuid::createUuid()});
+        } else if (client == "authorize" || client == "notify") {
+            auto *service = new ProtectedOperationsService(createNetworkAccessManager());
+            running.reset(service);
+            connect(service, &ProtectedOperationsService::authorizationFailed, this, record);
+            connect(service, &ProtectedOperationsService::notificationFailed, this, record);
+            const QByteArray block(16, '\x22');
+            if (client == "authorize")
+                service->authorize(block, {}, block, block, "Windows", "12", "Vaxon", "6.5.1", "Bluetooth", {});
+            else
+                service->notify(block, {}, block, block, "Windows", "12", "Vaxon", "6.5.1", "Bluetooth", {});
+        } else if (client == "translator") {
+            translation = LogTranslatorInterface::performTranslation(
+                "\x01", "6.2.1",
+                [&outcome](std::variant<Error, QByteArray> result) {
+                    if (const auto *error = std::get_if<Error>(&result))
+                        outcome = error->text() + " / " + error->detail();
+                    else
+                        outcome = QStringLiteral("translated %1 bytes").arg(std::get<QByteArray>(result).size());
+                },
+                [] { return new VaxonLogTranslatorInterface(createNetworkAccessManager()); });
+        } else if (client == "dashboardLogger") {
+            auto *logger = new DashboardLoggerWebService(store);
+            running.reset(logger);
+            connect(logger, &CloudLoggerInterface::uploadFailed, this, [&outcome] { outcome = "upload failed"; });
+            connect(logger, &CloudLoggerInterface::uploadFinished, this, [&outcome] { outcome = "upload finished"; });
+            logger->upload("a log block");
+        } else {
+            auto *upload = new ReportIssueWebService(store, createNetworkAccessManager());
+            running.reset(upload);
+            upload->setBaseUrl(server.baseUrl());
+            connect(upload, &ReportIssueWebService::uploadFailed, this,
+                    [&outcome](const Error &error) { outcome = error.text() + " / " + error.detail(); });
+            connect(upload, &ReportIssueWebService::uploadFinished, this, [&outcome] { outcome = "sent"; });
+            upload->upload();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome.isEmpty(), 60000);
+        QCOMPARE(outcome, failure);
+        QVERIFY(logs.containsPrefix(spdlog::level::err, "Answer of 127.0.0.1 holds "));
+        QVERIFY2(*flood.sent < Flood::BodySize, qPrintable(QString::number(*flood.sent)));
+        qunsetenv(Settings::PopsServiceVariable);
+        qunsetenv(VaxonLogTranslatorInterface::LogServiceVariable);
+    }
+
+    // Answers as the log shows them: their shape and sizes, whatever they quote.
+    void answersInTheLogShowOnlyTheirShape_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("empty") << QByteArray() << "empty";
+        QTest::newRow("plain text") << QByteArray("No user dana@example.com") << "not JSON (24 bytes)";
+        QTest::newRow("JSON text alone") << QByteArray("\"dana@example.com\"") << "not JSON (18 bytes)";
+        QTest::newRow("kinds of values")
+            << QByteArray(R"({"a":"dana@example.com","b":42,"c":true,"d":null,"e":[],"f":{}})")
+            << "{a: text(16), b: number, c: bool, d: null, e: [], f: {}} (63 bytes)";
+        QTest::newRow("names that are not identifiers")
+            << QByteArray(R"({"dana@example.com":1,"two words":2,"9lives":3})")
+            << "{name(6): number, name(16): number, name(9): number} (47 bytes)";
+        QTest::newRow("deep nesting")
+            << QByteArray(R"({"a":{"b":{"c":{"d":"x"},"l":[1,2]}}})")
+            << "{a: {b: {c: {1 member}, l: [2 items]}}} (37 bytes)";
+        QTest::newRow("array of one") << QByteArray(R"([["x"]])") << "[1 item: [1 item: text(1)]] (7 bytes)";
+        QTest::newRow("many members")
+            << QByteArray(R"({"m1":1,"m2":2,"m3":3,"m4":4,"m5":5,"m6":6,"m7":7,"m8":8,"m9":9,"m10":10})")
+            << "{m1: number, m10: number, m2: number, m3: number, m4: number, m5: number, m6: number, m7: number, "
+               "… 2 more} (73 bytes)";
+    }
+    void answersInTheLogShowOnlyTheirShape()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, logged);
+        QCOMPARE(QString::fromStdString(vaxon::web::answerForLog(body)), logged);
+    }
+
+    void longAnswersShowABoundedShape()
+    {
+        QByteArray members;
+        for (int i = 0; i < 200; ++i)
+            members += QStringLiteral(R"("member%1":[{"deep":{"deeper":"dana@example.com"}}],)").arg(i, 3, 10, QLatin1Char('0')).toUtf8();
+        QByteArray nested = "[" + QByteArray(100, '[') + QByteArray(100, ']') + "]";
+        for (const QByteArray &body : {"{" + members + "\"end\":0}", nested,
+                                       QByteArray(vaxon::web::DefaultAnswerLimit + 1, 'x')}) {
+            const QString logged = QString::fromStdString(vaxon::web::answerForLog(body));
+            QVERIFY2(logged.size() <= vaxon::web::LoggedShapeLimit + 32, qPrintable(logged));
+            QVERIFY(logged.endsWith(QStringLiteral(" (%1 bytes)").arg(body.size())));
+            QVERIFY(!logged.contains(QLatin1Char('@')));
+        }
+    }
+
+    // A failed reply shows where it went without its query, never Qt's text.
+    void failedRepliesShowNoQuery()
+    {
+        m_asked.addRoute("GET", "/refused", [](const auto &) { return ServiceAnswer{403, "{}"}; });
+        Outcome outcome;
+        std::string logged;
+        auto reply = AsyncReplyFactory::get(QNetworkRequest(QUrl(m_asked.baseUrl() + "/refused?name=dana%40example.com")),
+                                            [&](QNetworkReply *reply) {
+                                                logged = vaxon::web::replyErrorForLog(reply);
+                                                outcome.handler()(reply);
+                                            });
+        QTRY_COMPARE(outcome.handled, 1);
+        QCOMPARE(QString::fromStdString(logged), "ContentAccessDenied (201), HTTP 403 [127.0.0.1/refused]");
+        QCOMPARE(vaxon::web::lengthForLog("dana@example.com"), std::string("(16 chars)"));
     }
 
     // ------------------------------------------------------------ redirects

@@ -54,6 +54,32 @@ public:
         return false;
     }
     std::vector<std::string> texts() const { return m_capture->texts(); }
+    // The lines the program wrote, without those of the local services that
+    // play the maker's servers (they log what they receive, as a server does).
+    std::vector<std::string> programTexts() const
+    {
+        std::vector<std::string> result;
+        for (const auto &line : m_capture->lines()) {
+            if (line.file.find("/sim/") == std::string::npos)
+                result.push_back(line.text);
+        }
+        return result;
+    }
+    // The first line of the program that holds an e-mail address ("@") or one
+    // of the texts; empty when there is none.
+    QString privateLine(const QStringList &texts) const
+    {
+        for (const std::string &text : programTexts()) {
+            const QString line = QString::fromStdString(text);
+            if (line.contains(QLatin1Char('@')))
+                return line;
+            for (const QString &value : texts) {
+                if (line.contains(value, Qt::CaseInsensitive))
+                    return line;
+            }
+        }
+        return {};
+    }
 
 private:
     std::shared_ptr<LogCapture> m_capture = std::make_shared<LogCapture>();

@@ -15,9 +15,28 @@
 #include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QMutex>
 #include <QPointer>
 
+#include <utility>
+
 namespace {
+
+// Qt's messages (the pages' console lines among them) while a capture runs;
+// each still goes on to the handler before it.
+QMutex capturedMessagesLock;
+QStringList capturedMessages;
+QtMessageHandler handlerBeforeCapture = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    {
+        QMutexLocker locker(&capturedMessagesLock);
+        capturedMessages << message;
+    }
+    if (handlerBeforeCapture)
+        handlerBeforeCapture(type, context, message);
+}
 
 class SupportPagesProbe : public QObject
 {
@@ -39,6 +58,23 @@ public:
         if (!shell.waitForFinished(30000) || shell.exitCode() != 0)
             return QStringLiteral("<failed> ") + QString::fromUtf8(shell.readAllStandardError());
         return QString::fromUtf8(shell.readAllStandardOutput()).trimmed();
+    }
+
+    // Keeps Qt's messages from now on until the capture stops; gives them.
+    Q_INVOKABLE void startMessageCapture()
+    {
+        {
+            QMutexLocker locker(&capturedMessagesLock);
+            capturedMessages.clear();
+        }
+        handlerBeforeCapture = qInstallMessageHandler(captureMessage);
+    }
+    Q_INVOKABLE QStringList stopMessageCapture()
+    {
+        qInstallMessageHandler(handlerBeforeCapture);
+        handlerBeforeCapture = nullptr;
+        QMutexLocker locker(&capturedMessagesLock);
+        return std::exchange(capturedMessages, {});
     }
 
     // Starts the next chat with no history.

@@ -235,6 +235,18 @@ MainWindowCase {
         compare(label.textFormat, Text.PlainText)
     }
 
+    // The search's log line gives the length of what the user typed, never the text.
+    function test_searchTextStaysOutOfTheLog() {
+        const tab = unpairedTab()
+        const typed = "dana.moreau@example.com stuck"
+        supportProbe.startMessageCapture()
+        search(tab, typed)
+        const messages = supportProbe.stopMessageCapture()
+        verify(messages.indexOf("Invoke search (" + typed.length + " chars)") >= 0, JSON.stringify(messages))
+        for (const message of messages)
+            verify(message.indexOf("example.com") < 0 && message.indexOf("@") < 0, message)
+    }
+
     function test_recentSearches() {
         const tab = unpairedTab()
         const db = supportProbe.stateDatabasePath()
