@@ -23,11 +23,17 @@ Style.Page {
     signal closePage()
     signal requestSecureElementStage()
 
-    // The active device first: the pairing choice may be left from an
-    // earlier pairing. Then that choice, then the primary device's serial.
+    // The paired ring that recovery works on first (the active device where
+    // it is one, else another paired ring): a paired stick beside it is not
+    // the device in recovery. Then the active device: the pairing choice may
+    // be left from an earlier pairing. Then that choice, then the primary
+    // device's serial.
     function deviceTypeOf(theApp, pairController, primaryRing) {
         const manager = theApp ? theApp.deviceManager : null
         const active = manager ? manager.activeDevice : null
+        const ring = pairedRingOf(manager, active)
+        if (ring)
+            return ring.xjVersion
         if (active && active.xjVersion !== 0)
             return active.xjVersion
         if (pairController && pairController.selectedXj !== 0)
@@ -36,6 +42,22 @@ Style.Page {
         if (serial.startsWith("K"))
             return 4
         return 3
+    }
+
+    // A paired device whose type is a ring's (4 is the stick's), the active
+    // one first; null without one.
+    function pairedRingOf(manager, active) {
+        const isPairedRing = device => device && device.isPaired === true
+                                       && device.xjVersion !== 0 && device.xjVersion !== 4
+        if (isPairedRing(active))
+            return active
+        const count = manager ? manager.deviceCount : 0
+        for (let index = 0; index < count; ++index) {
+            const device = manager.deviceAt(index)
+            if (isPairedRing(device))
+                return device
+        }
+        return null
     }
 
     function goBack() {

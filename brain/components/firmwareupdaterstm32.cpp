@@ -27,6 +27,9 @@
 #include <array>
 #include <cmath>
 
+// Logs at a level chosen at run time, with the location of the call.
+#define LOG_AT(level, ...) SPDLOG_LOGGER_CALL(spdlog::default_logger_raw(), level, __VA_ARGS__)
+
 namespace {
 
 using VaxonError = VaxonErrorCodes::VaxonError;
@@ -207,6 +210,30 @@ void FirmwareUpdaterSTM32::setTargetRing(vaxon::Ring *ring)
         SPDLOG_WARN("Ignoring updater retarget request while update is in progress");
         return;
     }
+    aimAt(ring);
+}
+
+void FirmwareUpdaterSTM32::setOtherOwnRings(const QList<vaxon::Ring *> &rings)
+{
+    m_otherOwnRings.clear();
+    for (vaxon::Ring *ring : rings)
+        m_otherOwnRings.append(ring);
+}
+
+vaxon::Ring *FirmwareUpdaterSTM32::otherOwnRingAt(const QBluetoothAddress &address) const
+{
+    if (address.isNull() || m_sessionDevice.isValid() || !connectedAddress().isEmpty())
+        return nullptr;
+    for (const QPointer<vaxon::Ring> &ring : m_otherOwnRings) {
+        if (ring && ring->isPaired() && ring->bondAddress().deviceInfo().address() == address)
+            return ring;
+    }
+    return nullptr;
+}
+
+void FirmwareUpdaterSTM32::aimAt(vaxon::Ring *ring)
+{
+    vaxon::Ring *current = targetRing();
     m_ring = ring;
     SPDLOG_INFO("Retarget STM32 updater from ring index {} ({}) to {} ({})", current ? current->deviceIndex() : -1,
         current ? current->name() : QStringLiteral("(null)"), ring ? ring->deviceIndex() : -1,
@@ -536,7 +563,11 @@ void FirmwareUpdaterSTM32::deviceDiscovered(const QBluetoothDeviceInfo &info)
         return;
     }
     const QList<QBluetoothUuid> services = info.serviceUuids();
-    SPDLOG_INFO("Device discovered. Name: {}, Address: {}, RSSI: {}, Service UUIDs: {}", info.name(),
+    // A device passed over is heard again at every advertisement: after its
+    // first time its lines go to debug level.
+    const QString deviceKey = info.address().toString() + QLatin1Char('/') + info.name();
+    const auto level = m_passedOver.contains(deviceKey) ? spdlog::level::debug : spdlog::level::info;
+    LOG_AT(level, "Device discovered. Name: {}, Address: {}, RSSI: {}, Service UUIDs: {}", info.name(),
         info.address().toString(), info.rssi(), joinedUuids(services));
 
     // Company data of every device is logged; only the target's is kept
@@ -546,14 +577,14 @@ void FirmwareUpdaterSTM32::deviceDiscovered(const QBluetoothDeviceInfo &info)
     const QMultiHash<quint16, QByteArray> manufacturerData = info.manufacturerData();
     if (!manufacturerData.isEmpty()) {
         for (auto it = manufacturerData.cbegin(); it != manufacturerData.cend(); ++it) {
-            SPDLOG_INFO("Manufacturer ID: 0x{:04X}, Data: {:sn}", it.key(), hexOf(it.value()));
+            LOG_AT(level, "Manufacturer ID: 0x{:04X}, Data: {:sn}", it.key(), hexOf(it.value()));
             if (it.key() == Advertisement::kCompanyId) {
                 companyData = it.value();
                 hasCompanyData = true;
             }
         }
     } else {
-        SPDLOG_INFO("Device has no manufacturer data");
+        LOG_AT(level, "Device has no manufacturer data");
     }
 
     const bool ringService = services.contains(RingServiceUuid);
@@ -564,9 +595,22 @@ void FirmwareUpdaterSTM32::deviceDiscovered(const QBluetoothDeviceInfo &info)
     const QBluetoothAddress knownAddress = knownRingAddress();
     const bool byKnownAddress = !knownAddress.isNull() && info.address() == knownAddress;
     const bool byRecoveryName = recoveryName && knownAddress.isNull();
+    // The loader of another of the user's rings, where the session has not
+    // found its ring yet: the session goes on with that ring.
+    vaxon::Ring *otherOwnRing
+        = (updateService || recoveryName) && !byKnownAddress ? otherOwnRingAt(info.address()) : nullptr;
+    const auto takeOtherOwnRing = [&] {
+        if (!otherOwnRing)
+            return;
+        SPDLOG_INFO("The device at {} is the loader of the user's ring index {}", info.address().toString(),
+            otherOwnRing->deviceIndex());
+        aimAt(otherOwnRing);
+        ring = otherOwnRing;
+    };
+    const bool sessionDeviceBefore = m_sessionDevice.isValid();
     bool accepted = false;
     if (ringService || updateService) {
-        SPDLOG_INFO("Found ring device with matching service UUID: {}", info.name());
+        LOG_AT(level, "Found ring device with matching service UUID: {}", info.name());
         const bool byAddress
             = !connectedAddress().isEmpty() && connectedAddress().isSameAddress(vaxon::Address(info.name(), info));
         const bool byName = !ring->name().isEmpty() && ring->name() == info.name();
@@ -579,25 +623,31 @@ void FirmwareUpdaterSTM32::deviceDiscovered(const QBluetoothDeviceInfo &info)
                 : byKnownAddress         ? "known address"
                 : byRecoveryName         ? "recovery name"
                 : bySession              ? "session device"
+                : otherOwnRing           ? "another own ring's address"
                                          : nullptr;
             if (info.isValid() && test) {
                 SPDLOG_INFO("Device discovered for the first time: {} (matched by {})", info.name(), test);
+                if (!(byAddress || byName || byKnownAddress || byRecoveryName || bySession))
+                    takeOtherOwnRing();
                 m_matchedDevice = info;
                 if (!m_sessionDevice.isValid())
                     m_sessionDevice = info;
                 accepted = true;
             } else {
-                SPDLOG_INFO("Ignoring discovered device {} while connected device is unset (expectedAddress={}, expectedName={})",
+                LOG_AT(level,
+                    "Ignoring discovered device {} while connected device is unset (expectedAddress={}, expectedName={})",
                     info.name(),
                     connectedAddress().isEmpty() ? QStringLiteral("(Empty)") : connectedAddress().address(),
                     ring->name().isEmpty() ? QStringLiteral("(Empty)") : ring->name());
+                m_passedOver.insert(deviceKey);
                 return;
             }
         } else if (info.name() == m_matchedDevice.name() && info.address() == m_matchedDevice.address()) {
             accepted = true;
         } else {
-            SPDLOG_INFO("Discovered device {} is different than connected device {} - ignoring", info.name(),
+            LOG_AT(level, "Discovered device {} is different than connected device {} - ignoring", info.name(),
                 m_matchedDevice.name());
+            m_passedOver.insert(deviceKey);
             return;
         }
     } else if (recoveryName) {
@@ -605,14 +655,18 @@ void FirmwareUpdaterSTM32::deviceDiscovered(const QBluetoothDeviceInfo &info)
         // has its ring (the firmware after a bootloader stays on that ring).
         const QBluetoothDeviceInfo &known = m_matchedDevice.isValid() ? m_matchedDevice : m_sessionDevice;
         if (known.isValid() && info.address() != known.address()) {
-            SPDLOG_INFO("Discovered device {} is different than connected device {} - ignoring", info.name(),
+            LOG_AT(level, "Discovered device {} is different than connected device {} - ignoring", info.name(),
                 known.name());
+            m_passedOver.insert(deviceKey);
             return;
         }
-        if (!known.isValid() && !knownAddress.isNull() && !byKnownAddress) {
-            SPDLOG_INFO("Ignoring recovery device {}: not the ring this session updates", info.address().toString());
+        if (!known.isValid() && !knownAddress.isNull() && !byKnownAddress && !otherOwnRing) {
+            LOG_AT(level, "Ignoring recovery device {}: not the ring this session updates", info.address().toString());
+            m_passedOver.insert(deviceKey);
             return;
         }
+        if (!known.isValid())
+            takeOtherOwnRing();
         accepted = true;
         if (info.isValid() && !m_sessionDevice.isValid())
             m_sessionDevice = info;
@@ -631,8 +685,13 @@ void FirmwareUpdaterSTM32::deviceDiscovered(const QBluetoothDeviceInfo &info)
 
     if (ringService) {
         if (updateState() == Connecting && m_deviceRebootedInOta) {
-            SPDLOG_INFO("Clearing previous device info in XJ3 recovery mode before update");
+            LOG_AT(level, "Clearing previous device info in XJ3 recovery mode before update");
+            // A ring that runs its firmware is not the one waiting in its
+            // loader: it does not become the session's ring either.
+            if (!sessionDeviceBefore)
+                m_sessionDevice = QBluetoothDeviceInfo();
             m_matchedDevice = QBluetoothDeviceInfo();
+            m_passedOver.insert(deviceKey);
             return;
         }
         if (m_isUpdating) {
@@ -1184,6 +1243,7 @@ void FirmwareUpdaterSTM32::resetUpdate()
         m_linkController->disconnectFromDevice();
     }
     m_matchedDevice = QBluetoothDeviceInfo();
+    m_passedOver.clear();
     if (m_discoveryAgent)
         m_discoveryAgent->stop();
     m_deferredScanTimer->stop();

@@ -15,6 +15,7 @@
 #include <QLowEnergyController>
 #include <QLowEnergyService>
 #include <QPointer>
+#include <QSet>
 
 #include "bluetooth/platform/gattcentral.h"
 
@@ -84,6 +85,10 @@ public:
 
     void setTargetRing(vaxon::Ring *ring);
     vaxon::Ring *targetRing() const;
+    // The user's other paired rings, for a session that looks for its ring in
+    // recovery: the update-mode loader at one of their bond addresses is the
+    // user's as well, and the session goes on with that ring as its target.
+    void setOtherOwnRings(const QList<vaxon::Ring *> &rings);
     void setDeviceRebootedInOta(bool rebooted) { m_deviceRebootedInOta = rebooted; }
     bool deviceRebootedInOta() const { return m_deviceRebootedInOta; }
     void setBootloaderUpdate(bool bootloader);
@@ -121,6 +126,10 @@ private slots:
 
 private:
     void setupRingConnector();
+    void aimAt(vaxon::Ring *ring);
+    // The other own ring whose bond address is the one given, while the
+    // session has not found its ring yet; null otherwise.
+    vaxon::Ring *otherOwnRingAt(const QBluetoothAddress &address) const;
     bool prepareUpdateSession(const vaxon::Address &address, const FirmwareImage &image, const FirmwareMeta &meta,
         bool byRetry);
     void startSession(const vaxon::Address &address, const FirmwareImage &image, const FirmwareMeta &meta,
@@ -159,6 +168,10 @@ private:
     void writeControl(const QByteArray &command);
 
     QPointer<QObject> m_ring;
+    QList<QPointer<vaxon::Ring>> m_otherOwnRings;
+    // Devices (address and name) passed over since the last reset: heard
+    // again at every advertisement, they are logged once, then at debug level.
+    QSet<QString> m_passedOver;
     std::shared_ptr<StateQueryConnector> m_connector;
     std::unique_ptr<ProtectedOperationsController> m_protectedOperations;
     vaxon::platform::DeviceDiscoveryAgent *m_discoveryAgent = nullptr;

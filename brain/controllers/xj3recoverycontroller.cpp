@@ -556,30 +556,47 @@ void XJ3RecoveryController::checkImagesAndStartBootloaderUpload()
     m_updater->startUpdate(vaxon::Address(), *m_downloadedBootloader, *m_bootloaderMeta);
 }
 
-vaxon::Ring *XJ3RecoveryController::usersRing() const
+QList<vaxon::Ring *> XJ3RecoveryController::usersRings()
 {
-    if (App *app = App::instance()) {
-        if (const DeviceManager *devices = app->deviceManager()) {
-            vaxon::Ring *active = devices->activeDevice();
-            if (active && active->isPaired())
-                return active;
-        }
+    // The stick's type number; every other is a ring's.
+    constexpr int StickXjVersion = 4;
+    QList<vaxon::Ring *> rings;
+    const App *app = App::instance();
+    const DeviceManager *devices = app ? app->deviceManager() : nullptr;
+    if (!devices)
+        return rings;
+    const auto isPairedRing = [](const vaxon::Ring *device) {
+        return device && device->isPaired() && device->xjVersion() != StickXjVersion;
+    };
+    vaxon::Ring *active = devices->activeDevice();
+    if (isPairedRing(active))
+        rings.append(active);
+    for (int index = 0; index < devices->deviceCount(); ++index) {
+        vaxon::Ring *device = devices->deviceAt(index);
+        if (device != active && isPairedRing(device))
+            rings.append(device);
     }
-    Brain *brain = Brain::instance();
-    return brain ? &brain->ring() : nullptr;
+    return rings;
 }
 
 void XJ3RecoveryController::aimUploaderAtUsersRing()
 {
-    // Every ring in recovery has the same name: only the paired ring's bond
+    // Every ring in recovery has the same name: only a paired ring's bond
     // address tells the user's recovery loader from a stranger's nearby, so
-    // the uploader works on the registry's paired device. Without one the
+    // the uploader works on the registry's paired rings, the active one
+    // first; a paired stick is no ring to recover. Without a paired ring the
     // primary ring knows no address and the first recovery loader is taken.
-    vaxon::Ring *ring = usersRing();
+    QList<vaxon::Ring *> rings = usersRings();
+    vaxon::Ring *ring = nullptr;
+    if (!rings.isEmpty())
+        ring = rings.takeFirst();
+    else if (Brain *brain = Brain::instance())
+        ring = &brain->ring();
     if (!ring)
         return;
     m_ring = ring;
     m_uploader->setTargetRing(ring);
+    m_uploader->setOtherOwnRings(rings);
 }
 
 void XJ3RecoveryController::startFirmwareStageAlone()

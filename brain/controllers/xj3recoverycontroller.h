@@ -142,9 +142,9 @@ private:
     void firmwareImageFinished();
     void checkImagesAndStartBootloaderUpload();
     void startFirmwareStageAlone();
-    // The user's own ring: the registry's active device where it is paired,
-    // else the primary ring; null without either.
-    vaxon::Ring *usersRing() const;
+    // The registry's paired rings (no stick), the active device first when it
+    // is one of them.
+    static QList<vaxon::Ring *> usersRings();
     void aimUploaderAtUsersRing();
     void mirrorUpdaterState();
     void notifyOnUpdaterState();

@@ -297,19 +297,48 @@ void TestRecoveryController::strangerInRecoveryIsNotThePairedRingsTarget()
 
 void TestRecoveryController::theAppsRecoveryTakesOnlyTheUsersRing_data()
 {
-    QTest::addColumn<bool>("paired");
-    QTest::newRow("paired ring, a stranger's in recovery beside it") << true;
-    QTest::newRow("no paired ring") << false;
+    // The registry's devices in slot order: "ring" is the user's ring in its
+    // recovery loader, "stick" the user's stick and "ring2" a second ring of
+    // the user's that runs its firmware; all nearby. "active" is the active
+    // slot. A stranger's ring waits in its recovery loader, heard first; the
+    // user's ring comes into reach after it, or never.
+    QTest::addColumn<QStringList>("paired");
+    QTest::addColumn<int>("active");
+    QTest::addColumn<bool>("stranger");
+    QTest::addColumn<bool>("ringInReach");
+    QTest::addColumn<QString>("failure");
+    const QString none;
+    const QString nothingInReach = QStringLiteral("Device scan failed");
+    QTest::newRow("ring paired, a stranger's loader beside it") << QStringList{"ring"} << 0 << true << true << none;
+    QTest::newRow("no paired ring") << QStringList{} << -1 << false << true << none;
+    QTest::newRow("ring and stick, the stick active, a stranger's loader beside the ring")
+        << QStringList{"ring", "stick"} << 1 << true << true << none;
+    QTest::newRow("stick paired first and active, ring second") << QStringList{"stick", "ring"} << 0 << true << true
+                                                                << none;
+    QTest::newRow("two rings, the second active, the first in its loader beside a stranger's")
+        << QStringList{"ring", "ring2"} << 1 << true << true << none;
+    QTest::newRow("stick only: the ring in recovery is taken as before") << QStringList{"stick"} << 0 << false << true
+                                                                         << none;
+    QTest::newRow("ring and stick, the stick active, nothing in reach")
+        << QStringList{"ring", "stick"} << 1 << false << false << nothingInReach;
+    QTest::newRow("ring and stick, the stick active, only a stranger's loader in reach")
+        << QStringList{"ring", "stick"} << 1 << true << false << nothingInReach;
 }
 
 // The application's own wiring: Brain with its blank primary ring, the
-// registry holding the user's paired ring, and the controller made as the
-// recovery page makes it. A stranger's ring in its recovery loader, seen
-// first, gets nothing; the user's ring is recovered. Without a paired ring
-// the ring in recovery is taken as before.
+// registry holding the user's paired devices, and the controller made as the
+// recovery page makes it. Recovery considers only paired rings: the loader of
+// a paired ring is taken, whichever device is active, and a stranger's,
+// heard first, gets nothing; only a stranger's in reach ends as nothing in
+// reach does. Without a paired ring the ring in recovery is taken as before.
+// A device passed over is logged once, not at every advertisement.
 void TestRecoveryController::theAppsRecoveryTakesOnlyTheUsersRing()
 {
-    QFETCH(bool, paired);
+    QFETCH(QStringList, paired);
+    QFETCH(int, active);
+    QFETCH(bool, stranger);
+    QFETCH(bool, ringInReach);
+    QFETCH(QString, failure);
 
     // Declared before the world: the stranger's bootloader uses it until its
     // ring leaves the radio with the world.
@@ -325,13 +354,31 @@ void TestRecoveryController::theAppsRecoveryTakesOnlyTheUsersRing()
         w.controller.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
-    if (paired) {
-        vaxon::Ring *users = w.devices->addDevice();
-        QVERIFY(users);
-        QVERIFY(!Controller::Pair(w.app, *users, vaxon::Address(QStringLiteral("XJ3-0001"), w.server->deviceInfo())));
-    } else {
-        w.app.setPairState(App::Unpaired);
+    constexpr quint64 stickAddress = 0xC0FE00000002ull;
+    constexpr quint64 secondRingAddress = 0xC0FE00000003ull;
+    for (const QString &kind : paired) {
+        vaxon::Ring *device = w.devices->addDevice();
+        QVERIFY(device);
+        vaxon::Address address;
+        if (kind == QLatin1String("ring")) {
+            address = vaxon::Address(QStringLiteral("XJ3-0001"), w.server->deviceInfo());
+        } else {
+            const bool stick = kind == QLatin1String("stick");
+            const QString name = stick ? QStringLiteral("QLN-0001") : QStringLiteral("XJ3-0002");
+            const quint64 at = stick ? stickAddress : secondRingAddress;
+            if (stick)
+                w.radio.addDevice<vaxon::sim::VirtualStick>(name, at)->setBonded(true);
+            else
+                w.radio.addDevice<vaxon::sim::VirtualRing>(name, at)->setBonded(true);
+            address = vaxon::Address(name, QBluetoothDeviceInfo(QBluetoothAddress(at), name, 0));
+            device->setXjVersion(stick ? 4 : 3);
+        }
+        QVERIFY(!Controller::Pair(w.app, *device, address));
     }
+    if (paired.isEmpty())
+        w.app.setPairState(App::Unpaired);
+    else
+        w.devices->setActiveDeviceIndex(active);
     QVERIFY(!primary.isPaired());
     QVERIFY(w.inRecovery());
 
@@ -343,36 +390,53 @@ void TestRecoveryController::theAppsRecoveryTakesOnlyTheUsersRing()
     auto previous = spdlog::default_logger();
     spdlog::set_default_logger(std::make_shared<spdlog::logger>("recovery", capture));
     const auto restore = qScopeGuard([previous] { spdlog::set_default_logger(previous); });
-    if (paired) {
-        auto *stranger = w.radio.addDevice<vaxon::sim::VirtualRing>(QStringLiteral("XJ3-0777"), strangerAddress);
-        stranger->setBonded(true);
-        strangerServer = vaxon::sim::attachRingProtocol(*stranger, strangerResponder);
+    if (stranger) {
+        auto *device = w.radio.addDevice<vaxon::sim::VirtualRing>(QStringLiteral("XJ3-0777"), strangerAddress);
+        device->setBonded(true);
+        strangerServer = vaxon::sim::attachRingProtocol(*device, strangerResponder);
         vaxon::sim::VirtualFlash flash;
         flash.bootloader = updatertest::bootloader(2, 1, 0);
         flash.application = firmware(6, 2, 0);
-        strangerLoader = vaxon::sim::VirtualUpdateBootloader::attachTo(*stranger, strangerResponder, flash);
+        strangerLoader = vaxon::sim::VirtualUpdateBootloader::attachTo(*device, strangerResponder, flash);
         strangerLoader->restartMs = 100;
         strangerLoader->flash().staging = updatertest::bootloader(2, 2, 0);
         strangerLoader->faults().powerLossDuringSwap = true;
         strangerLoader->restart(true);
-        QVERIFY(QTest::qWaitFor([&] { return strangerLoader->inRecovery() && stranger->isAdvertising(); }, 10000));
-        QCOMPARE(stranger->name(), QStringLiteral("xj3-recovery"));
+        QVERIFY(QTest::qWaitFor([&] { return strangerLoader->inRecovery() && device->isAdvertising(); }, 10000));
+        QCOMPARE(device->name(), QStringLiteral("xj3-recovery"));
         w.ring->setAdvertising(false); // the user's ring is out of reach at first
+    } else if (!ringInReach) {
+        w.ring->setAdvertising(false);
     }
 
     QVERIFY(w.releases.start());
     w.makeController(true);
     w.controller->start();
-    if (paired) {
+    if (stranger) {
         QVERIFY(scannerSaw(*capture, strangerAddress));
-        w.ring->setAdvertising(true);
+        w.ring->setAdvertising(ringInReach);
     }
     QVERIFY(w.ended());
-    if (paired) {
+    if (stranger) {
         QCOMPARE(strangerServer->connectionCount(), 0);
         QCOMPARE(strangerLoader->erases(), 0);
         QVERIFY(strangerLoader->dataWrites().isEmpty());
         QVERIFY(strangerLoader->inRecovery());
+    }
+    // Each device passed over is told once at info level.
+    QStringList passedOver;
+    for (const LogCapture::Line &line : capture->lines()) {
+        if (line.level < spdlog::level::info || line.text.find("gnoring") == std::string::npos)
+            continue;
+        const QString text = QString::fromStdString(line.text);
+        QVERIFY2(!passedOver.contains(text), qPrintable(text));
+        passedOver << text;
+    }
+    if (!failure.isEmpty()) {
+        QCOMPARE(w.controller->updateState(), R::Failure);
+        QCOMPARE(w.controller->errorReason(), failure);
+        QVERIFY(w.bootloader->inRecovery());
+        return;
     }
     QCOMPARE(w.controller->updateState(), R::Success);
     QTRY_VERIFY(!w.bootloader->inRecovery());

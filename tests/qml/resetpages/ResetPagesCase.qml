@@ -13,12 +13,13 @@ TestCase {
     height: 800
 
     property QtObject noActiveDevice: null
-    Component { id: activeDeviceComponent; QtObject { property int xjVersion: 0 } }
+    Component { id: activeDeviceComponent; QtObject { property int xjVersion: 0; property bool isPaired: false } }
 
     function resetFakes() {
         fakes.app.isPaired = true
         fakes.app.tosAccepted = true
         fakes.app.deviceManager.activeDevice = activeDeviceComponent.createObject(testCase)
+        fakes.app.deviceManager.devices = []
         fakes.ring.serialNumber = ""
         fakes.ringPairController.selectedXj = 0
         fakes.bluetoothStateManager.bluetoothState = 4
@@ -27,6 +28,11 @@ TestCase {
         fakes.resetController.connector.connectorHint = ""
         fakes.resetController.connector.extraHint = ""
         fakes.resetController.connector.discoveryModel.clear()
+    }
+
+    // A device of the registry with its type number and paired state.
+    function registryDevice(xjVersion, paired) {
+        return activeDeviceComponent.createObject(testCase, { xjVersion: xjVersion, isPaired: paired })
     }
 
     function make(component, properties) {

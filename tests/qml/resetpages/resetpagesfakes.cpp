@@ -25,6 +25,9 @@ QtObject {
         property bool tosAccepted: true
         property QtObject deviceManager: QtObject {
             property QtObject activeDevice: QtObject { property int xjVersion: 0 }
+            property var devices: []
+            readonly property int deviceCount: devices.length
+            function deviceAt(index) { return devices[index] || null }
         }
     }
     property QtObject ring: QtObject { property string serialNumber: "" }

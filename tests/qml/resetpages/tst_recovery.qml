@@ -111,6 +111,29 @@ ResetPagesCase {
         verify(String(picture.source).endsWith(data.type === 4 ? "orvalet-charging.svg" : "connect-charger.png"))
     }
 
+    // Recovery works on a paired ring: its picture shows, whichever device
+    // is active; with no ring paired the rule above holds.
+    function test_deviceTypeFromTheRegistry_data() {
+        return [
+            { tag: "stick active, ring paired", devices: [[4, true], [3, true]], active: 0, selectedXj: 0, type: 3 },
+            { tag: "second ring active", devices: [[3, true], [3, true]], active: 1, selectedXj: 0, type: 3 },
+            { tag: "no active device, ring paired, stick chosen last", devices: [[3, true]], active: -1, selectedXj: 4, type: 3 },
+            { tag: "stick only", devices: [[4, true]], active: 0, selectedXj: 0, type: 4 },
+            { tag: "stick active, ring not paired", devices: [[4, true], [3, false]], active: 0, selectedXj: 0, type: 4 },
+        ]
+    }
+
+    function test_deviceTypeFromTheRegistry(data) {
+        const manager = fakes.app.deviceManager
+        manager.devices = data.devices.map(device => registryDevice(device[0], device[1]))
+        manager.activeDevice = data.active < 0 ? null : manager.devices[data.active]
+        fakes.ringPairController.selectedXj = data.selectedXj
+        const page = makePage()
+        compare(page.deviceType, data.type)
+        const picture = child(inner(page), "devicePicture")
+        verify(String(picture.source).endsWith(data.type === 4 ? "orvalet-charging.svg" : "connect-charger.png"))
+    }
+
     function test_welcome() {
         const page = makePage()
         const welcome = inner(page)
