@@ -106,9 +106,17 @@ Error storageError(const QString &fault)
 const QStringList partialFilePatterns{QStringLiteral("image-*.part"), QStringLiteral("blob-*.part"),
                                       QStringLiteral("image-*.part.image"), QStringLiteral("blob-*.part.image")};
 
+// The partial file of a blob named by its MD5, which the next request for
+// that blob continues with a range request, in whichever run it comes.
+bool isContinuablePart(const QDir &dir, const QString &name)
+{
+    static const QRegularExpression md5Part(QStringLiteral("^blob-[0-9]+-[0-9a-f]{32}\\.part$"));
+    return md5Part.match(name).hasMatch() && ImageDownloadFile(dir.filePath(name)).resumableSize() > 0;
+}
+
 // Removes the partial files that earlier runs left in the folder (a download
-// killed half-way), once per folder and process: files of this process's own
-// downloads are never touched.
+// killed half-way) and that no later download can continue, once per folder
+// and process: files of this process's own downloads are never touched.
 void removeEarlierPartialFiles(const QString &folder)
 {
     static std::mutex mutex;
@@ -120,6 +128,10 @@ void removeEarlierPartialFiles(const QString &folder)
     }
     const QDir dir(folder);
     for (const QString &name : dir.entryList(partialFilePatterns, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (isContinuablePart(dir, name)) {
+            SPDLOG_INFO("Keeping the partial download {} of an earlier run to continue it", name);
+            continue;
+        }
         if (QFile::remove(dir.filePath(name)))
             SPDLOG_INFO("Removed the partial download {} of an earlier run", name);
         else

@@ -248,6 +248,7 @@ private slots:
     void refusedWriteIsAStorageFailure_data();
     void refusedWriteIsAStorageFailure();
     void partialFilesOfEarlierRunsGoAtStart();
+    void cutBlobDownloadResumesAfterARestart();
 
     void unusableCacheFileIsSetAside_data();
     void unusableCacheFileIsSetAside();
@@ -1112,24 +1113,66 @@ void TestReleaseRequesters::refusedWriteIsAStorageFailure()
 }
 
 // A download killed half-way leaves its partial file; the next start removes
-// it, and only it.
+// it, and only it, unless a later request can continue it (a blob named by its
+// MD5 whose part holds raw bytes).
 void TestReleaseRequesters::partialFilesOfEarlierRunsGoAtStart()
 {
     QTemporaryDir folder;
-    const QStringList left{QStringLiteral("image-17-41-0b9d2c5e-8a4f-4c1e-9d3b-2f6a7e1c5d40.part"),
-                           QStringLiteral("blob-23-8c1f4e2b-6d7a-4b3c-9e5f-1a2b3c4d5e6f.part"),
-                           QStringLiteral("blob-23-0123456789abcdef0123456789abcdef.part"),
-                           QStringLiteral("image-17-41-0b9d2c5e-8a4f-4c1e-9d3b-2f6a7e1c5d40.part.image")};
-    const QStringList kept{QStringLiteral("notes.part.txt"), QStringLiteral("firmware_cache.db.20261201-101010.damaged")};
-    for (const QString &name : left + kept) {
+    const QString md5 = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QByteArray raw = filler(1000, 'l');
+    const QByteArray json = R"({"data":"AAEC)";
+    // name, content
+    const QList<QPair<QString, QByteArray>> left{
+        {QStringLiteral("image-17-41-0b9d2c5e-8a4f-4c1e-9d3b-2f6a7e1c5d40.part"), raw},
+        {QStringLiteral("blob-23-8c1f4e2b-6d7a-4b3c-9e5f-1a2b3c4d5e6f.part"), raw},
+        {QStringLiteral("image-17-41-0b9d2c5e-8a4f-4c1e-9d3b-2f6a7e1c5d40.part.image"), raw},
+        {QStringLiteral("blob-23-%1.part.image").arg(md5), raw},
+        {QStringLiteral("blob-24-%1.part").arg(md5), json}, // a JSON answer is never continued
+        {QStringLiteral("blob-25-%1.part").arg(md5), QByteArray()},
+        {QStringLiteral("blob-26-%1.part").arg(md5.toUpper()), raw}, // never a name a request uses
+    };
+    const QList<QPair<QString, QByteArray>> kept{
+        {QStringLiteral("notes.part.txt"), raw},
+        {QStringLiteral("firmware_cache.db.20261201-101010.damaged"), raw},
+        {QStringLiteral("blob-23-%1.part").arg(md5), raw},
+    };
+    for (const auto &[name, content] : left + kept) {
         QFile file(QDir(folder.path()).filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(filler(1000, 'l'));
+        file.write(content);
     }
     ReleaseRequestersImpl client(nullptr, folder.path());
-    QStringList expected = kept + QStringList{QStringLiteral("firmware_cache.db")};
+    QStringList expected{QStringLiteral("firmware_cache.db")};
+    for (const auto &entry : kept)
+        expected << entry.first;
     expected.sort();
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name), expected);
+}
+
+// A blob download cut in one run is continued by the next: the part named by
+// the blob's MD5 outlives the start's clean-up, and the request asks only for
+// the rest.
+void TestReleaseRequesters::cutBlobDownloadResumesAfterARestart()
+{
+    const QByteArray bytes = filler(300000, 'r');
+    const QString hash = m_service->addBlob(25, bytes);
+    const qsizetype kept = 120000;
+    QTemporaryDir folder;
+    {
+        QFile part(QDir(folder.path()).filePath(QStringLiteral("blob-25-%1.part").arg(hash)));
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.write(bytes.left(kept));
+    }
+    ReleaseRequestersImpl restarted(nullptr, folder.path());
+    Answer<FirmwareImage> answer;
+    restarted.requestBinaryBlob(hash, 25, answer.callback());
+    QVERIFY(answer.wait());
+    QVERIFY2(answer.value(), answer.error() ? qPrintable(answer.error()->text()) : "");
+    QCOMPARE(md5Hex(answer.value()->data), md5Hex(bytes));
+    const auto requests = m_server->requestsTo(QStringLiteral("/api/v2/binaryBlobs/") + hash);
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().header("Range"), "bytes=" + QByteArray::number(kept) + '-');
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("firmware_cache.db")});
 }
 
 void TestReleaseRequesters::unusableCacheFileIsSetAside_data()
