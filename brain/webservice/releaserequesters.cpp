@@ -357,9 +357,12 @@ QNetworkRequest ReleaseRequestersImpl::makeRequest(const QString &pathAndQuery, 
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         request.setAttribute(QNetworkRequest::Http2DirectAttribute, false);
     }
-    // A request that receives nothing for this long ends as a network error;
-    // a slow one that keeps delivering goes on.
+    // A request on which nothing moves for this long ends as a network
+    // error; a slow one that keeps sending or delivering goes on.
     request.setTransferTimeout(transferTimeout());
+    // Release look-ups and downloads carry nothing of the user's: a service
+    // that moves them elsewhere is followed.
+    vaxon::web::markPublic(request);
     return request;
 }
 
