@@ -145,6 +145,12 @@ Error malformedError(const std::exception &exception)
                  QString::fromUtf8(exception.what()));
 }
 
+// An image answer whose body could not be read (its encoding).
+Error unreadableError(const QString &fault)
+{
+    return Error(VaxonErrorCodes::VaxonError::GeneralError, trImpl("Malformed response from server"), fault);
+}
+
 // The log texts of one kind of bundle query.
 struct BundleTexts
 {
@@ -384,7 +390,12 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::fetchImage(QNetworkRequest re
                                                               bool resumable, ImageDone done)
 {
     vaxon::web::setAnswerLimit(request, imageAnswerLimit);
+    // An encoded answer loses its length on the way (the network stack drops
+    // it when it decodes), and only the length tells a whole image from a cut
+    // one: the image is asked for as it is.
+    request.setRawHeader("Accept-Encoding", "identity");
     auto file = std::make_shared<ImageDownloadFile>(path);
+    file->setDecodedLimit(imageAnswerLimit);
     if (!resumable)
         file->discard(); // never continues what another attempt left
     if (const qint64 have = resumable ? file->resumableSize() : 0; have > 0) {
@@ -441,6 +452,11 @@ void ReleaseRequestersImpl::finishFirmware(QNetworkReply *reply, ImageDownloadFi
     if (!file.storageFault().isEmpty()) {
         SPDLOG_ERROR("Firmware image {} type {} could not be stored: {}", key.id, key.type, file.storageFault());
         callback(storageError(file.storageFault()));
+        return;
+    }
+    if (!file.answerFault().isEmpty()) {
+        SPDLOG_ERROR("Firmware image {} type {} could not be read: {}", key.id, key.type, file.answerFault());
+        callback(unreadableError(file.answerFault()));
         return;
     }
     if (vaxon::web::answerTooLarge(reply)) {
@@ -528,6 +544,12 @@ void ReleaseRequestersImpl::finishBinaryBlob(QNetworkReply *reply, ImageDownload
         SPDLOG_ERROR("Binary blob {} could not be stored: {}", hash, file.storageFault());
         file.discard();
         callback(storageError(file.storageFault()));
+        return;
+    }
+    if (!file.answerFault().isEmpty()) {
+        SPDLOG_ERROR("Binary blob {} could not be read: {}", hash, file.answerFault());
+        file.discard();
+        callback(unreadableError(file.answerFault()));
         return;
     }
     if (vaxon::web::answerTooLarge(reply)) {

@@ -24,6 +24,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <zlib.h>
 
 using vaxon::sim::LocalWebServices;
 using vaxon::sim::ReleaseService;
@@ -165,6 +166,8 @@ public:
         listen(QHostAddress::LocalHost, 0);
     }
     QByteArray baseUrl() const { return "http://127.0.0.1:" + QByteArray::number(serverPort()); }
+    // What the client sent (of every request, one after the other).
+    const QByteArray &received() const { return m_request; }
 
 private:
     QByteArray m_head;
@@ -172,6 +175,23 @@ private:
     qint64 m_sent;
     QByteArray m_request;
 };
+
+// The bytes compressed as a gzip stream.
+QByteArray gzipped(const QByteArray &bytes)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&z, uLong(bytes.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return done ? out : QByteArray();
+}
 
 // The body in HTTP chunks of at most 64 KiB, with the last chunk.
 QByteArray chunked(const QByteArray &body)
@@ -241,6 +261,10 @@ private slots:
     void cutTransfersAreNeverTaken_data();
     void cutTransfersAreNeverTaken();
 
+    void compressedImageIsTakenWholeAndACutOneRefused_data();
+    void compressedImageIsTakenWholeAndACutOneRefused();
+    void imageMovedToAnotherHostIsFollowed_data();
+    void imageMovedToAnotherHostIsFollowed();
     void imageWithoutALengthIsTakenOnlyWhenItsEndIsKnown_data();
     void imageWithoutALengthIsTakenOnlyWhenItsEndIsKnown();
     void answerPastItsLimitEndsInAClearError_data();
@@ -940,6 +964,116 @@ void TestReleaseRequesters::cutTransfersAreNeverTaken()
     QCOMPARE(QDir(cacheFolder()).entryList(QDir::Files), QStringList{QStringLiteral("firmware_cache.db")});
     if (!byHash)
         QCOMPARE(md5Hex(m_client->cache()->queryFirmwareImage(id, type)->data), md5Hex(bytes));
+}
+
+// Images are asked for as they are (no encoding); a service that compresses
+// them all the same has them taken when whole, however framed, and refused
+// when cut.
+void TestReleaseRequesters::compressedImageIsTakenWholeAndACutOneRefused_data()
+{
+    QTest::addColumn<bool>("byHash");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("sent");    // body bytes before the server closes; -1: all
+    QTest::addColumn<QString>("refusal"); // empty: taken
+    const QByteArray image = filler(300000, 'z');
+    const QByteArray packed = gzipped(image);
+    const QByteArray json = gzipped(R"({"data":")" + image.toBase64() + R"("})");
+    const auto head = [](const QByteArray &encoding, const QByteArray &body) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Encoding: " + encoding
+            + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    };
+    const QByteArray inChunks = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                "Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    const QString network = QStringLiteral("Network or server error occured");
+    const QString malformed = QStringLiteral("Malformed response from server");
+    // A gzip stream cut short whose length says it is whole: only the
+    // stream's own end tells.
+    const QByteArray streamCut = packed.left(packed.size() / 2);
+    for (const bool byHash : {false, true}) {
+        const char *kind = byHash ? "blob" : "image";
+        QTest::addRow("%s, gzip with its length", kind) << byHash << head("gzip", packed) << packed << qint64(-1)
+                                                        << QString();
+        QTest::addRow("%s, gzip cut halfway", kind) << byHash << head("gzip", packed) << packed << packed.size() / 2
+                                                    << network;
+        QTest::addRow("%s, gzip stream cut under a matching length", kind)
+            << byHash << head("gzip", streamCut) << streamCut << qint64(-1) << network;
+    }
+    QTest::newRow("image, JSON answer in gzip") << false << head("gzip", json) << json << qint64(-1) << QString();
+    QTest::newRow("image, gzip in chunks") << false << inChunks << chunked(packed) << qint64(-1) << QString();
+    QTest::newRow("image, an encoding it cannot read") << false << head("br", packed) << packed << qint64(-1)
+                                                       << malformed;
+    QTest::newRow("image, not gzip at all") << false << head("gzip", image) << image << qint64(-1) << malformed;
+}
+
+void TestReleaseRequesters::compressedImageIsTakenWholeAndACutOneRefused()
+{
+    QFETCH(bool, byHash);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, sent);
+    QFETCH(QString, refusal);
+    const QByteArray image = filler(300000, 'z');
+    const QString hash = QString::fromLatin1(md5Hex(image));
+    HandMadeServer server(head, body, sent);
+    QVERIFY(server.isListening());
+    qputenv(Settings::ReleaseServiceVariable, server.baseUrl());
+    Answer<FirmwareImage> answer;
+    if (byHash)
+        m_client->requestBinaryBlob(hash, 25, answer.callback());
+    else
+        m_client->requestFirmware({17, 78}, answer.callback());
+    QVERIFY(answer.wait());
+    QVERIFY2(server.received().toLower().contains("\r\naccept-encoding: identity\r\n"), server.received().constData());
+    if (refusal.isEmpty()) {
+        QVERIFY2(answer.value(), answer.error() ? qPrintable(answer.error()->detail()) : "");
+        QCOMPARE(md5Hex(answer.value()->data), md5Hex(image));
+        QCOMPARE(folderFiles(), QStringList{QStringLiteral("firmware_cache.db")});
+    } else {
+        QVERIFY2(answer.error(), answer.value() ? qPrintable(QStringLiteral("taken: %1 bytes").arg(answer.value()->size())) : "");
+        QCOMPARE(answer.error()->text(), refusal);
+    }
+    // Only a whole image by release is cached.
+    QCOMPARE(bool(m_client->cache()->queryFirmwareImage(78, 17)), !byHash && refusal.isEmpty());
+}
+
+// A release service that sends its images elsewhere (another host, or from
+// http to https) is followed, as Qt's default policy does.
+void TestReleaseRequesters::imageMovedToAnotherHostIsFollowed_data()
+{
+    QTest::addColumn<bool>("byHash");
+    QTest::newRow("image") << false;
+    QTest::newRow("blob") << true;
+}
+
+void TestReleaseRequesters::imageMovedToAnotherHostIsFollowed()
+{
+    QFETCH(bool, byHash);
+    const QByteArray bytes = filler(200000, 'm');
+    LocalWebServices mirror;
+    QVERIFY(mirror.start());
+    ReleaseService mirrored(mirror);
+    const QString hash = mirrored.addBlob(23, bytes);
+    mirrored.addReleaseImage(43, 23, bytes);
+    const QString path = byHash ? QStringLiteral("/api/v2/binaryBlobs/") + hash
+                                : QString::fromLatin1(ReleaseService::FirmwareImagePath);
+    const QString query = byHash ? QStringLiteral("?dataType=23") : QStringLiteral("?firmware=43&dataType=23");
+    m_server->addRoute("GET", path, [to = mirror.baseUrl() + path + query](const auto &) {
+        vaxon::sim::ServiceAnswer moved;
+        moved.rawAnswer = [to](QTcpSocket *socket) {
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + to.toUtf8() + "\r\nContent-Length: 0\r\n\r\n");
+        };
+        return moved;
+    });
+    Answer<FirmwareImage> answer;
+    if (byHash)
+        m_client->requestBinaryBlob(hash, 23, answer.callback());
+    else
+        m_client->requestFirmware({23, 43}, answer.callback());
+    QVERIFY(answer.wait());
+    QVERIFY2(answer.value(), answer.error() ? qPrintable(answer.error()->text()) : "");
+    QCOMPARE(md5Hex(answer.value()->data), md5Hex(bytes));
+    QCOMPARE(mirror.requestsTo(path).size(), 1);
 }
 
 void TestReleaseRequesters::imageWithoutALengthIsTakenOnlyWhenItsEndIsKnown_data()
