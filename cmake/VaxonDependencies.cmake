@@ -14,6 +14,8 @@ find_package(Boost 1.74 REQUIRED)
 # The operating system's credential store (Secret Service on Linux).
 find_package(Qt6Keychain REQUIRED)
 find_package(nanopb CONFIG QUIET)
+# Decodes an image answer that its server compressed anyway.
+find_package(ZLIB REQUIRED)
 
 # mbedTLS 2.28 ships no CMake package on Debian 12.
 find_path(MBEDTLS_INCLUDE_DIR mbedtls/version.h REQUIRED)

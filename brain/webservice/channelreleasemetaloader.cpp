@@ -101,6 +101,7 @@ void ChannelReleaseMetaLoader::setChannelName(const QString &name, bool force)
     SPDLOG_INFO("Requesting {} metadata from URL: {}", m_kind.subject, url);
     QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    vaxon::web::markPublic(request); // a release look-up: nothing of the user's
     // A service that stops sending, or trickles, ends the request as a
     // network error instead of keeping the loader loading for ever.
     m_pendingReply = vaxon::web::get(*m_networkManager, request, ReleaseRequestersImpl::lookupLimits());

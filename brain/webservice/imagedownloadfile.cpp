@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "tracecontext.h"
+#include "webservice/encodedbody.h"
 #include "webservice/releaseanswers.h"
 
 #include <QFileInfo>
@@ -59,6 +60,14 @@ bool ImageDownloadFile::begin(QNetworkReply *reply)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200 && status != 206)
         return true; // an error body: never part of an image
+    // Asked for as it is, an image may still come compressed.
+    const QByteArray encoding = reply->rawHeader("Content-Encoding");
+    std::optional<std::unique_ptr<EncodedBody>> decoder = EncodedBody::forEncoding(encoding);
+    if (!decoder)
+        return unreadable(QStringLiteral("an answer encoded as \"%1\"").arg(QString::fromLatin1(encoding.left(32))));
+    m_encoded = std::move(*decoder);
+    if (m_encoded && status == 206)
+        return unreadable(QStringLiteral("a compressed partial answer"));
     const bool continues = status == 206 && resumableSize() > 0;
     if (!m_file.open(continues ? QIODevice::ReadWrite : (QIODevice::ReadWrite | QIODevice::Truncate)))
         return refused(m_file);
@@ -78,13 +87,33 @@ bool ImageDownloadFile::write(QNetworkReply *reply, const QByteArray &chunk)
         return false;
     if (!m_writing)
         return true;
-    if (m_file.write(chunk) != chunk.size())
-        return refused(m_file);
-    m_md5.addData(chunk);
-    m_sha256.addData(chunk);
-    m_size += chunk.size();
     m_bodyBytes += chunk.size();
+    if (!m_encoded)
+        return store(chunk.constData(), chunk.size());
+    const bool decoded =
+        m_encoded->decode(chunk, [this](const char *bytes, qsizetype length) { return store(bytes, length); });
+    if (!decoded && m_storageFault.isEmpty() && m_answerFault.isEmpty())
+        unreadable(m_encoded->fault());
+    return decoded;
+}
+
+bool ImageDownloadFile::store(const char *bytes, qsizetype length)
+{
+    if (m_size + length > m_decodedLimit)
+        return unreadable(QStringLiteral("a compressed answer that decodes to more than %1 bytes").arg(m_decodedLimit));
+    if (m_file.write(bytes, length) != length)
+        return refused(m_file);
+    m_md5.addData(QByteArrayView(bytes, length));
+    m_sha256.addData(QByteArrayView(bytes, length));
+    m_size += length;
     return true;
+}
+
+bool ImageDownloadFile::unreadable(const QString &fault)
+{
+    if (m_answerFault.isEmpty())
+        m_answerFault = fault;
+    return false;
 }
 
 bool ImageDownloadFile::refused(const QFile &file)
@@ -118,6 +147,8 @@ std::optional<QString> ImageDownloadFile::shortfall(QNetworkReply *reply) const
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && announced.toLongLong() != m_bodyBytes)
         return QStringLiteral("received %1 of %2 bytes").arg(m_bodyBytes).arg(announced.toLongLong());
+    if (m_encoded && !m_encoded->ended())
+        return QStringLiteral("a compressed answer that stops before the end of its stream");
     if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 206)
         return std::nullopt;
     const auto range = releaseanswers::parseContentRange(reply->rawHeader("Content-Range"));

@@ -106,9 +106,17 @@ Error storageError(const QString &fault)
 const QStringList partialFilePatterns{QStringLiteral("image-*.part"), QStringLiteral("blob-*.part"),
                                       QStringLiteral("image-*.part.image"), QStringLiteral("blob-*.part.image")};
 
+// The partial file of a blob named by its MD5, which the next request for
+// that blob continues with a range request, in whichever run it comes.
+bool isContinuablePart(const QDir &dir, const QString &name)
+{
+    static const QRegularExpression md5Part(QStringLiteral("^blob-[0-9]+-[0-9a-f]{32}\\.part$"));
+    return md5Part.match(name).hasMatch() && ImageDownloadFile(dir.filePath(name)).resumableSize() > 0;
+}
+
 // Removes the partial files that earlier runs left in the folder (a download
-// killed half-way), once per folder and process: files of this process's own
-// downloads are never touched.
+// killed half-way) and that no later download can continue, once per folder
+// and process: files of this process's own downloads are never touched.
 void removeEarlierPartialFiles(const QString &folder)
 {
     static std::mutex mutex;
@@ -120,6 +128,10 @@ void removeEarlierPartialFiles(const QString &folder)
     }
     const QDir dir(folder);
     for (const QString &name : dir.entryList(partialFilePatterns, QDir::Files | QDir::Hidden | QDir::System)) {
+        if (isContinuablePart(dir, name)) {
+            SPDLOG_INFO("Keeping the partial download {} of an earlier run to continue it", name);
+            continue;
+        }
         if (QFile::remove(dir.filePath(name)))
             SPDLOG_INFO("Removed the partial download {} of an earlier run", name);
         else
@@ -131,6 +143,12 @@ Error malformedError(const std::exception &exception)
 {
     return Error(VaxonErrorCodes::VaxonError::GeneralError, trImpl("Malformed response from server"),
                  QString::fromUtf8(exception.what()));
+}
+
+// An image answer whose body could not be read (its encoding).
+Error unreadableError(const QString &fault)
+{
+    return Error(VaxonErrorCodes::VaxonError::GeneralError, trImpl("Malformed response from server"), fault);
 }
 
 // The log texts of one kind of bundle query.
@@ -345,9 +363,12 @@ QNetworkRequest ReleaseRequestersImpl::makeRequest(const QString &pathAndQuery, 
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         request.setAttribute(QNetworkRequest::Http2DirectAttribute, false);
     }
-    // A request that receives nothing for this long ends as a network error;
-    // a slow one that keeps delivering goes on.
+    // A request on which nothing moves for this long ends as a network
+    // error; a slow one that keeps sending or delivering goes on.
     request.setTransferTimeout(transferTimeout());
+    // Release look-ups and downloads carry nothing of the user's: a service
+    // that moves them elsewhere is followed.
+    vaxon::web::markPublic(request);
     return request;
 }
 
@@ -369,7 +390,12 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::fetchImage(QNetworkRequest re
                                                               bool resumable, ImageDone done)
 {
     vaxon::web::setAnswerLimit(request, imageAnswerLimit);
+    // An encoded answer loses its length on the way (the network stack drops
+    // it when it decodes), and only the length tells a whole image from a cut
+    // one: the image is asked for as it is.
+    request.setRawHeader("Accept-Encoding", "identity");
     auto file = std::make_shared<ImageDownloadFile>(path);
+    file->setDecodedLimit(imageAnswerLimit);
     if (!resumable)
         file->discard(); // never continues what another attempt left
     if (const qint64 have = resumable ? file->resumableSize() : 0; have > 0) {
@@ -426,6 +452,11 @@ void ReleaseRequestersImpl::finishFirmware(QNetworkReply *reply, ImageDownloadFi
     if (!file.storageFault().isEmpty()) {
         SPDLOG_ERROR("Firmware image {} type {} could not be stored: {}", key.id, key.type, file.storageFault());
         callback(storageError(file.storageFault()));
+        return;
+    }
+    if (!file.answerFault().isEmpty()) {
+        SPDLOG_ERROR("Firmware image {} type {} could not be read: {}", key.id, key.type, file.answerFault());
+        callback(unreadableError(file.answerFault()));
         return;
     }
     if (vaxon::web::answerTooLarge(reply)) {
@@ -513,6 +544,12 @@ void ReleaseRequestersImpl::finishBinaryBlob(QNetworkReply *reply, ImageDownload
         SPDLOG_ERROR("Binary blob {} could not be stored: {}", hash, file.storageFault());
         file.discard();
         callback(storageError(file.storageFault()));
+        return;
+    }
+    if (!file.answerFault().isEmpty()) {
+        SPDLOG_ERROR("Binary blob {} could not be read: {}", hash, file.answerFault());
+        file.discard();
+        callback(unreadableError(file.answerFault()));
         return;
     }
     if (vaxon::web::answerTooLarge(reply)) {

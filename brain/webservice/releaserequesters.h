@@ -84,7 +84,8 @@ public:
     static constexpr int ManifestDataType = 29;
     static constexpr const char *CacheFileName = "firmware_cache.db";
     static constexpr int TolerantFileType = 18;
-    // How long a request may receive nothing before it ends as a network error.
+    // How long nothing may move on a request, either way, before it ends as a
+    // network error.
     static constexpr int DefaultTransferTimeoutMs = 30000;
 
     // cacheFolder: where the cache file and partial downloads live; empty:

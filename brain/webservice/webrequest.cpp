@@ -9,12 +9,41 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <utility>
+
 namespace vaxon::web {
 
 namespace {
 
 // Where a request carries its deadline (milliseconds) until it is sent.
 constexpr auto DeadlineAttribute = static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 71);
+// Where a request carries its no-data limit (milliseconds): Qt's own transfer
+// timeout counts only bytes received, so it is never left on the request.
+constexpr auto NoDataAttribute = static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 72);
+// Set on a request that carries nothing of the user's (markPublic).
+constexpr auto PublicAttribute = static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 73);
+
+qint64 steadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Whether the request itself carries credentials (cookies from the jar are
+// added per host, and never go to another one).
+bool carriesCredentials(const QNetworkRequest &request)
+{
+    return request.hasRawHeader("Authorization") || request.hasRawHeader("Proxy-Authorization")
+        || request.hasRawHeader("Cookie") || !request.url().userInfo().isEmpty();
+}
+
+// A GET marked public and without credentials follows redirects as Qt's
+// default policy does (never from https to http).
+void followPublicRedirects(QNetworkRequest &request)
+{
+    if (request.attribute(PublicAttribute).toBool() && !carriesCredentials(request))
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+}
 
 // Only this much of a body is looked at for the log: a field cut at its end
 // still shows as cut, and a large answer is never scanned whole.
@@ -75,10 +104,78 @@ QString withoutPrivateValues(const QString &text)
 void applyRequestPolicy(QNetworkRequest &request, const RequestLimits &limits)
 {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    if (request.transferTimeout() <= 0)
-        request.setTransferTimeout(int(limits.noData.count()));
+    if (!request.attribute(NoDataAttribute).isValid()) {
+        const qint64 own = request.transferTimeout();
+        request.setAttribute(NoDataAttribute, own > 0 ? own : qint64(limits.noData.count()));
+    }
+    request.setTransferTimeout(0); // NoDataWatch keeps the limit, both ways
     if (!request.attribute(DeadlineAttribute).isValid())
         request.setAttribute(DeadlineAttribute, qint64(limits.deadline.count()));
+}
+
+void markPublic(QNetworkRequest &request)
+{
+    request.setAttribute(PublicAttribute, true);
+}
+
+NoDataWatch::NoDataWatch(QNetworkReply *reply, std::chrono::milliseconds limit)
+    : QTimer(reply)
+    , m_reply(reply)
+    , m_limit(limit)
+    , m_clock(steadyMilliseconds)
+{
+    setObjectName(QString::fromLatin1(NoDataTimerName));
+    setSingleShot(true);
+    m_lastMoved = m_clock();
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+        if (sent != std::exchange(m_sent, sent))
+            moved();
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        if (received != std::exchange(m_received, received))
+            moved();
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, &NoDataWatch::moved);
+    connect(reply, &QNetworkReply::redirected, this, &NoDataWatch::moved);
+    connect(reply, &QNetworkReply::finished, this, &QTimer::stop);
+    connect(this, &QTimer::timeout, this, &NoDataWatch::check);
+    // Progress only notes the time; the timer looks again when the limit
+    // would have passed.
+    start(m_limit);
+}
+
+void NoDataWatch::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    m_lastMoved = m_clock();
+}
+
+void NoDataWatch::moved()
+{
+    m_lastMoved = m_clock();
+}
+
+void NoDataWatch::check()
+{
+    if (!m_reply->isRunning())
+        return;
+    const qint64 silent = m_clock() - m_lastMoved;
+    if (silent < m_limit.count()) {
+        start(std::chrono::milliseconds(m_limit.count() - silent));
+        return;
+    }
+    SPDLOG_WARN("Request to {} moved no data either way for {} ms; ending it", m_reply->url().host(),
+                m_limit.count());
+    m_reply->abort();
+}
+
+void armNoDataLimit(QNetworkReply *reply)
+{
+    if (!reply || reply->isFinished())
+        return;
+    const qint64 limitMs = reply->request().attribute(NoDataAttribute).toLongLong();
+    if (limitMs > 0)
+        new NoDataWatch(reply, std::chrono::milliseconds(limitMs));
 }
 
 void armDeadline(QNetworkReply *reply)
@@ -104,7 +201,9 @@ void armDeadline(QNetworkReply *reply)
 QNetworkReply *get(QNetworkAccessManager &manager, QNetworkRequest request, const RequestLimits &limits)
 {
     applyRequestPolicy(request, limits);
+    followPublicRedirects(request);
     QNetworkReply *reply = manager.get(request);
+    armNoDataLimit(reply);
     armDeadline(reply);
     enforceAnswerLimit(reply);
     return reply;
@@ -115,6 +214,7 @@ QNetworkReply *post(QNetworkAccessManager &manager, QNetworkRequest request, con
 {
     applyRequestPolicy(request, limits);
     QNetworkReply *reply = manager.post(request, body);
+    armNoDataLimit(reply);
     armDeadline(reply);
     enforceAnswerLimit(reply);
     return reply;
@@ -125,6 +225,7 @@ QNetworkReply *post(QNetworkAccessManager &manager, QNetworkRequest request, QHt
 {
     applyRequestPolicy(request, limits);
     QNetworkReply *reply = manager.post(request, body);
+    armNoDataLimit(reply);
     armDeadline(reply);
     enforceAnswerLimit(reply);
     return reply;

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 class QHttpMultiPart;
@@ -14,9 +16,9 @@ class QNetworkReply;
 // write what they send and receive into the log.
 namespace vaxon::web {
 
-// The two limits of one request: it ends as a failure when nothing arrives
-// for noData, and when it has not finished by deadline however steadily a
-// slow server keeps trickling.
+// The two limits of one request: it ends as a failure when nothing moves,
+// neither sent nor received, for noData, and when it has not finished by
+// deadline however steadily a slow server keeps trickling.
 struct RequestLimits
 {
     std::chrono::milliseconds noData;
@@ -35,18 +37,61 @@ inline constexpr const char *DeadlineTimerName = "requestDeadline";
 
 // Redirects are followed only within the origin the request was sent to (so
 // a body is never posted again to another host), and the request carries its
-// limits. A no-data limit or a deadline the request already carries wins over
-// the one given here, so a client can set its own before the request reaches
-// a shared sender.
+// limits. A no-data limit (its own, or Qt's transfer timeout set on it) or a
+// deadline the request already carries wins over the one given here, so a
+// client can set its own before the request reaches a shared sender.
 void applyRequestPolicy(QNetworkRequest &request, const RequestLimits &limits);
+
+// Marks a request that carries nothing of the user's (a release look-up, an
+// image or blob download). Sent by get() without credentials, it follows
+// redirects as Qt's default policy does: to another host or from http to
+// https, never from https to http. A request with a body or credentials keeps
+// its redirects within the origin asked, marked or not.
+void markPublic(QNetworkRequest &request);
+
+// Ends a reply on which nothing has moved, either way, for the no-data limit
+// of its request: bytes sent count as much as bytes received, so a slow
+// upload whose answer comes only at its end goes on. A child of the reply,
+// named NoDataTimerName; the reply is aborted, and the handler of its finished
+// signal sees the failure as for any other transfer error.
+class NoDataWatch : public QTimer
+{
+    Q_OBJECT
+public:
+    // Milliseconds on a clock that never goes back.
+    using Clock = std::function<qint64()>;
+
+    NoDataWatch(QNetworkReply *reply, std::chrono::milliseconds limit);
+
+    // Reads the time from `clock` from now on; the silence counts from now.
+    void setClock(Clock clock);
+
+private:
+    void moved();
+    void check();
+
+    QNetworkReply *m_reply;
+    std::chrono::milliseconds m_limit;
+    Clock m_clock;
+    qint64 m_lastMoved = 0;
+    qint64 m_sent = 0;
+    qint64 m_received = 0;
+};
+
+// Object name of the NoDataWatch of a reply.
+inline constexpr const char *NoDataTimerName = "requestNoData";
+
+// Arms the NoDataWatch of the reply with the no-data limit its request carries.
+void armNoDataLimit(QNetworkReply *reply);
 
 // Ends the reply when it has not finished by the deadline that its request
 // carries: the reply is aborted, and the handler of its finished signal sees
 // the failure as for any other transfer error.
 void armDeadline(QNetworkReply *reply);
 
-// The request with the policy applied, sent, its deadline armed and its
-// answer held to the limit that the request carries (answerlimit.h).
+// The request with the policy applied, sent, its no-data limit and deadline
+// armed, and its answer held to the limit that the request carries
+// (answerlimit.h).
 QNetworkReply *get(QNetworkAccessManager &manager, QNetworkRequest request, const RequestLimits &limits);
 QNetworkReply *post(QNetworkAccessManager &manager, QNetworkRequest request, const QByteArray &body,
                     const RequestLimits &limits);

@@ -24,6 +24,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <zlib.h>
 
 using vaxon::sim::LocalWebServices;
 using vaxon::sim::ReleaseService;
@@ -165,6 +166,8 @@ public:
         listen(QHostAddress::LocalHost, 0);
     }
     QByteArray baseUrl() const { return "http://127.0.0.1:" + QByteArray::number(serverPort()); }
+    // What the client sent (of every request, one after the other).
+    const QByteArray &received() const { return m_request; }
 
 private:
     QByteArray m_head;
@@ -172,6 +175,23 @@ private:
     qint64 m_sent;
     QByteArray m_request;
 };
+
+// The bytes compressed as a gzip stream.
+QByteArray gzipped(const QByteArray &bytes)
+{
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return {};
+    QByteArray out(int(deflateBound(&z, uLong(bytes.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    const bool done = deflate(&z, Z_FINISH) == Z_STREAM_END;
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return done ? out : QByteArray();
+}
 
 // The body in HTTP chunks of at most 64 KiB, with the last chunk.
 QByteArray chunked(const QByteArray &body)
@@ -241,6 +261,10 @@ private slots:
     void cutTransfersAreNeverTaken_data();
     void cutTransfersAreNeverTaken();
 
+    void compressedImageIsTakenWholeAndACutOneRefused_data();
+    void compressedImageIsTakenWholeAndACutOneRefused();
+    void imageMovedToAnotherHostIsFollowed_data();
+    void imageMovedToAnotherHostIsFollowed();
     void imageWithoutALengthIsTakenOnlyWhenItsEndIsKnown_data();
     void imageWithoutALengthIsTakenOnlyWhenItsEndIsKnown();
     void answerPastItsLimitEndsInAClearError_data();
@@ -248,6 +272,7 @@ private slots:
     void refusedWriteIsAStorageFailure_data();
     void refusedWriteIsAStorageFailure();
     void partialFilesOfEarlierRunsGoAtStart();
+    void cutBlobDownloadResumesAfterARestart();
 
     void unusableCacheFileIsSetAside_data();
     void unusableCacheFileIsSetAside();
@@ -941,6 +966,116 @@ void TestReleaseRequesters::cutTransfersAreNeverTaken()
         QCOMPARE(md5Hex(m_client->cache()->queryFirmwareImage(id, type)->data), md5Hex(bytes));
 }
 
+// Images are asked for as they are (no encoding); a service that compresses
+// them all the same has them taken when whole, however framed, and refused
+// when cut.
+void TestReleaseRequesters::compressedImageIsTakenWholeAndACutOneRefused_data()
+{
+    QTest::addColumn<bool>("byHash");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<qint64>("sent");    // body bytes before the server closes; -1: all
+    QTest::addColumn<QString>("refusal"); // empty: taken
+    const QByteArray image = filler(300000, 'z');
+    const QByteArray packed = gzipped(image);
+    const QByteArray json = gzipped(R"({"data":")" + image.toBase64() + R"("})");
+    const auto head = [](const QByteArray &encoding, const QByteArray &body) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Encoding: " + encoding
+            + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n";
+    };
+    const QByteArray inChunks = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                "Content-Encoding: gzip\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+    const QString network = QStringLiteral("Network or server error occured");
+    const QString malformed = QStringLiteral("Malformed response from server");
+    // A gzip stream cut short whose length says it is whole: only the
+    // stream's own end tells.
+    const QByteArray streamCut = packed.left(packed.size() / 2);
+    for (const bool byHash : {false, true}) {
+        const char *kind = byHash ? "blob" : "image";
+        QTest::addRow("%s, gzip with its length", kind) << byHash << head("gzip", packed) << packed << qint64(-1)
+                                                        << QString();
+        QTest::addRow("%s, gzip cut halfway", kind) << byHash << head("gzip", packed) << packed << packed.size() / 2
+                                                    << network;
+        QTest::addRow("%s, gzip stream cut under a matching length", kind)
+            << byHash << head("gzip", streamCut) << streamCut << qint64(-1) << network;
+    }
+    QTest::newRow("image, JSON answer in gzip") << false << head("gzip", json) << json << qint64(-1) << QString();
+    QTest::newRow("image, gzip in chunks") << false << inChunks << chunked(packed) << qint64(-1) << QString();
+    QTest::newRow("image, an encoding it cannot read") << false << head("br", packed) << packed << qint64(-1)
+                                                       << malformed;
+    QTest::newRow("image, not gzip at all") << false << head("gzip", image) << image << qint64(-1) << malformed;
+}
+
+void TestReleaseRequesters::compressedImageIsTakenWholeAndACutOneRefused()
+{
+    QFETCH(bool, byHash);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QFETCH(qint64, sent);
+    QFETCH(QString, refusal);
+    const QByteArray image = filler(300000, 'z');
+    const QString hash = QString::fromLatin1(md5Hex(image));
+    HandMadeServer server(head, body, sent);
+    QVERIFY(server.isListening());
+    qputenv(Settings::ReleaseServiceVariable, server.baseUrl());
+    Answer<FirmwareImage> answer;
+    if (byHash)
+        m_client->requestBinaryBlob(hash, 25, answer.callback());
+    else
+        m_client->requestFirmware({17, 78}, answer.callback());
+    QVERIFY(answer.wait());
+    QVERIFY2(server.received().toLower().contains("\r\naccept-encoding: identity\r\n"), server.received().constData());
+    if (refusal.isEmpty()) {
+        QVERIFY2(answer.value(), answer.error() ? qPrintable(answer.error()->detail()) : "");
+        QCOMPARE(md5Hex(answer.value()->data), md5Hex(image));
+        QCOMPARE(folderFiles(), QStringList{QStringLiteral("firmware_cache.db")});
+    } else {
+        QVERIFY2(answer.error(), answer.value() ? qPrintable(QStringLiteral("taken: %1 bytes").arg(answer.value()->size())) : "");
+        QCOMPARE(answer.error()->text(), refusal);
+    }
+    // Only a whole image by release is cached.
+    QCOMPARE(bool(m_client->cache()->queryFirmwareImage(78, 17)), !byHash && refusal.isEmpty());
+}
+
+// A release service that sends its images elsewhere (another host, or from
+// http to https) is followed, as Qt's default policy does.
+void TestReleaseRequesters::imageMovedToAnotherHostIsFollowed_data()
+{
+    QTest::addColumn<bool>("byHash");
+    QTest::newRow("image") << false;
+    QTest::newRow("blob") << true;
+}
+
+void TestReleaseRequesters::imageMovedToAnotherHostIsFollowed()
+{
+    QFETCH(bool, byHash);
+    const QByteArray bytes = filler(200000, 'm');
+    LocalWebServices mirror;
+    QVERIFY(mirror.start());
+    ReleaseService mirrored(mirror);
+    const QString hash = mirrored.addBlob(23, bytes);
+    mirrored.addReleaseImage(43, 23, bytes);
+    const QString path = byHash ? QStringLiteral("/api/v2/binaryBlobs/") + hash
+                                : QString::fromLatin1(ReleaseService::FirmwareImagePath);
+    const QString query = byHash ? QStringLiteral("?dataType=23") : QStringLiteral("?firmware=43&dataType=23");
+    m_server->addRoute("GET", path, [to = mirror.baseUrl() + path + query](const auto &) {
+        vaxon::sim::ServiceAnswer moved;
+        moved.rawAnswer = [to](QTcpSocket *socket) {
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + to.toUtf8() + "\r\nContent-Length: 0\r\n\r\n");
+        };
+        return moved;
+    });
+    Answer<FirmwareImage> answer;
+    if (byHash)
+        m_client->requestBinaryBlob(hash, 23, answer.callback());
+    else
+        m_client->requestFirmware({23, 43}, answer.callback());
+    QVERIFY(answer.wait());
+    QVERIFY2(answer.value(), answer.error() ? qPrintable(answer.error()->text()) : "");
+    QCOMPARE(md5Hex(answer.value()->data), md5Hex(bytes));
+    QCOMPARE(mirror.requestsTo(path).size(), 1);
+}
+
 void TestReleaseRequesters::imageWithoutALengthIsTakenOnlyWhenItsEndIsKnown_data()
 {
     QTest::addColumn<QByteArray>("head");
@@ -1112,24 +1247,66 @@ void TestReleaseRequesters::refusedWriteIsAStorageFailure()
 }
 
 // A download killed half-way leaves its partial file; the next start removes
-// it, and only it.
+// it, and only it, unless a later request can continue it (a blob named by its
+// MD5 whose part holds raw bytes).
 void TestReleaseRequesters::partialFilesOfEarlierRunsGoAtStart()
 {
     QTemporaryDir folder;
-    const QStringList left{QStringLiteral("image-17-41-0b9d2c5e-8a4f-4c1e-9d3b-2f6a7e1c5d40.part"),
-                           QStringLiteral("blob-23-8c1f4e2b-6d7a-4b3c-9e5f-1a2b3c4d5e6f.part"),
-                           QStringLiteral("blob-23-0123456789abcdef0123456789abcdef.part"),
-                           QStringLiteral("image-17-41-0b9d2c5e-8a4f-4c1e-9d3b-2f6a7e1c5d40.part.image")};
-    const QStringList kept{QStringLiteral("notes.part.txt"), QStringLiteral("firmware_cache.db.20261201-101010.damaged")};
-    for (const QString &name : left + kept) {
+    const QString md5 = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QByteArray raw = filler(1000, 'l');
+    const QByteArray json = R"({"data":"AAEC)";
+    // name, content
+    const QList<QPair<QString, QByteArray>> left{
+        {QStringLiteral("image-17-41-0b9d2c5e-8a4f-4c1e-9d3b-2f6a7e1c5d40.part"), raw},
+        {QStringLiteral("blob-23-8c1f4e2b-6d7a-4b3c-9e5f-1a2b3c4d5e6f.part"), raw},
+        {QStringLiteral("image-17-41-0b9d2c5e-8a4f-4c1e-9d3b-2f6a7e1c5d40.part.image"), raw},
+        {QStringLiteral("blob-23-%1.part.image").arg(md5), raw},
+        {QStringLiteral("blob-24-%1.part").arg(md5), json}, // a JSON answer is never continued
+        {QStringLiteral("blob-25-%1.part").arg(md5), QByteArray()},
+        {QStringLiteral("blob-26-%1.part").arg(md5.toUpper()), raw}, // never a name a request uses
+    };
+    const QList<QPair<QString, QByteArray>> kept{
+        {QStringLiteral("notes.part.txt"), raw},
+        {QStringLiteral("firmware_cache.db.20261201-101010.damaged"), raw},
+        {QStringLiteral("blob-23-%1.part").arg(md5), raw},
+    };
+    for (const auto &[name, content] : left + kept) {
         QFile file(QDir(folder.path()).filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(filler(1000, 'l'));
+        file.write(content);
     }
     ReleaseRequestersImpl client(nullptr, folder.path());
-    QStringList expected = kept + QStringList{QStringLiteral("firmware_cache.db")};
+    QStringList expected{QStringLiteral("firmware_cache.db")};
+    for (const auto &entry : kept)
+        expected << entry.first;
     expected.sort();
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files, QDir::Name), expected);
+}
+
+// A blob download cut in one run is continued by the next: the part named by
+// the blob's MD5 outlives the start's clean-up, and the request asks only for
+// the rest.
+void TestReleaseRequesters::cutBlobDownloadResumesAfterARestart()
+{
+    const QByteArray bytes = filler(300000, 'r');
+    const QString hash = m_service->addBlob(25, bytes);
+    const qsizetype kept = 120000;
+    QTemporaryDir folder;
+    {
+        QFile part(QDir(folder.path()).filePath(QStringLiteral("blob-25-%1.part").arg(hash)));
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.write(bytes.left(kept));
+    }
+    ReleaseRequestersImpl restarted(nullptr, folder.path());
+    Answer<FirmwareImage> answer;
+    restarted.requestBinaryBlob(hash, 25, answer.callback());
+    QVERIFY(answer.wait());
+    QVERIFY2(answer.value(), answer.error() ? qPrintable(answer.error()->text()) : "");
+    QCOMPARE(md5Hex(answer.value()->data), md5Hex(bytes));
+    const auto requests = m_server->requestsTo(QStringLiteral("/api/v2/binaryBlobs/") + hash);
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().header("Range"), "bytes=" + QByteArray::number(kept) + '-');
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("firmware_cache.db")});
 }
 
 void TestReleaseRequesters::unusableCacheFileIsSetAside_data()

@@ -1,6 +1,7 @@
-// How requests to the maker's services go out: redirects only within the
-// origin asked, an overall deadline against a server that trickles, and
-// bodies in the log without private fields and never whole.
+// How requests to the maker's services go out: redirects within the origin
+// asked unless a GET carries nothing of the user's, a no-data limit that
+// counts bytes sent and received, an overall deadline against a server that
+// trickles, and bodies in the log without private fields and never whole.
 
 #include "services/localwebservices.h"
 #include "services/supportservice.h"
@@ -17,13 +18,19 @@
 #include "webservice/webrequest.h"
 #include "webtestsupport.h"
 
+#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
+
+#include <sys/socket.h>
 
 using namespace vaxon::sim;
 using namespace std::chrono_literals;
@@ -93,6 +100,145 @@ ServiceAnswer redirectTo(int status, const QString &location)
                       + "\r\nContent-Length: 0\r\n\r\n");
     };
     return answer;
+}
+
+// Takes one upload and reads its body only when the test says, a piece at a
+// time, as a server behind a slow link receives it; answers 201 once the
+// whole body is in. Its buffers are small, so that the client's progress
+// follows what it reads.
+class PacedReceiver : public QTcpServer
+{
+public:
+    static constexpr int BufferSize = 64 * 1024;
+
+    PacedReceiver()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                socket->setReadBufferSize(BufferSize);
+                m_socket = socket;
+                connect(socket, &QTcpSocket::readyRead, this, &PacedReceiver::readHead);
+            }
+        });
+        if (listen(QHostAddress::LocalHost, 0)) {
+            // Taken over by the connection it accepts: the kernel holds little of the upload.
+            const int size = BufferSize;
+            setsockopt(int(socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+        }
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/attachments").arg(serverPort()); }
+
+    // Whether `bytes` of the body can be read now (or all that is left of it).
+    bool canRead(qint64 bytes) const
+    {
+        return m_socket && m_length >= 0 && m_socket->bytesAvailable() >= qMin(bytes, m_length - m_received);
+    }
+    // Reads up to `bytes` of the body; answers once it is all in.
+    void read(qint64 bytes)
+    {
+        m_received += m_socket->read(qMin(bytes, m_length - m_received)).size();
+        if (m_received == m_length && !m_answered) {
+            m_answered = true;
+            m_socket->write("HTTP/1.1 201 Created\r\nContent-Length: 0\r\n\r\n");
+        }
+    }
+    qint64 received() const { return m_received; }
+    bool hasWholeBody() const { return m_length >= 0 && m_received == m_length; }
+
+private:
+    void readHead()
+    {
+        if (m_length >= 0)
+            return;
+        m_head += m_socket->read(qMax<qint64>(0, 4096 - m_head.size()));
+        const qsizetype end = m_head.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        for (const QByteArray &line : m_head.left(end).split('\n')) {
+            if (line.toLower().startsWith("content-length:"))
+                m_length = line.mid(15).trimmed().toLongLong();
+        }
+        // The head is read 4 KiB at most at a time; what came after it is body.
+        m_received = m_head.size() - end - 4;
+    }
+
+    QPointer<QTcpSocket> m_socket;
+    QByteArray m_head;
+    qint64 m_length = -1;
+    qint64 m_received = 0;
+    bool m_answered = false;
+};
+
+// A certificate of its own for 127.0.0.1, and its key, for a local https server.
+const char *const LocalCertificate =
+    "-----BEGIN CERTIFICATE-----\n"
+    "MIIBkDCCATagAwIBAgIUV2+H9RGT7fhpVC40uvG/93yL4o4wCgYIKoZIzj0EAwIw\n"
+    "FDESMBAGA1UEAwwJMTI3LjAuMC4xMCAXDTI2MTIxNTIwMTI0MVoYDzIxMjYxMTIx\n"
+    "MjAxMjQxWjAUMRIwEAYDVQQDDAkxMjcuMC4wLjEwWTATBgcqhkjOPQIBBggqhkjO\n"
+    "PQMBBwNCAATw5DDUJuiOTfqAUzVvLpgT1LDoWbREaLiR9fP/PmiUhgSICk7c6+7t\n"
+    "Hz3+cUb5rlbvddMcqTkeloNGdd9L2q0Do2QwYjAdBgNVHQ4EFgQUCUkzkcAEW1Db\n"
+    "FuEs/P4XUOn9nZIwHwYDVR0jBBgwFoAUCUkzkcAEW1DbFuEs/P4XUOn9nZIwDwYD\n"
+    "VR0TAQH/BAUwAwEB/zAPBgNVHREECDAGhwR/AAABMAoGCCqGSM49BAMCA0gAMEUC\n"
+    "IAVPzmHO//VPTDgRbRhahV7HPe2S9/W6L9N+CBS1WIZDAiEAxMGvWihbMMQJewTk\n"
+    "OV3zma8Pj9sXjsGdNG4I0ABuqvg=\n"
+    "-----END CERTIFICATE-----\n";
+const char *const LocalKey =
+    "-----BEGIN PRIVATE KEY-----\n"
+    "MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQg0u19OQIOCaT8edd9\n"
+    "Efw/doJ+DU2qarXZIX+eJKRqTXGhRANCAATw5DDUJuiOTfqAUzVvLpgT1LDoWbRE\n"
+    "aLiR9fP/PmiUhgSICk7c6+7tHz3+cUb5rlbvddMcqTkeloNGdd9L2q0D\n"
+    "-----END PRIVATE KEY-----\n";
+
+// An https server on 127.0.0.1 that answers every request with a redirect
+// to the location.
+class TlsRedirector : public QSslServer
+{
+public:
+    explicit TlsRedirector(QByteArray location)
+        : m_location(std::move(location))
+    {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(QSslCertificate(LocalCertificate));
+        configuration.setPrivateKey(QSslKey(LocalKey, QSsl::Ec));
+        setSslConfiguration(configuration);
+        connect(this, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    ++answered;
+                    socket->write("HTTP/1.1 302 Found\r\nLocation: " + m_location + "\r\nContent-Length: 0\r\n\r\n");
+                });
+            }
+        });
+        listen(QHostAddress::LocalHost, 0);
+    }
+    // A request that trusts this server's certificate.
+    QNetworkRequest request() const
+    {
+        QNetworkRequest request(QUrl(QStringLiteral("https://127.0.0.1:%1/moved-away").arg(serverPort())));
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.addCaCertificate(QSslCertificate(LocalCertificate));
+        request.setSslConfiguration(configuration);
+        return request;
+    }
+    int answered = 0;
+
+private:
+    QByteArray m_location;
+};
+
+// Runs the event loop until the condition holds or ten seconds passed.
+bool waitFor(const std::function<bool()> &condition)
+{
+    QDeadlineTimer deadline(10000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(1);
+    }
+    return true;
 }
 
 // Counts what one reply calls back.
@@ -373,6 +519,97 @@ private slots:
         QCOMPARE(m_other.requests().size(), otherBefore);
     }
 
+    // A GET that carries nothing of the user's follows a redirect as Qt's
+    // default policy does; a body, credentials or an unmarked request keep
+    // the same origin.
+    void publicGetFollowsRedirectsElsewhere_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<QByteArray>("credentials"); // a header, empty: none
+        QTest::addColumn<int>("status");
+        // "other": another port; "https": https on it; "from https": from an
+        // https server to http on another port
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("followed");
+        QTest::newRow("public GET, 302 to another port") << QByteArray("GET") << true << QByteArray() << 302 << "other" << true;
+        QTest::newRow("public GET, 307 to another port") << QByteArray("GET") << true << QByteArray() << 307 << "other" << true;
+        QTest::newRow("public GET, 301 from http to https") << QByteArray("GET") << true << QByteArray() << 301 << "https" << true;
+        QTest::newRow("public GET, 302 from https to http") << QByteArray("GET") << true << QByteArray() << 302
+                                                           << "from https" << false;
+        QTest::newRow("unmarked GET, 302 to another port") << QByteArray("GET") << false << QByteArray() << 302 << "other" << false;
+        QTest::newRow("public GET with authorization") << QByteArray("GET") << true << QByteArray("Authorization") << 302
+                                                       << "other" << false;
+        QTest::newRow("public GET with a cookie") << QByteArray("GET") << true << QByteArray("Cookie") << 302 << "other"
+                                                  << false;
+        QTest::newRow("public POST, 307 to another port") << QByteArray("POST") << true << QByteArray() << 307 << "other"
+                                                          << false;
+        QTest::newRow("public POST, 302 to another port") << QByteArray("POST") << true << QByteArray() << 302 << "other"
+                                                          << false;
+    }
+    void publicGetFollowsRedirectsElsewhere()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(bool, marked);
+        QFETCH(QByteArray, credentials);
+        QFETCH(int, status);
+        QFETCH(QString, target);
+        QFETCH(bool, followed);
+        if (target == QLatin1String("from https") && !QSslSocket::supportsSsl())
+            QSKIP("no TLS backend");
+        // Where https is asked, a plain server notes the connection: the
+        // client went there (its handshake then fails).
+        QTcpServer tlsListener;
+        QVERIFY(tlsListener.listen(QHostAddress::LocalHost, 0));
+        QByteArray handshake;
+        connect(&tlsListener, &QTcpServer::newConnection, this, [&] {
+            QTcpSocket *socket = tlsListener.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [&handshake, socket] {
+                handshake += socket->readAll();
+                socket->disconnectFromHost();
+            });
+        });
+        const QString location = target == QLatin1String("https")
+            ? QStringLiteral("https://127.0.0.1:%1/answer").arg(tlsListener.serverPort())
+            : m_other.baseUrl() + QStringLiteral("/answer");
+        m_asked.addRoute(method, "/moved-away", [status, location](const auto &) { return redirectTo(status, location); });
+        m_other.addRoute("POST", "/answer", [](const auto &) { return ServiceAnswer{200, "the answer"}; });
+        const qsizetype otherBefore = m_other.requests().size();
+
+        TlsRedirector secure(location.toUtf8());
+        QNetworkRequest request = target == QLatin1String("from https")
+            ? secure.request()
+            : QNetworkRequest(QUrl(m_asked.baseUrl() + "/moved-away"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        if (marked)
+            vaxon::web::markPublic(request);
+        if (!credentials.isEmpty())
+            request.setRawHeader(credentials, "secret");
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = method == "GET"
+            ? vaxon::web::get(manager, request, vaxon::web::LookupLimits)
+            : vaxon::web::post(manager, request, QByteArray("{}"), vaxon::web::LookupLimits);
+        QTRY_VERIFY(reply->isFinished());
+        if (target == QLatin1String("https")) {
+            QTRY_COMPARE(!handshake.isEmpty(), followed);
+            if (followed)
+                QCOMPARE(handshake.at(0), char(0x16)); // a TLS handshake record
+            QVERIFY(reply->error() != QNetworkReply::NoError);
+        } else if (target == QLatin1String("from https")) {
+            QCOMPARE(secure.answered, 1);
+            QCOMPARE(reply->error(), QNetworkReply::InsecureRedirectError);
+            QCOMPARE(m_other.requests().size(), otherBefore);
+        } else if (followed) {
+            QCOMPARE(reply->error(), QNetworkReply::NoError);
+            QCOMPARE(reply->readAll(), QByteArray("the answer"));
+            QCOMPARE(m_other.requests().size(), otherBefore + 1);
+        } else {
+            QVERIFY(reply->error() != QNetworkReply::NoError);
+            QCOMPARE(m_other.requests().size(), otherBefore); // nothing went elsewhere
+        }
+        reply->deleteLater();
+    }
+
     void supportRequestIsNeverPostedToAnotherHost()
     {
         LocalWebServices asked;
@@ -432,6 +669,80 @@ private slots:
         QVERIFY(logs.containsPrefix(spdlog::level::warn, "Request to 127.0.0.1 not finished after 1000 ms"));
         if (posted)
             posted->deleteLater();
+    }
+
+    // ------------------------------------------------------------ no data
+
+    // A 5 MiB attachment over a 256 kbit/s uplink (32 KiB/s): the answer
+    // comes only once the whole body is in, 160 s later, and bytes sent
+    // keep the 60 s no-data limit from ending it. An upload on which nothing
+    // moves either way still ends at the limit, not before. The limit's clock
+    // is the test's: a second passes for every 32 KiB the server reads.
+    void noDataLimitCountsBytesSent_data()
+    {
+        QTest::addColumn<bool>("reading"); // whether the server reads on
+        QTest::newRow("5 MiB at 32 KiB/s") << true;
+        QTest::newRow("nothing moves") << false;
+    }
+    void noDataLimitCountsBytesSent()
+    {
+        QFETCH(bool, reading);
+        constexpr qint64 size = 5 * 1024 * 1024;
+        constexpr qint64 perSecond = 32 * 1024;
+        PacedReceiver server;
+        QVERIFY(server.isListening());
+        QNetworkAccessManager manager;
+        QNetworkRequest request{QUrl(server.url())};
+        auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        QHttpPart attachment;
+        attachment.setHeader(QNetworkRequest::ContentDispositionHeader,
+                             QByteArrayLiteral("form-data; name=\"file\"; filename=\"logs.zip\""));
+        attachment.setBody(QByteArray(size, 'a'));
+        multipart->append(attachment);
+        QNetworkReply *reply = vaxon::web::post(manager, request, multipart, vaxon::web::TransferLimits);
+        multipart->setParent(reply);
+        const auto cleanup = qScopeGuard([reply] { reply->deleteLater(); });
+        auto *watch = reply->findChild<vaxon::web::NoDataWatch *>(QString::fromLatin1(vaxon::web::NoDataTimerName));
+        QVERIFY2(watch, "the reply has no no-data timer");
+        qint64 now = 0;
+        watch->setClock([&now] { return now; });
+        const auto fire = [watch] { QMetaObject::invokeMethod(watch, "timeout", Qt::DirectConnection); };
+        QVERIFY(waitFor([&] { return server.canRead(1); }));
+
+        if (!reading) {
+            // No event is looked at in between: the watch sees nothing move.
+            now = 59999;
+            fire();
+            QVERIFY(!reply->isFinished());
+            now = 60000;
+            fire();
+            QVERIFY(reply->isFinished());
+            QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+            return;
+        }
+        // Qt reports upload progress at most every 100 ms, and the loopback's
+        // large buffers let the client write far ahead of what the server
+        // reads: the test's clock, faster than any link, waits for the
+        // client's next report once it has not had one for 30 s (on a real
+        // 32 KiB/s link reports come several times a second).
+        qint64 reportedAt = 0;
+        connect(reply, &QNetworkReply::uploadProgress, this, [&now, &reportedAt] { reportedAt = now; });
+        const qint64 limit = std::chrono::milliseconds(vaxon::web::TransferLimits.noData).count();
+        while (!reply->isFinished() && !server.hasWholeBody()) {
+            QVERIFY2(waitFor([&] { return server.canRead(perSecond) || reply->isFinished(); }),
+                     qPrintable(QStringLiteral("stalled after %1 bytes").arg(server.received())));
+            if (reply->isFinished())
+                break;
+            server.read(perSecond);
+            if (now - reportedAt < 30000)
+                now += 1000;
+            fire();
+        }
+        QVERIFY(waitFor([&] { return reply->isFinished(); }));
+        QVERIFY2(reply->error() == QNetworkReply::NoError, qPrintable(reply->errorString()));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+        QVERIFY(server.received() > size);
+        QVERIFY2(now > limit, qPrintable(QStringLiteral("%1 ms").arg(now))); // past the limit since the last answer byte
     }
 
 private:
