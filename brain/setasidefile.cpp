@@ -118,10 +118,11 @@ void removeOldCopies(const QString &path, const QString &madeNow)
             if (isFolder(companionPath))
                 continue;
             std::error_code failure;
-            std::filesystem::remove(QFileInfo(companionPath).filesystemFilePath(), failure);
+            // False without a failure: another set-aside removed it first.
+            const bool gone = std::filesystem::remove(QFileInfo(companionPath).filesystemFilePath(), failure);
             if (failure)
                 SPDLOG_WARN("Set-aside copy {} cannot be removed: {}", companion, failure.message());
-            else
+            else if (gone)
                 removed << companion;
         }
     }
