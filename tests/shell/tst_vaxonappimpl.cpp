@@ -129,8 +129,10 @@ void TestVaxonAppImpl::translationThatKeptTheLastStartFromItsWindowIsSetAside()
         FirstFrameGate::instance()->close();
         FirstFrameGate::instance()->open();
     };
+    // A new process: nothing loaded yet, French stored by the last run.
     const auto restart = [this] {
         app()->setLanguage(QStringLiteral("en"));
+        QSettings().setValue(QStringLiteral("language"), QStringLiteral("fr_CA"));
         app()->initLanguage();
     };
     const auto cleanUp = qScopeGuard([&] {
@@ -145,7 +147,6 @@ void TestVaxonAppImpl::translationThatKeptTheLastStartFromItsWindowIsSetAside()
     drawFirstWindow();
     QFile::remove(target);
     QVERIFY(QFile::copy(QStringLiteral(VAXON_TEST_QM_FILE), target));
-    QSettings().setValue(QStringLiteral("language"), QStringLiteral("fr_CA"));
 
     restart();
     QCOMPARE(quitText(), QStringLiteral("Quitter (dossier de l'application)"));
