@@ -479,6 +479,7 @@ void TestAppLogFiles::logFolderThatIsNotTheUsersIsSetAside()
     QFETCH(QString, logged);
 
     const QString folder = QDir::cleanPath(m_logDir);
+    QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
     const QString elsewhere = m_dataHome.filePath(QStringLiteral("elsewhere"));
     QDir(elsewhere).removeRecursively();
     QVERIFY(QDir().mkpath(elsewhere));
