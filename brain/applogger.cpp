@@ -103,6 +103,8 @@ void AppLogger::stopAcceptingMessages()
 void AppLogger::loadExistingFiles()
 {
     const QString directory = Constants::logDirectory();
+    if (!takeOwnLogFolder(directory))
+        return;
     if (!QDir().mkpath(directory))
         SPDLOG_ERROR("Log folder {} cannot be made: this run's log is not kept", directory);
     QStringList names = QDir(directory).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
@@ -149,8 +151,37 @@ void AppLogger::loadExistingFiles()
     }
 }
 
+// The log folder must be a real folder of the user's: made a link, its
+// target's files would be taken for old log files, uploaded and deleted.
+// Anything else in its place is set aside (as the link itself, never what it
+// points to) and the folder made anew. False when it could not be set aside:
+// then nothing in it is used.
+bool AppLogger::takeOwnLogFolder(const QString &directory)
+{
+    const QString folder = QDir::cleanPath(directory);
+    const QString reason = AppLoggerDetail::foreignFolderReason(folder);
+    if (reason.isEmpty())
+        return true;
+    QString moveError;
+    const QString target = SetAsideFile::moveAside(folder, &moveError);
+    if (target.isEmpty()) {
+        SPDLOG_ERROR("Log folder {} is {} and cannot be set aside ({}): this run's log is not kept", folder, reason,
+                     moveError);
+        return false;
+    }
+    SPDLOG_ERROR("Log folder {} was {}: kept as {}, and a new one is made", folder, reason, target);
+    return true;
+}
+
 bool AppLogger::createLogFile()
 {
+    // Checked again for each new file: what replaced the folder since start-up
+    // is not written into.
+    const QString reason = AppLoggerDetail::foreignFolderReason(QDir::cleanPath(Constants::logDirectory()));
+    if (!reason.isEmpty()) {
+        SPDLOG_ERROR("Could not create log file in {}: it is {}", Constants::logDirectory(), reason);
+        return false;
+    }
     const QString path = Constants::logDirectory() + QString::number(QDateTime::currentMSecsSinceEpoch());
     auto file = std::make_shared<AppLoggerDetail::LoggerFile>(path);
     if (!file->openReadWrite()) {

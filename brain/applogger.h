@@ -23,7 +23,8 @@ class PendingLogUploader;
 // Writes the application's log files under "logs/" in the data folder: one
 // indented JSON document {"message", "timestamp"} per log message, a new file
 // past MaxFileSize bytes and whenever the auto-upload timer fires; finished
-// files go to the uploader.
+// files go to the uploader. Only a real folder of the user's is used: anything
+// else at "logs/" (a link to another folder, say) is set aside at start-up.
 class AppLogger : public QObject, public spdlog::sinks::base_sink<spdlog::details::null_mutex>
 {
     Q_OBJECT
@@ -71,6 +72,7 @@ private slots:
 
 private:
     void loadExistingFiles();
+    bool takeOwnLogFolder(const QString &directory);
     void reportWriteFailure(const QString &fileName, const QString &reason);
     bool createLogFile();
     void followPowerMode();

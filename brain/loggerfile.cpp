@@ -2,6 +2,8 @@
 
 #include "logging.h"
 
+#include <QFileInfo>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <fcntl.h>
@@ -50,6 +52,29 @@ bool LoggerFile::openReadWrite()
     const bool opened = m_file.open(QIODevice::ReadWrite);
     m_openError = opened ? QString() : m_file.errorString();
     return opened;
+#endif
+}
+
+QString foreignFolderReason(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat found {};
+    if (::lstat(QFile::encodeName(path).constData(), &found) != 0)
+        return QString();
+    if (S_ISLNK(found.st_mode))
+        return QStringLiteral("a link");
+    if (!S_ISDIR(found.st_mode))
+        return QStringLiteral("not a folder");
+    if (found.st_uid != ::geteuid())
+        return QStringLiteral("another user's folder");
+    return QString();
+#else
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("a link");
+    if (info.exists() && !info.isDir())
+        return QStringLiteral("not a folder");
+    return QString();
 #endif
 }
 

@@ -34,4 +34,9 @@ private:
 
 using LoggerFilePtr = std::shared_ptr<LoggerFile>;
 
+// Why the folder at `path` is no place for log files: it is a link, not a
+// folder, or another user's. Empty when it is a real folder of this user's,
+// or when nothing is there.
+QString foreignFolderReason(const QString &path);
+
 } // namespace AppLoggerDetail

@@ -1,44 +1,174 @@
 #include "setasidefile.h"
 
-#include <QFileInfo>
+#include "logging.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#ifdef Q_OS_LINUX
+#include <cstdio>
+#include <fcntl.h>
+#endif
 
 namespace SetAsideFile {
 
 namespace {
 
-bool taken(const QString &path)
+constexpr const char *StampFormat = "yyyyMMdd-hhmmss";
+
+struct Copy
+{
+    QString name;
+    QString stamp;
+    qint64 number = 1; // 1 for the name without "-<n>"
+};
+
+bool isFolder(const QString &path)
 {
     std::error_code error;
-    const auto status = std::filesystem::symlink_status(QFileInfo(path).filesystemFilePath(), error);
-    return status.type() != std::filesystem::file_type::not_found;
+    return std::filesystem::symlink_status(QFileInfo(path).filesystemFilePath(), error).type()
+           == std::filesystem::file_type::directory;
+}
+
+// Everything in the folder of `path`, links and special files included.
+QStringList namesBeside(const QString &path)
+{
+    return QFileInfo(path).dir().entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The set-aside copies of `path` among `names`, oldest first.
+QList<Copy> copiesOf(const QString &path, const QStringList &names)
+{
+    const QRegularExpression form(QLatin1Char('^') + QRegularExpression::escape(QFileInfo(path).fileName())
+                                  + QStringLiteral("\\.(\\d{8}-\\d{6})(?:-(\\d{1,9}))?")
+                                  + QRegularExpression::escape(QLatin1String(Suffix)) + QLatin1Char('$'));
+    QList<Copy> copies;
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = form.match(name);
+        if (match.hasMatch())
+            copies.append({name, match.captured(1), match.hasCaptured(2) ? match.captured(2).toLongLong() : 1});
+    }
+    std::sort(copies.begin(), copies.end(), [](const Copy &a, const Copy &b) {
+        return a.stamp != b.stamp ? a.stamp < b.stamp : a.number < b.number;
+    });
+    return copies;
+}
+
+enum class Moved { Done, NameTaken, Failed };
+
+// Renames `from` to `to` unless something is at `to`, as one step, so that
+// a set-aside made at the same moment by another thread or process is never
+// replaced.
+Moved renameWithoutReplacing(const QString &from, const QString &to, QString *error)
+{
+    const auto fromPath = QFileInfo(from).filesystemFilePath();
+    const auto toPath = QFileInfo(to).filesystemFilePath();
+#ifdef Q_OS_LINUX
+    if (::renameat2(AT_FDCWD, fromPath.c_str(), AT_FDCWD, toPath.c_str(), RENAME_NOREPLACE) == 0)
+        return Moved::Done;
+    if (errno == EEXIST)
+        return Moved::NameTaken;
+    if (errno != EINVAL && errno != ENOSYS) {
+        *error = qt_error_string(errno);
+        return Moved::Failed;
+    }
+    // A file system without the no-replace rename: check, then rename.
+#endif
+    std::error_code failure;
+    if (std::filesystem::symlink_status(toPath, failure).type() != std::filesystem::file_type::not_found)
+        return Moved::NameTaken;
+    // rename() moves a link itself, never what it points to.
+    std::filesystem::rename(fromPath, toPath, failure);
+    if (failure) {
+        *error = QString::fromStdString(failure.message());
+        return Moved::Failed;
+    }
+    return Moved::Done;
+}
+
+// Removes the copies of `path` beyond the newest KeptCopies, with the files
+// named after them ("<copy>-wal", ...); never `madeNow`, even when a clock
+// set back makes it sort older, and never a folder.
+void removeOldCopies(const QString &path, const QString &madeNow)
+{
+    const QStringList names = namesBeside(path);
+    const QList<Copy> copies = copiesOf(path, names);
+    if (copies.size() <= KeptCopies)
+        return;
+    const QDir folder = QFileInfo(path).dir();
+    QStringList removed;
+    for (qsizetype i = 0; i + KeptCopies < copies.size(); ++i) {
+        const QString &name = copies.at(i).name;
+        if (name == QFileInfo(madeNow).fileName())
+            continue;
+        if (isFolder(folder.filePath(name))) {
+            SPDLOG_WARN("Set-aside copy {} is a folder: left as it is", name);
+            continue;
+        }
+        for (const QString &companion : names) {
+            if (companion != name && !companion.startsWith(name + QLatin1Char('-')))
+                continue;
+            const QString companionPath = folder.filePath(companion);
+            if (isFolder(companionPath))
+                continue;
+            std::error_code failure;
+            // False without a failure: another set-aside removed it first.
+            const bool gone = std::filesystem::remove(QFileInfo(companionPath).filesystemFilePath(), failure);
+            if (failure)
+                SPDLOG_WARN("Set-aside copy {} cannot be removed: {}", companion, failure.message());
+            else if (gone)
+                removed << companion;
+        }
+    }
+    if (!removed.isEmpty())
+        SPDLOG_INFO("Only the newest {} set-aside copies of {} are kept: removed {}", KeptCopies,
+                    QFileInfo(path).fileName(), removed.join(QStringLiteral(", ")));
 }
 
 } // namespace
 
 QString freeName(const QString &path, const QDateTime &now)
 {
-    const QString stem = path + QLatin1Char('.') + now.toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    QString target = stem + QLatin1String(Suffix);
-    for (int copy = 2; taken(target); ++copy)
-        target = stem + QStringLiteral("-%1").arg(copy) + QLatin1String(Suffix);
-    return target;
+    const QString stamp = now.toString(QLatin1String(StampFormat));
+    qint64 highest = 0;
+    for (const Copy &copy : copiesOf(path, namesBeside(path))) {
+        if (copy.stamp == stamp)
+            highest = std::max(highest, copy.number);
+    }
+    const QString stem = path + QLatin1Char('.') + stamp;
+    if (highest == 0)
+        return stem + QLatin1String(Suffix);
+    return stem + QStringLiteral("-%1").arg(highest + 1) + QLatin1String(Suffix);
 }
 
-QString moveAside(const QString &path, QString *error)
+QString moveAside(const QString &path, QString *error, const QDateTime &now)
 {
-    const QString target = freeName(path);
-    std::error_code failure;
-    // rename() moves a link itself, never what it points to.
-    std::filesystem::rename(QFileInfo(path).filesystemFilePath(), QFileInfo(target).filesystemFilePath(), failure);
-    if (failure) {
-        if (error)
-            *error = QString::fromStdString(failure.message());
-        return QString();
+    QString failure;
+    // Each turn lost to another set-aside of the same second finds a higher
+    // number taken; the bound only stops a folder that keeps changing.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString target = freeName(path, now);
+        switch (renameWithoutReplacing(path, target, &failure)) {
+        case Moved::Done:
+            removeOldCopies(path, target);
+            return target;
+        case Moved::NameTaken:
+            continue;
+        case Moved::Failed:
+            if (error)
+                *error = failure;
+            return QString();
+        }
     }
-    return target;
+    if (error)
+        *error = QStringLiteral("every set-aside name was taken");
+    return QString();
 }
 
 } // namespace SetAsideFile

@@ -100,6 +100,9 @@ private slots:
     void startUpWithOldFiles();
     void oldFileThatCannotBeOpenedIsSetAside_data();
     void oldFileThatCannotBeOpenedIsSetAside();
+    void logFolderThatIsNotTheUsersIsSetAside_data();
+    void logFolderThatIsNotTheUsersIsSetAside();
+    void logFolderMadeALinkWhileRunningIsNotWrittenThrough();
     void autoUploadTimerFinishesTheCurrentFile();
     void failedFileCreationDropsRecordsUntilItWorks();
     void failedWriteIsReportedOnce();
@@ -451,6 +454,130 @@ void TestAppLogFiles::oldFileThatCannotBeOpenedIsSetAside()
         QVERIFY2(!QString::fromStdString(text).contains(kept.first()), text.c_str());
 
     QFile::setPermissions(m_logDir + kept.first(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TestAppLogFiles::logFolderThatIsNotTheUsersIsSetAside_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("logged"); // what the error line says it was
+
+    QTest::newRow("a link to another folder") << QStringLiteral("link") << QStringLiteral("a link");
+    QTest::newRow("a link to nothing") << QStringLiteral("dangling") << QStringLiteral("a link");
+    QTest::newRow("a file in its place") << QStringLiteral("file") << QStringLiteral("not a folder");
+    // Only root can give a folder to another user.
+    if (geteuid() == 0)
+        QTest::newRow("another user's folder") << QStringLiteral("foreign") << QStringLiteral("another user's folder");
+}
+
+// Twenty files that look like old log files in a folder that is not the
+// user's own log folder: none of them is read, queued for upload or deleted.
+// What stood at logs/ is set aside as it was (a link as the link itself), and
+// the log goes on in a new folder.
+void TestAppLogFiles::logFolderThatIsNotTheUsersIsSetAside()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, logged);
+
+    const QString folder = QDir::cleanPath(m_logDir);
+    QVERIFY(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    const QString elsewhere = m_dataHome.filePath(QStringLiteral("elsewhere"));
+    QDir(elsewhere).removeRecursively();
+    QVERIFY(QDir().mkpath(elsewhere));
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        names << QString::number(1700000000000LL + i);
+        writeFile(elsewhere + QLatin1Char('/') + names.last(), 100 + i);
+    }
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(elsewhere, folder));
+    } else if (kind == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(m_dataHome.filePath(QStringLiteral("nothing")), folder));
+    } else if (kind == QLatin1String("file")) {
+        writeFile(folder, 300);
+    } else {
+        QVERIFY(QDir().rename(elsewhere, folder));
+        QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    }
+    const QDir dataFolder = QFileInfo(folder).dir();
+    const auto setAside = [&dataFolder] {
+        return dataFolder.entryList({QStringLiteral("logs.*.damaged")},
+                                    QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    };
+    // Nothing of this row is left for the next: no set-aside copy, and no
+    // link at logs/ that the next row's clean-up would follow.
+    const auto removeEntry = [](const QString &path) {
+        const QFileInfo info(path);
+        if (info.isDir() && !info.isSymLink())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    };
+    const auto cleanUp = qScopeGuard([&] {
+        for (const QString &name : setAside())
+            removeEntry(dataFolder.filePath(name));
+        if (!QFileInfo(folder).isDir() || QFileInfo(folder).isSymLink())
+            QFile::remove(folder);
+    });
+
+    auto logger = makeLogger();
+    QTRY_VERIFY(anyStartsWith(m_capture->texts(), QStringLiteral("Log folder %1 was %2: kept as ").arg(folder, logged)));
+    QCOMPARE(logger->uploader()->pendingCount(), 0);
+    QVERIFY(logger->currentFileName().isEmpty());
+    const QFileInfo made(folder);
+    QVERIFY(made.isDir() && !made.isSymLink());
+
+    // Set aside as it was: the link still points where it did, the foreign
+    // folder still holds its files.
+    const QStringList kept = setAside();
+    QCOMPARE(kept.size(), 1);
+    const QFileInfo keptInfo(made.dir().filePath(kept.first()));
+    if (kind == QLatin1String("link"))
+        QCOMPARE(keptInfo.symLinkTarget(), elsewhere);
+    else if (kind == QLatin1String("file"))
+        QCOMPARE(keptInfo.size(), 300);
+    const QString holding = kind == QLatin1String("foreign") ? keptInfo.filePath() : elsewhere;
+    if (kind != QLatin1String("file") && kind != QLatin1String("dangling")) {
+        QCOMPARE(QDir(holding).entryList(QDir::Files, QDir::Name), names);
+        for (int i = 0; i < 20; ++i)
+            QCOMPARE(QFileInfo(holding + QLatin1Char('/') + names.at(i)).size(), 100 + i);
+    }
+
+    // The log goes on in the new folder.
+    SPDLOG_INFO("kept");
+    QTRY_COMPARE(recordCount(), 1);
+    QVERIFY(logger->currentFileName().startsWith(m_logDir));
+    if (kind != QLatin1String("file") && kind != QLatin1String("dangling"))
+        QCOMPARE(QDir(holding).entryList(QDir::Files, QDir::Name), names);
+}
+
+// The folder checked at start-up is replaced by a link while the app runs:
+// the next log file is not made through it.
+void TestAppLogFiles::logFolderMadeALinkWhileRunningIsNotWrittenThrough()
+{
+    auto logger = makeLogger();
+    SPDLOG_INFO("before");
+    QTRY_VERIFY(!logger->currentFileName().isEmpty());
+    logger->triggerAutoUpload();
+    QTRY_VERIFY(logger->currentFileName().isEmpty());
+
+    const QString folder = QDir::cleanPath(m_logDir);
+    const QString moved = m_dataHome.filePath(QStringLiteral("moved-logs"));
+    const QString elsewhere = m_dataHome.filePath(QStringLiteral("elsewhere"));
+    QDir(moved).removeRecursively();
+    QDir(elsewhere).removeRecursively();
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QDir().rename(folder, moved));
+    QVERIFY(QFile::link(elsewhere, folder));
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(folder);
+        QDir().rename(moved, folder);
+    });
+
+    SPDLOG_INFO("not written through the link");
+    QTRY_VERIFY(anyStartsWith(m_capture->texts(),
+                              QStringLiteral("Could not create log file in %1: it is a link").arg(m_logDir)));
+    QVERIFY(logger->currentFileName().isEmpty());
+    QCOMPARE(QDir(elsewhere).entryList(QDir::Files), QStringList());
 }
 
 void TestAppLogFiles::autoUploadTimerFinishesTheCurrentFile()

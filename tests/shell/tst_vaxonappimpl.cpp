@@ -1,3 +1,5 @@
+#include "firstframegate.h"
+#include "logcapture.h"
 #include "settings.h"
 #include "shelltestmain.h"
 
@@ -21,6 +23,8 @@ private slots:
     void settingsChangeReachesTheAppOnceWithoutLoopingBack();
     void sameLanguageEmitsNothing();
     void translationInTheDataFolderWinsOverTheResources();
+    void translationThatKeptTheLastStartFromItsWindowIsSetAside_data();
+    void translationThatKeptTheLastStartFromItsWindowIsSetAside();
     void backButtonNavigatesAndStillReachesItsReceiver();
 
 private:
@@ -89,6 +93,99 @@ void TestVaxonAppImpl::translationInTheDataFolderWinsOverTheResources()
     QCOMPARE(quitText(), QStringLiteral("Quit"));
     QFile::remove(target);
     app()->setLanguage(QStringLiteral("en"));
+}
+
+void TestVaxonAppImpl::translationThatKeptTheLastStartFromItsWindowIsSetAside_data()
+{
+    // What happened after the first start loaded the user's French file:
+    // "died" (it ended before its first window, as a damaged file makes it
+    // crash), "window" (it drew its first window), "replaced" (it died, and
+    // the user then put another file in its place).
+    QTest::addColumn<QString>("firstStart");
+    QTest::addColumn<bool>("setAside");
+    QTest::addColumn<QString>("quit"); // the tray's Quit at the next start
+
+    const QString userText = QStringLiteral("Quitter (dossier de l'application)");
+    QTest::newRow("died before its window") << QStringLiteral("died") << true << QStringLiteral("Quitter");
+    QTest::newRow("drew its window") << QStringLiteral("window") << false << userText;
+    QTest::newRow("died, and the file was replaced") << QStringLiteral("replaced") << false << userText;
+}
+
+// A start of the app, as main() runs it, is initLanguage() on an app that
+// has no language yet; its first window is the gate opening.
+void TestVaxonAppImpl::translationThatKeptTheLastStartFromItsWindowIsSetAside()
+{
+    QFETCH(QString, firstStart);
+    QFETCH(bool, setAside);
+    QFETCH(QString, quit);
+
+    auto log = std::make_shared<LogCapture>();
+    LoggerInitializer::addSink(log);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/translations";
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = folder + "/vaxon_fr_CA.qm";
+    const auto copies = [&folder] { return QDir(folder).entryList({QStringLiteral("vaxon_fr_CA.qm.*.damaged")}); };
+    const auto drawFirstWindow = [] {
+        FirstFrameGate::instance()->close();
+        FirstFrameGate::instance()->open();
+    };
+    // A new process: nothing loaded yet, French stored by the last run.
+    const auto restart = [this] {
+        app()->setLanguage(QStringLiteral("en"));
+        QSettings().setValue(QStringLiteral("language"), QStringLiteral("fr_CA"));
+        app()->initLanguage();
+    };
+    const auto cleanUp = qScopeGuard([&] {
+        drawFirstWindow();
+        app()->setLanguage(QStringLiteral("en"));
+        QFile::remove(target);
+        for (const QString &name : copies())
+            QFile::remove(folder + QLatin1Char('/') + name);
+        LoggerInitializer::removeSink(log);
+    });
+    // The run before this one ended well.
+    drawFirstWindow();
+    QFile::remove(target);
+    QVERIFY(QFile::copy(QStringLiteral(VAXON_TEST_QM_FILE), target));
+
+    restart();
+    QCOMPARE(quitText(), QStringLiteral("Quitter (dossier de l'application)"));
+    if (firstStart == QLatin1String("window")) {
+        drawFirstWindow();
+    } else if (firstStart == QLatin1String("replaced")) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(file.fileTime(QFileDevice::FileModificationTime).addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+    }
+
+    restart();
+    QCOMPARE(quitText(), quit);
+    QCOMPARE(QFileInfo::exists(target), !setAside);
+    QCOMPARE(copies().size(), setAside ? 1 : 0);
+    const auto setAsideLines = [&log] {
+        QStringList lines;
+        for (const std::string &text : log->texts()) {
+            if (QString::fromStdString(text).contains(QLatin1String("kept the last start from its window")))
+                lines << QString::fromStdString(text);
+        }
+        return lines;
+    };
+    if (setAside) {
+        QCOMPARE(setAsideLines(),
+                 QStringList{QStringLiteral("Translation vaxon_fr_CA.qm from the data folder kept the last start from "
+                                            "its window: set aside as ")
+                             + copies().first()});
+    } else {
+        QCOMPARE(setAsideLines(), QStringList());
+    }
+
+    // When that start dies too, with the shipped file, nothing more is set aside.
+    if (setAside) {
+        restart();
+        QCOMPARE(quitText(), quit);
+        QCOMPARE(copies().size(), 1);
+    }
 }
 
 void TestVaxonAppImpl::backButtonNavigatesAndStillReachesItsReceiver()
