@@ -733,6 +733,8 @@ void TestPersistentStore::transactionAfterARefusedWriteIsAllOrNothing()
     // or none of it, also after the waiting changes were tried again.
     QCOMPARE(m_store->querySettings(QStringLiteral("a.first")), QByteArray("1"));
     QCOMPARE(m_store->querySettings(QStringLiteral("b.second")), secondValue);
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("a.first")), stored ? QByteArray("1") : QByteArray());
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("b.second")), stored ? secondValue : QByteArray());
     m_store->saveSettings(QStringLiteral("c.later"), "2");
     QCOMPARE(storedIn(dbPath(), QStringLiteral("c.later")), QByteArray("2"));
     QCOMPARE(storedIn(dbPath(), QStringLiteral("a.first")), stored ? QByteArray("1") : QByteArray());
