@@ -201,6 +201,9 @@ AppCore::~AppCore()
     m_channel.reset();
     m_scanner.reset();
     m_notifyPermissionNotifier.reset();
+    // Every change of the run has been made: what the settings file refused
+    // is tried once more while the log still takes what it says.
+    m_store->storeBeforeExit();
     m_store.reset();
     m_app.reset();
     m_bluetoothStateFinish.run();

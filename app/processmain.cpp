@@ -4,6 +4,7 @@
 #include "logging.h"
 #include "loggerinitializer.h"
 #include "qtlocalpeer.h"
+#include "quitonsignals.h"
 #include "tracecontext.h"
 #include "vaxonappimpl.h"
 
@@ -85,7 +86,10 @@ int processMain(int argc, char *argv[], const ProcessOptions &options)
         application->initLanguage();
 
         std::shared_ptr<void> world = options.beforeAppMain ? options.beforeAppMain() : nullptr;
+        // The session's end signals take the way of the Quit action, clean-up included.
+        auto quitOnSignals = std::make_unique<QuitOnSignals>();
         const int result = app_main(options.appMain);
+        quitOnSignals.reset();
         world.reset();
 
         spdlog::default_logger()->flush();

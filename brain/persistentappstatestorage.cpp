@@ -53,12 +53,22 @@ void rejectEmptyKey(const QString &key)
 // SQLite's primary result code for a write the file does not take because
 // the file is read-only, or was deleted or replaced under the connection.
 constexpr int SqliteReadOnly = 8;
+// Its extended code for the latter: the path no longer names the file the
+// connection has open.
+constexpr int SqliteReadOnlyDbMoved = 1032;
 
 int primaryCode(const QSqlError &error)
 {
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
     return ok ? code & 0xff : -1;
+}
+
+int extendedCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? code : -1;
 }
 
 } // namespace
@@ -73,15 +83,23 @@ std::shared_ptr<PersistentAppStateStorage> PersistentAppStateStorage::instance()
 }
 
 PersistentAppStateStorage::PersistentAppStateStorage(const QString &path)
-    : m_path(path)
-{
-    VAXON_TRACE_SCOPE();
     // A damaged file is set aside and made anew; one that cannot be used
     // leaves this run's settings in memory: the program starts either way.
-    SqliteStoreFile::Opened opened = SqliteStoreFile::open(ConnectionName, path);
-    database = opened.database;
-    m_fileProblem = opened.problem;
-    createTables();
+    : PersistentAppStateStorage(path, SqliteStoreFile::open(ConnectionName, path))
+{
+}
+
+PersistentAppStateStorage::PersistentAppStateStorage(const QString &path, const SqliteStoreFile::Opened &opened)
+    : database(opened.database)
+    , m_path(path)
+    , m_fileProblem(opened.problem)
+    , m_readOnly(opened.readOnly)
+    , m_inMemory(opened.inMemory)
+{
+    VAXON_TRACE_SCOPE();
+    // A file that refuses writes keeps the tables it has.
+    if (!m_readOnly)
+        createTables();
 }
 
 void PersistentAppStateStorage::createTables()
@@ -109,6 +127,7 @@ void PersistentAppStateStorage::createTables()
 PersistentAppStateStorage::~PersistentAppStateStorage()
 {
     m_bindables.clear();
+    storeBeforeExit();
     database.close();
     // The connection may only be removed once no handle refers to it.
     database = QSqlDatabase();
@@ -124,17 +143,101 @@ bool PersistentAppStateStorage::run(QSqlQuery &query, const QString &statement, 
             replaceDamagedFile(error);
             return true;
         }
-        if (primaryCode(error) != SqliteReadOnly || m_inTransaction)
+        // A file opened read-only stays so for the run; within a transaction
+        // the connection stays on its file.
+        if (primaryCode(error) != SqliteReadOnly || m_readOnly || m_inMemory || m_inTransaction || m_fileTransaction)
             return false;
-        // The file may have been deleted or replaced while the program ran:
-        // what is at the path now gets the write.
         failed = QSqlQuery();
+        if (extendedCode(error) == SqliteReadOnlyDbMoved)
+            return followMovedFile();
+        // The file may have been made writable again.
         database.close();
         if (!database.open())
             return false;
         createTables();
         return true;
     });
+}
+
+bool PersistentAppStateStorage::followMovedFile()
+{
+    // The connection still reads the file it has open, deleted or replaced:
+    // what it holds is what the program knows, and the file now at the path
+    // gets all of it, not only the writes from here on.
+    struct Row
+    {
+        QString key;
+        QByteArray contents;
+    };
+    QList<Row> held;
+    QList<QVariantList> searches;
+    {
+        QSqlQuery read(database);
+        if (read.exec(QStringLiteral("SELECT id, contents FROM settings"))) {
+            while (read.next())
+                held.append(Row{read.value(0).toString(), read.value(1).toByteArray()});
+        }
+        if (read.exec(QStringLiteral("SELECT search_id, search_text FROM recent_searches"))) {
+            while (read.next())
+                searches.append(QVariantList{read.value(0), read.value(1)});
+        }
+    }
+    database.close();
+    if (!database.open())
+        return false;
+    createTables();
+    // The registries may differ in the file now there.
+    m_listedScopeKeys.clear();
+    if (held.isEmpty() && searches.isEmpty())
+        return true;
+
+    // One transaction: one round of disk flushes, and the new file takes
+    // all of it or nothing. Its own rows stay unless the program holds
+    // another value for the key.
+    bool carried = database.transaction();
+    QSqlError error = database.lastError();
+    if (carried) {
+        m_fileTransaction = true;
+        QSqlQuery write(database);
+        carried = write.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(id, contents) VALUES (?, ?)"));
+        for (qsizetype i = 0; carried && i < held.size(); ++i) {
+            write.addBindValue(held.at(i).key);
+            write.addBindValue(held.at(i).contents);
+            carried = write.exec();
+        }
+        if (carried)
+            carried = write.prepare(QStringLiteral("INSERT OR IGNORE INTO recent_searches(search_id, search_text) VALUES (?, ?)"));
+        for (qsizetype i = 0; carried && i < searches.size(); ++i) {
+            write.addBindValue(searches.at(i).at(0));
+            write.addBindValue(searches.at(i).at(1));
+            carried = write.exec();
+        }
+        error = write.lastError();
+        write.finish();
+        if (carried && !database.commit()) {
+            carried = false;
+            error = database.lastError();
+        }
+        if (!carried)
+            database.rollback();
+        m_fileTransaction = false;
+    }
+    if (!carried) {
+        // They wait, as any refused write does, behind what already waits
+        // for the same keys.
+        Changes waiting;
+        for (const Row &row : std::as_const(held)) {
+            if (!unsavedValue(row.key))
+                waiting.insert(row.key, row.contents);
+        }
+        if (!waiting.isEmpty())
+            m_unsaved.append(waiting);
+        noteRefusal(error);
+        return true;
+    }
+    SPDLOG_WARN("Store file {} was deleted or replaced while the program ran: the {} setting(s) held written to the "
+                "file now there", m_path, held.size());
+    return true;
 }
 
 void PersistentAppStateStorage::replaceDamagedFile(const QSqlError &error)
@@ -146,7 +249,10 @@ void PersistentAppStateStorage::replaceDamagedFile(const QSqlError &error)
     database = opened.database;
     if (opened.problem)
         m_fileProblem = opened.problem;
-    createTables();
+    m_readOnly = opened.readOnly;
+    m_inMemory = opened.inMemory;
+    if (!m_readOnly)
+        createTables();
     // The registries of the set-aside file are gone with it.
     m_listedScopeKeys.clear();
 }
@@ -158,7 +264,17 @@ void PersistentAppStateStorage::noteRefusal(const QSqlError &error)
         return;
     m_loggedRefusals.insert(cause);
     SPDLOG_ERROR("Store file {} refuses writes ({}): {} change(s) kept in memory until it takes them", m_path,
-                 sqlErrorText(error), m_unsaved.size() + m_transactionWrites.size());
+                 sqlErrorText(error), unsavedKeyCount() + m_transactionWrites.size());
+    StoreTrouble::instance()->reportCannotSave(m_path);
+}
+
+void PersistentAppStateStorage::noteReadOnly()
+{
+    const QString cause = QStringLiteral("read-only");
+    if (m_loggedRefusals.contains(cause))
+        return;
+    m_loggedRefusals.insert(cause);
+    SPDLOG_ERROR("Store file {} is read-only: this run's changes are kept in memory", m_path);
     StoreTrouble::instance()->reportCannotSave(m_path);
 }
 
@@ -166,9 +282,35 @@ std::optional<QByteArray> PersistentAppStateStorage::unsavedValue(const QString 
 {
     if (const auto pending = m_transactionWrites.constFind(key); pending != m_transactionWrites.cend())
         return *pending;
-    if (const auto unsaved = m_unsaved.constFind(key); unsaved != m_unsaved.cend())
-        return *unsaved;
+    for (const Changes &changes : m_unsaved) {
+        if (const auto unsaved = changes.constFind(key); unsaved != changes.cend())
+            return *unsaved;
+    }
     return std::nullopt;
+}
+
+int PersistentAppStateStorage::unsavedKeyCount() const
+{
+    int count = 0;
+    for (const Changes &changes : m_unsaved)
+        count += int(changes.size());
+    return count;
+}
+
+void PersistentAppStateStorage::forgetUnsaved(const QString &key)
+{
+    for (auto changes = m_unsaved.begin(); changes != m_unsaved.end();) {
+        changes->remove(key);
+        changes = changes->isEmpty() ? m_unsaved.erase(changes) : changes + 1;
+    }
+}
+
+void PersistentAppStateStorage::keepUnsaved(const Changes &changes)
+{
+    for (auto write = changes.cbegin(); write != changes.cend(); ++write)
+        forgetUnsaved(write.key());
+    if (!changes.isEmpty())
+        m_unsaved.append(changes);
 }
 
 bool PersistentAppStateStorage::writeToFile(const QString &key, const QByteArray &blob)
@@ -183,19 +325,47 @@ bool PersistentAppStateStorage::writeToFile(const QString &key, const QByteArray
     return stored;
 }
 
+bool PersistentAppStateStorage::storeChanges(const Changes &changes)
+{
+    if (changes.size() == 1)
+        return writeToFile(changes.firstKey(), changes.first());
+    if (!database.transaction()) {
+        noteRefusal(database.lastError());
+        return false;
+    }
+    m_fileTransaction = true;
+    bool stored = true;
+    for (auto write = changes.cbegin(); stored && write != changes.cend(); ++write)
+        stored = writeToFile(write.key(), write.value());
+    if (stored && !database.commit()) {
+        noteRefusal(database.lastError());
+        stored = false;
+    }
+    if (!stored)
+        database.rollback();
+    m_fileTransaction = false;
+    return stored;
+}
+
 void PersistentAppStateStorage::storeUnsaved()
 {
-    if (m_unsaved.isEmpty() || m_inTransaction)
+    if (m_unsaved.isEmpty() || m_inTransaction || m_readOnly)
         return;
-    const qsizetype waiting = m_unsaved.size();
-    while (!m_unsaved.isEmpty()) {
-        const auto first = m_unsaved.cbegin();
-        if (!writeToFile(first.key(), first.value()))
-            return;
-        m_unsaved.erase(first);
+    // Each group on its own: a large value the disk has no room for keeps
+    // no small change from the file.
+    const int waiting = unsavedKeyCount();
+    for (qsizetype i = 0; i < m_unsaved.size();) {
+        // A copy: storing may add to the list (a file found moved).
+        const Changes changes = m_unsaved.at(i);
+        if (storeChanges(changes))
+            m_unsaved.removeAt(i);
+        else
+            ++i;
     }
-    SPDLOG_INFO("Store file {} took the {} change(s) it had refused", m_path, waiting);
-    m_loggedRefusals.clear();
+    if (m_unsaved.isEmpty()) {
+        SPDLOG_INFO("Store file {} took the {} change(s) it had refused", m_path, waiting);
+        m_loggedRefusals.clear();
+    }
 }
 
 void PersistentAppStateStorage::write(const QString &key, const QByteArray &blob)
@@ -206,23 +376,40 @@ void PersistentAppStateStorage::write(const QString &key, const QByteArray &blob
             m_transactionFailed = true;
         return;
     }
+    // This write supersedes what waits for the key.
+    forgetUnsaved(key);
     storeUnsaved();
-    if (!m_unsaved.isEmpty()) {
-        // The file still refuses: this write waits behind the others.
-        m_unsaved.insert(key, blob);
+    if (m_readOnly) {
+        noteReadOnly();
+        keepUnsaved({{key, blob}});
         return;
     }
     if (writeToFile(key, blob)) {
-        m_loggedRefusals.clear();
+        if (m_unsaved.isEmpty())
+            m_loggedRefusals.clear();
         return;
     }
-    m_unsaved.insert(key, blob);
+    keepUnsaved({{key, blob}});
 }
 
 int PersistentAppStateStorage::unsavedCount()
 {
     QMutexLocker locker(&m_storeLock);
-    return int(m_unsaved.size());
+    return unsavedKeyCount();
+}
+
+void PersistentAppStateStorage::storeBeforeExit()
+{
+    QMutexLocker locker(&m_storeLock);
+    if (m_inTransaction)
+        return;
+    // A file deleted while the program ran, with no write since: made again
+    // with everything the program holds.
+    if (!m_readOnly && !m_inMemory && !QFileInfo::exists(m_path))
+        followMovedFile();
+    storeUnsaved();
+    if (const int unsaved = unsavedKeyCount(); unsaved > 0)
+        SPDLOG_ERROR("Store file {} did not take {} change(s) of this run: they are lost", m_path, unsaved);
 }
 
 QByteArray PersistentAppStateStorage::querySettings(const QString &key)
@@ -380,17 +567,23 @@ void PersistentAppStateStorage::beginTransaction()
         SPDLOG_CRITICAL("Can't start transaction");
         VAXON_THROW(std::runtime_error("A transaction is already open"));
     }
+    // What the file refused earlier goes first, outside the transaction;
+    // what it still refuses does not hold this transaction back.
+    storeUnsaved();
     m_inTransaction = true;
     m_transactionWrites.clear();
     m_transactionFailed = false;
-    // What the file refused earlier goes first, outside the transaction.
-    storeUnsaved();
-    if (!m_unsaved.isEmpty() || !database.transaction()) {
-        // The writes are still tried one by one; the transaction's end
-        // keeps them all unsaved.
+    if (m_readOnly) {
+        // Every write waits; the transaction's end keeps them together.
+        noteReadOnly();
         m_transactionFailed = true;
-        if (m_unsaved.isEmpty())
-            noteRefusal(database.lastError());
+    } else if (database.transaction()) {
+        m_fileTransaction = true;
+    } else {
+        // The writes are only kept; the transaction's end keeps them
+        // together as unsaved.
+        m_transactionFailed = true;
+        noteRefusal(database.lastError());
     }
 }
 
@@ -399,16 +592,23 @@ void PersistentAppStateStorage::commitTransaction()
     VAXON_TRACE_SCOPE();
     m_inTransaction = false;
     if (!m_transactionFailed && database.commit()) {
+        m_fileTransaction = false;
+        // What waited for these keys is superseded.
+        for (auto write = m_transactionWrites.cbegin(); write != m_transactionWrites.cend(); ++write)
+            forgetUnsaved(write.key());
         m_transactionWrites.clear();
+        if (m_unsaved.isEmpty())
+            m_loggedRefusals.clear();
         return;
     }
     if (!m_transactionFailed)
         noteRefusal(database.lastError());
     // Whatever part of it reached the file goes back; the whole transaction
-    // waits as unsaved and is stored as one again by the next write.
-    database.rollback();
-    for (auto write = m_transactionWrites.cbegin(); write != m_transactionWrites.cend(); ++write)
-        m_unsaved.insert(write.key(), write.value());
+    // waits as unsaved and is stored as one again: all of it or nothing.
+    if (m_fileTransaction)
+        database.rollback();
+    m_fileTransaction = false;
+    keepUnsaved(m_transactionWrites);
     m_transactionWrites.clear();
     m_transactionFailed = false;
     m_listedScopeKeys.clear();
@@ -423,6 +623,9 @@ void PersistentAppStateStorage::rollbackTransaction()
     m_listedScopeKeys.clear();
     m_transactionWrites.clear();
     m_transactionFailed = false;
+    if (!m_fileTransaction)
+        return;
+    m_fileTransaction = false;
     if (!database.rollback())
         SPDLOG_WARN("Store transaction not rolled back: {}", debugText(database.lastError()));
 }

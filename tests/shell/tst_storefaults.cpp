@@ -17,7 +17,9 @@
 #include "crashdumpsink.h"
 #include "devices/virtualdevice.h"
 #include "models/tutorialindex.h"
+#include "persistentappstatestorage.h"
 #include "processmain.h"
+#include "settings.h"
 #include "ringconnector.h"
 #include "status.h"
 #include "supportchatcontroller.h"
@@ -32,9 +34,11 @@
 #include <QQuickItem>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <sys/prctl.h>
 #include <linux/capability.h>
 
@@ -44,6 +48,13 @@ constexpr const char *ChildVariable = "VAXON_STOREFAULT_CHILD";
 constexpr const char *ReportVariable = "VAXON_STOREFAULT_REPORT";
 // Set: the child also updates the paired ring from the local release service.
 constexpr const char *UpdateVariable = "VAXON_STOREFAULT_UPDATE";
+// Set: the child makes changes that wait for the settings file, and runs
+// until a signal ends it.
+constexpr const char *AwaitSignalVariable = "VAXON_STOREFAULT_AWAIT_SIGNAL";
+// What the waiting child stores: the size of a firmware image, under a key
+// of its own.
+constexpr const char *WaitingKey = "storefaults.firmwareImage";
+constexpr int WaitingSize = 131 * 1024;
 // The rows to run: a pattern on their tags (all when unset).
 constexpr const char *RowsVariable = "VAXON_STOREFAULT_ROWS";
 
@@ -111,6 +122,29 @@ void updateTheRing(QQmlApplicationEngine &engine)
     controller->finishFirmwareUpdateCheck();
 }
 
+// On a nearly full disk, a firmware image the settings file has no room
+// for, and the user's opt-out of marketing mail, which fits. The program
+// runs on until it is ended; room comes back as its event loop ends, so
+// that only the exit's clean-up can store the image.
+void makeChangesThatWait()
+{
+    const auto store = PersistentAppStateStorage::instance();
+    QSqlQuery pragma(store->database);
+    if (!pragma.exec(QStringLiteral("PRAGMA page_count")) || !pragma.next())
+        return;
+    const int pages = pragma.value(0).toInt();
+    pragma.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+    pragma.finish();
+    store->saveSettings(QString::fromLatin1(WaitingKey), QByteArray(WaitingSize, 'i'));
+    Settings::instance()->setMarketingCommunicationAllowed(false);
+    report(QStringLiteral("waiting %1").arg(store->unsavedCount()));
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [store] {
+        report(QStringLiteral("waiting-at-quit %1").arg(store->unsavedCount()));
+        QSqlQuery room(store->database);
+        room.exec(QStringLiteral("PRAGMA max_page_count = 1000000"));
+    });
+}
+
 int runChild(int argc, char *argv[])
 {
     // The world lives as long as the program keeps it, exactly as main() has
@@ -124,6 +158,14 @@ int runChild(int argc, char *argv[])
         return made;
     };
     options.appMain.showCriticalMessage = [](const QString &, const QString &text) { report("critical " + text); };
+    if (qEnvironmentVariableIntValue(AwaitSignalVariable) == 1) {
+        options.appMain.beforeEventLoop = [](QQmlApplicationEngine &engine, AppCore &) {
+            if (QTest::qWaitFor([&] { return !topPageName(engine).isEmpty(); }, 30000))
+                report("first-page " + topPageName(engine));
+            makeChangesThatWait();
+        };
+        return processMain(argc, argv, options);
+    }
     options.appMain.beforeEventLoop = [&world](QQmlApplicationEngine &engine, AppCore &core) {
         const auto exit = qScopeGuard([] {
             QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
@@ -264,6 +306,34 @@ bool damagePages(const QString &path, const QString &form, const QString &table)
     return file.putChar(char(~kind));
 }
 
+// The child's environment: the try-it mode, offscreen, with every folder of
+// the program's below home.
+QProcessEnvironment childEnvironment(const QTemporaryDir &home, const QString &reportPath)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
+    env.insert(QString::fromLatin1(ReportVariable), reportPath);
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    QDir().mkpath(home.filePath(QStringLiteral("run")));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    env.insert(QStringLiteral("VAXON_SIMULATION"), QStringLiteral("1"));
+    return env;
+}
+
+QStringList reportedLines(const QString &reportPath)
+{
+    QFile file(reportPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 // Every file below a folder whose contents equal the bytes.
 QStringList filesHolding(const QString &folder, const QByteArray &bytes)
 {
@@ -286,6 +356,8 @@ class TestStoreFaults : public QObject
 private slots:
     void damagedFileStillStartsAndPairs_data();
     void damagedFileStillStartsAndPairs();
+    void endedBySignalStoresWhatWaits_data();
+    void endedBySignalStoresWhatWaits();
 };
 
 void TestStoreFaults::damagedFileStillStartsAndPairs_data()
@@ -483,21 +555,9 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
 
     // The program on it.
     const QString reportPath = home.filePath(QStringLiteral("report"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
-    env.insert(QString::fromLatin1(ReportVariable), reportPath);
+    QProcessEnvironment env = childEnvironment(home, reportPath);
     if (update)
         env.insert(QString::fromLatin1(UpdateVariable), QStringLiteral("1"));
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-    QDir().mkpath(home.filePath(QStringLiteral("run")));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    env.insert(QStringLiteral("VAXON_SIMULATION"), QStringLiteral("1"));
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -572,6 +632,69 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
                                       QStringLiteral("SELECT COUNT(*) FROM settings WHERE id='%1'").arg(relative));
         QCOMPARE(stored, QStringLiteral("1"));
     }
+}
+
+void TestStoreFaults::endedBySignalStoresWhatWaits_data()
+{
+    // signal: what the session sends (a logout, a closed terminal, Ctrl+C).
+    QTest::addColumn<int>("signal");
+    const QRegularExpression wanted(qEnvironmentVariable(RowsVariable, QStringLiteral(".")));
+    const struct
+    {
+        const char *tag;
+        int signal;
+    } rows[] = {{"ended by SIGTERM", SIGTERM}, {"ended by SIGHUP", SIGHUP}, {"ended by SIGINT", SIGINT}};
+    int added = 0;
+    for (const auto &row : rows) {
+        if (!wanted.match(QString::fromLatin1(row.tag)).hasMatch())
+            continue;
+        QTest::newRow(row.tag) << row.signal;
+        ++added;
+    }
+    if (added == 0)
+        QSKIP(qPrintable(QStringLiteral("no row matches ") + wanted.pattern()));
+}
+
+// The program ended by a signal runs its clean-up as its Quit action does:
+// what the settings file refused earlier is stored on the way out.
+void TestStoreFaults::endedBySignalStoresWhatWaits()
+{
+    QFETCH(int, signal);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString data = home.filePath(QStringLiteral("data/Vaxon/Vaxon"));
+    QVERIFY(QDir().mkpath(data));
+    const QString reportPath = home.filePath(QStringLiteral("report"));
+    QProcessEnvironment env = childEnvironment(home, reportPath);
+    env.insert(QString::fromLatin1(AwaitSignalVariable), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    const auto waiting = [&] { return !reportedLines(reportPath).filter(QStringLiteral("waiting ")).isEmpty(); };
+    QVERIFY2(QTest::qWaitFor(waiting, 120000), qPrintable(QString::fromUtf8(child.readAll().right(3000))));
+    // The image waits; the opt-out, which fit, is already in the file.
+    QVERIFY2(reportedLines(reportPath).contains(QStringLiteral("waiting 1")), qPrintable(reportedLines(reportPath).join('|')));
+
+    QVERIFY(::kill(pid_t(child.processId()), signal) == 0);
+    QVERIFY2(child.waitForFinished(120000), "the program did not end");
+    const QString tail = QString::fromUtf8(child.readAll().right(3000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(tail));
+    const QStringList reported = reportedLines(reportPath);
+    QVERIFY2(reported.contains(QStringLiteral("waiting-at-quit 1")), qPrintable(reported.join('|')));
+
+    const QString store = data + QStringLiteral("/appstate_v2.db");
+    QCOMPARE(sqlite(store, QStringLiteral("SELECT length(contents) FROM settings WHERE id='%1'")
+                               .arg(QString::fromLatin1(WaitingKey))),
+             QString::number(WaitingSize));
+    QByteArray optOut;
+    QDataStream stream(&optOut, QIODevice::WriteOnly);
+    stream.setVersion(PersistentAppStateInterface::StreamVersion);
+    stream << QVariant(false);
+    QCOMPARE(sqlite(store, QStringLiteral("SELECT hex(contents) FROM settings WHERE id='%1'")
+                               .arg(Constants::StoreKeys::MarketingCommunication)),
+             QString::fromLatin1(optOut.toHex().toUpper()));
 }
 
 int main(int argc, char *argv[])

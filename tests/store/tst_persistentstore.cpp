@@ -9,10 +9,12 @@
 #include <QSqlDatabase>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -89,6 +91,15 @@ private slots:
     void refusedWritesWaitForTheNextSave_data();
     void refusedWritesWaitForTheNextSave();
     void fileDeletedWhileRunningTakesTheNextSave();
+    void refusedWritesAreTriedOneByOne_data();
+    void refusedWritesAreTriedOneByOne();
+    void transactionAfterARefusedWriteIsAllOrNothing_data();
+    void transactionAfterARefusedWriteIsAllOrNothing();
+    void waitingWritesAreStoredAtExit_data();
+    void waitingWritesAreStoredAtExit();
+    void fileDeletedOrReplacedGetsEverySetting_data();
+    void fileDeletedOrReplacedGetsEverySetting();
+    void fileThatRefusesWritesIsReadAndUsed();
     void damageFoundLaterSetsTheFileAside_data();
     void damageFoundLaterSetsTheFileAside();
     void bindableIsSharedPerKey();
@@ -96,6 +107,10 @@ private slots:
 
 private:
     std::unique_ptr<PersistentAppStateStorage> open();
+    // The file may not grow past its pages, as on a full disk: a change that
+    // needs a new page is refused, one that fits in place is taken.
+    bool fillTheDisk();
+    bool makeRoom();
     QString dbPath() const { return m_dir->filePath(PersistentAppStateStorage::FileName); }
     QStringList storedKeys() const;
 
@@ -106,6 +121,21 @@ private:
 std::unique_ptr<PersistentAppStateStorage> TestPersistentStore::open()
 {
     return std::make_unique<PersistentAppStateStorage>(dbPath());
+}
+
+bool TestPersistentStore::fillTheDisk()
+{
+    QSqlQuery pragma(m_store->database);
+    if (!pragma.exec(QStringLiteral("PRAGMA page_count")) || !pragma.next())
+        return false;
+    const int pages = pragma.value(0).toInt();
+    return pragma.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
+}
+
+bool TestPersistentStore::makeRoom()
+{
+    QSqlQuery pragma(m_store->database);
+    return pragma.exec(QStringLiteral("PRAGMA max_page_count = 1000000"));
 }
 
 void TestPersistentStore::init()
@@ -639,6 +669,223 @@ void TestPersistentStore::fileDeletedWhileRunningTakesTheNextSave()
     m_store->saveSettings(QStringLiteral("b"), "2");
     QCOMPARE(m_store->unsavedCount(), 0);
     QCOMPARE(storedIn(dbPath(), QStringLiteral("b")), QByteArray("2"));
+}
+
+void TestPersistentStore::refusedWritesAreTriedOneByOne_data()
+{
+    // transaction: the small change is made in a transaction of its own.
+    QTest::addColumn<bool>("transaction");
+    QTest::newRow("a single write") << false;
+    QTest::newRow("a transaction") << true;
+}
+
+// A nearly full disk: the stored firmware image does not fit, and it keeps
+// no small change (an opt-out) from the file.
+void TestPersistentStore::refusedWritesAreTriedOneByOne()
+{
+    QFETCH(bool, transaction);
+    m_store->saveSettings(QStringLiteral("prefs.optOut"), "no");
+    QVERIFY(fillTheDisk());
+    const QByteArray image(131 * 1024, 'i');
+    m_store->saveSettings(QStringLiteral("firmware.image"), image);
+    QCOMPARE(m_store->unsavedCount(), 1);
+
+    if (transaction)
+        m_store->runInTransaction([&] { m_store->saveSettings(QStringLiteral("prefs.optOut"), "yes"); });
+    else
+        m_store->saveSettings(QStringLiteral("prefs.optOut"), "yes");
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("prefs.optOut")), QByteArray("yes"));
+    QCOMPARE(m_store->unsavedCount(), 1);
+    QCOMPARE(m_store->querySettings(QStringLiteral("firmware.image")), image);
+
+    // Room again: the next save stores the image too.
+    QVERIFY(makeRoom());
+    m_store->saveSettings(QStringLiteral("prefs.other"), "1");
+    QCOMPARE(m_store->unsavedCount(), 0);
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("firmware.image")), image);
+}
+
+void TestPersistentStore::transactionAfterARefusedWriteIsAllOrNothing_data()
+{
+    // second: the size of the transaction's second value;
+    // stored: whether the transaction reaches the file.
+    QTest::addColumn<int>("second");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("all of it fits") << 1 << true;
+    QTest::newRow("one value does not fit") << 64 * 1024 << false;
+}
+
+void TestPersistentStore::transactionAfterARefusedWriteIsAllOrNothing()
+{
+    QFETCH(int, second);
+    QFETCH(bool, stored);
+    QVERIFY(fillTheDisk());
+    const QByteArray image(131 * 1024, 'i');
+    m_store->saveSettings(QStringLiteral("z.image"), image);
+    QCOMPARE(m_store->unsavedCount(), 1);
+
+    const QByteArray secondValue(second, 's');
+    m_store->runInTransaction([&] {
+        m_store->saveSettings(QStringLiteral("a.first"), "1");
+        m_store->saveSettings(QStringLiteral("b.second"), secondValue);
+    });
+    // The program sees the transaction either way; the file has all of it
+    // or none of it, also after the waiting changes were tried again.
+    QCOMPARE(m_store->querySettings(QStringLiteral("a.first")), QByteArray("1"));
+    QCOMPARE(m_store->querySettings(QStringLiteral("b.second")), secondValue);
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("a.first")), stored ? QByteArray("1") : QByteArray());
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("b.second")), stored ? secondValue : QByteArray());
+    m_store->saveSettings(QStringLiteral("c.later"), "2");
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("c.later")), QByteArray("2"));
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("a.first")), stored ? QByteArray("1") : QByteArray());
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("b.second")), stored ? secondValue : QByteArray());
+    QCOMPARE(m_store->unsavedCount(), stored ? 1 : 3);
+
+    QVERIFY(makeRoom());
+    m_store->saveSettings(QStringLiteral("c.later"), "3");
+    QCOMPARE(m_store->unsavedCount(), 0);
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("a.first")), QByteArray("1"));
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("b.second")), secondValue);
+}
+
+void TestPersistentStore::waitingWritesAreStoredAtExit_data()
+{
+    // transaction: the refused writes are made in one transaction.
+    QTest::addColumn<bool>("transaction");
+    QTest::newRow("single writes") << false;
+    QTest::newRow("one transaction") << true;
+}
+
+// Room comes back after the last save (a download finished and removed its
+// parts): what waits is stored when the store ends with the program.
+void TestPersistentStore::waitingWritesAreStoredAtExit()
+{
+    QFETCH(bool, transaction);
+    m_store->saveSettings(QStringLiteral("gone"), "x");
+    QVERIFY(fillTheDisk());
+    const QByteArray image(131 * 1024, 'i');
+    const auto writes = [&] {
+        m_store->saveSettings(QStringLiteral("firmware.image"), image);
+        m_store->saveSettings(QStringLiteral("firmware.version"), QByteArray(8 * 1024, 'v'));
+        m_store->removeKey(QStringLiteral("gone"));
+    };
+    if (transaction)
+        m_store->runInTransaction(writes);
+    else
+        writes();
+    QVERIFY(m_store->unsavedCount() >= 2);
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("firmware.image")), QByteArray());
+    QVERIFY(makeRoom());
+
+    DefaultLoggerCapture log;
+    m_store.reset();
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("firmware.image")), image);
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("firmware.version")), QByteArray(8 * 1024, 'v'));
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("gone")), QByteArray());
+    QCOMPARE(log.count(QStringLiteral("did not take")), 0);
+}
+
+void TestPersistentStore::fileDeletedOrReplacedGetsEverySetting_data()
+{
+    // how: deleted, or replaced by another settings file (renamed over it);
+    // laterWrite: the program writes once more before it ends.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("laterWrite");
+    QTest::newRow("deleted, then a write") << "deleted" << true;
+    QTest::newRow("replaced, then a write") << "replaced" << true;
+    QTest::newRow("deleted, no write before exit") << "deleted" << false;
+}
+
+void TestPersistentStore::fileDeletedOrReplacedGetsEverySetting()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, laterWrite);
+    const QMap<QString, QByteArray> held = {
+        {QStringLiteral("prefs.eulaAccepted"), "1"},
+        {QStringLiteral("prefs.languageOnboardingCompleted"), "1"},
+        {QStringLiteral("prefs.language"), "fr_CA"},
+    };
+    for (auto setting = held.cbegin(); setting != held.cend(); ++setting)
+        m_store->saveSettings(setting.key(), setting.value());
+    QSqlQuery search(m_store->database);
+    QVERIFY(search.exec(QStringLiteral("INSERT INTO recent_searches (search_text) VALUES ('pairing')")));
+    search.finish();
+
+    if (how == QLatin1String("deleted")) {
+        QVERIFY(QFile::remove(dbPath()));
+    } else {
+        const QString other = m_dir->filePath(QStringLiteral("other.db"));
+        QProcess::execute(QStringLiteral("sqlite3"),
+                          {other, QStringLiteral("CREATE TABLE settings (id TEXT, contents BLOB, PRIMARY KEY(id));"
+                                                 "INSERT INTO settings VALUES ('prefs.language', 'de'),"
+                                                 " ('theirs', 'x');")});
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(dbPath()).constData()) == 0);
+    }
+    DefaultLoggerCapture log;
+    if (laterWrite)
+        m_store->saveSettings(QStringLiteral("later"), "2");
+    m_store.reset();
+
+    // Every setting the program held, with the program's values.
+    for (auto setting = held.cbegin(); setting != held.cend(); ++setting)
+        QCOMPARE(storedIn(dbPath(), setting.key()), setting.value());
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("later")), laterWrite ? QByteArray("2") : QByteArray());
+    // What the replacing file had beside them stays.
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("theirs")), how == QLatin1String("replaced") ? QByteArray("x") : QByteArray());
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {dbPath(), QStringLiteral("SELECT search_text FROM recent_searches")});
+    QVERIFY(sqlite.waitForFinished());
+    QCOMPARE(sqlite.readAllStandardOutput().trimmed(), QByteArray("pairing"));
+    QCOMPARE(log.count(QStringLiteral("was deleted or replaced while the program ran")), 1);
+}
+
+// A file the program may read but not write (a read-only file or folder, as
+// the opener finds it): it is read and used, and this run's changes live in
+// memory. Opened read-only, as no write can reach it whoever runs the test.
+void TestPersistentStore::fileThatRefusesWritesIsReadAndUsed()
+{
+    m_store->saveSettings(QStringLiteral("prefs.language"), "fr_CA");
+    m_store->saveSettings(QStringLiteral("ring.state"), "paired");
+    m_store->saveSettings(QStringLiteral("ring.other"), "1");
+    QSqlQuery search(m_store->database);
+    QVERIFY(search.exec(QStringLiteral("INSERT INTO recent_searches (search_text) VALUES ('pairing')")));
+    search.finish();
+    m_store.reset();
+
+    SqliteStoreFile::Opened opened;
+    opened.database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), PersistentAppStateStorage::ConnectionName);
+    opened.database.setDatabaseName(dbPath());
+    opened.database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    QVERIFY(opened.database.open());
+    opened.readOnly = true;
+    DefaultLoggerCapture log;
+    m_store = std::make_unique<PersistentAppStateStorage>(dbPath(), opened);
+    opened = {};
+
+    QCOMPARE(m_store->querySettings(QStringLiteral("prefs.language")), QByteArray("fr_CA"));
+    QVERIFY(m_store->hasKey(QStringLiteral("ring.state")));
+    // The support pages' recent searches, read on the same connection.
+    QSqlQueryModel searches;
+    searches.setQuery(QStringLiteral("SELECT search_text FROM recent_searches"), m_store->database);
+    QCOMPARE(searches.data(searches.index(0, 0)).toString(), QStringLiteral("pairing"));
+
+    m_store->saveSettings(QStringLiteral("prefs.language"), "de");
+    m_store->removeKey(QStringLiteral("ring.other"));
+    m_store->runInTransaction([&] { m_store->saveSettings(QStringLiteral("prefs.new"), "1"); });
+    QCOMPARE(m_store->querySettings(QStringLiteral("prefs.language")), QByteArray("de"));
+    QVERIFY(!m_store->hasKey(QStringLiteral("ring.other")));
+    QVERIFY(m_store->hasKey(QStringLiteral("ring.state")));
+    QCOMPARE(m_store->unsavedCount(), 3);
+    QCOMPARE(searches.data(searches.index(0, 0)).toString(), QStringLiteral("pairing"));
+    QCOMPARE(log.count(QStringLiteral("error Store file ") + dbPath() + QStringLiteral(" is read-only")), 1);
+    QCOMPARE(log.count(QStringLiteral("refuses writes")), 0);
+    QVERIFY(!StoreTrouble::instance()->folder(StoreTrouble::Kind::CannotSave).isEmpty());
+
+    searches.clear();
+    m_store.reset();
+    QCOMPARE(log.count(QStringLiteral("did not take 3 change(s)")), 1);
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("prefs.language")), QByteArray("fr_CA"));
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("ring.other")), QByteArray("1"));
 }
 
 void TestPersistentStore::damageFoundLaterSetsTheFileAside_data()

@@ -35,6 +35,8 @@ public:
         // Where a damaged file now is; empty when nothing was moved.
         QString setAsidePath;
         bool inMemory = false;
+        // The file reads but refuses writes: the connection is open on it for reading; every write of this run is refused.
+        bool readOnly = false;
     };
 
     // What the store holds: the user's data, whose loss the user is told of
