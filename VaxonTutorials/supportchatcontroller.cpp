@@ -117,6 +117,7 @@ bool SupportChatController::openStore(const QString &path)
         return false;
     }
 
+    m_readOnly = opened.readOnly;
     if (!makeTable(m_database)) {
         // Without its table the store can keep nothing: the page shows
         // its error view instead of a chat that never sends.
@@ -125,7 +126,7 @@ bool SupportChatController::openStore(const QString &path)
 
     // Keep the newest messages; ties in sent_at go by id like the model's order.
     QSqlQuery prune(m_database);
-    if (!prune.exec(QStringLiteral("DELETE FROM support_chats WHERE id IN (SELECT id FROM support_chats "
+    if (!m_readOnly && !prune.exec(QStringLiteral("DELETE FROM support_chats WHERE id IN (SELECT id FROM support_chats "
                                    "ORDER BY sent_at DESC, id DESC LIMIT -1 OFFSET %1)")
                         .arg(KeptMessages)))
         SPDLOG_ERROR("Failed to clear last logs - {}", prune.lastError().text());
@@ -149,6 +150,16 @@ bool SupportChatController::addRow(const QString &text, MessageType type, const 
         SPDLOG_CRITICAL("Could not update DB ? {} ({})", "the chat store is not open", function);
         return false;
     }
+    if (m_readOnly) {
+        if (!m_readOnlyLogged)
+            SPDLOG_ERROR("Support chat store {} cannot be written: messages are not kept ({})", m_path, function);
+        m_readOnlyLogged = true;
+        return false;
+    }
+    // Another chat page's connection may have set the file aside: this one
+    // follows the fresh file before it writes.
+    if (SqliteStoreFile::followReplacement(m_database, m_path) && !followFreshStore(m_database))
+        return false;
     QSqlRecord record = m_model->record();
     record.setGenerated(0, false);
     record.setValue(1, QDateTime::currentSecsSinceEpoch());

@@ -37,7 +37,8 @@ protected:
 // ("supportchat.db" in the application's data folder); the assistant's side
 // is canned (a welcome line on activation and one fixed reply per message).
 // When the store cannot be opened the controller lives on without it:
-// `storeAvailable` is false and nothing can be sent.
+// `storeAvailable` is false and nothing can be sent. A store that reads but
+// cannot be written shows its history and takes no message.
 class SupportChatController : public QObject
 {
     Q_OBJECT
@@ -98,4 +99,8 @@ private:
     SupportChatModel *m_model = nullptr;
     Q_OBJECT_BINDABLE_PROPERTY_WITH_ARGS(SupportChatController, bool, m_busyTyping, false)
     bool m_storeAvailable = false;
+    // The store reads but refuses writes: the history is shown, and no
+    // message is taken (the first refusal is logged).
+    bool m_readOnly = false;
+    bool m_readOnlyLogged = false;
 };

@@ -81,19 +81,30 @@ bool RingLogSqlDatabase::run(QSqlQuery &query, const QString &statement, const Q
     return SqliteStoreFile::run(m_db, m_path, query, statement, values, makeTable);
 }
 
+void RingLogSqlDatabase::logRefusedWrite(const char *what, const QSqlQuery &query)
+{
+    // A file that refuses writes (read-only, a full disk) refuses every one:
+    // the first refusal of each kind says it.
+    const QString cause = query.lastError().text();
+    if (m_loggedRefusals.contains(cause))
+        return;
+    m_loggedRefusals.insert(cause);
+    SPDLOG_ERROR("Ring log store {}: {} refused ({})", m_path, what, sqlErrorText(query.lastError()));
+}
+
 void RingLogSqlDatabase::append(const RingLogRecord &record)
 {
     QSqlQuery query;
     if (!run(query, QStringLiteral("INSERT INTO serialized_ring_logs (created_at, metadata) VALUES (?, ?)"),
              {QVariant::fromValue<qint64>(record.created.toSecsSinceEpoch()), record.toCbor()}))
-        qWarning() << __func__ << "Could not add more logs to the database ?" << query.lastError();
+        logRefusedWrite("a ring log was not stored", query);
 }
 
 void RingLogSqlDatabase::clear()
 {
     QSqlQuery query;
     if (!run(query, QStringLiteral("DELETE FROM serialized_ring_logs"), {}))
-        qCritical() << __func__ << "Could not execute query ?" << query.lastError();
+        logRefusedWrite("clearing the queue", query);
 }
 
 int64_t RingLogSqlDatabase::countRecords()
@@ -141,7 +152,7 @@ bool RingLogSqlDatabase::removeRecord(int64_t rowId)
 {
     QSqlQuery query;
     if (!run(query, QStringLiteral("DELETE FROM serialized_ring_logs WHERE id = ?"), {QVariant::fromValue<qint64>(rowId)})) {
-        qCritical() << __func__ << "Could not execute query ?" << query.lastError();
+        logRefusedWrite("removing a ring log", query);
         return false;
     }
     return query.numRowsAffected() > 0;

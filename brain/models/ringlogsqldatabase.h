@@ -3,6 +3,7 @@
 #include "error.h"
 #include "models/ringlogdatabaseinterface.h"
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
@@ -24,8 +25,10 @@ public:
     static constexpr const char *ConnectionName = "RingLogSqlDatabase";
     static constexpr const char *FileName = "ringlogs.db";
 
-    // Opens or creates the file. A damaged file is set aside and made anew;
-    // a file that cannot be used leaves the queue in memory for this run.
+    // Opens or creates the file. A damaged file is set aside and made anew
+    // with the rows that still read; a file that reads but cannot be written
+    // is read, and its writes are refused and logged; a file that cannot be
+    // used leaves the queue in memory for this run.
     explicit RingLogSqlDatabase(const QString &path);
     ~RingLogSqlDatabase() override;
 
@@ -47,8 +50,11 @@ public:
 
 private:
     bool run(QSqlQuery &query, const QString &statement, const QVariantList &values);
+    // Logs a refused write once per cause.
+    void logRefusedWrite(const char *what, const QSqlQuery &query);
 
     QString m_path;
     QSqlDatabase m_db;
     std::optional<Error> m_fileProblem;
+    QSet<QString> m_loggedRefusals;
 };

@@ -19,8 +19,8 @@
 #include "models/tutorialindex.h"
 #include "persistentappstatestorage.h"
 #include "processmain.h"
-#include "settings.h"
 #include "ringconnector.h"
+#include "settings.h"
 #include "status.h"
 #include "supportchatcontroller.h"
 #include "tryit/tryitworld.h"
@@ -55,6 +55,10 @@ constexpr const char *AwaitSignalVariable = "VAXON_STOREFAULT_AWAIT_SIGNAL";
 // of its own.
 constexpr const char *WaitingKey = "storefaults.firmwareImage";
 constexpr int WaitingSize = 131 * 1024;
+// "first": a run that a second one follows (the user goes through the
+// language and licence pages, as onboarding has them); "1": the second run,
+// on what the first left, the ring paired.
+constexpr const char *AgainVariable = "VAXON_STOREFAULT_AGAIN";
 // The rows to run: a pattern on their tags (all when unset).
 constexpr const char *RowsVariable = "VAXON_STOREFAULT_ROWS";
 
@@ -186,10 +190,27 @@ int runChild(int argc, char *argv[])
             log.write(crashdumpSnapshot());
         log.close();
 
-        winrt_ble::setPinPrompt([&world] { return std::optional<QString>(world->ring()->pin()); });
-        if (pairTheVirtualRing(core, *world))
-            report(QStringLiteral("paired"));
-        winrt_ble::setPinPrompt({});
+        if (qgetenv(AgainVariable) == "first") {
+            if (auto *settings = engine.rootContext()->contextProperty(QStringLiteral("settings")).value<Settings *>())
+                settings->setLanguageOnboardingCompleted(true);
+            core.app().setEulaAccepted(true);
+        }
+        if (qgetenv(AgainVariable) == "1") {
+            // The ring the earlier run paired is there from the start, and
+            // the start page gives way to the home page, not to a first
+            // start's welcome.
+            if (core.app().isPaired())
+                report(QStringLiteral("paired"));
+            if (QTest::qWaitFor([&] { return topPageName(engine) == QLatin1String("homePage"); }, 60000))
+                report(QStringLiteral("home-page"));
+            else
+                report(QStringLiteral("no-home-page ") + topPageName(engine));
+        } else {
+            winrt_ble::setPinPrompt([&world] { return std::optional<QString>(world->ring()->pin()); });
+            if (pairTheVirtualRing(core, *world))
+                report(QStringLiteral("paired"));
+            winrt_ble::setPinPrompt({});
+        }
 
         if (qEnvironmentVariableIntValue(UpdateVariable) == 1)
             updateTheRing(engine);
@@ -198,7 +219,7 @@ int runChild(int argc, char *argv[])
         SupportChatController chat;
         if (chat.sendMessage(QStringLiteral("hello")))
             report(QStringLiteral("chat-sent"));
-        else if (!chat.storeAvailable())
+        else
             report(QStringLiteral("chat-refused"));
         TutorialIndex index;
         if (!index.matchingTutorials(QRegularExpression(QStringLiteral("Bluetooth"))).isEmpty())
@@ -399,6 +420,7 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
         QString notice;
     };
     const QString cannotSave = QStringLiteral("Your changes cannot be saved");
+    const QString lost = QStringLiteral("Some saved data was lost");
     QList<Row> rows;
     const struct
     {
@@ -415,18 +437,25 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
     };
     for (const auto &entry : files) {
         const QString name = QString::fromLatin1(entry.name);
+        // A store of the user's data: the user is told what it cannot keep.
+        const bool userStore = name.endsWith(QLatin1String(".db")) && name != QLatin1String("firmware_cache.db");
         for (const QString &form : {QStringLiteral("random"), QStringLiteral("empty"), QStringLiteral("unreadable")}) {
             const bool noFault = form == QLatin1String("empty") && !entry.emptyIsFault;
             const bool chatUnusable = name == QLatin1String("supportchat.db") && form == QLatin1String("unreadable");
             const bool update = name == QLatin1String("firmware_cache.db") && form == QLatin1String("random");
-            const bool userStore = name.endsWith(QLatin1String(".db")) && name != QLatin1String("firmware_cache.db");
+            const QString told = !userStore                          ? QString()
+                                 : form == QLatin1String("unreadable") ? cannotSave
+                                 : form == QLatin1String("random")     ? lost
+                                                                       : QString();
             rows.append({name + QLatin1Char(' ') + form, QString::fromLatin1(entry.file), form,
-                         noFault ? QStringList() : QStringList{name}, !chatUnusable, update,
-                         userStore && form == QLatin1String("unreadable") ? cannotSave : QString()});
+                         noFault ? QStringList() : QStringList{name}, !chatUnusable, update, told});
         }
         if (name.endsWith(QLatin1String(".db"))) {
+            // Every form damages a table's rows, of which not all can be
+            // carried into the fresh file.
             for (const QString &form : {QStringLiteral("firstpage"), QStringLiteral("rootpage"), QStringLiteral("pages")})
-                rows.append({name + QLatin1Char(' ') + form, QString::fromLatin1(entry.file), form, {name}});
+                rows.append({name + QLatin1Char(' ') + form, QString::fromLatin1(entry.file), form, {name}, true, false,
+                             userStore ? lost : QString()});
         }
     }
     rows.append({"appstate_v2.db folder", "data/appstate_v2.db", "folder", {"appstate_v2.db"}, true, false, cannotSave});
@@ -438,6 +467,13 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
                  {"appstate_v2.db", "ringlogs.db", "supportchat.db", "tutorial_index.json", "logs"}, false, false,
                  cannotSave});
     rows.append({"logs folder read-only", "data/logs/x", "readonly", {"logs"}});
+    // After a run that paired the ring: the recent searches' root page
+    // damaged (a table start-up never reads), or the data folder made
+    // read-only. The next start opens on the home page with the ring.
+    rows.append({"appstate_v2.db searches page after a run", "data/appstate_v2.db", "searchesafter",
+                 {"appstate_v2.db"}, true, false, lost});
+    rows.append({"data folder read-only after a run", "data/appstate_v2.db", "readonlyafter",
+                 {"appstate_v2.db", "ringlogs.db", "supportchat.db"}, false, false, cannotSave});
     rows.append({"cache folder read-only", "cache/Vaxon/firmware_cache.db", "readonly", {"firmware_cache.db"}});
     rows.append({"cookie record junk", "record/user.cookiejar", "junk", {"user.cookiejar"}});
     rows.append({"cookie record empty", "record/user.cookiejar", "empty", {}});
@@ -491,9 +527,47 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
     QVERIFY(QDir().mkpath(parent));
     QVERIFY(QDir().mkpath(data));
 
+    // The program on the home folder, as a child process with an ordinary
+    // user's file permissions; again: AgainVariable's value, if any.
+    const QString reportPath = home.filePath(QStringLiteral("report"));
+    const auto startProgram = [&](QProcess &child, const char *again) {
+        QProcessEnvironment env = childEnvironment(home, reportPath);
+        if (update)
+            env.insert(QString::fromLatin1(UpdateVariable), QStringLiteral("1"));
+        if (again)
+            env.insert(QString::fromLatin1(AgainVariable), QString::fromLatin1(again));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.setChildProcessModifier(dropFileCapabilities);
+        child.start(QCoreApplication::applicationFilePath(), {});
+    };
+    const bool afterARun = form.endsWith(QLatin1String("after"));
+
     // The damage.
     QByteArray bytes;
-    if (folderKind == QLatin1String("record")) {
+    QStringList keysBefore;
+    if (afterARun) {
+        // A first run pairs the ring.
+        QProcess first;
+        startProgram(first, "first");
+        QVERIFY2(first.waitForFinished(240000), "the first run did not end");
+        QFile firstReport(reportPath);
+        QVERIFY(firstReport.open(QIODevice::ReadOnly));
+        QVERIFY2(firstReport.readAll().contains("\npaired\n"), first.readAll().right(3000).constData());
+        firstReport.remove();
+        QFile::remove(reportPath + QStringLiteral(".log"));
+        keysBefore = sqlite(path, QStringLiteral("SELECT id FROM settings ORDER BY id")).split(QLatin1Char('\n'));
+        QVERIFY2(keysBefore.size() > 2, qPrintable(keysBefore.join(QLatin1Char(' '))));
+        if (form == QLatin1String("searchesafter")) {
+            QVERIFY(damagePages(path, QStringLiteral("rootpage"), QStringLiteral("recent_searches")));
+            QFile damaged(path);
+            QVERIFY(damaged.open(QIODevice::ReadOnly));
+            bytes = damaged.readAll();
+        } else {
+            QVERIFY(QFile::setPermissions(parent, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                      | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        }
+    } else if (folderKind == QLatin1String("record")) {
         const QString store = data + QStringLiteral("/appstate_v2.db");
         const QString value = form == QLatin1String("junk")    ? QStringLiteral("randomblob(300)")
                               : form == QLatin1String("empty") ? QStringLiteral("x''")
@@ -519,7 +593,7 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
         bytes = randomBytes(4096);
     }
     if (folderKind != QLatin1String("record") && form != QLatin1String("readonly") && form != QLatin1String("badrecord")
-        && !pageDamage) {
+        && !pageDamage && !afterARun) {
         const bool logsFolder = relative == QLatin1String("logs");
         if (form == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
@@ -554,15 +628,8 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
     const auto restoreAtEnd = qScopeGuard(restorePermissions);
 
     // The program on it.
-    const QString reportPath = home.filePath(QStringLiteral("report"));
-    QProcessEnvironment env = childEnvironment(home, reportPath);
-    if (update)
-        env.insert(QString::fromLatin1(UpdateVariable), QStringLiteral("1"));
     QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.setChildProcessModifier(dropFileCapabilities);
-    child.start(QCoreApplication::applicationFilePath(), {});
+    startProgram(child, afterARun ? "1" : nullptr);
     QVERIFY(child.waitForStarted());
     QVERIFY2(child.waitForFinished(240000), "the program did not end");
     const QByteArray output = child.readAll();
@@ -627,6 +694,17 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
     // in place or set aside.
     if (!bytes.isEmpty())
         QVERIFY2(!filesHolding(QFileInfo(parent).absolutePath(), bytes).isEmpty(), "the damaged file is gone");
+    if (afterARun) {
+        // The paired ring is there from the first page on, and every setting
+        // the earlier run stored is still in the file, which the sqlite3
+        // shell finds whole.
+        QVERIFY2(reported.contains(QStringLiteral("home-page")), qPrintable(reported.join('|')));
+        QCOMPARE(sqlite(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        const QStringList keysAfter =
+            sqlite(path, QStringLiteral("SELECT id FROM settings ORDER BY id")).split(QLatin1Char('\n'));
+        for (const QString &key : std::as_const(keysBefore))
+            QVERIFY2(keysAfter.contains(key), qPrintable(key));
+    }
     if (folderKind == QLatin1String("record") && form != QLatin1String("empty")) {
         const QString stored = sqlite(data + QStringLiteral("/appstate_v2.db"),
                                       QStringLiteral("SELECT COUNT(*) FROM settings WHERE id='%1'").arg(relative));

@@ -54,6 +54,15 @@ bool damageUnderConnection(const QString &path, qint64 offset, const QByteArray 
     return file.seek(24) && file.write(counter) == 4;
 }
 
+// What the sqlite3 shell prints for the statement on the file at path.
+QString sqliteShell(const QString &path, const QString &statement)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {path, statement});
+    sqlite.waitForFinished();
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+}
+
 } // namespace
 
 class TestPersistentStore : public QObject
@@ -102,6 +111,8 @@ private slots:
     void fileThatRefusesWritesIsReadAndUsed();
     void damageFoundLaterSetsTheFileAside_data();
     void damageFoundLaterSetsTheFileAside();
+    void damagedFileKeepsWhatStillReads_data();
+    void damagedFileKeepsWhatStillReads();
     void bindableIsSharedPerKey();
     void bindableWritesChangesOnly();
 
@@ -939,6 +950,120 @@ void TestPersistentStore::damageFoundLaterSetsTheFileAside()
     m_store.reset();
     QCOMPARE(storedIn(dbPath(), QStringLiteral("after")), QByteArray("x"));
     QCOMPARE(storedIn(dbPath(), QStringLiteral("new")), write ? QByteArray("v") : QByteArray());
+}
+
+void TestPersistentStore::damagedFileKeepsWhatStillReads_data()
+{
+    // damage: what is damaged in a store of settings spread over several
+    // pages and a few recent searches: the recent searches' root page (a
+    // table start-up never reads), the root page of the settings' key index
+    // (rebuilt from the rows), one leaf page in the middle of the settings,
+    // the whole file (random bytes);
+    // settingsKept: how many of the 30 settings the fresh file holds ("all",
+    // "some": more than none, fewer than all, or "none");
+    // searchesKept: whether the 3 recent searches are there;
+    // lost: whether a loss is told (logged, and to the user).
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("settingsKept");
+    QTest::addColumn<bool>("searchesKept");
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("recent searches' root page") << "recent_searches" << "all" << false << true;
+    QTest::newRow("the key index's root page") << "sqlite_autoindex_settings_1" << "all" << true << false;
+    QTest::newRow("a leaf page among the settings") << "leaf" << "some" << true << true;
+    QTest::newRow("random bytes") << "random" << "none" << false << true;
+}
+
+// A damaged store found at opening: every row that still reads is carried
+// into the fresh file before the damaged one is set aside.
+void TestPersistentStore::damagedFileKeepsWhatStillReads()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, settingsKept);
+    QFETCH(bool, searchesKept);
+    QFETCH(bool, lost);
+    QMap<QString, QByteArray> settings;
+    for (int i = 0; i < 30; ++i) {
+        const QString key = QStringLiteral("prefs.k%1").arg(i, 2, 10, QLatin1Char('0'));
+        settings.insert(key, QByteArray(1000, char('a' + i % 26)) + key.toUtf8());
+        m_store->saveSettings(key, settings.value(key));
+    }
+    QSqlQuery searches(m_store->database);
+    QVERIFY(searches.exec(QStringLiteral("INSERT INTO recent_searches (search_text) VALUES ('a'), ('b'), ('c')")));
+    searches.finish();
+    m_store.reset();
+
+    // The damage, made while no connection is open.
+    const QString path = dbPath();
+    const qint64 pageSize = sqliteShell(path, QStringLiteral("PRAGMA page_size")).toLongLong();
+    QVERIFY(pageSize > 0);
+    qint64 page = 0;
+    if (damage == QLatin1String("leaf")) {
+        const QStringList leaves =
+            sqliteShell(path, QStringLiteral("SELECT pageno FROM dbstat WHERE name='settings' AND pagetype='leaf' "
+                                             "ORDER BY pageno"))
+                .split(QLatin1Char('\n'));
+        QVERIFY2(leaves.size() >= 5, qPrintable(leaves.join(QLatin1Char(' '))));
+        page = leaves.at(leaves.size() / 2).toLongLong();
+    } else if (damage != QLatin1String("random")) {
+        page = sqliteShell(path, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name='%1'").arg(damage))
+                   .toLongLong();
+    }
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (damage == QLatin1String("random")) {
+            QByteArray bytes(int(file.size()), '\0');
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+            QVERIFY(file.write(bytes) == bytes.size());
+        } else {
+            QVERIFY(page >= 2);
+            QVERIFY(file.seek((page - 1) * pageSize));
+            QVERIFY(file.write(QByteArray(int(pageSize), '\xA5')) == pageSize);
+        }
+    }
+    QVERIFY(sqliteShell(path, QStringLiteral("PRAGMA quick_check(1)")) != QLatin1String("ok"));
+    QFile damagedFile(path);
+    QVERIFY(damagedFile.open(QIODevice::ReadOnly));
+    const QByteArray damaged = damagedFile.readAll();
+    damagedFile.close();
+
+    DefaultLoggerCapture log;
+    m_store = open();
+    QCOMPARE(log.count(QStringLiteral("error Store file ") + path + QStringLiteral(" is damaged")), 1);
+    QCOMPARE(log.count(QStringLiteral("error Store file ") + path + QStringLiteral(": ")), lost ? 1 : 0);
+    QCOMPARE(log.count(QStringLiteral("were carried over")), lost ? 0 : 1);
+    if (lost)
+        QVERIFY(!StoreTrouble::instance()->folder(StoreTrouble::Kind::DamageLoss).isEmpty());
+
+    // The store reads what was carried, exactly as it was written.
+    int kept = 0;
+    for (auto setting = settings.cbegin(); setting != settings.cend(); ++setting) {
+        const QByteArray value = m_store->querySettings(setting.key());
+        if (!value.isEmpty()) {
+            QCOMPARE(value, setting.value());
+            ++kept;
+        }
+    }
+    if (settingsKept == QLatin1String("all"))
+        QCOMPARE(kept, settings.size());
+    else if (settingsKept == QLatin1String("none"))
+        QCOMPARE(kept, 0);
+    else
+        QVERIFY2(kept > 0 && kept < settings.size(), qPrintable(QString::number(kept)));
+    // New writes go to the fresh file, which the sqlite3 shell finds whole.
+    m_store->saveSettings(QStringLiteral("after"), "x");
+    m_store.reset();
+    QCOMPARE(sqliteShell(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    QCOMPARE(sqliteShell(path, QStringLiteral("SELECT COUNT(*) FROM settings WHERE id LIKE 'prefs.k%'")).toInt(), kept);
+    QCOMPARE(sqliteShell(path, QStringLiteral("SELECT group_concat(search_text, '') FROM recent_searches")),
+             searchesKept ? QStringLiteral("abc") : QString());
+    QCOMPARE(storedIn(path, QStringLiteral("after")), QByteArray("x"));
+    // The damaged bytes are kept beside it.
+    const QStringList aside = QDir(m_dir->path()).entryList({QStringLiteral("appstate_v2.db.*.damaged")});
+    QCOMPARE(aside.size(), 1);
+    QFile keptCopy(m_dir->filePath(aside.first()));
+    QVERIFY(keptCopy.open(QIODevice::ReadOnly));
+    QCOMPARE(keptCopy.readAll(), damaged);
 }
 
 void TestPersistentStore::bindableIsSharedPerKey()

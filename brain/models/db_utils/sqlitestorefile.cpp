@@ -15,11 +15,14 @@
 #include <QMutexLocker>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QVariant>
 
 namespace {
 
-enum class FileState { Usable, Damaged, Unusable };
+// Usable: reads and takes writes. ReadOnly: reads, but a write is refused
+// (a read-only file or folder, a full disk).
+enum class FileState { Usable, ReadOnly, Damaged, Unusable };
 
 // SQLite's primary result codes for a file that is not a database or whose
 // pages do not hold together.
@@ -31,6 +34,13 @@ bool isDamage(const QSqlError &error)
     return SqliteStoreFile::isDamage(error);
 }
 
+// The one spelling of a store's path, so that two stores naming the same
+// file differently still share what is known about it.
+QString fileKey(const QString &path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
 // How many times each file was set aside in this run, and the count each
 // connection saw when it opened its file: a connection whose file another
 // connection already replaced only opens the new one.
@@ -38,23 +48,80 @@ QMutex replacementsLock;
 QHash<QString, int> replacementsOfFile;
 QHash<QString, int> replacementsSeenByConnection;
 QHash<QString, SqliteStoreFile::Holds> holdingsOfConnection;
+// The file each connection checked page by page (or made anew) when it
+// opened it: while such a connection is open, another one on the same file
+// does not check it again.
+QHash<QString, QString> checkedFileOfConnection;
 
 void rememberOpened(const QString &connectionName, const QString &path)
 {
     QMutexLocker locker(&replacementsLock);
-    replacementsSeenByConnection.insert(connectionName, replacementsOfFile.value(path));
+    replacementsSeenByConnection.insert(connectionName, replacementsOfFile.value(fileKey(path)));
 }
 
-// Reads the schema, checks every page of the file (SQLite's quick check: a
-// damaged table page is found now, not by the first statement that reads
-// it), and writes the header's user version back unchanged: the reads fail
-// on a file that is not a database or is damaged, the write on one that
-// cannot be written (a read-only file or folder). The write stores nothing
-// new, so it goes without SQLite's disk flushes: with them it would cost
-// every start several flushes per store file.
-FileState probe(QSqlDatabase &db, QString *detail)
+void rememberChecked(const QString &connectionName, const QString &path)
 {
-    if (!db.open()) {
+    QMutexLocker locker(&replacementsLock);
+    checkedFileOfConnection.insert(connectionName, fileKey(path));
+}
+
+// Whether another open connection of this run checked the file already.
+bool checkedByAnother(const QString &connectionName, const QString &path)
+{
+    const QString key = fileKey(path);
+    QMutexLocker locker(&replacementsLock);
+    for (auto checked = checkedFileOfConnection.cbegin(); checked != checkedFileOfConnection.cend(); ++checked) {
+        if (checked.key() != connectionName && checked.value() == key && QSqlDatabase::contains(checked.key()))
+            return true;
+    }
+    return false;
+}
+
+bool replacedSinceOpened(const QString &connectionName, const QString &path)
+{
+    QMutexLocker locker(&replacementsLock);
+    return replacementsSeenByConnection.value(connectionName) != replacementsOfFile.value(fileKey(path));
+}
+
+bool holdsUserData(const QString &connectionName)
+{
+    QMutexLocker locker(&replacementsLock);
+    return holdingsOfConnection.value(connectionName) == SqliteStoreFile::Holds::UserData;
+}
+
+const QString ReadOnlyOption = QStringLiteral("QSQLITE_OPEN_READONLY");
+
+// Opens the connection on its file for reading and writing, or, when that
+// cannot be had, for reading only (readOnly). False when neither opens.
+bool openConnection(QSqlDatabase &db, bool *readOnly)
+{
+    *readOnly = false;
+    db.setConnectOptions();
+    if (db.open())
+        return true;
+    if (isDamage(db.lastError()))
+        return false;
+    db.setConnectOptions(ReadOnlyOption);
+    if (db.open()) {
+        *readOnly = true;
+        return true;
+    }
+    db.setConnectOptions();
+    return false;
+}
+
+// Opens the file and reads its schema; fullCheck also checks every page of
+// the file (SQLite's quick check: a damaged table page is found now, not by
+// the first statement that reads it). Then the header's user version is
+// written back unchanged: the reads fail on a file that is not a database or
+// is damaged, the write on one that cannot be written (a read-only file or
+// folder, a full disk), which is still read (ReadOnly). The write stores
+// nothing new, so it goes without SQLite's disk flushes: with them it would
+// cost every start several flushes per store file.
+FileState probe(QSqlDatabase &db, QString *detail, bool fullCheck)
+{
+    bool openedReadOnly = false;
+    if (!openConnection(db, &openedReadOnly)) {
         *detail = sqlErrorText(db.lastError());
         return isDamage(db.lastError()) ? FileState::Damaged : FileState::Unusable;
     }
@@ -65,11 +132,17 @@ FileState probe(QSqlDatabase &db, QString *detail)
     };
     if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")) || !query.next())
         return failed();
-    if (!query.exec(QStringLiteral("PRAGMA quick_check(1)")) || !query.next())
-        return failed();
-    if (const QString verdict = query.value(0).toString(); verdict != QLatin1String("ok")) {
-        *detail = verdict;
-        return FileState::Damaged;
+    if (fullCheck) {
+        if (!query.exec(QStringLiteral("PRAGMA quick_check(1)")) || !query.next())
+            return failed();
+        if (const QString verdict = query.value(0).toString(); verdict != QLatin1String("ok")) {
+            *detail = verdict;
+            return FileState::Damaged;
+        }
+    }
+    if (openedReadOnly) {
+        *detail = QStringLiteral("opened for reading only");
+        return FileState::ReadOnly;
     }
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
         return failed();
@@ -85,7 +158,7 @@ FileState probe(QSqlDatabase &db, QString *detail)
     const bool restored = query.exec(QStringLiteral("PRAGMA synchronous = %1").arg(synchronous));
     if (!written) {
         *detail = sqlErrorText(writeError);
-        return isDamage(writeError) ? FileState::Damaged : FileState::Unusable;
+        return isDamage(writeError) ? FileState::Damaged : FileState::ReadOnly;
     }
     if (!restored)
         return failed();
@@ -97,30 +170,202 @@ QString fileText(const char *text)
     return QCoreApplication::translate("SqliteStoreFile", text);
 }
 
-} // namespace
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
 
-namespace {
+// What the rows of a damaged file that still read came to in the fresh one.
+struct Carried
+{
+    qint64 rows = 0;
+    // Tables, or the whole schema, that could not be read to the end, and
+    // rows the fresh file refused.
+    QStringList lost;
+};
 
-// The file found damaged (state Damaged) or not usable: a damaged file is
-// moved aside and made anew; otherwise, or when that fails, this run keeps
+// Copies the rows of one table that still read: in the table's order up to
+// the first damaged page, then from its end back to the damage. Rows on the
+// damaged pages themselves are lost.
+void carryTable(QSqlDatabase &source, QSqlDatabase &into, const QString &table, Carried &carried)
+{
+    const QString name = quoted(table);
+    QSqlQuery insert(into);
+    int columns = -1;
+    bool refused = false;
+    const auto store = [&](const QSqlQuery &row, int first) {
+        const QSqlRecord record = row.record();
+        if (columns < 0) {
+            columns = record.count() - first;
+            QStringList names;
+            for (int i = first; i < record.count(); ++i)
+                names << quoted(record.fieldName(i));
+            insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(name, names.join(QLatin1Char(',')),
+                                    QStringList(columns, QStringLiteral("?")).join(QLatin1Char(','))));
+        }
+        for (int i = 0; i < columns; ++i)
+            insert.bindValue(i, row.value(first + i));
+        if (insert.exec())
+            ++carried.rows;
+        else
+            refused = true;
+    };
+
+    QSqlQuery read(source);
+    read.setForwardOnly(true);
+    if (!read.exec(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(name))
+        && !isDamage(read.lastError())) {
+        // A table without row ids: one pass in its own order.
+        if (read.exec(QStringLiteral("SELECT * FROM %1").arg(name))) {
+            while (read.next())
+                store(read, 0);
+        }
+        if (read.lastError().isValid() || refused)
+            carried.lost << table;
+        return;
+    }
+    bool lastRead = false;
+    qint64 last = 0;
+    while (read.next()) {
+        last = read.value(0).toLongLong();
+        lastRead = true;
+        store(read, 1);
+    }
+    if (!read.lastError().isValid()) {
+        if (refused)
+            carried.lost << table;
+        return;
+    }
+    carried.lost << table;
+    read.finish();
+    const QString after = lastRead ? QStringLiteral(" WHERE rowid > %1").arg(last) : QString();
+    if (read.exec(QStringLiteral("SELECT rowid, * FROM %1%2 ORDER BY rowid DESC").arg(name, after))) {
+        while (read.next())
+            store(read, 1);
+    }
+}
+
+// Makes the schema of the damaged file at `from` in the fresh, empty file of
+// `into` and carries every row that still reads into it, in one transaction.
+Carried carryOver(const QString &from, QSqlDatabase &into)
+{
+    Carried carried;
+    const QString connectionName = into.connectionName() + QStringLiteral("-damaged");
+    {
+        QSqlDatabase source = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        source.setDatabaseName(from);
+        source.setConnectOptions(ReadOnlyOption);
+        QSqlQuery schema(source);
+        if (!source.open()
+            || !schema.exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL "
+                                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"))) {
+            carried.lost << QStringLiteral("schema");
+        } else {
+            struct Entry
+            {
+                QString type, name, sql;
+            };
+            QList<Entry> entries;
+            while (schema.next())
+                entries.append({schema.value(0).toString(), schema.value(1).toString(), schema.value(2).toString()});
+            if (schema.lastError().isValid())
+                carried.lost << QStringLiteral("schema");
+            if (schema.exec(QStringLiteral("PRAGMA user_version")) && schema.next()) {
+                QSqlQuery version(into);
+                version.exec(QStringLiteral("PRAGMA user_version = %1").arg(schema.value(0).toLongLong()));
+            }
+            schema.finish();
+
+            const bool grouped = into.transaction();
+            QSqlQuery make(into);
+            // Tables with their rows first, then what is built on them
+            // (indexes, views, triggers), so that no trigger fires on a
+            // carried row.
+            for (const Entry &entry : std::as_const(entries)) {
+                if (entry.type != QLatin1String("table"))
+                    continue;
+                if (make.exec(entry.sql))
+                    carryTable(source, into, entry.name, carried);
+                else
+                    carried.lost << entry.name;
+            }
+            for (const Entry &entry : std::as_const(entries)) {
+                if (entry.type != QLatin1String("table") && !make.exec(entry.sql))
+                    SPDLOG_WARN("Store file {}: {} {} not made again: {}", into.databaseName(), entry.type,
+                                entry.name, sqlErrorText(make.lastError()));
+            }
+            make.finish();
+            if (grouped && !into.commit()) {
+                SPDLOG_ERROR("Store file {}: carried rows not committed: {}", into.databaseName(),
+                             sqlErrorText(into.lastError()));
+                into.rollback();
+                carried.rows = 0;
+                carried.lost = QStringList{QStringLiteral("everything")};
+            }
+        }
+        schema = QSqlQuery();
+        source.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    return carried;
+}
+
+// Carries what still reads in the damaged file at `from` into the store's
+// fresh (or in-memory) connection, logs it and tells the user of a loss.
+void carryOverDamaged(SqliteStoreFile::Opened &opened, const QString &path, const QString &from)
+{
+    if (!holdsUserData(opened.database.connectionName()))
+        return;
+    const Carried carried = carryOver(from, opened.database);
+    if (carried.lost.isEmpty()) {
+        SPDLOG_INFO("Store file {}: all {} row(s) that the damaged file held were carried over", path, carried.rows);
+        return;
+    }
+    SPDLOG_ERROR("Store file {}: {} row(s) carried over from the damaged file; not all of {} could be read", path,
+                 carried.rows, carried.lost.join(QStringLiteral(", ")).toStdString());
+    StoreTrouble::instance()->reportDamageLoss(path);
+}
+
+// The file found damaged (state Damaged), read-only or not usable: a damaged
+// file is moved aside and made anew with what still reads in it; a read-only
+// one stays open for reading; otherwise, or when that fails, this run keeps
 // the store in memory.
 void settle(SqliteStoreFile::Opened &opened, const QString &path, FileState state, QString detail)
 {
+    const QString connectionName = opened.database.connectionName();
+    const bool userData = holdsUserData(connectionName);
+    if (state == FileState::ReadOnly) {
+        SPDLOG_ERROR("Store file {} reads but refuses writes ({}): this run reads it, and its changes are not "
+                     "saved",
+                     path, detail);
+        if (userData)
+            StoreTrouble::instance()->reportCannotSave(path);
+        rememberChecked(connectionName, path);
+        opened.readOnly = true;
+        opened.problem = Error(VaxonError::GeneralError, fileText("A file of the program cannot be written"),
+                               QStringLiteral("%1: %2").arg(path, detail));
+        return;
+    }
     opened.database.close();
+    QString damagedCopy;
     if (state == FileState::Damaged) {
-        const QString target = SqliteStoreFile::setAside(path);
-        if (!target.isEmpty()) {
+        damagedCopy = SqliteStoreFile::setAside(path);
+        if (!damagedCopy.isEmpty()) {
             {
                 QMutexLocker locker(&replacementsLock);
-                ++replacementsOfFile[path];
+                ++replacementsOfFile[fileKey(path)];
             }
-            rememberOpened(opened.database.connectionName(), path);
+            rememberOpened(connectionName, path);
             QString reopenDetail;
-            if (probe(opened.database, &reopenDetail) == FileState::Usable) {
-                SPDLOG_ERROR("Store file {} is damaged ({}): kept as {} and made anew", path, detail, target);
-                opened.setAsidePath = target;
+            // The fresh file is made now: no need to check its pages.
+            if (probe(opened.database, &reopenDetail, false) == FileState::Usable) {
+                SPDLOG_ERROR("Store file {} is damaged ({}): kept as {} and made anew", path, detail, damagedCopy);
+                carryOverDamaged(opened, path, damagedCopy);
+                rememberChecked(connectionName, path);
+                opened.setAsidePath = damagedCopy;
                 opened.problem = Error(VaxonError::GeneralError, fileText("A damaged file was set aside"),
-                                       QStringLiteral("%1 -> %2: %3").arg(path, target, detail));
+                                       QStringLiteral("%1 -> %2: %3").arg(path, damagedCopy, detail));
                 return;
             }
             opened.database.close();
@@ -129,18 +374,16 @@ void settle(SqliteStoreFile::Opened &opened, const QString &path, FileState stat
     }
 
     // Neither usable nor replaceable: the file stays untouched, and this run
-    // keeps the store in memory.
+    // keeps the store in memory, with what still reads in a damaged file.
     SPDLOG_ERROR("Store file {} cannot be used ({}): this run keeps it in memory only", path, detail);
-    bool userData = true;
-    {
-        QMutexLocker locker(&replacementsLock);
-        userData = holdingsOfConnection.value(opened.database.connectionName()) == SqliteStoreFile::Holds::UserData;
-    }
     if (userData)
         StoreTrouble::instance()->reportCannotSave(path);
+    opened.database.setConnectOptions();
     opened.database.setDatabaseName(QStringLiteral(":memory:"));
     if (!opened.database.open())
         SPDLOG_CRITICAL("In-memory store for {} failed: {}", path, sqlErrorText(opened.database.lastError()));
+    else if (state == FileState::Damaged)
+        carryOverDamaged(opened, path, damagedCopy.isEmpty() ? path : damagedCopy);
     opened.inMemory = true;
     opened.problem = Error(VaxonError::GeneralError, fileText("A file of the program cannot be used"),
                            QStringLiteral("%1: %2").arg(path, detail));
@@ -173,6 +416,7 @@ SqliteStoreFile::Opened SqliteStoreFile::open(const QString &connectionName, con
     {
         QMutexLocker locker(&replacementsLock);
         holdingsOfConnection.insert(connectionName, holds);
+        checkedFileOfConnection.remove(connectionName);
     }
     Opened opened;
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -180,9 +424,14 @@ SqliteStoreFile::Opened SqliteStoreFile::open(const QString &connectionName, con
     opened.database.setDatabaseName(path);
     rememberOpened(connectionName, path);
 
+    // A file that another open connection checked in this run (ring logs and
+    // failure reports share one) is not read through a second time.
+    const bool fullCheck = !checkedByAnother(connectionName, path);
     QString detail;
-    const FileState state = probe(opened.database, &detail);
-    if (state != FileState::Usable)
+    const FileState state = probe(opened.database, &detail, fullCheck);
+    if (state == FileState::Usable)
+        rememberChecked(connectionName, path);
+    else
         settle(opened, path, state, detail);
     return opened;
 }
@@ -199,37 +448,58 @@ SqliteStoreFile::Opened SqliteStoreFile::reopenDamaged(QSqlDatabase &database, c
     opened.database.close();
     opened.database.setDatabaseName(path);
     const QString connectionName = database.connectionName();
-    bool replacedAlready = false;
-    {
-        QMutexLocker locker(&replacementsLock);
-        replacedAlready = replacementsSeenByConnection.value(connectionName) != replacementsOfFile.value(path);
-    }
+    const bool replacedAlready = replacedSinceOpened(connectionName, path);
     rememberOpened(connectionName, path);
     if (replacedAlready) {
-        // Another connection on the same file already set it aside.
+        // Another connection on the same file already set it aside and made
+        // the fresh one, checked as it was made.
         QString reopenDetail;
-        const FileState state = probe(opened.database, &reopenDetail);
+        const FileState state = probe(opened.database, &reopenDetail, false);
         if (state != FileState::Usable)
             settle(opened, path, state, reopenDetail);
         else
             SPDLOG_INFO("Store file {} was made anew: connection {} follows", path, connectionName);
+        if (state == FileState::Usable)
+            rememberChecked(connectionName, path);
         return opened;
     }
     settle(opened, path, FileState::Damaged, detail);
     return opened;
 }
 
+bool SqliteStoreFile::followReplacement(QSqlDatabase &database, const QString &path, Holds holds)
+{
+    if (!replacedSinceOpened(database.connectionName(), path))
+        return false;
+    database = reopenDamaged(database, path, QString(), holds).database;
+    return true;
+}
+
 bool SqliteStoreFile::run(QSqlDatabase &database, const QString &path, QSqlQuery &query, const QString &statement,
                           const QVariantList &values, const std::function<void(QSqlDatabase &)> &remakeTables)
 {
+    const auto remake = [&] {
+        if (remakeTables)
+            remakeTables(database);
+    };
+    if (followReplacement(database, path))
+        remake();
     return runWithRecovery(database, query, statement, values, [&](QSqlQuery &failed) {
+        // Another connection may have set the file aside while the statement
+        // was on its way; the error this connection gets for it varies (a
+        // moved file reads as read-only, a damaged page as damage).
+        if (replacedSinceOpened(database.connectionName(), path)) {
+            failed = QSqlQuery();
+            followReplacement(database, path);
+            remake();
+            return true;
+        }
         if (!isDamage(failed.lastError()))
             return false;
         const QString detail = sqlErrorText(failed.lastError());
         failed = QSqlQuery();
         database = reopenDamaged(database, path, detail).database;
-        if (remakeTables)
-            remakeTables(database);
+        remake();
         return true;
     });
 }

@@ -16,13 +16,21 @@ class QSqlQuery;
 // never stops the program:
 // - a file that is not a database, or is damaged, is moved aside to
 //   "<file>.<yyyyMMdd-hhmmss>.damaged" (kept for the user and for support)
-//   and an empty store is made in its place;
-// - a file that cannot be read or written (no permission, a folder in its
-//   place, a read-only folder) is left as it is and the store lives in
+//   and a fresh file is made in its place; every row of the user's that
+//   still reads is carried into it, and the user is told (StoreTrouble)
+//   when something could not be;
+// - a file that reads but cannot be written (a read-only file or folder, a
+//   full disk) is opened for reading: the store reads what it holds, and
+//   its writes are refused for this run;
+// - a file that cannot be read (no permission, a folder in its place, a
+//   folder that cannot be made) is left as it is and the store lives in
 //   memory for this run.
 // Either way one error naming the file is logged and returned.
 // Damage SQLite reports later, on any statement, takes the same way through
 // reopenDamaged(): the store's owner calls it and makes its tables again.
+// Connections of this process on the same file follow a fresh one made by
+// another of them (followReplacement()), and the file is checked page by
+// page once while any of them is open, not once per connection.
 class SqliteStoreFile
 {
 public:
@@ -60,10 +68,18 @@ public:
     static Opened reopenDamaged(QSqlDatabase &database, const QString &path, const QString &detail,
                                 Holds holds = Holds::UserData);
 
-    // Runs the statement with its values on the store's connection. Damage
-    // it finds takes the file aside as reopenDamaged() does, remakeTables
-    // runs on the fresh file, and the statement runs once more there. False,
-    // with the query's last error, when it still fails.
+    // Whether another connection of this process set the file aside since
+    // this one opened it. The connection then opens the fresh file at path
+    // (true): the owner makes its tables again before its next statement.
+    static bool followReplacement(QSqlDatabase &database, const QString &path, Holds holds = Holds::UserData);
+
+    // Runs the statement with its values on the store's connection. A file
+    // that another connection set aside is followed first, and a failure
+    // that comes from such a set-aside (whatever error tells it) is followed
+    // too. Damage it finds takes the file aside as reopenDamaged() does.
+    // Either way remakeTables runs on the fresh file and the statement runs
+    // once more there. False, with the query's last error, when it still
+    // fails.
     static bool run(QSqlDatabase &database, const QString &path, QSqlQuery &query, const QString &statement,
                     const QVariantList &values, const std::function<void(QSqlDatabase &)> &remakeTables);
 

@@ -30,6 +30,11 @@ void StoreTrouble::reportUnreadableRecord(const QString &path)
     report(Kind::UnreadableRecord, path);
 }
 
+void StoreTrouble::reportDamageLoss(const QString &path)
+{
+    report(Kind::DamageLoss, path);
+}
+
 void StoreTrouble::report(Kind kind, const QString &path)
 {
     {
@@ -61,7 +66,7 @@ void StoreTrouble::announce()
         QMutexLocker locker(&m_lock);
         if (!isSignalConnected(QMetaMethod::fromSignal(&StoreTrouble::notice)))
             return;
-        for (const Kind kind : {Kind::CannotSave, Kind::UnreadableRecord}) {
+        for (const Kind kind : Kinds) {
             Report &pending = reportOf(kind);
             if (pending.folder.isEmpty() || pending.announced)
                 continue;
@@ -79,6 +84,8 @@ QString StoreTrouble::noticeTitle(Kind kind)
 {
     if (kind == Kind::UnreadableRecord)
         return tr("Your paired device could not be loaded");
+    if (kind == Kind::DamageLoss)
+        return tr("Some saved data was lost");
     return tr("Your changes cannot be saved");
 }
 
@@ -87,6 +94,10 @@ QString StoreTrouble::noticeText(Kind kind, const QString &folder)
     if (kind == Kind::UnreadableRecord)
         return tr("Vaxon cannot read what it stored about your paired device in %1, so the device is not shown. "
                   "Pair it again to go on using it with this app.")
+            .arg(folder);
+    if (kind == Kind::DamageLoss)
+        return tr("A file Vaxon keeps in %1 was damaged. Everything in it that could still be read was kept, "
+                  "but some of it could not be read and is lost. The damaged file was kept in the same folder.")
             .arg(folder);
     return tr("Vaxon cannot save its data in %1: the disk may be full or the folder read-only. "
               "What you change now will be lost when the app closes.")

@@ -1,0 +1,322 @@
+// The one policy every SQLite store of the program follows for its file
+// (SqliteStoreFile), seen through the stores themselves: two connections on
+// one file (the ring-log store and the failure queue share "ringlogs.db"),
+// and a file that reads but cannot be written.
+
+#include "defaultloggercapture.h"
+#include "models/db_utils/sqlitestorefile.h"
+#include "models/db_utils/storetrouble.h"
+#include "models/failuredatabase.h"
+#include "models/ringlogrecord.h"
+#include "models/ringlogsqldatabase.h"
+#include "persistentappstatestorage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+#include <memory>
+
+namespace {
+
+// What the sqlite3 shell prints for the statement on the file at path.
+QString sqliteShell(const QString &path, const QString &statement)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {path, statement});
+    sqlite.waitForFinished();
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+}
+
+RingLogRecord makeRecord(int number)
+{
+    RingLogRecord record;
+    record.created = QDateTime::fromSecsSinceEpoch(1700000000 + number, Qt::UTC);
+    record.setRingSerial("XJ3-0001");
+    record.setLogContents(QByteArray(1500, char('a' + number % 26)));
+    record.setFirmwareRevision("6.2.1");
+    return record;
+}
+
+FailureObject makeFailure(int number)
+{
+    FailureObject failure;
+    failure.when = QDateTime::fromSecsSinceEpoch(1700000000 + number, Qt::UTC);
+    failure.description = QStringLiteral("report");
+    failure.logDetail = QByteArray(1500, char('a' + number % 26));
+    return failure;
+}
+
+// Overwrites a page of the file under open connections, and moves the
+// file's change counter on, as another writer would: the connections read
+// the file again instead of their cached pages.
+bool damagePageUnderConnections(const QString &path, qint64 page)
+{
+    const qint64 pageSize = sqliteShell(path, QStringLiteral("PRAGMA page_size")).toLongLong();
+    QFile file(path);
+    if (pageSize <= 0 || page < 2 || !file.open(QIODevice::ReadWrite) || !file.seek((page - 1) * pageSize)
+        || file.write(QByteArray(int(pageSize), '\xA5')) != pageSize)
+        return false;
+    QByteArray counter(4, '\0');
+    if (!file.seek(24) || file.read(counter.data(), 4) != 4)
+        return false;
+    counter[3] = char(counter[3] + 1);
+    return file.seek(24) && file.write(counter) == 4;
+}
+
+// A leaf page of the table, from the middle of its pages.
+qint64 leafPageOf(const QString &path, const QString &table)
+{
+    const QStringList leaves = sqliteShell(path, QStringLiteral("SELECT pageno FROM dbstat WHERE name='%1' AND "
+                                                                "pagetype='leaf' ORDER BY pageno")
+                                                     .arg(table))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return leaves.isEmpty() ? 0 : leaves.at(leaves.size() / 2).toLongLong();
+}
+
+// The file permission checks of an ordinary user for this thread while the
+// object lives: the tests may run as root, whose capabilities pass them.
+class OrdinaryPermissions
+{
+public:
+    OrdinaryPermissions()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_header.pid = 0;
+        m_held = ::syscall(SYS_capget, &m_header, m_saved) == 0;
+        if (!m_held)
+            return;
+        __user_cap_data_struct reduced[2];
+        std::copy(std::begin(m_saved), std::end(m_saved), std::begin(reduced));
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            reduced[capability / 32].effective &= ~(1u << (capability % 32));
+        ::syscall(SYS_capset, &m_header, reduced);
+    }
+    ~OrdinaryPermissions()
+    {
+        if (m_held)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    OrdinaryPermissions(const OrdinaryPermissions &) = delete;
+    OrdinaryPermissions &operator=(const OrdinaryPermissions &) = delete;
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_held = false;
+};
+
+} // namespace
+
+class TestStoreFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void setAsideByOneConnectionIsFollowedByTheOther_data();
+    void setAsideByOneConnectionIsFollowedByTheOther();
+    void sharedFileIsCheckedOnceWhileOpen_data();
+    void sharedFileIsCheckedOnceWhileOpen();
+    void fileThatRefusesWritesIsRead_data();
+    void fileThatRefusesWritesIsRead();
+
+private:
+    QString ringLogsPath() const { return m_dir->filePath(QString::fromLatin1(RingLogSqlDatabase::FileName)); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestStoreFile::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestStoreFile::cleanup()
+{
+    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_dir.reset();
+}
+
+void TestStoreFile::setAsideByOneConnectionIsFollowedByTheOther_data()
+{
+    // damaged: the table whose page is damaged; the store that reads it
+    // meets the damage and sets the file aside, and the other store, on its
+    // own connection, writes next.
+    QTest::addColumn<QString>("damaged");
+    QTest::newRow("the failure queue sets it aside") << "failure_db";
+    QTest::newRow("the ring-log store sets it aside") << "serialized_ring_logs";
+}
+
+void TestStoreFile::setAsideByOneConnectionIsFollowedByTheOther()
+{
+    QFETCH(QString, damaged);
+    const QString path = ringLogsPath();
+    auto ringLogs = std::make_unique<RingLogSqlDatabase>(path);
+    auto failures = std::make_unique<FailureDatabase>(path, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        ringLogs->append(makeRecord(i));
+        failures->appendIssue(makeFailure(i));
+    }
+    QCOMPARE(ringLogs->countRecords(), int64_t(8));
+    const qint64 page = leafPageOf(path, damaged);
+    QVERIFY(page >= 2);
+    QVERIFY(damagePageUnderConnections(path, page));
+
+    DefaultLoggerCapture log;
+    // The store of the damaged table reads it whole and meets the damage.
+    if (damaged == QLatin1String("failure_db"))
+        failures->getNextIssue();
+    else
+        ringLogs->countRecords();
+    QCOMPARE(log.count(QStringLiteral("error Store file ") + path + QStringLiteral(" is damaged")), 1);
+    QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("ringlogs.db.*.damaged")}).size(), 1);
+
+    // The other store's next write is stored in the fresh file, beside the
+    // rows carried over from the damaged one.
+    const QString ringLogsCarried = sqliteShell(path, QStringLiteral("SELECT COUNT(*) FROM serialized_ring_logs"));
+    const QString failuresCarried = sqliteShell(path, QStringLiteral("SELECT COUNT(*) FROM failure_db"));
+    if (damaged == QLatin1String("failure_db")) {
+        QCOMPARE(ringLogsCarried, QStringLiteral("8"));
+        ringLogs->append(makeRecord(8));
+        QCOMPARE(sqliteShell(path, QStringLiteral("SELECT COUNT(*) FROM serialized_ring_logs")), QStringLiteral("9"));
+        QCOMPARE(ringLogs->countRecords(), int64_t(9));
+    } else {
+        QCOMPARE(failuresCarried, QStringLiteral("8"));
+        failures->appendIssue(makeFailure(8));
+        QCOMPARE(sqliteShell(path, QStringLiteral("SELECT COUNT(*) FROM failure_db")), QStringLiteral("9"));
+    }
+    QCOMPARE(log.count(QStringLiteral("readonly")), 0);
+    QCOMPARE(log.count(QStringLiteral("is damaged")), 1);
+    failures.reset();
+    ringLogs.reset();
+    QCOMPARE(sqliteShell(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+}
+
+void TestStoreFile::sharedFileIsCheckedOnceWhileOpen_data()
+{
+    // firstStaysOpen: the ring-log store is still open when the failure
+    // queue opens the same file; else it was closed before.
+    QTest::addColumn<bool>("firstStaysOpen");
+    QTest::newRow("the other store is open") << true;
+    QTest::newRow("the other store was closed") << false;
+}
+
+// Each page of a file is read through at most once while it is open: the
+// second connection on it does not check it again. The probe is damage in
+// a table neither store reads when it opens, made after the first check.
+void TestStoreFile::sharedFileIsCheckedOnceWhileOpen()
+{
+    QFETCH(bool, firstStaysOpen);
+    const QString path = ringLogsPath();
+    sqliteShell(path, QStringLiteral("CREATE TABLE spare (id INTEGER PRIMARY KEY, contents BLOB);"
+                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12) "
+                                     "INSERT INTO spare (contents) SELECT randomblob(1500) FROM n;"));
+    auto ringLogs = std::make_unique<RingLogSqlDatabase>(path);
+    QVERIFY(!ringLogs->fileProblem());
+    if (!firstStaysOpen)
+        ringLogs.reset();
+    const qint64 page = leafPageOf(path, QStringLiteral("spare"));
+    QVERIFY(page >= 2);
+    QVERIFY(damagePageUnderConnections(path, page));
+
+    DefaultLoggerCapture log;
+    FailureDatabase failures(path, nullptr);
+    QCOMPARE(log.count(QStringLiteral("is damaged")), firstStaysOpen ? 0 : 1);
+}
+
+void TestStoreFile::fileThatRefusesWritesIsRead_data()
+{
+    // lock: what is made read-only: the store files, or their folder.
+    QTest::addColumn<QString>("lock");
+    QTest::newRow("read-only files") << "files";
+    QTest::newRow("read-only folder") << "folder";
+}
+
+// A store that reads but cannot be written is read and used; its writes are
+// refused without an exception, and the user is told the changes are not
+// kept.
+void TestStoreFile::fileThatRefusesWritesIsRead()
+{
+    QFETCH(QString, lock);
+    const QString settingsPath = m_dir->filePath(PersistentAppStateStorage::FileName);
+    const QString ringLogsPath = this->ringLogsPath();
+    {
+        PersistentAppStateStorage settings(settingsPath);
+        settings.saveSettings(QStringLiteral("prefs.language"), "fr");
+        RingLogSqlDatabase ringLogs(ringLogsPath);
+        FailureDatabase failures(ringLogsPath, nullptr);
+        ringLogs.append(makeRecord(1));
+        failures.appendIssue(makeFailure(1));
+    }
+    const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    if (lock == QLatin1String("files")) {
+        QVERIFY(QFile::setPermissions(settingsPath, readOnly));
+        QVERIFY(QFile::setPermissions(ringLogsPath, readOnly));
+    } else {
+        QVERIFY(QFile::setPermissions(m_dir->path(), readOnly | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    }
+    const OrdinaryPermissions ordinary;
+
+    DefaultLoggerCapture log;
+    {
+        SqliteStoreFile::Opened opened =
+            SqliteStoreFile::open(QStringLiteral("TestStoreFile"), settingsPath, SqliteStoreFile::Holds::Copies);
+        QVERIFY(opened.readOnly);
+        QVERIFY(!opened.inMemory);
+        QVERIFY(opened.problem);
+        QCOMPARE(opened.database.databaseName(), settingsPath);
+        QSqlQuery count(opened.database);
+        QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM settings")) && count.next());
+        QCOMPARE(count.value(0).toInt(), 1);
+        QVERIFY(!count.exec(QStringLiteral("DELETE FROM settings")));
+        count = QSqlQuery();
+        opened.database = QSqlDatabase();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("TestStoreFile"));
+
+    auto settings = std::make_unique<PersistentAppStateStorage>(settingsPath);
+    QCOMPARE(settings->querySettings(QStringLiteral("prefs.language")), QByteArray("fr"));
+    QVERIFY(settings->fileProblem());
+    QCOMPARE(settings->database.databaseName(), settingsPath);
+    settings->saveSettings(QStringLiteral("prefs.language"), "en");
+    QCOMPARE(settings->querySettings(QStringLiteral("prefs.language")), QByteArray("en"));
+    QVERIFY(!StoreTrouble::instance()->folder(StoreTrouble::Kind::CannotSave).isEmpty());
+
+    RingLogSqlDatabase ringLogs(ringLogsPath);
+    FailureDatabase failures(ringLogsPath, nullptr);
+    QCOMPARE(ringLogs.countRecords(), int64_t(1));
+    QCOMPARE(ringLogs.query(0).logContents(), makeRecord(1).logContents());
+    const std::optional<FailureObject> failure = failures.getNextIssue();
+    QVERIFY(failure);
+    QCOMPARE(failure->logDetail, makeFailure(1).logDetail);
+    // Writes are refused, once in the log per store and cause.
+    ringLogs.append(makeRecord(2));
+    ringLogs.append(makeRecord(3));
+    QCOMPARE(ringLogs.countRecords(), int64_t(1));
+    QCOMPARE(log.count(QStringLiteral("a ring log was not stored")), 1);
+    // Told once per connection: the test's own and the store's on the
+    // settings, the two stores' on the ring logs.
+    for (const QString &path : {settingsPath, ringLogsPath})
+        QCOMPARE(log.count(QStringLiteral("error Store file ") + path + QStringLiteral(" reads but refuses writes")), 2);
+    QCOMPARE(log.count(QStringLiteral("cannot be used")), 0);
+    settings.reset();
+    QCOMPARE(sqliteShell(settingsPath, QStringLiteral("SELECT contents FROM settings WHERE id='prefs.language'")),
+             QStringLiteral("fr"));
+}
+
+QTEST_GUILESS_MAIN(TestStoreFile)
+#include "tst_storefile.moc"
