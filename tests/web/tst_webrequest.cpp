@@ -18,6 +18,7 @@
 #include "webservice/webrequest.h"
 #include "webtestsupport.h"
 
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -106,6 +107,16 @@ ServiceAnswer redirectTo(int status, const QString &location)
 // time, as a server behind a slow link receives it; answers 201 once the
 // whole body is in. Its buffers are small, so that the client's progress
 // follows what it reads.
+// The kernel's largest TCP send buffer (the third figure of tcp_wmem).
+qint64 largestSendBuffer()
+{
+    QFile file(QStringLiteral("/proc/sys/net/ipv4/tcp_wmem"));
+    const QList<QByteArray> figures =
+        file.open(QIODevice::ReadOnly) ? file.readAll().simplified().split(' ') : QList<QByteArray>();
+    const qint64 largest = figures.size() == 3 ? figures.at(2).toLongLong() : 0;
+    return largest > 0 ? largest : 4 * 1024 * 1024;
+}
+
 class PacedReceiver : public QTcpServer
 {
 public:
@@ -678,6 +689,9 @@ private slots:
     // keep the 60 s no-data limit from ending it. An upload on which nothing
     // moves either way still ends at the limit, not before. The limit's clock
     // is the test's: a second passes for every 32 KiB the server reads.
+    // The loopback's send buffer takes up to the kernel's largest send
+    // buffer at once, which no slow link does: the body is that much larger,
+    // so that 5 MiB of it go at the link's pace whatever the buffer grew to.
     void noDataLimitCountsBytesSent_data()
     {
         QTest::addColumn<bool>("reading"); // whether the server reads on
@@ -687,12 +701,16 @@ private slots:
     void noDataLimitCountsBytesSent()
     {
         QFETCH(bool, reading);
-        constexpr qint64 size = 5 * 1024 * 1024;
         constexpr qint64 perSecond = 32 * 1024;
+        const qint64 size = 5 * 1024 * 1024 + largestSendBuffer() + 2 * PacedReceiver::BufferSize;
         PacedReceiver server;
         QVERIFY(server.isListening());
         QNetworkAccessManager manager;
         QNetworkRequest request{QUrl(server.url())};
+        // Qt holds back upload reports that come within 100 ms of the last
+        // one; this loop can read many seconds of the link's pace within
+        // that, so every report is asked for.
+        request.setAttribute(QNetworkRequest::EmitAllUploadProgressSignalsAttribute, true);
         auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         QHttpPart attachment;
         attachment.setHeader(QNetworkRequest::ContentDispositionHeader,
@@ -725,8 +743,17 @@ private slots:
         // reads: the test's clock, faster than any link, waits for the
         // client's next report once it has not had one for 30 s (on a real
         // 32 KiB/s link reports come several times a second).
+        // Once the client has handed the whole body to the kernel it has
+        // nothing more to report: the rest drains from the loopback's
+        // buffers, which a slow link would not have held, so the watch is
+        // not asked then. What counts is how long the client went on sending.
         qint64 reportedAt = 0;
-        connect(reply, &QNetworkReply::uploadProgress, this, [&now, &reportedAt] { reportedAt = now; });
+        qint64 allSentAt = -1;
+        connect(reply, &QNetworkReply::uploadProgress, this, [&now, &reportedAt, &allSentAt](qint64 sent, qint64 total) {
+            reportedAt = now;
+            if (total > 0 && sent == total && allSentAt < 0)
+                allSentAt = now;
+        });
         const qint64 limit = std::chrono::milliseconds(vaxon::web::TransferLimits.noData).count();
         while (!reply->isFinished() && !server.hasWholeBody()) {
             QVERIFY2(waitFor([&] { return server.canRead(perSecond) || reply->isFinished(); }),
@@ -734,6 +761,8 @@ private slots:
             if (reply->isFinished())
                 break;
             server.read(perSecond);
+            if (allSentAt >= 0)
+                continue;
             if (now - reportedAt < 30000)
                 now += 1000;
             fire();
@@ -742,7 +771,8 @@ private slots:
         QVERIFY2(reply->error() == QNetworkReply::NoError, qPrintable(reply->errorString()));
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
         QVERIFY(server.received() > size);
-        QVERIFY2(now > limit, qPrintable(QStringLiteral("%1 ms").arg(now))); // past the limit since the last answer byte
+        // The client sent for longer than the limit, with no answer byte.
+        QVERIFY2(allSentAt > limit, qPrintable(QStringLiteral("%1 ms").arg(allSentAt)));
     }
 
 private:
