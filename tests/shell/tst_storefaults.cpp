@@ -12,6 +12,7 @@
 #include "controllers/ringpaircontroller.h"
 #include "ring.h"
 #include "app.h"
+#include "childprogram.h"
 #include "constants.h"
 #include "controllers/bundleupdatecontroller.h"
 #include "crashdumpsink.h"
@@ -327,23 +328,12 @@ bool damagePages(const QString &path, const QString &form, const QString &table)
     return file.putChar(char(~kind));
 }
 
-// The child's environment: the try-it mode, offscreen, with every folder of
-// the program's below home.
+// The child's environment, with this test's report.
 QProcessEnvironment childEnvironment(const QTemporaryDir &home, const QString &reportPath)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = childProgramEnvironment(home);
     env.insert(QString::fromLatin1(ChildVariable), QStringLiteral("1"));
     env.insert(QString::fromLatin1(ReportVariable), reportPath);
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-    QDir().mkpath(home.filePath(QStringLiteral("run")));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    env.insert(QStringLiteral("VAXON_SIMULATION"), QStringLiteral("1"));
     return env;
 }
 

@@ -7,6 +7,7 @@
 
 #include "appcore.h"
 #include "appmain.h"
+#include "childprogram.h"
 #include "firstframegate.h"
 #include "processmain.h"
 #include "staticqmlplugins.h"
@@ -99,20 +100,12 @@ TestTranslationStart::Start TestTranslationStart::start(const QTemporaryDir &hom
 {
     const QString reportPath = home.filePath(QStringLiteral("report"));
     QFile::remove(reportPath);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = childProgramEnvironment(home);
     env.insert(QString::fromLatin1(ChildVariable), mode);
     env.insert(QString::fromLatin1(ReportVariable), reportPath);
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
     // A French system: the first start chooses Canadian French.
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("fr_FR.UTF-8"));
     env.insert(QStringLiteral("LANG"), QStringLiteral("fr_FR.UTF-8"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    env.insert(QStringLiteral("VAXON_SIMULATION"), QStringLiteral("1"));
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -152,8 +145,6 @@ void TestTranslationStart::userTranslationThatStopsAStartIsSetAside()
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("run"))));
-    QFile::setPermissions(home.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString folder = home.filePath(QStringLiteral("data/Vaxon/Vaxon/translations"));
     QVERIFY(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/vaxon_fr_CA.qm");

@@ -1,6 +1,7 @@
 #include "defaultloggercapture.h"
 #include "models/db_utils/storetrouble.h"
 #include "persistentappstatestorage.h"
+#include "sqlitefilefaults.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -37,30 +38,6 @@ QByteArray storedIn(const QString &path, const QString &key)
     sqlite.start(QStringLiteral("sqlite3"), {path, QStringLiteral("SELECT hex(contents) FROM settings WHERE id='%1'").arg(key)});
     sqlite.waitForFinished();
     return QByteArray::fromHex(sqlite.readAllStandardOutput().trimmed());
-}
-
-// Overwrites the bytes at offset of the file under an open connection, and
-// moves the file's change counter on, as another writer would: the
-// connection reads the file again instead of its cached pages.
-bool damageUnderConnection(const QString &path, qint64 offset, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) || !file.seek(offset) || file.write(bytes) != bytes.size())
-        return false;
-    QByteArray counter(4, '\0');
-    if (!file.seek(24) || file.read(counter.data(), 4) != 4)
-        return false;
-    counter[3] = char(counter[3] + 1);
-    return file.seek(24) && file.write(counter) == 4;
-}
-
-// What the sqlite3 shell prints for the statement on the file at path.
-QString sqliteShell(const QString &path, const QString &statement)
-{
-    QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"), {path, statement});
-    sqlite.waitForFinished();
-    return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "models/ringlogrecord.h"
 #include "models/ringlogsqldatabase.h"
 #include "persistentappstatestorage.h"
+#include "sqlitefilefaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,15 +29,6 @@
 #include <memory>
 
 namespace {
-
-// What the sqlite3 shell prints for the statement on the file at path.
-QString sqliteShell(const QString &path, const QString &statement)
-{
-    QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"), {path, statement});
-    sqlite.waitForFinished();
-    return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
-}
 
 RingLogRecord makeRecord(int number)
 {
@@ -57,21 +49,13 @@ FailureObject makeFailure(int number)
     return failure;
 }
 
-// Overwrites a page of the file under open connections, and moves the
-// file's change counter on, as another writer would: the connections read
-// the file again instead of their cached pages.
+// Overwrites a page of the file under open connections (see
+// damageUnderConnection).
 bool damagePageUnderConnections(const QString &path, qint64 page)
 {
     const qint64 pageSize = sqliteShell(path, QStringLiteral("PRAGMA page_size")).toLongLong();
-    QFile file(path);
-    if (pageSize <= 0 || page < 2 || !file.open(QIODevice::ReadWrite) || !file.seek((page - 1) * pageSize)
-        || file.write(QByteArray(int(pageSize), '\xA5')) != pageSize)
-        return false;
-    QByteArray counter(4, '\0');
-    if (!file.seek(24) || file.read(counter.data(), 4) != 4)
-        return false;
-    counter[3] = char(counter[3] + 1);
-    return file.seek(24) && file.write(counter) == 4;
+    return pageSize > 0 && page >= 2
+           && damageUnderConnection(path, (page - 1) * pageSize, QByteArray(int(pageSize), '\xA5'));
 }
 
 // A leaf page of the table, from the middle of its pages.
