@@ -7,6 +7,47 @@
 
 #include <zlib.h>
 
+#include <utility>
+
+namespace {
+
+// The bytes as one gzip member.
+QByteArray gzipMember(QByteArrayView bytes)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        __builtin_trap();
+    QByteArray out(qsizetype(deflateBound(&z, uLong(bytes.size()))), '\0');
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+    z.avail_in = uInt(bytes.size());
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = uInt(out.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
+        __builtin_trap();
+    out.resize(qsizetype(z.total_out));
+    deflateEnd(&z);
+    return out;
+}
+
+// The packed bytes decoded in pieces of the given size: whether every piece
+// was taken and the stream ended, and what came out.
+std::pair<bool, QByteArray> decodeInPieces(const QByteArray &encoding, const QByteArray &packed, qsizetype piece)
+{
+    const auto decoder = EncodedBody::forEncoding(encoding);
+    QByteArray out;
+    for (qsizetype at = 0; at < packed.size(); at += piece) {
+        if (!(*decoder)->decode(QByteArrayView(packed).sliced(at, qMin(piece, packed.size() - at)),
+                                [&](const char *bytes, qsizetype length) {
+                                    out.append(bytes, length);
+                                    return true;
+                                }))
+            return {false, out};
+    }
+    return {(*decoder)->ended(), out};
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
@@ -40,16 +81,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                   reinterpret_cast<const Bytef *>(input.constData()), uLong(input.size()), 1) != Z_OK)
         return 0;
     packed.resize(qsizetype(packedSize));
-    const auto again = EncodedBody::forEncoding("deflate");
-    QByteArray out;
-    for (qsizetype at = 0; at < packed.size(); at += piece) {
-        if (!(*again)->decode(QByteArrayView(packed).sliced(at, qMin(piece, packed.size() - at)), [&](const char *bytes, qsizetype length) {
-                out.append(bytes, length);
-                return true;
-            }))
-            __builtin_trap();
-    }
-    if (!(*again)->ended() || out != input)
+    if (decodeInPieces("deflate", packed, piece) != std::pair{true, input})
+        __builtin_trap();
+
+    // Split in two gzip members, one after the other, it decodes back to
+    // itself; cut anywhere inside the second member it is never whole; a
+    // zlib stream after a gzip member is refused.
+    const qsizetype split = input.size() * data[0] / 255;
+    const QByteArray first = gzipMember(QByteArrayView(input).first(split));
+    const QByteArray second = gzipMember(QByteArrayView(input).sliced(split));
+    const QByteArray members = first + second;
+    if (decodeInPieces("gzip", members, piece) != std::pair{true, input})
+        __builtin_trap();
+    const qsizetype cut = first.size() + 1 + (second.size() - 1) * data[0] / 256;
+    if (decodeInPieces("gzip", members.first(cut), piece).first)
+        __builtin_trap();
+    if (decodeInPieces("gzip", first + packed, piece).first)
         __builtin_trap();
     return 0;
 }

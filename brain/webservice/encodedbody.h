@@ -11,7 +11,8 @@
 // The body of an answer that its server compressed (Content-Encoding gzip or
 // deflate) although it was asked for as it is: decoded piece by piece as it
 // arrives, never held whole. The compressed stream's own end (its trailer and
-// check sum) tells a whole body from a cut one.
+// check sum) tells a whole body from a cut one; a gzip body may hold several
+// members one after the other, and is whole when its last member ends.
 class EncodedBody
 {
 public:
@@ -31,11 +32,14 @@ public:
     // readable stream, come after its end, or the sink refused them (fault()
     // then says which, except for the sink's own refusal).
     bool decode(QByteArrayView piece, const Sink &sink);
-    // Whether the stream has ended, its check sum verified.
+    // Whether the stream (its last member so far) has ended, its check sum
+    // verified.
     bool ended() const { return m_ended; }
     const QString &fault() const { return m_fault; }
 
 private:
+    bool beginNextMember();
+
     struct Stream;
     std::unique_ptr<Stream> m_stream;
     bool m_ended = false;
