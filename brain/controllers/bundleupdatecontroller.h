@@ -313,6 +313,8 @@ private:
     // Secure-element stage (_secureelement.cpp).
     void cancelSecureElementRequests();
     void startSecureElementStage(bool autoStartWhenReady);
+    // Ends the secure-element stage on its failure (storage, or the network).
+    void failSecureElementStage(const Error &error);
     void onSecureElementMetadataLoaded();
     void onSecureElementMetadataLoadFailed(const Error &error);
     void onSecureElementImageDownloaded();
@@ -400,6 +402,9 @@ private:
     quint64 m_secureElementRequestGeneration = 0;
     // A start of the secure-element updater is scheduled (the waits before it).
     bool m_secureElementStartScheduled = false;
+    // The stage was started while the check's script download still ran: it
+    // goes on when the script arrives (the value: whether to start at once).
+    std::optional<bool> m_secureElementStartAwaitsScript;
     int m_secureElementTargetDeviceIndex = -1;
     QPointer<vaxon::Ring> m_boundRing;
     InstalledComponentVersions m_installedVersions;

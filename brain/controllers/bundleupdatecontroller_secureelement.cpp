@@ -44,6 +44,7 @@ bool updaterRuns(FirmwareUpdaterInterface::UpdateState state)
 void BundleUpdateController::cancelSecureElementRequests()
 {
     ++m_secureElementRequestGeneration;
+    m_secureElementStartAwaitsScript.reset();
     if (auto reply = std::exchange(m_secureElementMetaReply, nullptr))
         reply->cancel();
     if (auto reply = std::exchange(m_secureElementImageReply, nullptr))
@@ -97,12 +98,11 @@ void BundleUpdateController::onSecureElementMetadataLoadFailed(const Error &erro
 
 void BundleUpdateController::onSecureElementImageDownloaded()
 {
-    SPDLOG_INFO("Secure element image loaded successfully");
     m_secureElementImage = m_secureElementImageLoader->standardImage();
     if (m_secureElementImage)
-        SPDLOG_INFO("{}", QStringLiteral("Secure element image details: size=%1 bytes").arg(m_secureElementImage->size()));
+        SPDLOG_INFO("{}", QStringLiteral("Secure element image loaded successfully: size=%1 bytes").arg(m_secureElementImage->size()));
     else
-        SPDLOG_ERROR("Secure element image is empty after successful load");
+        SPDLOG_ERROR("Secure element image download ended without an image");
     if (m_secureElementImage && m_secureElementMeta)
         SPDLOG_INFO("Both secure element metadata and image are available, ready for update if user selects");
     else
@@ -110,6 +110,24 @@ void BundleUpdateController::onSecureElementImageDownloaded()
                      QStringLiteral("Cannot proceed with secure element update - image available: %1, metadata available: %2")
                          .arg(QString::fromLatin1(m_secureElementImage ? "true" : "false"),
                               QString::fromLatin1(m_secureElementMeta ? "true" : "false")));
+    const std::optional<bool> autoStart = std::exchange(m_secureElementStartAwaitsScript, std::nullopt);
+    if (!autoStart)
+        return;
+    if (m_secureElementImage && m_secureElementMeta) {
+        startSecureElementStage(*autoStart);
+        return;
+    }
+    failSecureElementStage(m_secureElementImageLoader->lastError().value_or(releaseServiceUnavailable()));
+}
+
+void BundleUpdateController::failSecureElementStage(const Error &error)
+{
+    // A download the computer could not keep names storage, not the network.
+    setSecureElementFlowState(error.errorCode() == VaxonErrorCodes::VaxonError::StorageError ? UpdateFailed
+                                                                                            : NetworkError);
+    setLastError(error);
+    if (FotaNotificationManager *notifications = FotaNotificationManager::instance())
+        notifications->notifyUpdateFailed(error);
 }
 
 void BundleUpdateController::startSecureElementUpdate(bool autoStartWhenReady)
@@ -122,6 +140,21 @@ void BundleUpdateController::startSecureElementUpdate(bool autoStartWhenReady)
         startSecureElementStage(autoStartWhenReady);
         return;
     }
+    // The check prepared the bundle's own stage and fetched its script: the
+    // stage waits for that script, and fails when it did not come. The
+    // channel's newest script (below) may be another version, one the ring
+    // already runs, and the stage would end as if nothing were to do.
+    if (m_secureElementMeta && (m_secureElementImageLoader->loadInProgress() || m_secureElementImageLoader->lastError())) {
+        setSecureElementFlowState(CheckingForUpdate);
+        if (m_secureElementImageLoader->loadInProgress()) {
+            SPDLOG_INFO("Secure element stage waits for its script download");
+            m_secureElementStartAwaitsScript = autoStartWhenReady;
+            return;
+        }
+        SPDLOG_ERROR("Secure element stage cannot start: its script could not be downloaded");
+        failSecureElementStage(*m_secureElementImageLoader->lastError());
+        return;
+    }
     const quint64 generation = m_secureElementRequestGeneration;
     setSecureElementFlowState(CheckingForUpdate);
     setSecureElementTargetVersion(QString());
@@ -130,14 +163,7 @@ void BundleUpdateController::startSecureElementUpdate(bool autoStartWhenReady)
         channel = QStringLiteral("Stable");
 
     QPointer<BundleUpdateController> self(this);
-    const auto fail = [self](const Error &error) {
-        // A download the computer could not keep names storage, not the network.
-        self->setSecureElementFlowState(error.errorCode() == VaxonErrorCodes::VaxonError::StorageError ? UpdateFailed
-                                                                                                      : NetworkError);
-        self->setLastError(error);
-        if (FotaNotificationManager *notifications = FotaNotificationManager::instance())
-            notifications->notifyUpdateFailed(error);
-    };
+    const auto fail = [self](const Error &error) { self->failSecureElementStage(error); };
     ReleaseRequesters *client = releaseServiceClient();
     if (!client) {
         fail(releaseServiceUnavailable());

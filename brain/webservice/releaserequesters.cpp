@@ -11,6 +11,7 @@
 #include "webservice/releaseanswers.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -112,6 +113,52 @@ bool isContinuablePart(const QDir &dir, const QString &name)
 {
     static const QRegularExpression md5Part(QStringLiteral("^blob-[0-9]+-[0-9a-f]{32}\\.part$"));
     return md5Part.match(name).hasMatch() && ImageDownloadFile(dir.filePath(name)).resumableSize() > 0;
+}
+
+// The part of a blob named by its MD5 when it already holds the whole blob
+// (a run that ended after the last byte and before the file was taken):
+// mapped as the blob and its file removed. Nothing when there is no part or
+// it does not match; a range request then continues it.
+std::optional<FirmwareImage> wholeBlobPart(const QString &path, const QString &md5Hex)
+{
+    ImageDownloadFile part(path);
+    if (part.resumableSize() <= 0)
+        return std::nullopt;
+    QFile file(path);
+    QCryptographicHash md5(QCryptographicHash::Md5);
+    if (!file.open(QIODevice::ReadOnly) || !md5.addData(&file) || md5.result().toHex() != md5Hex.toLower().toLatin1())
+        return std::nullopt;
+    file.close();
+    try {
+        FirmwareImage image = part.takeImage();
+        SPDLOG_INFO("The partial download {} holds the whole blob: taken", QFileInfo(path).fileName());
+        return image;
+    } catch (const std::exception &exception) {
+        SPDLOG_ERROR("The partial download {} holds the whole blob but could not be read: {}",
+                     QFileInfo(path).fileName(), exception.what());
+        part.discard();
+        return std::nullopt;
+    }
+}
+
+// Whether an answer to a request that continues a part can go on with it:
+// not a refusal of the range (416), nor a partial answer that starts
+// anywhere but where the part ends. A whole answer (200) starts the part
+// afresh; an answer that never came says nothing of the part.
+bool answerCanContinuePart(QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 416)
+        return false;
+    if (status != 206)
+        return true;
+    const QByteArray asked = reply->request().rawHeader("Range");
+    if (asked.isEmpty())
+        return true; // nothing to continue: the file starts afresh
+    bool readable = false;
+    const qint64 from = asked.startsWith("bytes=") && asked.endsWith('-') ? asked.mid(6, asked.size() - 7).toLongLong(&readable) : 0;
+    const auto range = releaseanswers::parseContentRange(reply->rawHeader("Content-Range"));
+    return readable && range && range->first == from;
 }
 
 // Removes the partial files that earlier runs left in the folder (a download
@@ -526,6 +573,14 @@ std::shared_ptr<AsyncReply> ReleaseRequestersImpl::requestBinaryBlob(const QStri
     const QString partial = checked
         ? partialPath(QStringLiteral("blob-%1-%2.part").arg(dataType).arg(hash.toLower()))
         : partialPath(QStringLiteral("blob-%1-%2.part").arg(dataType).arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    // A part that holds every byte already is taken as it is: a range
+    // request after its end would only be refused.
+    if (checked) {
+        if (std::optional<FirmwareImage> whole = wholeBlobPart(partial, hash)) {
+            return AsyncReplyFactory::asyncCall(
+                [callback = std::move(callback), image = std::move(*whole)] { callback(image); });
+        }
+    }
     QPointer<ReleaseRequestersImpl> self(this);
     return fetchImage(request, partial, checked,
                       [self, hash, dataType, checked, callback = std::move(callback)](QNetworkReply *reply,
@@ -561,6 +616,16 @@ void ReleaseRequestersImpl::finishBinaryBlob(QNetworkReply *reply, ImageDownload
         SPDLOG_ERROR("Binary blob not found on server for hash={}, dataType={}", hash, dataType);
         file.discard();
         callback(notFoundError(trImpl("Firmware image not found on server")));
+        return;
+    }
+    if (checked && !answerCanContinuePart(reply)) {
+        // The part cannot be continued (a damaged one, or one longer than the
+        // blob): it goes, and the next request starts from the first byte.
+        SPDLOG_ERROR("Binary blob {}: the answer (status {}) cannot continue the part an earlier download left; "
+                     "the part is removed",
+                     hash, reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+        file.discard();
+        callback(cutError(QStringLiteral("an answer that cannot continue the partial download")));
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {

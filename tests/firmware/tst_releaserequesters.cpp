@@ -18,11 +18,13 @@
 #include <QJsonObject>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <zlib.h>
 
@@ -193,6 +195,20 @@ QByteArray gzipped(const QByteArray &bytes)
     return done ? out : QByteArray();
 }
 
+// The bytes as the gzip tool writes them (one member); empty when it fails.
+QByteArray gzipTool(const QByteArray &bytes)
+{
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-c")});
+    if (!gzip.waitForStarted(30000))
+        return {};
+    gzip.write(bytes);
+    gzip.closeWriteChannel();
+    if (!gzip.waitForFinished(30000) || gzip.exitStatus() != QProcess::NormalExit || gzip.exitCode() != 0)
+        return {};
+    return gzip.readAllStandardOutput();
+}
+
 // The body in HTTP chunks of at most 64 KiB, with the last chunk.
 QByteArray chunked(const QByteArray &body)
 {
@@ -273,6 +289,8 @@ private slots:
     void refusedWriteIsAStorageFailure();
     void partialFilesOfEarlierRunsGoAtStart();
     void cutBlobDownloadResumesAfterARestart();
+    void blobPartThatCannotBeContinued_data();
+    void blobPartThatCannotBeContinued();
 
     void unusableCacheFileIsSetAside_data();
     void unusableCacheFileIsSetAside();
@@ -990,10 +1008,23 @@ void TestReleaseRequesters::compressedImageIsTakenWholeAndACutOneRefused_data()
     // A gzip stream cut short whose length says it is whole: only the
     // stream's own end tells.
     const QByteArray streamCut = packed.left(packed.size() / 2);
+    // Two gzip members one after the other (`gzip -c a > x; gzip -c b >> x`)
+    // read as one image; the second member cut, or followed by bytes that
+    // are no member, is refused.
+    const QByteArray members = gzipTool(image.left(100000)) + gzipTool(image.mid(100000));
+    const QByteArray secondCut = members.left(members.size() - 5);
+    QByteArray zlibAfter(int(compressBound(10)), '\0');
+    uLongf zlibSize = uLongf(zlibAfter.size());
+    compress2(reinterpret_cast<Bytef *>(zlibAfter.data()), &zlibSize, reinterpret_cast<const Bytef *>("0123456789"), 10, 1);
+    zlibAfter = packed + zlibAfter.left(qsizetype(zlibSize));
     for (const bool byHash : {false, true}) {
         const char *kind = byHash ? "blob" : "image";
         QTest::addRow("%s, gzip with its length", kind) << byHash << head("gzip", packed) << packed << qint64(-1)
                                                         << QString();
+        QTest::addRow("%s, gzip in two members", kind) << byHash << head("gzip", members) << members << qint64(-1)
+                                                       << QString();
+        QTest::addRow("%s, second gzip member cut under a matching length", kind)
+            << byHash << head("gzip", secondCut) << secondCut << qint64(-1) << network;
         QTest::addRow("%s, gzip cut halfway", kind) << byHash << head("gzip", packed) << packed << packed.size() / 2
                                                     << network;
         QTest::addRow("%s, gzip stream cut under a matching length", kind)
@@ -1004,6 +1035,10 @@ void TestReleaseRequesters::compressedImageIsTakenWholeAndACutOneRefused_data()
     QTest::newRow("image, an encoding it cannot read") << false << head("br", packed) << packed << qint64(-1)
                                                        << malformed;
     QTest::newRow("image, not gzip at all") << false << head("gzip", image) << image << qint64(-1) << malformed;
+    QTest::newRow("image, junk after the gzip stream")
+        << false << head("gzip", packed + "junk") << packed + "junk" << qint64(-1) << malformed;
+    QTest::newRow("image, a zlib stream after the gzip member")
+        << false << head("gzip", zlibAfter) << zlibAfter << qint64(-1) << malformed;
 }
 
 void TestReleaseRequesters::compressedImageIsTakenWholeAndACutOneRefused()
@@ -1306,6 +1341,85 @@ void TestReleaseRequesters::cutBlobDownloadResumesAfterARestart()
     const auto requests = m_server->requestsTo(QStringLiteral("/api/v2/binaryBlobs/") + hash);
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().header("Range"), "bytes=" + QByteArray::number(kept) + '-');
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("firmware_cache.db")});
+}
+
+// A part as long as the blob (the run ended after the last byte, before the
+// file was taken) or one the service's answer cannot continue: the whole one
+// is taken without a request; any other ends in an error that removes it,
+// and the next request starts from the first byte and gets the blob.
+void TestReleaseRequesters::blobPartThatCannotBeContinued_data()
+{
+    QTest::addColumn<QByteArray>("part");
+    QTest::addColumn<QByteArray>("head"); // empty: the release service answers
+    QTest::addColumn<QByteArray>("firstRange"); // the first request's; empty: no request
+    const QByteArray bytes = filler(711, 's');
+    QByteArray damaged = bytes;
+    damaged[300] = char(damaged[300] ^ 0x01);
+    QTest::newRow("the whole blob") << bytes << QByteArray() << QByteArray();
+    // The release service refuses a range at or past the end (416).
+    QTest::newRow("as long as the blob, one byte wrong") << damaged << QByteArray() << QByteArray("bytes=711-");
+    QTest::newRow("longer than the blob") << bytes + "tail" << QByteArray() << QByteArray("bytes=715-");
+    // A partial answer from the first byte, not from where the part ends.
+    QTest::newRow("a partial answer from elsewhere")
+        << bytes.left(200)
+        << QByteArray("HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\n"
+                      "Content-Range: bytes 0-710/711\r\nContent-Length: 711\r\nConnection: close\r\n\r\n")
+        << QByteArray("bytes=200-");
+}
+
+void TestReleaseRequesters::blobPartThatCannotBeContinued()
+{
+    QFETCH(QByteArray, part);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, firstRange);
+    const QByteArray bytes = filler(711, 's');
+    const QString hash = m_service->addBlob(25, bytes);
+    const QString path = QStringLiteral("/api/v2/binaryBlobs/") + hash;
+    QTemporaryDir folder;
+    const QString partFile = QDir(folder.path()).filePath(QStringLiteral("blob-25-%1.part").arg(hash));
+    {
+        QFile file(partFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(part), part.size());
+    }
+    std::optional<HandMadeServer> elsewhere;
+    if (!head.isEmpty()) {
+        elsewhere.emplace(head, bytes);
+        QVERIFY(elsewhere->isListening());
+        qputenv(Settings::ReleaseServiceVariable, elsewhere->baseUrl());
+    }
+    // A new run: the client of the next start finds the part.
+    ReleaseRequestersImpl restarted(nullptr, folder.path());
+    Answer<FirmwareImage> first;
+    restarted.requestBinaryBlob(hash, 25, first.callback());
+    QVERIFY(first.wait());
+    const QByteArray asked = elsewhere ? elsewhere->received() : QByteArray();
+    if (firstRange.isEmpty()) {
+        QVERIFY2(first.value(), first.error() ? qPrintable(first.error()->detail()) : "");
+        QCOMPARE(md5Hex(first.value()->data), md5Hex(bytes));
+        QCOMPARE(m_server->requestsTo(path).size(), 0);
+    } else {
+        QVERIFY2(first.error(), "a part that cannot be continued was taken");
+        QCOMPARE(first.error()->errorCode(), VaxonError::NetworkError);
+        if (elsewhere)
+            QVERIFY2(asked.contains("\r\nRange: " + firstRange + "\r\n"), asked.constData());
+        else
+            QCOMPARE(m_server->requestsTo(path).first().header("Range"), firstRange);
+    }
+    QVERIFY2(!QFile::exists(partFile), "the part stays");
+
+    // The next request (of the same run) starts from the first byte.
+    qputenv(Settings::ReleaseServiceVariable, m_server->baseUrl().toUtf8());
+    const qsizetype before = m_server->requestsTo(path).size();
+    Answer<FirmwareImage> next;
+    restarted.requestBinaryBlob(hash, 25, next.callback());
+    QVERIFY(next.wait());
+    QVERIFY2(next.value(), next.error() ? qPrintable(next.error()->detail()) : "");
+    QCOMPARE(md5Hex(next.value()->data), md5Hex(bytes));
+    const auto requests = m_server->requestsTo(path);
+    QCOMPARE(requests.size(), before + 1);
+    QCOMPARE(requests.last().header("Range"), QByteArray());
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("firmware_cache.db")});
 }
 
