@@ -21,12 +21,15 @@ QPointer<QQuickWindow> g_mainWindow;
 
 const QString ImageProviderId = QStringLiteral("imageProvider");
 
-void showBlockingCriticalMessage(const QString &title, const QString &text)
-{
-    QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
-}
-
 } // namespace
+
+void showCriticalMessage(const AppMainOptions &options, const QString &title, const QString &text)
+{
+    if (options.showCriticalMessage)
+        options.showCriticalMessage(title, text);
+    else
+        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+}
 
 QQuickWindow *mainWindow()
 {
@@ -72,8 +75,7 @@ int runAppCore(const AppMainOptions &options)
     if (engine.rootObjects().isEmpty()) {
         gate->open();
         SPDLOG_CRITICAL("Application failed to initialize");
-        const auto show = options.showCriticalMessage ? options.showCriticalMessage : showBlockingCriticalMessage;
-        show(QStringLiteral("Failure"), QStringLiteral("Application failed to initialize"));
+        showCriticalMessage(options, QStringLiteral("Failure"), QStringLiteral("Application failed to initialize"));
         return 1;
     }
 

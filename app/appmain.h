@@ -30,6 +30,10 @@ struct AppMainOptions
 int app_main();
 int app_main(const AppMainOptions &options);
 
+// Tells the user why the program does not start, the way the options say
+// (a blocking message box unless they replace it).
+void showCriticalMessage(const AppMainOptions &options, const QString &title, const QString &text);
+
 // The root window once it has loaded, else null.
 QQuickWindow *mainWindow();
 // What a message from a second start does: shows the hidden main window or

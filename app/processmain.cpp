@@ -6,6 +6,7 @@
 #include "qtlocalpeer.h"
 #include "quitonsignals.h"
 #include "tracecontext.h"
+#include "userruntimefolder.h"
 #include "vaxonappimpl.h"
 
 #include <QQuickStyle>
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr auto PeerId = "vaxon-desktop-app";
+constexpr auto PeerId = UserRuntimeFolder::AppFolderName;
 constexpr int PeerMessageTimeoutMs = 5000;
 
 void prepareEnvironment()
@@ -74,11 +75,20 @@ int processMain(int argc, char *argv[], const ProcessOptions &options)
         QQuickStyle::setStyle(platformStyle());
 
         auto peer = std::make_unique<QtLocalPeer>(nullptr, QString::fromLatin1(PeerId));
+        // Taken before anything cleans up the data or cache folders, which
+        // would touch the files of a running instance.
         if (peer->isClient()) {
-            // One instance per user: hand over to the running one and end.
-            const bool delivered = peer->sendMessage(QStringLiteral("activate"), PeerMessageTimeoutMs);
-            SPDLOG_INFO("Another instance is running; {}",
-                        delivered ? "asked it to show its window" : "it did not answer");
+            // One instance per data folder: hand over to the running one and end.
+            if (peer->sendMessage(QStringLiteral("activate"), PeerMessageTimeoutMs)) {
+                SPDLOG_INFO("Another instance is running; asked it to show its window");
+                return 0;
+            }
+            // It runs in another session (another runtime folder), or hangs.
+            SPDLOG_WARN("Another instance is running on this data folder and cannot be reached; ending");
+            showCriticalMessage(options.appMain, QStringLiteral("Vaxon"),
+                                QStringLiteral("Vaxon is already running for this user, in another session or "
+                                               "window, and could not be brought forward. Switch to it, or quit "
+                                               "it before you start Vaxon again."));
             return 0;
         }
         QObject::connect(peer.get(), &QtLocalPeer::messageReceived, application.get(),

@@ -1,12 +1,14 @@
 #include "qtlocalpeer.h"
 
 #include "logging.h"
+#include "privatefolder.h"
 #include "singleinstanceframe.h"
 #include "userruntimefolder.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -16,8 +18,8 @@ namespace {
 
 const QByteArray Ack = QByteArrayLiteral("ack");
 
-// Sockets and lock files of different users and data folders never meet: a
-// test run with its own data folder is an instance of its own.
+// Sockets of different users and data folders never meet: a test run with
+// its own data folder is an instance of its own.
 QString peerName(const QString &appId)
 {
     const QByteArray scope = (QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QLatin1Char('|')
@@ -27,13 +29,24 @@ QString peerName(const QString &appId)
     return appId + QLatin1Char('-') + hash;
 }
 
-// Where the socket and the lock live: a folder of the user's own, the same
-// for every start of the user whatever TMPDIR says, closed to other users.
-// Empty when there is none: the start runs without the lock.
+// Where the socket lives: a folder of the user's own, the same for every
+// start of the user whatever TMPDIR says, closed to other users. Empty when
+// there is none: the instance cannot be reached by a later start.
 QString socketPath(const QString &appId)
 {
-    const QString folder = UserRuntimeFolder::find(appId);
+    QStringList passedOver;
+    const QString folder = UserRuntimeFolder::find(appId, QStringLiteral("/tmp"), &passedOver);
+    for (const QString &why : passedOver)
+        SPDLOG_WARN("Runtime folder not used: {}", why);
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + peerName(appId);
+}
+
+// The folder of the lock: in the data folder, which every start on that
+// data uses whatever its runtime folder, and where no other user makes
+// entries.
+QString lockFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/lock");
 }
 
 } // namespace
@@ -42,6 +55,7 @@ QtLocalPeer::QtLocalPeer(QObject *parent, const QString &appId)
     : QObject(parent)
     , m_id(appId.isEmpty() ? QCoreApplication::applicationName() : appId)
     , m_socketName(socketPath(m_id))
+    , m_lockFileName(lockFolder() + QLatin1Char('/') + m_id + QStringLiteral("-lockfile"))
 {
 }
 
@@ -58,12 +72,17 @@ bool QtLocalPeer::isClient()
 {
     if (m_server)
         return false;
-    if (m_socketName.isEmpty()) {
-        SPDLOG_ERROR("Single-instance lock cannot be made (no runtime folder of this user's): starting without it");
+    if (!m_lockFile)
+        m_lockFile = std::make_unique<QtLockedFile>(m_lockFileName);
+    // The lock's folder is private, so that what is moved out of the lock's
+    // way is moved under the folder's own lock, which no one else can hold.
+    QString why;
+    const QString folder = QFileInfo(m_lockFileName).absolutePath();
+    if (!QDir().mkpath(QFileInfo(folder).absolutePath()) || !PrivateFolder::make(folder, &why)) {
+        SPDLOG_ERROR("Single-instance lock {} cannot be made ({}): starting without it",
+                     QFileInfo(m_lockFileName).fileName(), why.isEmpty() ? QStringLiteral("the data folder cannot be made") : why);
         return false;
     }
-    if (!m_lockFile)
-        m_lockFile = std::make_unique<QtLockedFile>(m_socketName + QStringLiteral("-lockfile"));
     switch (m_lockFile->lock()) {
     case QtLockedFile::Result::HeldByAnother:
         return true;
@@ -76,6 +95,10 @@ bool QtLocalPeer::isClient()
         return false;
     case QtLockedFile::Result::Locked:
         break;
+    }
+    if (m_socketName.isEmpty()) {
+        SPDLOG_ERROR("Single-instance peer has no runtime folder of this user's: a later start cannot reach it");
+        return false;
     }
 
     m_server = new QLocalServer(this);
@@ -91,6 +114,8 @@ bool QtLocalPeer::isClient()
 
 bool QtLocalPeer::sendMessage(const QString &message, int timeoutMs)
 {
+    if (m_socketName.isEmpty())
+        return false;
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
     bool connected = false;

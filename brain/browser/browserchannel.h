@@ -2,19 +2,26 @@
 
 // What the app and the native-messaging proxy program agree on: where the
 // app's browser channel listens, and the largest message either side takes.
-// Header-only: the proxy program is built without the core library.
+// The proxy program is built without the core library: it compiles the
+// runtime folder's sources itself.
 
-#include <QStandardPaths>
+#include "userruntimefolder.h"
+
 #include <QString>
+#include <QStringList>
 
 namespace BrowserChannel {
 
-// A local socket in the user's runtime folder ($XDG_RUNTIME_DIR), so that each
-// user's app has its own and no other user can reach it by the path.
-inline QString serverName()
+// A local socket in the user's runtime folder ($XDG_RUNTIME_DIR, else a
+// private folder of the user's: UserRuntimeFolder), so that each user's app
+// has its own and no other user can reach it by the path or keep it from
+// listening. Empty when the user has no such folder; `passedOver` gets why
+// folders were not used.
+inline QString serverName(QStringList *passedOver = nullptr)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)
-        + QStringLiteral("/vaxon-app-browser.sock");
+    const QString folder = UserRuntimeFolder::find(QString::fromLatin1(UserRuntimeFolder::AppFolderName),
+                                                   QStringLiteral("/tmp"), passedOver);
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/vaxon-app-browser.sock");
 }
 
 // The largest message the channel accepts, and the largest a browser takes

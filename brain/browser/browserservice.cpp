@@ -18,9 +18,12 @@
 BrowserService::BrowserService(QObject *parent)
     : QObject(parent)
     , m_server(new QLocalServer(this))
-    , m_serverName(BrowserChannel::serverName())
     , m_peerCheck(&BrowserService::samePeerUser)
 {
+    QStringList passedOver;
+    m_serverName = BrowserChannel::serverName(&passedOver);
+    for (const QString &why : passedOver)
+        SPDLOG_WARN("Runtime folder not used for the browser channel: {}", why);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &BrowserService::nextConnection);
 }
@@ -64,6 +67,10 @@ void BrowserService::start()
     if (m_server->isListening())
         return;
     SPDLOG_INFO("Start listening to browser");
+    if (m_serverName.isEmpty()) {
+        SPDLOG_ERROR("Could not listen on socket - no runtime folder of this user's");
+        return;
+    }
     // A socket file left by a run that ended without closing would refuse
     // the listen. It is removed only when nothing answers on it: a live one
     // belongs to another process of this user and stays its own.

@@ -6,9 +6,14 @@
 #include "../fido/testlog.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QProcess>
 #include <QtTest>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -107,6 +112,8 @@ private slots:
     void proxyErrorsStayWithinTheBrowsersLimit();
     void badFrameAfterGoodOnesOnOnePort_data();
     void badFrameAfterGoodOnesOnOnePort();
+    void bridgeListensWithoutARuntimeFolder_data();
+    void bridgeListensWithoutARuntimeFolder();
 };
 
 // Both browser modes of the tray: inside the ring protocol (the default) and
@@ -340,6 +347,75 @@ void TestBrowserBridge::badFrameAfterGoodOnesOnOnePort()
     QCOMPARE(port.errors(), QStringList{error});
     QCOMPARE(port.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(port.process.exitCode(), streamGoesOn ? 0 : 1);
+}
+
+void TestBrowserBridge::bridgeListensWithoutARuntimeFolder_data()
+{
+    QTest::addColumn<bool>("neighbour"); // another user owns Qt's runtime folder in the temporary folder
+
+    QTest::newRow("no runtime folder") << false;
+    if (geteuid() == 0)
+        QTest::newRow("another user's runtime folder in the temporary folder") << true;
+}
+
+// A session without a runtime folder (a console or su log-in): the channel
+// listens in a folder only the user owns, which no other user can make
+// first, and the proxy program the browser starts finds it there.
+void TestBrowserBridge::bridgeListensWithoutARuntimeFolder()
+{
+    QFETCH(bool, neighbour);
+
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray tmpdir = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        if (tmpdir.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmpdir);
+    });
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    if (neighbour) {
+        // Where Qt's runtime location falls back to, made first by another user.
+        const struct passwd *user = ::getpwuid(::geteuid());
+        QVERIFY(user);
+        const QByteArray theirs = QFile::encodeName(temp.path()) + "/runtime-" + user->pw_name;
+        QCOMPARE(::mkdir(theirs.constData(), 0700), 0);
+        QCOMPARE(::chown(theirs.constData(), 65534, 65534), 0);
+    }
+
+    BrowserService service;
+    service.start();
+    QVERIFY(service.isListening());
+    struct stat folder {};
+    QCOMPARE(::lstat(QFile::encodeName(QFileInfo(service.serverName()).absolutePath()).constData(), &folder), 0);
+    QVERIFY(S_ISDIR(folder.st_mode));
+    QCOMPARE(folder.st_uid, ::geteuid());
+    QCOMPARE(folder.st_mode & 07777, mode_t(0700));
+
+    QPointer<QLocalSocket> appSide;
+    connect(&service, &BrowserService::messageReceived, &service, [&service, &appSide](QLocalSocket *connection, QJsonObject) {
+        appSide = connection;
+        service.sendMessage(connection, {{QStringLiteral("clientId"), QStringLiteral("reached")}});
+    });
+    QProcess proxy; // the environment of this process: no runtime folder
+    proxy.start(QStringLiteral(VAXON_BROWSER_PROXY), {});
+    QVERIFY(proxy.waitForStarted(30000));
+    proxy.write(BrowserPort::frame(R"({"action":"init","clientID":"reached"})"));
+    QByteArray replies;
+    QVERIFY2(QTest::qWaitFor([&] {
+        replies += proxy.readAllStandardOutput();
+        return replies.contains("reached") || proxy.state() == QProcess::NotRunning;
+    }, 60000), replies.constData());
+    QVERIFY2(replies.contains("\"clientId\":\"reached\""), replies.constData());
+    QVERIFY(!replies.contains("error"));
+
+    QVERIFY(appSide);
+    appSide->disconnectFromServer();
+    QVERIFY(QTest::qWaitFor([&] { return proxy.state() == QProcess::NotRunning; }, 30000));
 }
 
 VAXON_BROWSER_TEST_MAIN(TestBrowserBridge, QApplication)

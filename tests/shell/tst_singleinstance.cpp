@@ -1,4 +1,8 @@
-#include <QCryptographicHash>
+#include "crashdumpsink.h"
+#include "processmain.h"
+#include "staticqmlplugins.h"
+#include "userruntimefolder.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,9 +15,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Set to a report file: the program runs as the child of the test, as
+// main() runs it, with what it would show the user written to the file.
+constexpr const char *ChildReportVariable = "VAXON_SINGLEINSTANCE_REPORT";
+
+int runChild(int argc, char *argv[])
+{
+    ProcessOptions options;
+    // What the user is shown, then what the program logged until then (a
+    // start that ends this early has no log files yet).
+    options.appMain.showCriticalMessage = [](const QString &, const QString &text) {
+        QFile file(qEnvironmentVariable(ChildReportVariable));
+        if (file.open(QIODevice::Append))
+            file.write("critical " + text.toUtf8() + '\n' + crashdumpSnapshot());
+    };
+    return processMain(argc, argv, options);
+}
+
+} // namespace
+
 // Starts of the real program on one data folder: a second start hands over
-// to the running first one and ends; a lock file that no running instance
-// holds, or one that cannot be made, never keeps the program from starting.
+// to the running first one and ends, or, when it cannot reach it (another
+// session's runtime folder), tells the user it runs and ends; a lock file
+// that no running instance holds, or one that cannot be made, never keeps
+// the program from starting.
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
@@ -27,6 +54,8 @@ private slots:
     void startsOverALockNoInstanceHolds_data();
     void startsOverALockNoInstanceHolds();
     void startsWhenTheLockCannotBeMade();
+    void oneInstancePerDataFolder_data();
+    void oneInstancePerDataFolder();
 
 private:
     QProcessEnvironment environment(const QString &tempFolder) const;
@@ -39,6 +68,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QProcess> m_first;
+    std::unique_ptr<QProcess> m_second;
 };
 
 void TestSingleInstance::init()
@@ -46,15 +76,19 @@ void TestSingleInstance::init()
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
     m_first = std::make_unique<QProcess>();
+    m_second = std::make_unique<QProcess>();
 }
 
 void TestSingleInstance::cleanup()
 {
-    if (m_first->state() != QProcess::NotRunning) {
-        m_first->terminate();
-        if (!m_first->waitForFinished(60000))
-            m_first->kill();
+    for (QProcess *process : {m_second.get(), m_first.get()}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            if (!process->waitForFinished(60000))
+                process->kill();
+        }
     }
+    m_second.reset();
     m_first.reset();
     m_home.reset();
 }
@@ -83,15 +117,12 @@ QProcessEnvironment TestSingleInstance::environment(const QString &tempFolder) c
     return env;
 }
 
-// The lock file a start makes in the runtime folder: named after the
-// program and a hash of its data folder and user, so that the test can lay
-// something in its place before the first start.
+// The lock file a start makes in its private folder of the data folder, so
+// that the test can lay something in its place before the first start.
 QString TestSingleInstance::lockFilePath() const
 {
-    const QByteArray scope
-        = (m_home->path() + "/data/Vaxon/Vaxon|" + QProcessEnvironment::systemEnvironment().value("USER")).toUtf8();
-    const QByteArray hash = QCryptographicHash::hash(scope, QCryptographicHash::Sha256).toHex().left(16);
-    return folder("run") + "/vaxon-desktop-app-" + QString::fromLatin1(hash) + "-lockfile";
+    QDir().mkpath(m_home->path() + "/data/Vaxon/Vaxon");
+    return folder("data/Vaxon/Vaxon/lock") + "/vaxon-desktop-app-lockfile";
 }
 
 // Everything the instances wrote to their log files.
@@ -218,7 +249,7 @@ void TestSingleInstance::startsOverALockNoInstanceHolds()
         QVERIFY(logText().contains("was not a file of this user: kept as"));
 }
 
-// A read-only runtime folder: no lock file can be made. A tmpfs mounted
+// A read-only folder of the lock: no lock file can be made. A tmpfs mounted
 // read-only over it, in a mount namespace of the program's own, refuses
 // even root.
 void TestSingleInstance::startsWhenTheLockCannotBeMade()
@@ -229,18 +260,131 @@ void TestSingleInstance::startsWhenTheLockCannotBeMade()
     QProcess probe;
     probe.start(QStringLiteral("unshare"), isolation + QStringList{QStringLiteral("true")});
     if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        QSKIP("no mount namespace can be made here to make the runtime folder read-only");
+        QSKIP("no mount namespace can be made here to make the lock's folder read-only");
 
     const QString mountAndStart
-        = QStringLiteral("mount -t tmpfs -o ro,mode=0700 vaxon-test \"$XDG_RUNTIME_DIR\" && exec \"$0\"");
+        = QStringLiteral("mount -t tmpfs -o ro,mode=0700 vaxon-test \"$1\" && exec \"$0\"");
     startFirst(*m_first, environment(folder("tmp")), QStringLiteral("unshare"),
                isolation + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), mountAndStart,
-                                       QStringLiteral(VAXON_APP_PATH)});
+                                       QStringLiteral(VAXON_APP_PATH), QFileInfo(lockFilePath()).absolutePath()});
     if (QTest::currentTestFailed())
         return;
     QVERIFY(QTest::qWaitFor([&] { return logText().contains("-lockfile cannot be made"); }, 30000));
     QVERIFY(logText().contains("starting without it"));
 }
 
-QTEST_GUILESS_MAIN(TestSingleInstance)
+void TestSingleInstance::oneInstancePerDataFolder_data()
+{
+    QTest::addColumn<QString>("firstRuntime");  // its runtime folder, or none
+    QTest::addColumn<QString>("secondRuntime");
+    QTest::addColumn<bool>("neighbour");        // another user made /tmp/vaxon-desktop-app-<uid> first
+    QTest::addColumn<bool>("handedOver");       // the second start reaches the first one
+
+    // Another session, a console or su log-in: the later start cannot reach
+    // the running one's socket.
+    QTest::newRow("two runtime folders") << "run-a" << "run-b" << false << false;
+    QTest::newRow("a runtime folder, then none") << "run-a" << QString() << false << false;
+    // A mount namespace of each start's own shows another user's folder there.
+    if (geteuid() == 0)
+        QTest::newRow("another user's folder in /tmp") << QString() << QString() << true << true;
+}
+
+// Two starts on one data folder that do not share a runtime folder: one
+// instance; the later start ends before it cleans anything up, so the
+// running one's download in the cache folder is left alone; the user is told
+// the app runs when the later start cannot hand over.
+void TestSingleInstance::oneInstancePerDataFolder()
+{
+    QFETCH(QString, firstRuntime);
+    QFETCH(QString, secondRuntime);
+    QFETCH(bool, neighbour);
+    QFETCH(bool, handedOver);
+
+    QProcessEnvironment firstEnv = environment(folder("tmp-first"));
+    QProcessEnvironment secondEnv = environment(folder("tmp-second"));
+    for (auto [env, runtime] : {std::pair{&firstEnv, firstRuntime}, std::pair{&secondEnv, secondRuntime}}) {
+        if (runtime.isEmpty())
+            env->remove("XDG_RUNTIME_DIR");
+        else
+            env->insert("XDG_RUNTIME_DIR", folder(runtime));
+    }
+    const QString report = m_home->filePath("second.report");
+    secondEnv.insert(ChildReportVariable, report);
+
+    // Each start sees another user's folder at the fallback's place in
+    // /tmp, in a mount namespace of its own; the real /tmp stays as it is
+    // (the mount needs a place: the folder a start would make there).
+    const QString tempFolder = QStringLiteral("/tmp/%1-%2").arg(UserRuntimeFolder::AppFolderName).arg(geteuid());
+    const QString others = folder("others");
+    const auto isolated = [&](const QString &started) {
+        return QStringList{QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                           QStringLiteral("mount --bind \"$1\" \"$2\" && exec \"$0\""), started, others,
+                           tempFolder};
+    };
+    QString program = QStringLiteral(VAXON_APP_PATH);
+    QStringList arguments;
+    const QString self = QCoreApplication::applicationFilePath();
+    if (neighbour) {
+        if (!QFileInfo(tempFolder).isDir())
+            QCOMPARE(::mkdir(QFile::encodeName(tempFolder).constData(), 0700), 0);
+        QCOMPARE(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
+        arguments = isolated(program);
+        program = QStringLiteral("unshare");
+    }
+    startFirst(*m_first, firstEnv, program, arguments);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The running instance's image download in progress.
+    const QString downloads = m_home->path() + "/cache/Vaxon/Vaxon/Vaxon";
+    QVERIFY(QDir().mkpath(downloads));
+    const QString download = downloads + "/image-1-7-3f2a9c1e-5b7d-4e8f-9a0b-1c2d3e4f5a6b.part";
+    const QByteArray downloaded(64 * 1024, 'i');
+    {
+        QFile file(download);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(downloaded), downloaded.size());
+    }
+
+    m_second->setProcessEnvironment(secondEnv);
+    m_second->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_second->start(neighbour ? QStringLiteral("unshare") : self, neighbour ? isolated(self) : QStringList{});
+    QVERIFY(m_second->waitForStarted());
+    // It ends, or runs as a second instance.
+    QVERIFY2(QTest::qWaitFor([&] { return m_second->state() == QProcess::NotRunning
+                                          || logText().count("Starting app in main") > 1; }, 120000),
+             "the second start neither ended nor started");
+    QCOMPARE(logText().count("Starting app in main"), 1);
+    QVERIFY(QTest::qWaitFor([&] { return m_second->state() == QProcess::NotRunning; }, 60000));
+    QCOMPARE(m_second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_second->exitCode(), 0);
+
+    QFile said(report);
+    const QByteArray told = said.open(QIODevice::ReadOnly) ? said.readAll() : QByteArray();
+    if (handedOver) {
+        QVERIFY2(QTest::qWaitFor([&] { return logText().contains("Another start asked for the main window"); }, 30000),
+                 "the running instance did not hear the second start");
+        QCOMPARE(told, QByteArray());
+    } else {
+        QVERIFY2(told.startsWith("critical Vaxon is already running"), told.constData());
+        QVERIFY2(told.contains("Another instance is running on this data folder and cannot be reached; ending"),
+                 told.constData());
+    }
+
+    QFile file(download);
+    QVERIFY2(file.open(QIODevice::ReadOnly), "the running instance's download was removed");
+    QCOMPARE(file.readAll(), downloaded);
+    QCOMPARE(m_first->state(), QProcess::Running);
+    QVERIFY(holdsFile(m_first->processId(), "appstate_v2.db"));
+}
+
+int main(int argc, char *argv[])
+{
+    if (!qEnvironmentVariableIsEmpty(ChildReportVariable))
+        return runChild(argc, argv);
+    QCoreApplication application(argc, argv);
+    TestSingleInstance test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_singleinstance.moc"

@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,8 +26,8 @@ Q_DECLARE_METATYPE(QtLockedFile::Result)
 // The single-instance lock file: only a running process that holds it keeps
 // a start out; whatever else lies in its place is taken over, and a lock
 // that cannot be made at all is told apart from one that is held. Of any
-// number of starts at once exactly one holds it, and all starts of the user
-// look for it in the same folder.
+// number of starts at once exactly one holds it, and all starts on one data
+// folder look for it in the same folder, whatever their runtime folder.
 class TestStartLock : public QObject
 {
     Q_OBJECT
@@ -45,6 +46,8 @@ private slots:
     void runtimeFolderIsTheUsersOwn_data();
     void runtimeFolderIsTheUsersOwn();
     void startsWithDifferentTemporaryFoldersMeet();
+    void startsWithDifferentRuntimeFoldersShareTheLock_data();
+    void startsWithDifferentRuntimeFoldersShareTheLock();
     void anEndingInstanceLeavesTheNextOnesSocket();
 
 private:
@@ -463,23 +466,31 @@ void TestStartLock::startsAtTheSameInstantHaveOneHolder()
 void TestStartLock::runtimeFolderIsTheUsersOwn_data()
 {
     QTest::addColumn<QString>("runtime");  // what XDG_RUNTIME_DIR names
-    QTest::addColumn<QString>("fallback"); // what is at the fallback folder's place
-    QTest::addColumn<QString>("expected"); // the folder used: runtime, fallback or none
+    QTest::addColumn<QString>("cache");    // what is at the private folder's place in the cache folder
+    QTest::addColumn<QString>("temp");     // what is at the one in the system's temporary folder
+    QTest::addColumn<QString>("expected"); // the folder used: runtime, cache, temp or none
 
-    const auto row = [](const char *name, const char *runtime, const char *fallback, const char *expected) {
-        QTest::newRow(name) << QString::fromLatin1(runtime) << QString::fromLatin1(fallback)
-                            << QString::fromLatin1(expected);
+    const auto row = [](const char *name, const char *runtime, const char *cache, const char *temp,
+                        const char *expected) {
+        QTest::newRow(name) << QString::fromLatin1(runtime) << QString::fromLatin1(cache)
+                            << QString::fromLatin1(temp) << QString::fromLatin1(expected);
     };
-    row("a runtime folder", "usable", "missing", "runtime");
-    row("no runtime folder", "unset", "missing", "fallback");
-    row("a runtime folder open to others", "open", "missing", "fallback");
-    row("a file as runtime folder", "file", "missing", "fallback");
-    row("the folder of an earlier start", "unset", "users", "fallback");
-    row("a fallback folder left open", "unset", "open", "fallback");
-    row("a link as fallback folder", "unset", "link", "none");
+    row("a runtime folder", "usable", "missing", "missing", "runtime");
+    row("no runtime folder", "unset", "missing", "missing", "cache");
+    row("a runtime folder open to others", "open", "missing", "missing", "cache");
+    row("a file as runtime folder", "file", "missing", "missing", "cache");
+    row("the folder of an earlier start", "unset", "users", "missing", "cache");
+    row("a private folder left open", "unset", "open", "missing", "cache");
+    row("a link in the cache folder", "unset", "link", "missing", "temp");
+    // A socket's path holds at most 107 bytes.
+    row("a cache folder too long for a socket", "unset", "long", "missing", "temp");
+    row("a temporary folder left open", "unset", "long", "open", "temp");
+    row("links in both places", "unset", "link", "link", "none");
     if (geteuid() == 0) {
-        row("another user's runtime folder", "others", "missing", "fallback");
-        row("another user's fallback folder", "unset", "others", "none");
+        row("another user's runtime folder", "others", "missing", "missing", "cache");
+        // Anyone can make any name in the system's temporary folder first.
+        row("another user's folder in the temporary folder", "unset", "missing", "others", "cache");
+        row("another user's folders in both places", "unset", "others", "others", "none");
     }
 }
 
@@ -488,16 +499,21 @@ void TestStartLock::runtimeFolderIsTheUsersOwn_data()
 void TestStartLock::runtimeFolderIsTheUsersOwn()
 {
     QFETCH(QString, runtime);
-    QFETCH(QString, fallback);
+    QFETCH(QString, cache);
+    QFETCH(QString, temp);
     QFETCH(QString, expected);
 
     const QString runtimeFolder = m_dir.filePath(QStringLiteral("run"));
+    const QString cacheHome
+        = m_dir.filePath(cache == QLatin1String("long") ? QStringLiteral("cache-").append(QString(80, QLatin1Char('c')))
+                                                        : QStringLiteral("cache"));
     const QString systemTemp = m_dir.filePath(QStringLiteral("tmp"));
-    const QString fallbackFolder = systemTemp + QStringLiteral("/app-%1").arg(geteuid());
+    const QString cacheFolder = cacheHome + QStringLiteral("/app");
+    const QString tempFolder = systemTemp + QStringLiteral("/app-%1").arg(geteuid());
     const QByteArray runtimePath = QFile::encodeName(runtimeFolder);
-    const QByteArray fallbackPath = QFile::encodeName(fallbackFolder);
     QVERIFY(QDir().mkpath(systemTemp));
     QCOMPARE(::chmod(QFile::encodeName(systemTemp).constData(), 01777), 0);
+    QVERIFY(QDir().mkpath(cacheHome));
 
     if (runtime == QLatin1String("file")) {
         writeFile(runtimeFolder, "not a folder");
@@ -507,30 +523,43 @@ void TestStartLock::runtimeFolderIsTheUsersOwn()
         if (runtime == QLatin1String("others"))
             QCOMPARE(::chown(runtimePath.constData(), 65534, 65534), 0);
     }
-    if (fallback == QLatin1String("link")) {
-        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("elsewhere"))));
-        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("elsewhere")), fallbackFolder));
-    } else if (fallback != QLatin1String("missing")) {
-        QCOMPARE(::mkdir(fallbackPath.constData(), 0700), 0);
-        QCOMPARE(::chmod(fallbackPath.constData(), fallback == QLatin1String("open") ? 0777 : 0700), 0);
-        if (fallback == QLatin1String("others"))
-            QCOMPARE(::chown(fallbackPath.constData(), 65534, 65534), 0);
-    }
+    // Lays what the row names at a private folder's place.
+    const auto lay = [this](const QString &state, const QString &folder) {
+        const QByteArray path = QFile::encodeName(folder);
+        if (state == QLatin1String("link")) {
+            QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("elsewhere"))));
+            QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("elsewhere")), folder));
+        } else if (state != QLatin1String("missing") && state != QLatin1String("long")) {
+            QCOMPARE(::mkdir(path.constData(), 0700), 0);
+            QCOMPARE(::chmod(path.constData(), state == QLatin1String("open") ? 0777 : 0700), 0);
+            if (state == QLatin1String("others"))
+                QCOMPARE(::chown(path.constData(), 65534, 65534), 0);
+        }
+    };
+    lay(cache, cacheFolder);
+    lay(temp, tempFolder);
 
     const ScopedVariable xdg("XDG_RUNTIME_DIR", runtime == QLatin1String("unset") ? QByteArray() : runtimePath);
+    const ScopedVariable cacheVariable("XDG_CACHE_HOME", QFile::encodeName(cacheHome));
     QStringList found;
-    for (const QString &temp : {QStringLiteral("tmp-a"), QStringLiteral("tmp-b")}) {
-        QVERIFY(QDir().mkpath(m_dir.filePath(temp)));
-        const ScopedVariable tmpdir("TMPDIR", QFile::encodeName(m_dir.filePath(temp)));
-        found << UserRuntimeFolder::find(QStringLiteral("app"), systemTemp);
+    QStringList passedOver;
+    for (const QString &tmp : {QStringLiteral("tmp-a"), QStringLiteral("tmp-b")}) {
+        QVERIFY(QDir().mkpath(m_dir.filePath(tmp)));
+        const ScopedVariable tmpdir("TMPDIR", QFile::encodeName(m_dir.filePath(tmp)));
+        found << UserRuntimeFolder::find(QStringLiteral("app"), systemTemp, &passedOver);
     }
     QCOMPARE(found.at(1), found.at(0));
     if (expected == QLatin1String("runtime"))
         QCOMPARE(found.at(0), runtimeFolder);
-    else if (expected == QLatin1String("fallback"))
-        QCOMPARE(found.at(0), fallbackFolder);
+    else if (expected == QLatin1String("cache"))
+        QCOMPARE(found.at(0), cacheFolder);
+    else if (expected == QLatin1String("temp"))
+        QCOMPARE(found.at(0), tempFolder);
     else
         QCOMPARE(found.at(0), QString());
+    // What was passed over is told without its path.
+    for (const QString &why : std::as_const(passedOver))
+        QVERIFY2(!why.contains(m_dir.path()), qPrintable(why));
 
     if (!found.at(0).isEmpty()) {
         struct stat info {};
@@ -540,31 +569,87 @@ void TestStartLock::runtimeFolderIsTheUsersOwn()
         QCOMPARE(info.st_mode & 07777, mode_t(0700));
     }
     // Another user's folder is neither used nor changed.
-    if (runtime == QLatin1String("others") || fallback == QLatin1String("others")) {
+    for (const QString &theirs : {runtime == QLatin1String("others") ? runtimeFolder : QString(),
+                                  cache == QLatin1String("others") ? cacheFolder : QString(),
+                                  temp == QLatin1String("others") ? tempFolder : QString()}) {
+        if (theirs.isEmpty())
+            continue;
         struct stat info {};
-        const QByteArray &theirs = runtime == QLatin1String("others") ? runtimePath : fallbackPath;
-        QCOMPARE(::lstat(theirs.constData(), &info), 0);
+        QCOMPARE(::lstat(QFile::encodeName(theirs).constData(), &info), 0);
         QCOMPARE(info.st_uid, uid_t(65534));
         QCOMPARE(info.st_mode & 07777, mode_t(0700));
     }
 }
 
-// The peer's socket and lock without a runtime folder, from two different
-// temporary folders: one path, in the system's temporary folder.
+// The peer's socket without a runtime folder, from two different temporary
+// folders: one path, in the user's cache folder.
 void TestStartLock::startsWithDifferentTemporaryFoldersMeet()
 {
     const QString appId = QStringLiteral("vaxon-startlock-test");
     const ScopedVariable xdg("XDG_RUNTIME_DIR", QByteArray());
+    const ScopedVariable cache("XDG_CACHE_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("cache"))));
     QStringList names;
     for (const QString &temp : {QStringLiteral("tmp-a"), QStringLiteral("tmp-b")}) {
         QVERIFY(QDir().mkpath(m_dir.filePath(temp)));
         const ScopedVariable tmpdir("TMPDIR", QFile::encodeName(m_dir.filePath(temp)));
         names << QtLocalPeer(nullptr, appId).serverName();
     }
-    const QString folder = QStringLiteral("/tmp/%1-%2").arg(appId).arg(geteuid());
-    ::rmdir(QFile::encodeName(folder).constData()); // only when empty
     QCOMPARE(names.at(1), names.at(0));
-    QCOMPARE(QFileInfo(names.at(0)).absolutePath(), folder);
+    QCOMPARE(QFileInfo(names.at(0)).absolutePath(), m_dir.filePath(QStringLiteral("cache/") + appId));
+}
+
+// Starts on one data folder from different runtime folders (another
+// session, a console log-in without one): the lock lies in the data folder,
+// so the later start finds it held; it cannot reach the running one's
+// socket, which lies in the other runtime folder.
+void TestStartLock::startsWithDifferentRuntimeFoldersShareTheLock_data()
+{
+    QTest::addColumn<QString>("firstRuntime");
+    QTest::addColumn<QString>("secondRuntime");
+
+    QTest::newRow("two runtime folders") << QStringLiteral("run-a") << QStringLiteral("run-b");
+    QTest::newRow("a runtime folder, then none") << QStringLiteral("run-a") << QString();
+    QTest::newRow("none, then a runtime folder") << QString() << QStringLiteral("run-a");
+}
+
+void TestStartLock::startsWithDifferentRuntimeFoldersShareTheLock()
+{
+    QFETCH(QString, firstRuntime);
+    QFETCH(QString, secondRuntime);
+
+    const QString appId = QStringLiteral("vaxon-startlock-test");
+    const ScopedVariable data("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+    const ScopedVariable cache("XDG_CACHE_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("cache"))));
+    const auto runtimeFolder = [this](const QString &name) {
+        if (name.isEmpty())
+            return QByteArray(); // unset
+        const QString path = m_dir.filePath(name);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return QFile::encodeName(path);
+    };
+
+    std::unique_ptr<QtLocalPeer> first;
+    {
+        const ScopedVariable xdg("XDG_RUNTIME_DIR", runtimeFolder(firstRuntime));
+        first = std::make_unique<QtLocalPeer>(nullptr, appId);
+    }
+    QVERIFY(!first->isClient());
+    QVERIFY(QFileInfo::exists(first->serverName()));
+    QCOMPARE(QFileInfo(first->lockFileName()).absolutePath(),
+             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/lock"));
+    QVERIFY(first->lockFileName().startsWith(m_dir.filePath(QStringLiteral("data/"))));
+
+    const ScopedVariable xdg("XDG_RUNTIME_DIR", runtimeFolder(secondRuntime));
+    QtLocalPeer second(nullptr, appId);
+    QCOMPARE(second.lockFileName(), first->lockFileName());
+    QVERIFY(second.serverName() != first->serverName());
+    QVERIFY(second.isClient());
+    QVERIFY(!second.sendMessage(QStringLiteral("activate"), 1000));
+    // The running one's socket is untouched.
+    QLocalSocket socket;
+    socket.connectToServer(first->serverName());
+    QVERIFY(socket.waitForConnected(10000));
 }
 
 // The socket belongs to the holder of the lock: an instance that ends
@@ -575,6 +660,7 @@ void TestStartLock::anEndingInstanceLeavesTheNextOnesSocket()
 {
     const QString appId = QStringLiteral("vaxon-startlock-test");
     const ScopedVariable xdg("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+    const ScopedVariable data("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
     auto ending = std::make_unique<QtLocalPeer>(nullptr, appId);
     QVERIFY(!ending->isClient());
     QVERIFY(QFileInfo::exists(ending->serverName()));
