@@ -462,6 +462,10 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
     // read-only. The next start opens on the home page with the ring.
     rows.append({"appstate_v2.db searches page after a run", "data/appstate_v2.db", "searchesafter",
                  {"appstate_v2.db"}, true, false, lost});
+    // After a run that paired the ring, chose the language and accepted the
+    // licence: the settings file cut to half its pages, the settings' own
+    // page among those left.
+    rows.append({"settings file cut short", "data/appstate_v2.db", "cutafter", {"appstate_v2.db"}, true, false, lost});
     rows.append({"data folder read-only after a run", "data/appstate_v2.db", "readonlyafter",
                  {"appstate_v2.db", "ringlogs.db", "supportchat.db"}, false, false, cannotSave});
     rows.append({"cache folder read-only", "cache/Vaxon/firmware_cache.db", "readonly", {"firmware_cache.db"}});
@@ -553,6 +557,17 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
             QFile damaged(path);
             QVERIFY(damaged.open(QIODevice::ReadOnly));
             bytes = damaged.readAll();
+        } else if (form == QLatin1String("cutafter")) {
+            const qint64 pageSize = sqlite(path, QStringLiteral("PRAGMA page_size")).toLongLong();
+            const qint64 pages = sqlite(path, QStringLiteral("PRAGMA page_count")).toLongLong();
+            const qint64 lastSettingsPage =
+                sqlite(path, QStringLiteral("SELECT MAX(pageno) FROM dbstat WHERE name='settings'")).toLongLong();
+            QVERIFY2(pageSize > 0 && pages >= 4 && lastSettingsPage >= 2 && 2 * lastSettingsPage < pages,
+                     qPrintable(QStringLiteral("%1 pages, the settings' last at %2").arg(pages).arg(lastSettingsPage)));
+            QFile cut(path);
+            QVERIFY(cut.resize(pages * pageSize / 2));
+            QVERIFY(cut.open(QIODevice::ReadOnly));
+            bytes = cut.readAll();
         } else {
             QVERIFY(QFile::setPermissions(parent, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
                                                       | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));

@@ -8,11 +8,15 @@
 // What the store tests do to an SQLite file from outside the program, and
 // how they read it: through the sqlite3 tool, which judges the file on its own.
 
-// What the sqlite3 shell prints for the statement on the file at path.
-inline QString sqliteShell(const QString &path, const QString &statement)
+// What the sqlite3 shell prints for the statement on the file at path;
+// quoted: every value as an SQL literal (blobs in hex).
+inline QString sqliteShell(const QString &path, const QString &statement, bool quoted = false)
 {
     QProcess sqlite;
-    sqlite.start(QStringLiteral("sqlite3"), {path, statement});
+    QStringList arguments{path, statement};
+    if (quoted)
+        arguments.prepend(QStringLiteral("-quote"));
+    sqlite.start(QStringLiteral("sqlite3"), arguments);
     sqlite.waitForFinished();
     return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
 }

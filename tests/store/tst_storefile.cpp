@@ -14,7 +14,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -116,6 +118,8 @@ private slots:
     void sharedFileIsCheckedOnceWhileOpen();
     void fileThatRefusesWritesIsRead_data();
     void fileThatRefusesWritesIsRead();
+    void damagedFileKeepsRowsOfIntactPages_data();
+    void damagedFileKeepsRowsOfIntactPages();
 
 private:
     QString ringLogsPath() const { return m_dir->filePath(QString::fromLatin1(RingLogSqlDatabase::FileName)); }
@@ -300,6 +304,131 @@ void TestStoreFile::fileThatRefusesWritesIsRead()
     settings.reset();
     QCOMPARE(sqliteShell(settingsPath, QStringLiteral("SELECT contents FROM settings WHERE id='prefs.language'")),
              QStringLiteral("fr"));
+}
+
+void TestStoreFile::damagedFileKeepsRowsOfIntactPages_data()
+{
+    // store: what writes the file: the ring-log store (60 ring logs), the
+    // settings store (12 settings and the recent searches' empty table), or
+    // the sqlite3 tool (a table of 100,000 rows beside a small table of the
+    // same columns);
+    // table: the table whose rows are counted;
+    // damage: the table's root page (an interior page) overwritten, the file
+    // cut to half its pages, or an interior page below the root overwritten.
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("ring logs, interior root page damaged") << "ringlogs" << "serialized_ring_logs" << "root";
+    QTest::newRow("settings file cut short") << "settings" << "settings" << "cut";
+    QTest::newRow("100,000 rows, an interior page damaged") << "tool" << "big" << "interior";
+}
+
+// A damaged store keeps every row that sits on an intact leaf page of its
+// table, whatever SQLite's own walk through the table stops at: the sqlite3
+// tool counts the rows of the fresh file and compares them with the file
+// before the damage.
+void TestStoreFile::damagedFileKeepsRowsOfIntactPages()
+{
+    QFETCH(QString, store);
+    QFETCH(QString, table);
+    QFETCH(QString, damage);
+    const QString path = store == QLatin1String("settings") ? m_dir->filePath(PersistentAppStateStorage::FileName)
+                                                            : ringLogsPath();
+    if (store == QLatin1String("ringlogs")) {
+        RingLogSqlDatabase ringLogs(path);
+        for (int i = 0; i < 60; ++i)
+            ringLogs.append(makeRecord(i));
+    } else if (store == QLatin1String("settings")) {
+        PersistentAppStateStorage settings(path);
+        for (int i = 0; i < 12; ++i)
+            settings.saveSettings(QStringLiteral("prefs.k%1").arg(i), QByteArray(20, char('a' + i)));
+    } else {
+        sqliteShell(path, QStringLiteral("CREATE TABLE big (id INTEGER PRIMARY KEY, number INTEGER, label TEXT);"
+                                         "CREATE TABLE small (id INTEGER PRIMARY KEY, number INTEGER, label TEXT);"
+                                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                         "WHERE i < 100000) INSERT INTO big (number, label) "
+                                         "SELECT i * 7, printf('row %08d of the big table, padded', i) FROM n;"
+                                         "INSERT INTO small (number, label) VALUES (1, 'one'), (2, 'two');"));
+    }
+    const qint64 pageSize = sqliteShell(path, QStringLiteral("PRAGMA page_size")).toLongLong();
+    const qint64 pages = sqliteShell(path, QStringLiteral("PRAGMA page_count")).toLongLong();
+    QVERIFY(pageSize > 0 && pages >= 4);
+    const QString rowsBefore = sqliteShell(path, QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table), true);
+    const QString smallBefore = sqliteShell(path, QStringLiteral("SELECT * FROM small"), true);
+
+    // The damage, and the rows on the table's leaf pages that it leaves
+    // whole.
+    qint64 damaged = 0;
+    qint64 intactPages = pages;
+    if (damage == QLatin1String("root")) {
+        damaged = sqliteShell(path, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name='%1'").arg(table))
+                      .toLongLong();
+    } else if (damage == QLatin1String("interior")) {
+        const QStringList interior =
+            sqliteShell(path, QStringLiteral("SELECT pageno FROM dbstat WHERE name='%1' AND pagetype='internal' "
+                                             "AND path != '/' ORDER BY path")
+                                  .arg(table))
+                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(interior.size() >= 3, qPrintable(interior.join(QLatin1Char(' '))));
+        damaged = interior.at(interior.size() / 2).toLongLong();
+    } else {
+        intactPages = pages / 2;
+    }
+    QVERIFY(damaged == 0
+            || sqliteShell(path, QStringLiteral("SELECT pagetype FROM dbstat WHERE pageno=%1").arg(damaged))
+                   == QLatin1String("internal"));
+    const qint64 onIntactLeaves =
+        sqliteShell(path, QStringLiteral("SELECT SUM(ncell) FROM dbstat WHERE name='%1' AND pagetype='leaf' "
+                                         "AND pageno <= %2")
+                              .arg(table)
+                              .arg(intactPages))
+            .toLongLong();
+    QVERIFY(onIntactLeaves > 0);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (damaged > 0) {
+            QVERIFY(file.seek((damaged - 1) * pageSize));
+            QVERIFY(file.write(QByteArray(int(pageSize), '\xA5')) == pageSize);
+        } else {
+            QVERIFY(file.resize(intactPages * pageSize + pageSize / 2));
+        }
+    }
+    QVERIFY(sqliteShell(path, QStringLiteral("PRAGMA quick_check(1)")) != QLatin1String("ok"));
+
+    DefaultLoggerCapture log;
+    if (store == QLatin1String("ringlogs")) {
+        RingLogSqlDatabase ringLogs(path);
+        QCOMPARE(ringLogs.countRecords(), int64_t(onIntactLeaves));
+    } else if (store == QLatin1String("settings")) {
+        PersistentAppStateStorage settings(path);
+        QCOMPARE(settings.querySettings(QStringLiteral("prefs.k11")), QByteArray(20, 'l'));
+    } else {
+        SqliteStoreFile::Opened opened = SqliteStoreFile::open(QStringLiteral("TestStoreFile"), path);
+        QVERIFY(opened.problem);
+        QVERIFY(!opened.inMemory);
+        opened.database.close();
+        opened.database = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("TestStoreFile"));
+    }
+    QCOMPARE(log.count(QStringLiteral("error Store file ") + path + QStringLiteral(" is damaged")), 1);
+    QCOMPARE(QDir(m_dir->path()).entryList({QFileInfo(path).fileName() + QStringLiteral(".*.damaged")}).size(), 1);
+
+    // Judged by the sqlite3 tool: a whole file whose rows are those on the
+    // intact leaves, each as it was.
+    QCOMPARE(sqliteShell(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+    QCOMPARE(sqliteShell(path, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).toLongLong(), onIntactLeaves);
+    const QStringList before = rowsBefore.split(QLatin1Char('\n'));
+    const QStringList after =
+        sqliteShell(path, QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(table), true).split(QLatin1Char('\n'));
+    if (onIntactLeaves == before.size())
+        QCOMPARE(after, before);
+    const QSet<QString> known(before.cbegin(), before.cend());
+    for (const QString &row : after)
+        QVERIFY2(known.contains(row), qPrintable(row.left(200)));
+    // No row goes to another table of the same columns.
+    if (store == QLatin1String("tool"))
+        QCOMPARE(sqliteShell(path, QStringLiteral("SELECT * FROM small"), true), smallBefore);
 }
 
 QTEST_GUILESS_MAIN(TestStoreFile)

@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "models/db_utils/sqlerrortext.h"
+#include "models/db_utils/sqliteleafcarry.h"
 #include "models/db_utils/storetrouble.h"
 #include "setasidefile.h"
 
@@ -13,6 +14,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -185,9 +187,11 @@ struct Carried
 };
 
 // Copies the rows of one table that still read: in the table's order up to
-// the first damaged page, then from its end back to the damage. Rows on the
-// damaged pages themselves are lost.
-void carryTable(QSqlDatabase &source, QSqlDatabase &into, const QString &table, Carried &carried)
+// the first damaged page, then from its end back to the damage. A table
+// whose walk stops early goes into stopped, with the rowids it carried: the
+// rows of its intact pages beyond the damage are read from the pages.
+void carryTable(QSqlDatabase &source, QSqlDatabase &into, const QString &table, Carried &carried,
+                QHash<QString, QSet<qint64>> &stopped)
 {
     const QString name = quoted(table);
     QSqlQuery insert(into);
@@ -220,16 +224,20 @@ void carryTable(QSqlDatabase &source, QSqlDatabase &into, const QString &table, 
         if (read.exec(QStringLiteral("SELECT * FROM %1").arg(name))) {
             while (read.next())
                 store(read, 0);
+        } else {
+            stopped.insert(table, {});
         }
-        if (read.lastError().isValid() || refused)
+        if ((read.lastError().isValid() && !stopped.contains(table)) || refused)
             carried.lost << table;
         return;
     }
     bool lastRead = false;
     qint64 last = 0;
+    QSet<qint64> rowids;
     while (read.next()) {
         last = read.value(0).toLongLong();
         lastRead = true;
+        rowids.insert(last);
         store(read, 1);
     }
     if (!read.lastError().isValid()) {
@@ -237,13 +245,17 @@ void carryTable(QSqlDatabase &source, QSqlDatabase &into, const QString &table, 
             carried.lost << table;
         return;
     }
-    carried.lost << table;
     read.finish();
     const QString after = lastRead ? QStringLiteral(" WHERE rowid > %1").arg(last) : QString();
     if (read.exec(QStringLiteral("SELECT rowid, * FROM %1%2 ORDER BY rowid DESC").arg(name, after))) {
-        while (read.next())
+        while (read.next()) {
+            rowids.insert(read.value(0).toLongLong());
             store(read, 1);
+        }
     }
+    if (refused)
+        carried.lost << table;
+    stopped.insert(table, rowids);
 }
 
 // Makes the schema of the damaged file at `from` in the fresh, empty file of
@@ -257,16 +269,32 @@ Carried carryOver(const QString &from, QSqlDatabase &into)
         source.setDatabaseName(from);
         source.setConnectOptions(ReadOnlyOption);
         QSqlQuery schema(source);
+        // Read from the file's pages what SQLite does not read.
+        SqliteLeafCarry pages(from);
+        struct Entry
+        {
+            QString type, name, sql;
+        };
+        QList<Entry> entries;
         if (!source.open()
             || !schema.exec(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE sql IS NOT NULL "
                                            "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"))) {
-            carried.lost << QStringLiteral("schema");
+            // SQLite reads no schema (a file cut short, a damaged first
+            // page): the pages that still read may hold it.
+            QList<SqliteLeafPages::SchemaEntry> read;
+            qint64 userVersion = 0;
+            if (!pages.schema(read, userVersion))
+                carried.lost << QStringLiteral("schema");
+            for (const SqliteLeafPages::SchemaEntry &entry : std::as_const(read)) {
+                if (!entry.name.startsWith(QLatin1String("sqlite_"))
+                    && entry.sql.trimmed().startsWith(QLatin1String("CREATE "), Qt::CaseInsensitive))
+                    entries.append({entry.type, entry.name, entry.sql});
+            }
+            if (!read.isEmpty()) {
+                QSqlQuery version(into);
+                version.exec(QStringLiteral("PRAGMA user_version = %1").arg(userVersion));
+            }
         } else {
-            struct Entry
-            {
-                QString type, name, sql;
-            };
-            QList<Entry> entries;
             while (schema.next())
                 entries.append({schema.value(0).toString(), schema.value(1).toString(), schema.value(2).toString()});
             if (schema.lastError().isValid())
@@ -275,34 +303,41 @@ Carried carryOver(const QString &from, QSqlDatabase &into)
                 QSqlQuery version(into);
                 version.exec(QStringLiteral("PRAGMA user_version = %1").arg(schema.value(0).toLongLong()));
             }
-            schema.finish();
+        }
+        schema.finish();
 
-            const bool grouped = into.transaction();
-            QSqlQuery make(into);
-            // Tables with their rows first, then what is built on them
-            // (indexes, views, triggers), so that no trigger fires on a
-            // carried row.
-            for (const Entry &entry : std::as_const(entries)) {
-                if (entry.type != QLatin1String("table"))
-                    continue;
-                if (make.exec(entry.sql))
-                    carryTable(source, into, entry.name, carried);
-                else
-                    carried.lost << entry.name;
-            }
-            for (const Entry &entry : std::as_const(entries)) {
-                if (entry.type != QLatin1String("table") && !make.exec(entry.sql))
-                    SPDLOG_WARN("Store file {}: {} {} not made again: {}", into.databaseName(), entry.type,
-                                entry.name, sqlErrorText(make.lastError()));
-            }
-            make.finish();
-            if (grouped && !into.commit()) {
-                SPDLOG_ERROR("Store file {}: carried rows not committed: {}", into.databaseName(),
-                             sqlErrorText(into.lastError()));
-                into.rollback();
-                carried.rows = 0;
-                carried.lost = QStringList{QStringLiteral("everything")};
-            }
+        const bool grouped = into.transaction();
+        QSqlQuery make(into);
+        QHash<QString, QSet<qint64>> stopped;
+        // Tables with their rows first, then what is built on them
+        // (indexes, views, triggers), so that no trigger fires on a
+        // carried row.
+        for (const Entry &entry : std::as_const(entries)) {
+            if (entry.type != QLatin1String("table"))
+                continue;
+            if (make.exec(entry.sql))
+                carryTable(source, into, entry.name, carried, stopped);
+            else
+                carried.lost << entry.name;
+        }
+        const SqliteLeafCarry::Carried fromPages = pages.carry(into, stopped);
+        carried.rows += fromPages.rows;
+        for (auto table = stopped.cbegin(); table != stopped.cend(); ++table) {
+            if (!fromPages.whole.contains(table.key()) && !carried.lost.contains(table.key()))
+                carried.lost << table.key();
+        }
+        for (const Entry &entry : std::as_const(entries)) {
+            if (entry.type != QLatin1String("table") && !make.exec(entry.sql))
+                SPDLOG_WARN("Store file {}: {} {} not made again: {}", into.databaseName(), entry.type, entry.name,
+                            sqlErrorText(make.lastError()));
+        }
+        make.finish();
+        if (grouped && !into.commit()) {
+            SPDLOG_ERROR("Store file {}: carried rows not committed: {}", into.databaseName(),
+                         sqlErrorText(into.lastError()));
+            into.rollback();
+            carried.rows = 0;
+            carried.lost = QStringList{QStringLiteral("everything")};
         }
         schema = QSqlQuery();
         source.close();
