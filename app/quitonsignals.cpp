@@ -14,6 +14,7 @@
 #endif
 
 #include <chrono>
+#include <iterator>
 
 namespace {
 
@@ -56,14 +57,21 @@ QuitOnSignals::QuitOnSignals()
     m_notifier = std::make_unique<QSocketNotifier>(m_sockets[1], QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &QuitOnSignals::signalReceived);
     signalSocket = m_sockets[0];
-    for (const int signal : QuitSignals) {
+    static_assert(std::size(QuitSignals) == SignalCount);
+    for (std::size_t i = 0; i < std::size(QuitSignals); ++i) {
+        struct sigaction &before = m_before[i];
+        // A signal the program was started with ignored (nohup ignores
+        // SIGHUP, a shell without job control SIGINT for a background job)
+        // stays ignored, as it would without this handler.
+        if (::sigaction(QuitSignals[i], nullptr, &before) != 0 || before.sa_handler == SIG_IGN)
+            continue;
         struct sigaction action = {};
         action.sa_handler = onQuitSignal;
         sigemptyset(&action.sa_mask);
         // Interrupted system calls go on; a second signal takes its
         // default action.
         action.sa_flags = SA_RESTART | SA_RESETHAND;
-        ::sigaction(signal, &action, nullptr);
+        m_installed[i] = ::sigaction(QuitSignals[i], &action, nullptr) == 0;
     }
 #endif
 }
@@ -73,11 +81,9 @@ QuitOnSignals::~QuitOnSignals()
 #ifdef Q_OS_UNIX
     if (m_sockets[0] < 0)
         return;
-    for (const int signal : QuitSignals) {
-        struct sigaction action = {};
-        action.sa_handler = SIG_DFL;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal, &action, nullptr);
+    for (std::size_t i = 0; i < std::size(QuitSignals); ++i) {
+        if (m_installed[i])
+            ::sigaction(QuitSignals[i], &m_before[i], nullptr);
     }
     signalSocket = -1;
     m_notifier.reset();

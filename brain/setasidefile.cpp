@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 
 #ifdef Q_OS_LINUX
 #include <cstdio>
@@ -22,11 +23,20 @@ namespace {
 
 constexpr const char *StampFormat = "yyyyMMdd-hhmmss";
 
+// What SQLite keeps beside a store file under the file's name.
+constexpr const char *SqliteSideFiles[] = {"-wal", "-shm", "-journal"};
+
 struct Copy
 {
     QString name;
+    // The order in which the copies were made: the number the name ends
+    // with, 0 for a copy named before copies were numbered (those are older
+    // than every numbered one).
+    qint64 order = 0;
+    // For unnumbered copies only: their time stamp, then their number
+    // within that second (1 for the name without "-<n>").
     QString stamp;
-    qint64 number = 1; // 1 for the name without "-<n>"
+    qint64 number = 1;
 };
 
 bool isFolder(const QString &path)
@@ -42,20 +52,31 @@ QStringList namesBeside(const QString &path)
     return QFileInfo(path).dir().entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-// The set-aside copies of `path` among `names`, oldest first.
+// The set-aside copies of `path` among `names`, oldest first. The stamp in a
+// name is local time, which goes back with the clock or the time zone, so
+// the order comes from the copy's number; unnumbered copies, which older
+// versions made, sort by their stamp before the numbered ones.
 QList<Copy> copiesOf(const QString &path, const QStringList &names)
 {
     const QRegularExpression form(QLatin1Char('^') + QRegularExpression::escape(QFileInfo(path).fileName())
-                                  + QStringLiteral("\\.(\\d{8}-\\d{6})(?:-(\\d{1,9}))?")
+                                  + QStringLiteral("\\.(\\d{8}-\\d{6})(?:\\.(\\d{1,18})|-(\\d{1,9}))?")
                                   + QRegularExpression::escape(QLatin1String(Suffix)) + QLatin1Char('$'));
     QList<Copy> copies;
     for (const QString &name : names) {
         const QRegularExpressionMatch match = form.match(name);
-        if (match.hasMatch())
-            copies.append({name, match.captured(1), match.hasCaptured(2) ? match.captured(2).toLongLong() : 1});
+        if (!match.hasMatch())
+            continue;
+        Copy copy{name};
+        if (match.hasCaptured(2)) {
+            copy.order = match.captured(2).toLongLong();
+        } else {
+            copy.stamp = match.captured(1);
+            copy.number = match.hasCaptured(3) ? match.captured(3).toLongLong() : 1;
+        }
+        copies.append(copy);
     }
     std::sort(copies.begin(), copies.end(), [](const Copy &a, const Copy &b) {
-        return a.stamp != b.stamp ? a.stamp < b.stamp : a.number < b.number;
+        return std::tie(a.order, a.stamp, a.number, a.name) < std::tie(b.order, b.stamp, b.number, b.name);
     });
     return copies;
 }
@@ -92,9 +113,10 @@ Moved renameWithoutReplacing(const QString &from, const QString &to, QString *er
     return Moved::Done;
 }
 
-// Removes the copies of `path` beyond the newest KeptCopies, with the files
-// named after them ("<copy>-wal", ...); never `madeNow`, even when a clock
-// set back makes it sort older, and never a folder.
+// Removes the copies of `path` beyond the newest KeptCopies, with SQLite's
+// files beside them ("<copy>-wal", ...); never `madeNow`, even when a copy
+// made at the same moment elsewhere took a number below it, and never a
+// folder.
 void removeOldCopies(const QString &path, const QString &madeNow)
 {
     const QStringList names = namesBeside(path);
@@ -111,8 +133,11 @@ void removeOldCopies(const QString &path, const QString &madeNow)
             SPDLOG_WARN("Set-aside copy {} is a folder: left as it is", name);
             continue;
         }
-        for (const QString &companion : names) {
-            if (companion != name && !companion.startsWith(name + QLatin1Char('-')))
+        QStringList companions{name};
+        for (const char *side : SqliteSideFiles)
+            companions << name + QLatin1String(side);
+        for (const QString &companion : companions) {
+            if (!names.contains(companion))
                 continue;
             const QString companionPath = folder.filePath(companion);
             if (isFolder(companionPath))
@@ -135,23 +160,18 @@ void removeOldCopies(const QString &path, const QString &madeNow)
 
 QString freeName(const QString &path, const QDateTime &now)
 {
-    const QString stamp = now.toString(QLatin1String(StampFormat));
     qint64 highest = 0;
-    for (const Copy &copy : copiesOf(path, namesBeside(path))) {
-        if (copy.stamp == stamp)
-            highest = std::max(highest, copy.number);
-    }
-    const QString stem = path + QLatin1Char('.') + stamp;
-    if (highest == 0)
-        return stem + QLatin1String(Suffix);
-    return stem + QStringLiteral("-%1").arg(highest + 1) + QLatin1String(Suffix);
+    for (const Copy &copy : copiesOf(path, namesBeside(path)))
+        highest = std::max(highest, copy.order);
+    return path + QLatin1Char('.') + now.toString(QLatin1String(StampFormat))
+           + QStringLiteral(".%1").arg(highest + 1) + QLatin1String(Suffix);
 }
 
 QString moveAside(const QString &path, QString *error, const QDateTime &now)
 {
     QString failure;
-    // Each turn lost to another set-aside of the same second finds a higher
-    // number taken; the bound only stops a folder that keeps changing.
+    // Each turn lost to another set-aside made at the same moment finds a
+    // higher number taken; the bound only stops a folder that keeps changing.
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QString target = freeName(path, now);
         switch (renameWithoutReplacing(path, target, &failure)) {

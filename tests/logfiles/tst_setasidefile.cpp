@@ -6,11 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <barrier>
 #include <cerrno>
+#include <ctime>
 #include <thread>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@ private slots:
     void keepsTheNewestCopies_data();
     void keepsTheNewestCopies();
     void setAsidesOfTheSameSecondNeverReplaceEachOther();
+    void copiesMadeAfterTheTimeZoneWentBackAreKept();
 
 private:
     std::shared_ptr<LogCapture> m_log = std::make_shared<LogCapture>();
@@ -82,25 +85,43 @@ void TestSetAsideFile::keepsTheNewestCopies_data()
     QTest::addColumn<QStringList>("after");  // beside the store's place afterwards
     QTest::addColumn<QString>("logged");     // the line that says what went, if any
 
+    // Copies as older versions named them: by their local time stamp only.
     const QString c1 = copyName(QStringLiteral("20200101-000000"));
     const QString c2 = copyName(QStringLiteral("20200102-000000"));
     const QString c3 = copyName(QStringLiteral("20200103-000000"));
-    const QString made = copyName(QStringLiteral("20261215-100000"));
+    const QString made = copyName(QStringLiteral("20261215-100000.1"));
     const QString kept = QStringLiteral("Only the newest 3 set-aside copies of appstate_v2.db are kept: removed ");
 
     QTest::newRow("the first") << QStringList{} << QStringList{made} << QString();
     QTest::newRow("two earlier stay") << QStringList{c1, c2} << QStringList{c1, c2, made} << QString();
-    QTest::newRow("three earlier: the oldest goes with its journal")
-        << QStringList{c1, c1 + "-wal", c1 + "-shm", c2, c3, c3 + "-wal"}
-        << QStringList{c2, c3, c3 + "-wal", made}
-        << kept + c1 + ", " + c1 + "-shm, " + c1 + "-wal";
-    // A later copy of the same second is numbered after the highest there,
-    // by number, not by name: it sorts as the newest and is not the one to go.
+    // Only SQLite's files go with a copy; a file the user named after it stays.
+    QTest::newRow("three earlier: the oldest goes with its SQLite files")
+        << QStringList{c1, c1 + "-wal", c1 + "-shm", c1 + "-journal", c1 + "-notes", c1 + "-wal.txt", c2, c3,
+                       c3 + "-wal"}
+        << QStringList{c1 + "-notes", c1 + "-wal.txt", c2, c3, c3 + "-wal", made}
+        << kept + c1 + ", " + c1 + "-wal, " + c1 + "-shm, " + c1 + "-journal";
+    // Unnumbered copies of the same second sort by their number, not by
+    // name; a numbered copy is newer than all of them.
     const QString same = File + QStringLiteral(".20261215-100000");
-    QTest::newRow("copies of the same second")
-        << QStringList{made, same + "-2.damaged", same + "-10.damaged"}
-        << QStringList{same + "-10.damaged", same + "-11.damaged", same + "-2.damaged"}
-        << kept + made;
+    QTest::newRow("unnumbered copies of the same second")
+        << QStringList{same + ".damaged", same + "-2.damaged", same + "-10.damaged"}
+        << QStringList{same + "-10.damaged", same + "-2.damaged", made}
+        << kept + same + ".damaged";
+    // The clock or the time zone went back between them: the order they
+    // were made in is their number, whatever their stamps say.
+    const QString n5 = copyName(QStringLiteral("20261215-180000.5"));
+    const QString n6 = copyName(QStringLiteral("20261215-090000.6"));
+    const QString n7 = copyName(QStringLiteral("20261215-170000.7"));
+    QTest::newRow("numbered copies, stamps gone back")
+        << QStringList{n5, n5 + "-journal", n6, n7} << QStringList{n6, n7, copyName("20261215-100000.8")}
+        << kept + n5 + ", " + n5 + "-journal";
+    // Copies older versions made are older than every numbered one, and go
+    // first, whatever their stamps.
+    const QString later = copyName(QStringLiteral("20300101-000000"));
+    QTest::newRow("numbered beside unnumbered")
+        << QStringList{c1, later, copyName("20190101-000000.1"), copyName("20180101-000000.2")}
+        << QStringList{copyName("20190101-000000.1"), copyName("20180101-000000.2"), copyName("20261215-100000.3")}
+        << kept + c1 + ", " + later;
     QTest::newRow("the oldest, a link, goes as the link")
         << QStringList{"link:" + c1, c2, c3} << QStringList{c2, c3, made} << kept + c1;
     QTest::newRow("the oldest, a folder, stays")
@@ -108,7 +129,9 @@ void TestSetAsideFile::keepsTheNewestCopies_data()
     // The live store's journal, other files' copies and names of another
     // form are not copies of the store.
     const QStringList others{File + "-wal", File + ".old", "ringlogs.db." + QStringLiteral("20190101-000000.damaged"),
+                             "ringlogs.db." + QStringLiteral("20190101-000000.9.damaged"),
                              File + ".20190101-000000.damaged.txt", File + ".2019-01-01.damaged",
+                             File + ".20190101-000000.x.damaged", File + ".20190101-000000-2.3.damaged",
                              "x" + c1};
     QTest::newRow("other names stay") << QStringList{c1, c2, c3} + others
                                       << QStringList{c2, c3, made} + others << kept + c1;
@@ -225,6 +248,49 @@ void TestSetAsideFile::setAsidesOfTheSameSecondNeverReplaceEachOther()
     for (const QString &name : left)
         QVERIFY2(read(folder.filePath(name)).startsWith(folder.filePath(QStringLiteral("own-")).toUtf8()),
                  qPrintable(name));
+}
+
+// Set-asides at the real time: three while the time zone is ten hours ahead,
+// then two after it went back (a laptop home from a journey). The newest
+// three kept are the last three made, though their stamps are not in order;
+// a store's journal goes with its copy, a file the user named after a copy
+// stays.
+void TestSetAsideFile::copiesMadeAfterTheTimeZoneWentBackAreKept()
+{
+    const QByteArray zone = qgetenv("TZ");
+    const auto restoreZone = qScopeGuard([&zone] {
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+        ::tzset();
+    });
+    QTemporaryDir folder;
+    const QString store = folder.filePath(File);
+    QStringList made;
+    for (int copy = 1; copy <= 5; ++copy) {
+        qputenv("TZ", copy <= 3 ? "UTC-10" : "UTC0");
+        ::tzset();
+        QVERIFY(write(store, "copy " + QByteArray::number(copy)));
+        QVERIFY(write(store + "-journal", "journal " + QByteArray::number(copy)));
+        QString error;
+        made << SetAsideFile::moveAside(store, &error);
+        QVERIFY2(!made.last().isEmpty(), qPrintable(error));
+        QVERIFY(QFile::rename(store + "-journal", made.last() + "-journal"));
+        if (copy == 1)
+            QVERIFY(write(made.last() + "-notes", "the user's notes"));
+    }
+    // The stamps went back: by name, the last two made sort first.
+    QVERIFY(QFileInfo(made.at(3)).fileName() < QFileInfo(made.at(2)).fileName());
+
+    QStringList expected{QFileInfo(made.at(0)).fileName() + "-notes"};
+    for (int copy = 2; copy < 5; ++copy)
+        expected << QFileInfo(made.at(copy)).fileName() << QFileInfo(made.at(copy)).fileName() + "-journal";
+    expected.sort();
+    QCOMPARE(entries(folder.path()), expected);
+    for (int copy = 2; copy < 5; ++copy)
+        QCOMPARE(read(made.at(copy)), "copy " + QByteArray::number(copy + 1));
+    QCOMPARE(read(made.at(0) + "-notes"), QByteArray("the user's notes"));
 }
 
 QTEST_GUILESS_MAIN(TestSetAsideFile)

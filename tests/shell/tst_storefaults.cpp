@@ -145,6 +145,10 @@ void makeChangesThatWait()
     report(QStringLiteral("waiting %1").arg(store->unsavedCount()));
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [store] {
         report(QStringLiteral("waiting-at-quit %1").arg(store->unsavedCount()));
+        // What the program logged up to its quit (which signal it received).
+        QFile log(qEnvironmentVariable(ReportVariable) + QStringLiteral(".log"));
+        if (log.open(QIODevice::WriteOnly))
+            log.write(crashdumpSnapshot());
         QSqlQuery room(store->database);
         room.exec(QStringLiteral("PRAGMA max_page_count = 1000000"));
     });
@@ -343,6 +347,27 @@ QStringList reportedLines(const QString &reportPath)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The signals the process ignores, as the kernel shows them.
+QList<int> ignoredSignals(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray &line : lines) {
+        if (!line.startsWith("SigIgn:"))
+            continue;
+        const quint64 mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
+        QList<int> ignored;
+        for (int signal = 1; signal <= 64; ++signal) {
+            if (mask & (quint64(1) << (signal - 1)))
+                ignored << signal;
+        }
+        return ignored;
+    }
+    return {};
 }
 
 // Every file below a folder whose contents equal the bytes.
@@ -721,17 +746,27 @@ void TestStoreFaults::endedBySignalStoresWhatWaits_data()
 {
     // signal: what the session sends (a logout, a closed terminal, Ctrl+C).
     QTest::addColumn<int>("signal");
+    // ignoredAtStart: a signal the program was started with ignored (0 for
+    // none), as nohup starts it (SIGHUP) or a shell without job control
+    // starts a background job (SIGINT); it is sent first and must not end
+    // the program.
+    QTest::addColumn<int>("ignoredAtStart");
     const QRegularExpression wanted(qEnvironmentVariable(RowsVariable, QStringLiteral(".")));
     const struct
     {
         const char *tag;
         int signal;
-    } rows[] = {{"ended by SIGTERM", SIGTERM}, {"ended by SIGHUP", SIGHUP}, {"ended by SIGINT", SIGINT}};
+        int ignoredAtStart;
+    } rows[] = {{"ended by SIGTERM", SIGTERM, 0},
+                {"ended by SIGHUP", SIGHUP, 0},
+                {"ended by SIGINT", SIGINT, 0},
+                {"ended by SIGTERM, started by nohup: SIGHUP ignored", SIGTERM, SIGHUP},
+                {"ended by SIGTERM, a background job: SIGINT ignored", SIGTERM, SIGINT}};
     int added = 0;
     for (const auto &row : rows) {
         if (!wanted.match(QString::fromLatin1(row.tag)).hasMatch())
             continue;
-        QTest::newRow(row.tag) << row.signal;
+        QTest::newRow(row.tag) << row.signal << row.ignoredAtStart;
         ++added;
     }
     if (added == 0)
@@ -743,6 +778,7 @@ void TestStoreFaults::endedBySignalStoresWhatWaits_data()
 void TestStoreFaults::endedBySignalStoresWhatWaits()
 {
     QFETCH(int, signal);
+    QFETCH(int, ignoredAtStart);
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const QString data = home.filePath(QStringLiteral("data/Vaxon/Vaxon"));
@@ -753,6 +789,8 @@ void TestStoreFaults::endedBySignalStoresWhatWaits()
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
+    if (ignoredAtStart != 0)
+        child.setChildProcessModifier([ignoredAtStart] { ::signal(ignoredAtStart, SIG_IGN); });
     child.start(QCoreApplication::applicationFilePath(), {});
     QVERIFY(child.waitForStarted());
     const auto waiting = [&] { return !reportedLines(reportPath).filter(QStringLiteral("waiting ")).isEmpty(); };
@@ -760,12 +798,28 @@ void TestStoreFaults::endedBySignalStoresWhatWaits()
     // The image waits; the opt-out, which fit, is already in the file.
     QVERIFY2(reportedLines(reportPath).contains(QStringLiteral("waiting 1")), qPrintable(reportedLines(reportPath).join('|')));
 
+    if (ignoredAtStart != 0) {
+        // Still ignored once the program runs, and sent first: the program
+        // goes on until the signal it handles ends it.
+        QVERIFY2(ignoredSignals(child.processId()).contains(ignoredAtStart),
+                 qPrintable(QStringLiteral("signal %1 is no longer ignored").arg(ignoredAtStart)));
+        QVERIFY(::kill(pid_t(child.processId()), ignoredAtStart) == 0);
+    }
     QVERIFY(::kill(pid_t(child.processId()), signal) == 0);
     QVERIFY2(child.waitForFinished(120000), "the program did not end");
     const QString tail = QString::fromUtf8(child.readAll().right(3000));
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(tail));
     const QStringList reported = reportedLines(reportPath);
     QVERIFY2(reported.contains(QStringLiteral("waiting-at-quit 1")), qPrintable(reported.join('|')));
+    // The signal that ended it is the one it handles, the only one received.
+    QFile logFile(reportPath + QStringLiteral(".log"));
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    const QStringList received = QString::fromUtf8(logFile.readAll())
+                                     .split(QLatin1Char('\n'))
+                                     .filter(QRegularExpression(QStringLiteral("Signal \\d+ received")));
+    QCOMPARE(received.size(), 1);
+    QVERIFY2(received.constFirst().contains(QStringLiteral("Signal %1 received: quitting").arg(signal)),
+             qPrintable(received.constFirst()));
 
     const QString store = data + QStringLiteral("/appstate_v2.db");
     QCOMPARE(sqlite(store, QStringLiteral("SELECT length(contents) FROM settings WHERE id='%1'")
