@@ -52,7 +52,7 @@ void TestLeftoverScriptPart::partLeftByACutRun()
     const QString blobPath = QStringLiteral("/api/v2/binaryBlobs/") + md5Of(script);
     auto *client = qobject_cast<ReleaseRequestersImpl *>(ReleaseRequesters::instance());
     QVERIFY(client);
-    const QDir folder(client->cacheFolder());
+    QDir folder(client->cacheFolder());
     for (const QString &name : partFiles(folder))
         QVERIFY(folder.remove(name));
     const QString part = folder.filePath(QStringLiteral("blob-25-%1.part").arg(md5Of(script)));
