@@ -333,7 +333,8 @@ void TestStoreFile::damagedFileKeepsRowsOfIntactPages()
     QFETCH(QString, table);
     QFETCH(QString, damage);
     const QString path = store == QLatin1String("settings") ? m_dir->filePath(PersistentAppStateStorage::FileName)
-                                                            : ringLogsPath();
+                         : store == QLatin1String("ringlogs") ? ringLogsPath()
+                                                              : m_dir->filePath(QStringLiteral("store.db"));
     if (store == QLatin1String("ringlogs")) {
         RingLogSqlDatabase ringLogs(path);
         for (int i = 0; i < 60; ++i)
