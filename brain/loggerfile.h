@@ -18,18 +18,29 @@ public:
     LoggerFile &operator=(const LoggerFile &) = delete;
 
     // Opens or creates the file for reading and writing. A link is never
-    // followed: a log file that is a link fails to open.
+    // followed: a log file that is a link, or one in a folder that is a
+    // link, fails to open.
     bool openReadWrite();
     // Why the last openReadWrite failed.
     QString errorString() const { return m_openError; }
     QFile &file() { return m_file; }
     QString fileName() const { return m_file.fileName(); }
     qint64 size() const { return m_file.size(); }
+    // Closes the file and deletes it from the folder it was opened in, if it
+    // is still there under its name; nothing else is deleted, wherever the
+    // folder's path leads by now.
     void closeAndDelete();
 
 private:
+    void closeFolder();
+
     QFile m_file;
     QString m_openError;
+    // The folder the file was opened in, held open until the file is
+    // deleted, and the file's identity there (Unix only).
+    int m_folder = -1;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
 };
 
 using LoggerFilePtr = std::shared_ptr<LoggerFile>;

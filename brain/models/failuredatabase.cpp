@@ -9,6 +9,7 @@
 #include <QIODevice>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include <stdexcept>
@@ -111,6 +112,10 @@ FailureDatabase::FailureDatabase(const QString &path, QObject *parent)
 
 FailureDatabase::~FailureDatabase()
 {
+    retryWaitingRemovals();
+    if (!m_waitingRemovals.isEmpty())
+        SPDLOG_WARN("{} sent report(s) stay in the failure queue file, which refused their removal",
+                    m_waitingRemovals.size());
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(QString::fromLatin1(ConnectionName));
@@ -119,12 +124,39 @@ FailureDatabase::~FailureDatabase()
 bool FailureDatabase::run(QSqlQuery &query, const QString &statement, const QVariantList &values)
 {
     // Damage found by the statement sets the file aside: the queue goes on
-    // in a fresh one.
-    return SqliteStoreFile::run(m_db, m_path, query, statement, values, makeTable);
+    // in a fresh one, which holds none of the reports whose removal waits
+    // (their ids may come again there, for other reports).
+    return SqliteStoreFile::run(m_db, m_path, query, statement, values, [this](QSqlDatabase &db) {
+        m_waitingRemovals.clear();
+        makeTable(db);
+    });
+}
+
+bool FailureDatabase::deleteRow(uint64_t issueId, QString *error)
+{
+    QSqlQuery remove;
+    if (run(remove, QStringLiteral("DELETE FROM failure_db WHERE issue_id=?"), {qulonglong(issueId)}))
+        return true;
+    *error = remove.lastError().text();
+    return false;
+}
+
+void FailureDatabase::retryWaitingRemovals()
+{
+    // A copy: a fresh file found on the way clears the list.
+    const QList<uint64_t> waiting = m_waitingRemovals;
+    for (const uint64_t issueId : waiting) {
+        QString error;
+        if (!deleteRow(issueId, &error))
+            return; // the file still refuses; the next use tries again
+        m_waitingRemovals.removeOne(issueId);
+        SPDLOG_INFO("Issue {} deleted from DB", issueId);
+    }
 }
 
 void FailureDatabase::appendIssue(const FailureObject &issue)
 {
+    retryWaitingRemovals();
     const QByteArray map = FailureQueueCoding::encodeKeyValues(issue.keyValues);
     QSqlQuery insert;
     if (run(insert,
@@ -140,8 +172,22 @@ void FailureDatabase::appendIssue(const FailureObject &issue)
 
 std::optional<FailureObject> FailureDatabase::getNextIssue()
 {
+    retryWaitingRemovals();
+    // A report whose removal waits was sent: the next one is the oldest of
+    // the others.
+    QString statement = QStringLiteral("SELECT * FROM failure_db");
+    QVariantList values;
+    if (!m_waitingRemovals.isEmpty()) {
+        QStringList marks;
+        for (const uint64_t issueId : std::as_const(m_waitingRemovals)) {
+            marks << QStringLiteral("?");
+            values << qulonglong(issueId);
+        }
+        statement += QStringLiteral(" WHERE issue_id NOT IN (%1)").arg(marks.join(QLatin1Char(',')));
+    }
+    statement += QStringLiteral(" ORDER BY when_ts LIMIT 1");
     QSqlQuery select;
-    if (!run(select, QStringLiteral("SELECT * FROM failure_db ORDER BY when_ts LIMIT 1"), {})) {
+    if (!run(select, statement, values)) {
         SPDLOG_CRITICAL("Could not execute stmt: {}", sqlError(select.lastError()));
         return std::nullopt;
     }
@@ -161,9 +207,17 @@ std::optional<FailureObject> FailureDatabase::getNextIssue()
 
 void FailureDatabase::removeIssue(uint64_t issueId)
 {
-    QSqlQuery remove;
-    if (run(remove, QStringLiteral("DELETE FROM failure_db WHERE issue_id=?"), {qulonglong(issueId)}))
+    retryWaitingRemovals();
+    QString error;
+    if (deleteRow(issueId, &error)) {
         SPDLOG_INFO("Issue {} deleted from DB", issueId);
-    else
-        SPDLOG_CRITICAL("Could not execute stmt: {}", sqlError(remove.lastError()));
+        return;
+    }
+    // The report was sent: sending it again each time the queue moves on
+    // would flood the support service. It waits here until the file takes
+    // its removal.
+    if (!m_waitingRemovals.contains(issueId))
+        m_waitingRemovals.append(issueId);
+    SPDLOG_ERROR("Issue {} stays in the DB, which refused its removal ({}): it is not sent again in this run",
+                 issueId, error);
 }

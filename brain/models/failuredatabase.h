@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QMap>
 #include <QObject>
 #include <QSqlDatabase>
@@ -52,12 +53,24 @@ public:
     // and the report is lost.
     void appendIssue(const FailureObject &issue);
     // The oldest report, left in the table; nothing when the queue is empty.
+    // A report whose removal waits is not given again.
     std::optional<FailureObject> getNextIssue();
+    // Removes a report that was sent. When the file refuses (read-only, a
+    // full disk) the removal waits in memory: the report is not given again
+    // in this run, and each later use of the queue, and its closing, tries
+    // the removal once more. A report the file never lets go is given again
+    // at a later start.
     void removeIssue(uint64_t issueId);
 
 private:
     bool run(QSqlQuery &query, const QString &statement, const QVariantList &values);
+    // Deletes the row; false, with SQLite's reason, when the file refuses.
+    bool deleteRow(uint64_t issueId, QString *error);
+    // Tries each waiting removal once more.
+    void retryWaitingRemovals();
 
     QString m_path;
     QSqlDatabase m_db;
+    // Reports sent whose removal the file refused, in the order sent.
+    QList<uint64_t> m_waitingRemovals;
 };

@@ -2,6 +2,7 @@
 
 #include "logging.h"
 #include "services/localwebservices.h"
+#include "webservice/answerforlog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -76,13 +77,14 @@ ServiceAnswer AccountService::login(const ReceivedRequest &request)
     });
     m_logins.append({organization->uuid, login, user != organization->users.cend()});
     if (user == organization->users.cend()) {
-        SPDLOG_INFO("Account service: login of {} refused", login);
+        SPDLOG_INFO("Account service: login {} refused", vaxon::web::lengthForLog(login));
         return refusal(401, QStringLiteral("Wrong login or password"));
     }
     const QByteArray token = QUuid::createUuid().toByteArray(QUuid::Id128);
     const QDateTime expiry = QDateTime::currentDateTimeUtc().addSecs(m_tokenLifetime);
     m_tokens.insert(token, expiry);
-    SPDLOG_INFO("Account service: {} signed in to {}", login, organization->name);
+    SPDLOG_INFO("Account service: login {} signed in to {}", vaxon::web::lengthForLog(login),
+                organization->name);
     const QJsonObject answer{
         {"accessToken", QString::fromLatin1(token)},
         {"expiresAt", expiry.toString(Qt::ISODateWithMs)},

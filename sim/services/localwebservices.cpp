@@ -1,6 +1,7 @@
 #include "services/localwebservices.h"
 
 #include "logging.h"
+#include "webservice/answerforlog.h"
 
 #include <QHostAddress>
 #include <QHttpServerRequest>
@@ -139,7 +140,13 @@ bool LocalWebServices::handleRequest(const QHttpServerRequest &request, QTcpSock
     received.body = request.body();
     received.receivedAt = QDateTime::currentDateTimeUtc();
     m_requests.append(received);
-    SPDLOG_INFO("Local web services: {} {} ({} bytes)", received.method, received.url.toString(), received.body.size());
+    // The query may carry what the user typed (an organisation name, an
+    // e-mail): like the app's own lines, the log gives only its length.
+    if (received.url.hasQuery())
+        SPDLOG_INFO("Local web services: {} {} with a query {} ({} bytes)", received.method, received.path,
+                    vaxon::web::lengthForLog(received.url.query(QUrl::FullyDecoded)), received.body.size());
+    else
+        SPDLOG_INFO("Local web services: {} {} ({} bytes)", received.method, received.path, received.body.size());
     emit requestReceived(received);
 
     ServiceFault fault;

@@ -101,6 +101,7 @@ private slots:
     void clientEndsEveryBlockWithOneSignal_data();
     void clientEndsEveryBlockWithOneSignal();
     void destroyingTheClientMidUploadSendsNothing();
+    void logFolderMadeALinkBeforeTheDeletionLeavesTheLinksTarget();
     void accountStoreNamesTheSourceAndHost();
     void logServiceRefusesIncompleteUploads_data();
     void logServiceRefusesIncompleteUploads();
@@ -417,6 +418,57 @@ void TestLogUpload::destroyingTheClientMidUploadSendsNothing()
     client.reset();
     QTest::qWait(200);
     QCOMPARE(signals_, 0);
+}
+
+// While a finished file waits for its upload, the logs folder is moved away
+// and a link to another folder takes its place, a file of the same name in
+// it. The upload sends the file that was written; its deletion removes it
+// from the folder it was written in, and the file behind the link stays.
+void TestLogUpload::logFolderMadeALinkBeforeTheDeletionLeavesTheLinksTarget()
+{
+    auto logger = std::make_shared<AppLogger>(std::make_shared<TestAccountStore>(m_server->baseUrl(), deviceId));
+    logger->findChild<QTimer *>(QStringLiteral("autoUploadTimer"))->stop();
+    auto capture = std::make_shared<LogCapture>();
+    LoggerInitializer::addSink(capture);
+    const auto removeSink = qScopeGuard([&] { LoggerInitializer::removeSink(capture); });
+    // Low power holds the upload back until the folder is swapped.
+    PlatformBatteryManager::instance()->bindableLowPowerMode().setValue(true);
+    QTRY_VERIFY(contains(capture->texts(), "Logger power mode is true"));
+    drainLogQueue();
+    LoggerInitializer::setLogCallback(AppLogger::logCallback(logger));
+    SPDLOG_INFO("a line of the file that is sent");
+    QTRY_VERIFY(!logger->currentFileName().isEmpty());
+    const QString name = QFileInfo(logger->currentFileName()).fileName();
+    logger->triggerAutoUpload();
+    QTRY_COMPARE(logger->uploader()->pendingFileNames(), QStringList{m_logDir + name});
+    QTest::qWait(100);
+    QCOMPARE(m_server->requests().size(), 0);
+
+    const QString folder = QDir::cleanPath(m_logDir);
+    const QString moved = m_dataHome.filePath(QStringLiteral("moved-logs"));
+    const QString elsewhere = m_dataHome.filePath(QStringLiteral("elsewhere"));
+    QDir(moved).removeRecursively();
+    QDir(elsewhere).removeRecursively();
+    QVERIFY(QDir().mkpath(elsewhere));
+    const QByteArray othersFile = "another program's file, named like the log";
+    QFile other(elsewhere + QLatin1Char('/') + name);
+    QVERIFY(other.open(QIODevice::WriteOnly) && other.write(othersFile) == othersFile.size());
+    other.close();
+    QVERIFY(QDir().rename(folder, moved));
+    QVERIFY(QFile::link(elsewhere, folder));
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(folder);
+        QDir().rename(moved, folder);
+    });
+
+    PlatformBatteryManager::instance()->bindableLowPowerMode().setValue(false);
+    QTRY_COMPARE(m_logService->uploads().size(), 1);
+    QVERIFY(m_logService->uploads().first().body.contains("a line of the file that is sent"));
+    // One of the two same-named files goes: the one that was uploaded.
+    QTRY_VERIFY(!QFile::exists(moved + QLatin1Char('/') + name) || !QFile::exists(other.fileName()));
+    QVERIFY2(other.open(QIODevice::ReadOnly), "the file behind the link was deleted");
+    QCOMPARE(other.readAll(), othersFile);
+    QVERIFY(!QFile::exists(moved + QLatin1Char('/') + name));
 }
 
 void TestLogUpload::accountStoreNamesTheSourceAndHost()

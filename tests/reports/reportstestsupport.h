@@ -39,6 +39,14 @@ inline int logged(LogCapture &capture, const std::string &text)
     return int(std::count(texts.begin(), texts.end(), text));
 }
 
+// How many records hold the text.
+inline int loggedContaining(LogCapture &capture, const std::string &text)
+{
+    const auto texts = capture.texts();
+    return int(std::count_if(texts.begin(), texts.end(),
+                             [&](const std::string &line) { return line.find(text) != std::string::npos; }));
+}
+
 // Python reads the kv_map blob (hex) as Qt's data-stream map: a 32-bit
 // big-endian count, then key and value as 32-bit byte lengths and UTF-16
 // big-endian text (0xFFFFFFFF: a null string), nothing left over. Gives [[key, value], ...] in stored

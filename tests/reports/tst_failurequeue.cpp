@@ -1,4 +1,5 @@
 #include "models/failuredatabase.h"
+#include "ordinarypermissions.h"
 #include "reportstestsupport.h"
 
 #include <QTemporaryDir>
@@ -162,6 +163,64 @@ private slots:
         // The connection name is free again for the next opening.
         FailureDatabase queue(m_path, nullptr);
         QVERIFY(!queue.getNextIssue());
+    }
+
+    // A removal the file refuses waits in memory: the report is not given
+    // again, the next one is. lock: what refuses, and until when: the file
+    // for good (its reports come again at the next opening), or the folder
+    // for a while (the next use of the queue takes the removal).
+    void refusedRemovalWaitsInMemory_data()
+    {
+        QTest::addColumn<QString>("lock");
+        QTest::newRow("read-only file") << "file";
+        QTest::newRow("folder read-only for a while") << "folder";
+    }
+    void refusedRemovalWaitsInMemory()
+    {
+        QFETCH(QString, lock);
+        const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/ringlogs.db");
+        {
+            FailureDatabase queue(path, nullptr);
+            for (int i = 1; i <= 3; ++i)
+                queue.appendIssue(report(i * 10, QStringLiteral("report %1").arg(i)));
+        }
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+        const QFile::Permissions writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, writable); });
+        {
+            const OrdinaryPermissions ordinary;
+            if (lock == QLatin1String("file"))
+                QVERIFY(QFile::setPermissions(path, readOnly));
+            FailureDatabase queue(path, nullptr);
+            if (lock == QLatin1String("folder"))
+                QVERIFY(QFile::setPermissions(folder, readOnly | QFile::ExeOwner));
+
+            QStringList given;
+            for (int i = 0; i < 4; ++i) {
+                const auto next = queue.getNextIssue();
+                if (!next)
+                    break;
+                given << next->description;
+                queue.removeIssue(next->issueId);
+            }
+            QCOMPARE(given, QStringList({"report 1", "report 2", "report 3"}));
+            QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM failure_db")), QStringLiteral("3"));
+            QCOMPARE(loggedContaining(*m_log, "which refused its removal"), 3);
+
+            if (lock == QLatin1String("folder")) {
+                // Writable again: the next use takes every waiting removal.
+                QVERIFY(QFile::setPermissions(folder, writable));
+                queue.appendIssue(report(40, QStringLiteral("report 4")));
+                QCOMPARE(sqlite(path, QStringLiteral("SELECT description FROM failure_db")), QStringLiteral("report 4"));
+                QCOMPARE(queue.getNextIssue()->description, QStringLiteral("report 4"));
+                return;
+            }
+        }
+        // A later start gives the reports again, once more each.
+        FailureDatabase again(path, nullptr);
+        QCOMPARE(again.getNextIssue()->description, QStringLiteral("report 1"));
     }
 
     void damagedMapsReadAsEmpty_data()

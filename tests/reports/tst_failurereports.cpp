@@ -8,6 +8,7 @@
 #include "host/screensaver.h"
 #include "idlelinks.h"
 #include "isolatedtestmain.h"
+#include "ordinarypermissions.h"
 #include "reportstestsupport.h"
 #include "ring.h"
 #include "ringbluetooth.h"
@@ -32,6 +33,24 @@ protected:
     void onLastUnlock() override {}
     void onFirstLock() override {}
 };
+
+// The title of each support request, with how often it came, in the order
+// of the first arrival: "a ×1, b ×1".
+QString titleTally(const QList<vaxon::sim::SupportService::SupportRequest> &requests)
+{
+    QStringList titles;
+    QMap<QString, int> counts;
+    for (const auto &request : requests) {
+        const QString title = request.json.value("tags").toObject().value("title").toString();
+        if (!counts.contains(title))
+            titles << title;
+        ++counts[title];
+    }
+    QStringList tally;
+    for (const QString &title : titles)
+        tally << QStringLiteral("%1 ×%2").arg(title).arg(counts.value(title));
+    return tally.join(QStringLiteral(", "));
+}
 
 QStringList attachmentNames(const vaxon::sim::SupportService::SupportRequest &request)
 {
@@ -356,6 +375,56 @@ private slots:
         QCOMPARE(requests().size(), 1);
         QCOMPARE(requests().constFirst().json.value("tags").toObject().value("title").toString(),
                  QStringLiteral("from the last run"));
+    }
+
+    // ringlogs.db reads but refuses writes (here a read-only file, as an
+    // ordinary user meets it): a report that was sent is not sent again in
+    // this run, though the file keeps it; the queue goes on to the next one.
+    // A later start on a writable file sends each once more and empties it.
+    void readOnlyQueueSendsEachReportOnceARun()
+    {
+        const int queued = 8;
+        const QString path = m_dir.filePath(QStringLiteral("readonly/ringlogs.db"));
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QString expected;
+        {
+            FailureDatabase queue(path, nullptr);
+            for (int i = 1; i <= queued; ++i) {
+                FailureObject report;
+                report.when = QDateTime::fromSecsSinceEpoch(1'760'000'000 + i, Qt::UTC);
+                report.description = QStringLiteral("what went wrong %1").arg(i);
+                report.logDetail = "log of report " + QByteArray::number(i);
+                report.keyValues.insert(QStringLiteral("title"), QStringLiteral("queued report %1").arg(i));
+                queue.appendIssue(report);
+                expected += QStringLiteral("%1queued report %2 ×1").arg(i > 1 ? ", " : "").arg(i);
+            }
+        }
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        {
+            const OrdinaryPermissions ordinary;
+            FailureReportController &reports = controller(path);
+            QVERIFY(reports.hasPersistentQueue());
+            // A minute of the app's run in real time: the queue's first
+            // upload after its start delay, then one report a second.
+            QTest::qWait(60'000);
+            QCOMPARE(titleTally(requests()), expected);
+            QCOMPARE(requests().size(), queued);
+            QVERIFY(logged(*m_log, "No more issues to upload") >= 1);
+            // Closing tries the removals once more; the file still refuses.
+            m_controller.reset();
+        }
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM failure_db")), QString::number(queued));
+        QCOMPARE(loggedContaining(*m_log, "which refused its removal (attempt to write a readonly database"), queued);
+        QCOMPARE(loggedContaining(*m_log, "8 sent report(s) stay in the failure queue file"), 1);
+
+        // A later start on the file made writable again.
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        FailureReportController &reports = controller(path);
+        fire(reports);
+        QTRY_COMPARE_WITH_TIMEOUT(requests().size(), 2 * queued, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(logged(*m_log, "No more issues to upload"), 2, 20'000);
+        QCOMPARE(titleTally(requests()), QString(expected).replace(QStringLiteral("×1"), QStringLiteral("×2")));
+        QCOMPARE(sqlite(path, QStringLiteral("SELECT COUNT(*) FROM failure_db")), QStringLiteral("0"));
     }
 
     void withoutQueueFileReportsStayInMemory()

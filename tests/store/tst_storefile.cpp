@@ -9,6 +9,7 @@
 #include "models/failuredatabase.h"
 #include "models/ringlogrecord.h"
 #include "models/ringlogsqldatabase.h"
+#include "ordinarypermissions.h"
 #include "persistentappstatestorage.h"
 #include "sqlitefilefaults.h"
 
@@ -21,10 +22,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
@@ -69,38 +66,6 @@ qint64 leafPageOf(const QString &path, const QString &table)
                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return leaves.isEmpty() ? 0 : leaves.at(leaves.size() / 2).toLongLong();
 }
-
-// The file permission checks of an ordinary user for this thread while the
-// object lives: the tests may run as root, whose capabilities pass them.
-class OrdinaryPermissions
-{
-public:
-    OrdinaryPermissions()
-    {
-        m_header.version = _LINUX_CAPABILITY_VERSION_3;
-        m_header.pid = 0;
-        m_held = ::syscall(SYS_capget, &m_header, m_saved) == 0;
-        if (!m_held)
-            return;
-        __user_cap_data_struct reduced[2];
-        std::copy(std::begin(m_saved), std::end(m_saved), std::begin(reduced));
-        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-            reduced[capability / 32].effective &= ~(1u << (capability % 32));
-        ::syscall(SYS_capset, &m_header, reduced);
-    }
-    ~OrdinaryPermissions()
-    {
-        if (m_held)
-            ::syscall(SYS_capset, &m_header, m_saved);
-    }
-    OrdinaryPermissions(const OrdinaryPermissions &) = delete;
-    OrdinaryPermissions &operator=(const OrdinaryPermissions &) = delete;
-
-private:
-    __user_cap_header_struct m_header{};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_held = false;
-};
 
 } // namespace
 

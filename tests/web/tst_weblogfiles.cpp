@@ -49,9 +49,11 @@ void drainLogQueue()
         30000);
 }
 
-// Every record of every log file, but those of the local services: they
-// play the outside world, whose own logs are not the application's.
-QByteArray allLogFiles()
+enum class Services { Left, Included };
+
+// Every record of every log file, by default but those of the local services:
+// they play the outside world, whose own logs are not the application's.
+QByteArray allLogFiles(Services services = Services::Left)
 {
     static const QStringList localServices{"[localwebservices.cpp:", "[accountservice.cpp:", "[supportservice.cpp:",
                                            "[releaseservice.cpp:", "[multipartform.cpp:"};
@@ -63,8 +65,9 @@ QByteArray allLogFiles()
             qWarning() << path << reason;
         for (const QJsonObject &record : records) {
             const QString message = record.value("message").toString();
-            if (std::none_of(localServices.begin(), localServices.end(),
-                             [&](const QString &source) { return message.contains(source); }))
+            if (services == Services::Included
+                || std::none_of(localServices.begin(), localServices.end(),
+                                [&](const QString &source) { return message.contains(source); }))
                 all += message.toUtf8() + '\n';
         }
     }
@@ -169,6 +172,35 @@ private slots:
             const qsizetype at = logs.indexOf(secret.toUtf8());
             QVERIFY2(at < 0,
                      qPrintable(secret + " in " + QString::fromUtf8(logs.mid(std::max<qsizetype>(0, at - 300), 400))));
+        }
+    }
+
+    // The try-it world runs the local services in the app, and its bug
+    // report attaches the same log files: what the user typed (an e-mail as
+    // the organisation's name, an e-mail as the login) shows by its length.
+    void localServicesLogWhatWasTypedByItsLength()
+    {
+        const QString email = QStringLiteral("grace.hopper@example.net");
+        auto store = std::make_shared<TestAccountStore>(m_server.baseUrl());
+        LoginWebService login(store);
+        QSignalSpy notFound(&login, &LoginWebService::organizationLookupError);
+        login.lookupOrganization(email);
+        QTRY_COMPARE(notFound.size(), 1);
+        const AccountService::Organization demo = AccountService::demoOrganization();
+        QSignalSpy refused(&login, &LoginWebService::organizationLoginError);
+        login.loginToOrganization({email, "wrong-password", demo.name, demo.uuid});
+        QTRY_COMPARE(refused.size(), 1);
+        QVERIFY(m_server.requests().last().body.contains(email.toUtf8()));
+
+        drainLogQueue();
+        const QByteArray logs = allLogFiles(Services::Included);
+        // "name=" and the address.
+        QVERIFY2(logs.contains("Local web services: GET /api/v1/organizations/lookup with a query (29 chars)"),
+                 logs.right(4000).constData());
+        QVERIFY(logs.contains("Account service: login (24 chars) refused"));
+        for (const QByteArray &typed : {email.toUtf8(), QUrl::toPercentEncoding(email), QByteArray("grace.hopper")}) {
+            const qsizetype at = logs.indexOf(typed);
+            QVERIFY2(at < 0, logs.mid(std::max<qsizetype>(0, at - 300), 400).constData());
         }
     }
 
