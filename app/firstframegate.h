@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 class QQuickWindow;
 
@@ -9,7 +10,9 @@ class QQuickWindow;
 // first frame, so that the window appears sooner and the start uses less
 // memory. Start-up hands it to the pages as the root-context object
 // "firstFrameGate"; pages made without it (a test's window, say) load
-// everything at once.
+// everything at once. It also tells when the start has drawn its first page:
+// the page that follows the welcome (the splash page's first two seconds),
+// where the start's own work on the window ends.
 class FirstFrameGate : public QObject
 {
     Q_OBJECT
@@ -31,9 +34,17 @@ public:
 
 signals:
     void opened();
+    // Once after each opening: the first page is on the screen (at once
+    // when the window has no page stack, or there is no window).
+    void firstPageShown();
 
 private:
     explicit FirstFrameGate(QObject *parent);
 
+    void watchForFirstPage();
+
     bool m_open = true;
+    QPointer<QQuickWindow> m_window;
+    QMetaObject::Connection m_pageWatch;
+    QMetaObject::Connection m_busyWatch;
 };

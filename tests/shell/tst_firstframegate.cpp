@@ -81,6 +81,45 @@ QList<QQuickItem *> backgroundPictures(QObject *window)
     return background ? background->childItems() : QList<QQuickItem *>();
 }
 
+// The main window's page stack as the start has it: the splash page in its
+// welcome ("Startup"), which either gives way to the home page (a paired
+// start) or ends its welcome in place (a first start's start button).
+const QByteArray kStackDocument = R"(
+import QtQuick
+import QtQuick.Controls
+
+Window {
+    width: 200
+    height: 200
+
+    function endWelcome(how) {
+        if (how === "replace")
+            stack.replace(home)
+        else
+            stack.currentItem.state = "LetsGetStarted"
+    }
+
+    StackView {
+        id: stack
+        objectName: "applicationStackView"
+        anchors.fill: parent
+        initialItem: Rectangle {
+            id: splash
+            objectName: "splashScreen"
+            state: "Startup"
+            states: [
+                State { name: "Startup"; PropertyChanges { target: splash; color: "black" } },
+                State { name: "LetsGetStarted"; PropertyChanges { target: splash; color: "white" } }
+            ]
+        }
+    }
+    Component {
+        id: home
+        Item { objectName: "homePage" }
+    }
+}
+)";
+
 } // namespace
 
 // What the first page does not show waits for the window's first frame: the
@@ -171,6 +210,62 @@ private slots:
         window->update();
         QTRY_VERIFY_WITH_TIMEOUT(events.count(QStringLiteral("frame")) > frames, FrameWaitMs);
         QCOMPARE(events.count(QStringLiteral("opened")), 1);
+    }
+
+    void firstPageIsThePageAfterTheWelcome_data()
+    {
+        QTest::addColumn<QString>("welcomeEnds");
+        QTest::addColumn<QString>("firstPage");
+        QTest::newRow("a paired start: the home page") << QStringLiteral("replace") << QStringLiteral("homePage");
+        QTest::newRow("a first start: the splash's start button") << QStringLiteral("state")
+                                                                   << QStringLiteral("splashScreen");
+    }
+
+    // The start's first page is not the welcome's first frame: it is shown
+    // once the welcome has ended and the stack has brought the page in.
+    void firstPageIsThePageAfterTheWelcome()
+    {
+        QFETCH(QString, welcomeEnds);
+        QFETCH(QString, firstPage);
+        QQmlEngine engine;
+        QQmlComponent component(&engine);
+        component.setData(kStackDocument, QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        auto *window = qobject_cast<QQuickWindow *>(root.get());
+        QVERIFY2(window, qPrintable(component.errorString()));
+        auto *stack = window->findChild<QObject *>(QStringLiteral("applicationStackView"));
+        QVERIFY(stack);
+
+        FirstFrameGate *gate = FirstFrameGate::instance();
+        QStringList shown; // the page in front, and whether it was on its way in
+        QObject context;
+        connect(gate, &FirstFrameGate::firstPageShown, &context, [&] {
+            const auto *page = stack->property("currentItem").value<QObject *>();
+            shown << (page ? page->objectName() : QString()) + (stack->property("busy").toBool() ? "+busy" : "");
+        });
+        int frames = 0;
+        connect(window, &QQuickWindow::frameSwapped, &context, [&frames] { ++frames; }, Qt::QueuedConnection);
+        gate->close();
+        gate->openAfterFirstFrameOf(window);
+        window->show();
+        QTRY_VERIFY_WITH_TIMEOUT(gate->isOpen(), FrameWaitMs);
+
+        // Frames of the welcome show no first page.
+        const int afterOpening = frames;
+        for (int more = 1; more <= 3; ++more) {
+            window->update();
+            QTRY_VERIFY_WITH_TIMEOUT(frames >= afterOpening + more, FrameWaitMs);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(shown, QStringList());
+
+        QMetaObject::invokeMethod(window, "endWelcome", Q_ARG(QVariant, welcomeEnds));
+        QTRY_COMPARE_WITH_TIMEOUT(shown, QStringList{firstPage}, FrameWaitMs);
+        // Once only.
+        const int now = frames;
+        window->update();
+        QTRY_VERIFY_WITH_TIMEOUT(frames > now, FrameWaitMs);
+        QCOMPARE(shown, QStringList{firstPage});
     }
 };
 

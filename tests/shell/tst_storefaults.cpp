@@ -25,6 +25,7 @@
 #include "status.h"
 #include "supportchatcontroller.h"
 #include "tryit/tryitworld.h"
+#include "virtualringpairing.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -77,28 +78,6 @@ QString topPageName(QQmlApplicationEngine &engine)
     auto *stack = engine.rootObjects().constFirst()->property("stackView").value<QQuickItem *>();
     auto *page = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
     return page ? page->objectName() : QString();
-}
-
-// The pairing flow's pages for a ring that is already set up, as a person
-// walks them, then the ring chosen in the list.
-bool pairTheVirtualRing(AppCore &core, vaxon::sim::TryItWorld &world)
-{
-    RingPairController &flow = core.ringPairController();
-    QSignalSpy paired(&flow, &RingPairController::pairingComplete);
-    flow.beginFlow();
-    flow.setSelectedXj(3);
-    flow.ringXjSelected();
-    flow.pairNewRingIntroNext();
-    flow.existingRingSetup();
-    flow.startRingPairingXJ3();
-    flow.connectForPairing();
-    world.ring()->doubleTap();
-    RingDiscoveryModel *model = flow.pairingConnector()->discoveryModel();
-    const QString ringId = world.ring()->bluetoothAddress().toString();
-    if (!QTest::qWaitFor([&] { return model->containsSelectableName(ringId); }, 30000))
-        return false;
-    flow.discoveryDialogItemChosen(ringId);
-    return QTest::qWaitFor([&] { return !paired.isEmpty(); }, 60000) && core.app().isPaired();
 }
 
 // The update page's controller, as the page drives it: the check offers the

@@ -1,22 +1,31 @@
-// The program started in French with a translation file of the user's own
-// in the data folder: a file that keeps a start from its first window (a
-// damaged one crashes the first page) is set aside by the next start, which
-// opens its window on the shipped translation; a file that does no harm stays
-// in use start after start. Each start is the real process (processMain with
-// the try-it world, as scripts/run starts it), a child of the test.
+// The program in French, the ring paired, with a translation file of the
+// user's own in the data folder. A file that crashes the program (the built
+// French file damaged as a disk damages it: the first page's texts crash the
+// translation look-up) is set aside by the next start, which reaches its home
+// page in French from the built-in translation; so is a file in use when the
+// program crashed later on, or when a start drew its window and never its
+// first page. A start killed before its window (the user, a logout) leaves the
+// file where it is, and a file that does no harm stays in use start after
+// start. Each start is the real process (processMain with the try-it world,
+// as scripts/run starts it), a child of the test.
 
 #include "appcore.h"
 #include "appmain.h"
 #include "childprogram.h"
+#include "crashdumpsink.h"
 #include "firstframegate.h"
 #include "processmain.h"
+#include "settings.h"
 #include "staticqmlplugins.h"
-#include "tryit/tryitworld.h"
+#include "virtualringpairing.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-#include <QRandomGenerator>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickItem>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,7 +34,7 @@
 
 namespace {
 
-// "run": the program as it is; "die": it ends before its first window.
+// The child's run, see TestTranslationStart::start().
 constexpr const char *ChildVariable = "VAXON_TRANSLATIONSTART_CHILD";
 constexpr const char *ReportVariable = "VAXON_TRANSLATIONSTART_REPORT";
 
@@ -36,24 +45,77 @@ void report(const QString &line)
         file.write(line.toUtf8() + '\n');
 }
 
+QString topPageName(QQmlApplicationEngine &engine)
+{
+    auto *stack = engine.rootObjects().constFirst()->property("stackView").value<QQuickItem *>();
+    auto *page = stack ? stack->property("currentItem").value<QQuickItem *>() : nullptr;
+    return page ? page->objectName() : QString();
+}
+
+// What the start logged about user translation files.
+void reportTranslationLog()
+{
+    const QStringList lines = QString::fromUtf8(crashdumpSnapshot()).split(QStringLiteral("\r\n"));
+    for (const QString &line : lines) {
+        if (line.contains(QLatin1String("Translation vaxon_fr_CA.qm")))
+            report(QStringLiteral("log ") + line);
+    }
+}
+
+void killNow()
+{
+    ::kill(::getpid(), SIGKILL);
+}
+
 int runChild(int argc, char *argv[])
 {
-    const bool die = qEnvironmentVariable(ChildVariable) == QLatin1String("die");
+    const QString mode = qEnvironmentVariable(ChildVariable);
+    vaxon::sim::TryItWorld *world = nullptr;
     ProcessOptions options;
-    options.beforeAppMain = [die]() -> std::shared_ptr<void> {
-        // As a crash on the first page would: after the language is loaded,
-        // before anything is drawn, with no clean-up.
-        if (die)
-            ::kill(::getpid(), SIGKILL);
-        return std::make_shared<vaxon::sim::TryItWorld>(false);
+    options.beforeAppMain = [&]() -> std::shared_ptr<void> {
+        // After the language is loaded, before the window: as the user's
+        // kill -9 or a logout can end a start.
+        if (mode == QLatin1String("kill-before-window"))
+            killNow();
+        auto made = std::make_shared<vaxon::sim::TryItWorld>(false);
+        made->ring()->setSetUp(true);
+        world = made.get();
+        return made;
     };
     options.appMain.showCriticalMessage = [](const QString &, const QString &text) { report("critical " + text); };
-    options.appMain.beforeEventLoop = [](QQmlApplicationEngine &, AppCore &) {
+    options.appMain.beforeEventLoop = [&](QQmlApplicationEngine &engine, AppCore &core) {
+        if (mode == QLatin1String("kill-after-window")) {
+            // Ended once the window has drawn its first frame: the welcome,
+            // before the first page.
+            FirstFrameGate *gate = FirstFrameGate::instance();
+            if (gate->isOpen())
+                killNow();
+            QObject::connect(gate, &FirstFrameGate::opened, gate, &killNow);
+            return;
+        }
         const auto exit = qScopeGuard([] {
             QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         });
-        if (QTest::qWaitFor([] { return FirstFrameGate::instance()->isOpen(); }, 120000))
-            report(QStringLiteral("window ") + QCoreApplication::translate("SystemTrayController", "Quit"));
+        if (mode == QLatin1String("pair")) {
+            // The first start: French (the system's language), the licence
+            // accepted, the ring paired.
+            if (auto *settings = engine.rootContext()->contextProperty(QStringLiteral("settings")).value<Settings *>())
+                settings->setLanguageOnboardingCompleted(true);
+            core.app().setEulaAccepted(true);
+            winrt_ble::setPinPrompt([&world] { return std::optional<QString>(world->ring()->pin()); });
+            if (pairTheVirtualRing(core, *world))
+                report(QStringLiteral("paired"));
+            winrt_ble::setPinPrompt({});
+            return;
+        }
+        if (QTest::qWaitFor([&] { return topPageName(engine) == QLatin1String("homePage"); }, 120000))
+            report(QStringLiteral("home-page ") + QCoreApplication::translate("SystemTrayController", "Quit"));
+        reportTranslationLog();
+        if (mode == QLatin1String("crash-on-home-page")) {
+            // A crash of the program's own on a later page, the file in use.
+            volatile int *nowhere = reinterpret_cast<int *>(16);
+            report(QString::number(*nowhere));
+        }
     };
     return processMain(argc, argv, options);
 }
@@ -64,16 +126,30 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The shipped French file with bytes changed all over it, the same ones at
-// every run.
-QByteArray scrambled(QByteArray bytes)
+// The built French file with every 53rd byte after its 16-byte header
+// changed: it loads, and the look-up of a text reads past its tables.
+QByteArray damaged(QByteArray bytes)
 {
-    QRandomGenerator random(78);
-    for (int i = 0; i < 64; ++i) {
-        const qsizetype at = 16 + qsizetype(random.bounded(quint32(bytes.size() - 16)));
-        bytes[at] = char(random.bounded(256));
-    }
+    for (qsizetype at = 16; at < bytes.size(); at += 53)
+        bytes[at] = char(bytes.at(at) ^ 0xA5);
     return bytes;
+}
+
+// Every file below `from`, copied below `to` (the runtime folder and the
+// report stay behind: they belong to one run).
+bool copyTree(const QString &from, const QString &to)
+{
+    QDirIterator files(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        const QString relative = QDir(from).relativeFilePath(path);
+        if (relative.startsWith(QLatin1String("run/")) || relative.startsWith(QLatin1String("report")))
+            continue;
+        const QString target = to + QLatin1Char('/') + relative;
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(path, target))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -83,8 +159,9 @@ class TestTranslationStart : public QObject
     Q_OBJECT
 
 private slots:
-    void userTranslationThatStopsAStartIsSetAside_data();
-    void userTranslationThatStopsAStartIsSetAside();
+    void initTestCase();
+    void userTranslationThatFailedARunIsSetAside_data();
+    void userTranslationThatFailedARunIsSetAside();
 
 private:
     struct Start
@@ -93,7 +170,12 @@ private:
         QStringList reported;
         QString output;
     };
+    // mode: "pair" (the first start), "run" (to the home page),
+    // "kill-before-window", "kill-after-window", "crash-on-home-page".
     Start start(const QTemporaryDir &home, const QString &mode);
+
+    // What the first start, which paired the ring, left.
+    QTemporaryDir m_paired;
 };
 
 TestTranslationStart::Start TestTranslationStart::start(const QTemporaryDir &home, const QString &mode)
@@ -119,39 +201,59 @@ TestTranslationStart::Start TestTranslationStart::start(const QTemporaryDir &hom
         return result;
     }
     result.crashed = child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0;
-    result.output = QString::fromUtf8(child.readAll().right(3000));
+    // A sanitizer's report from its start, and how the run ended.
+    const QByteArray output = child.readAll();
+    const qsizetype report = output.indexOf("ERROR: ");
+    result.output = QString::fromUtf8((report >= 0 ? output.mid(report, 2500) + "\n...\n" : QByteArray())
+                                      + output.right(2500));
     result.reported = QString::fromUtf8(readAll(reportPath)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return result;
 }
 
-void TestTranslationStart::userTranslationThatStopsAStartIsSetAside_data()
+void TestTranslationStart::initTestCase()
 {
-    // userFile: "shipped" (a copy of the shipped French file) or "scrambled"
-    // (that copy with bytes changed: the first start may crash or not).
-    QTest::addColumn<QString>("userFile");
-    QTest::addColumn<QString>("firstStart"); // the child's mode
-    QTest::addColumn<bool>("setAside");      // set aside by the second start
-
-    QTest::newRow("a file that stops the first start") << QStringLiteral("shipped") << QStringLiteral("die") << true;
-    QTest::newRow("a scrambled file") << QStringLiteral("scrambled") << QStringLiteral("run") << false;
-    QTest::newRow("a file that does no harm") << QStringLiteral("shipped") << QStringLiteral("run") << false;
+    QVERIFY(m_paired.isValid());
+    const Start paired = start(m_paired, QStringLiteral("pair"));
+    QVERIFY2(!paired.crashed && paired.reported.contains(QStringLiteral("paired")),
+             qPrintable(paired.reported.join('|') + paired.output));
 }
 
-void TestTranslationStart::userTranslationThatStopsAStartIsSetAside()
+void TestTranslationStart::userTranslationThatFailedARunIsSetAside_data()
+{
+    // userFile: "damaged" (crashes the program) or "shipped" (a copy of the
+    // built file, which does no harm).
+    QTest::addColumn<QString>("userFile");
+    QTest::addColumn<QString>("firstStart"); // the child's mode
+    QTest::addColumn<bool>("firstCrashes");
+    QTest::addColumn<bool>("setAside"); // by the second start
+
+    QTest::newRow("a damaged file") << QStringLiteral("damaged") << QStringLiteral("run") << true << true;
+    QTest::newRow("a crash on a later page") << QStringLiteral("shipped") << QStringLiteral("crash-on-home-page")
+                                             << true << true;
+    QTest::newRow("no first page after the window") << QStringLiteral("shipped")
+                                                    << QStringLiteral("kill-after-window") << true << true;
+    QTest::newRow("killed before its window") << QStringLiteral("shipped") << QStringLiteral("kill-before-window")
+                                              << true << false;
+    QTest::newRow("a file that does no harm") << QStringLiteral("shipped") << QStringLiteral("run") << false << false;
+}
+
+void TestTranslationStart::userTranslationThatFailedARunIsSetAside()
 {
     QFETCH(QString, userFile);
     QFETCH(QString, firstStart);
+    QFETCH(bool, firstCrashes);
     QFETCH(bool, setAside);
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
+    QVERIFY(copyTree(m_paired.path(), home.path()));
     const QString folder = home.filePath(QStringLiteral("data/Vaxon/Vaxon/translations"));
     QVERIFY(QDir().mkpath(folder));
     const QString path = folder + QStringLiteral("/vaxon_fr_CA.qm");
     QByteArray bytes = readAll(QStringLiteral(VAXON_FRENCH_QM));
     QVERIFY(bytes.size() > 1000);
-    if (userFile == QLatin1String("scrambled"))
-        bytes = scrambled(bytes);
+    if (userFile == QLatin1String("damaged"))
+        bytes = damaged(bytes);
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -160,24 +262,26 @@ void TestTranslationStart::userTranslationThatStopsAStartIsSetAside()
     const auto copies = [&folder] { return QDir(folder).entryList({QStringLiteral("vaxon_fr_CA.qm.*.damaged")}); };
 
     const Start first = start(home, firstStart);
-    if (firstStart == QLatin1String("run") && userFile == QLatin1String("shipped"))
-        QVERIFY2(!first.crashed && first.reported.contains(QStringLiteral("window Quitter")), qPrintable(first.output));
-    // A start that crashed on the scrambled file leaves it to the next.
-    const bool stopped = first.crashed || first.reported.filter(QStringLiteral("window ")).isEmpty();
-    setAside = setAside || stopped;
-    qInfo() << "first start reached its window:" << !stopped;
+    QVERIFY2(first.crashed == firstCrashes, qPrintable(first.reported.join('|') + first.output));
+    if (firstStart == QLatin1String("run")) {
+        // The damaged file crashes the start before its home page.
+        QCOMPARE(first.reported.contains(QStringLiteral("home-page Quitter")), !firstCrashes);
+    }
+    QVERIFY(QFileInfo::exists(path));
 
     const Start second = start(home, QStringLiteral("run"));
-    QVERIFY2(!second.crashed, qPrintable(second.output));
-    QVERIFY2(!second.reported.filter(QStringLiteral("window ")).isEmpty(),
+    QVERIFY2(!second.crashed, qPrintable(second.reported.join('|') + second.output));
+    QVERIFY2(second.reported.contains(QStringLiteral("home-page Quitter")),
              qPrintable(second.reported.join('|') + second.output));
-    if (setAside)
-        QCOMPARE(second.reported, QStringList{QStringLiteral("window Quitter")});
     QCOMPARE(QFileInfo::exists(path), !setAside);
     const QStringList kept = copies();
     QCOMPARE(kept.size(), setAside ? 1 : 0);
-    if (setAside)
+    const QStringList setAsideLines = second.reported.filter(QStringLiteral("set aside as"));
+    QCOMPARE(setAsideLines.size(), setAside ? 1 : 0);
+    if (setAside) {
+        QVERIFY2(setAsideLines.first().endsWith(kept.first()), qPrintable(setAsideLines.first()));
         QCOMPARE(readAll(folder + QLatin1Char('/') + kept.first()), bytes);
+    }
 }
 
 int main(int argc, char *argv[])

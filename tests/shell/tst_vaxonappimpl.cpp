@@ -23,8 +23,8 @@ private slots:
     void settingsChangeReachesTheAppOnceWithoutLoopingBack();
     void sameLanguageEmitsNothing();
     void translationInTheDataFolderWinsOverTheResources();
-    void translationThatKeptTheLastStartFromItsWindowIsSetAside_data();
-    void translationThatKeptTheLastStartFromItsWindowIsSetAside();
+    void translationThatKeptTheLastStartFromItsFirstPageIsSetAside_data();
+    void translationThatKeptTheLastStartFromItsFirstPageIsSetAside();
     void backButtonNavigatesAndStillReachesItsReceiver();
 
 private:
@@ -95,25 +95,29 @@ void TestVaxonAppImpl::translationInTheDataFolderWinsOverTheResources()
     app()->setLanguage(QStringLiteral("en"));
 }
 
-void TestVaxonAppImpl::translationThatKeptTheLastStartFromItsWindowIsSetAside_data()
+void TestVaxonAppImpl::translationThatKeptTheLastStartFromItsFirstPageIsSetAside_data()
 {
     // What happened after the first start loaded the user's French file:
-    // "died" (it ended before its first window, as a damaged file makes it
-    // crash), "window" (it drew its first window), "replaced" (it died, and
-    // the user then put another file in its place).
+    // "died" (it ended before its window: killed, a logout), "window" (it
+    // drew its window and died before its first page, as a file that crashes
+    // the first page makes it), "replaced" (that, and the user then put
+    // another file in its place), "page" (it reached its first page).
+    // Crashes later on are the crash note's (tst_translationstart).
     QTest::addColumn<QString>("firstStart");
     QTest::addColumn<bool>("setAside");
     QTest::addColumn<QString>("quit"); // the tray's Quit at the next start
 
     const QString userText = QStringLiteral("Quitter (dossier de l'application)");
-    QTest::newRow("died before its window") << QStringLiteral("died") << true << QStringLiteral("Quitter");
-    QTest::newRow("drew its window") << QStringLiteral("window") << false << userText;
-    QTest::newRow("died, and the file was replaced") << QStringLiteral("replaced") << false << userText;
+    QTest::newRow("died before its window") << QStringLiteral("died") << false << userText;
+    QTest::newRow("drew its window, not its first page") << QStringLiteral("window") << true << QStringLiteral("Quitter");
+    QTest::newRow("that, and the file was replaced") << QStringLiteral("replaced") << false << userText;
+    QTest::newRow("reached its first page") << QStringLiteral("page") << false << userText;
 }
 
 // A start of the app, as main() runs it, is initLanguage() on an app that
-// has no language yet; its first window is the gate opening.
-void TestVaxonAppImpl::translationThatKeptTheLastStartFromItsWindowIsSetAside()
+// has no language yet; its first window is the gate opening, its first page
+// the gate's firstPageShown (with no window, at once after the opening).
+void TestVaxonAppImpl::translationThatKeptTheLastStartFromItsFirstPageIsSetAside()
 {
     QFETCH(QString, firstStart);
     QFETCH(bool, setAside);
@@ -125,9 +129,13 @@ void TestVaxonAppImpl::translationThatKeptTheLastStartFromItsWindowIsSetAside()
     QVERIFY(QDir().mkpath(folder));
     const QString target = folder + "/vaxon_fr_CA.qm";
     const auto copies = [&folder] { return QDir(folder).entryList({QStringLiteral("vaxon_fr_CA.qm.*.damaged")}); };
-    const auto drawFirstWindow = [] {
+    const auto reachFirstPage = [] {
         FirstFrameGate::instance()->close();
         FirstFrameGate::instance()->open();
+    };
+    const auto drawWindowOnly = [] {
+        FirstFrameGate::instance()->close();
+        emit FirstFrameGate::instance()->opened();
     };
     // A new process: nothing loaded yet, French stored by the last run.
     const auto restart = [this] {
@@ -136,7 +144,7 @@ void TestVaxonAppImpl::translationThatKeptTheLastStartFromItsWindowIsSetAside()
         app()->initLanguage();
     };
     const auto cleanUp = qScopeGuard([&] {
-        drawFirstWindow();
+        reachFirstPage();
         app()->setLanguage(QStringLiteral("en"));
         QFile::remove(target);
         for (const QString &name : copies())
@@ -144,15 +152,18 @@ void TestVaxonAppImpl::translationThatKeptTheLastStartFromItsWindowIsSetAside()
         LoggerInitializer::removeSink(log);
     });
     // The run before this one ended well.
-    drawFirstWindow();
+    reachFirstPage();
     QFile::remove(target);
     QVERIFY(QFile::copy(QStringLiteral(VAXON_TEST_QM_FILE), target));
 
     restart();
     QCOMPARE(quitText(), QStringLiteral("Quitter (dossier de l'application)"));
-    if (firstStart == QLatin1String("window")) {
-        drawFirstWindow();
-    } else if (firstStart == QLatin1String("replaced")) {
+    if (firstStart == QLatin1String("page")) {
+        reachFirstPage();
+    } else if (firstStart != QLatin1String("died")) {
+        drawWindowOnly();
+    }
+    if (firstStart == QLatin1String("replaced")) {
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(file.fileTime(QFileDevice::FileModificationTime).addSecs(-3600),
@@ -166,7 +177,7 @@ void TestVaxonAppImpl::translationThatKeptTheLastStartFromItsWindowIsSetAside()
     const auto setAsideLines = [&log] {
         QStringList lines;
         for (const std::string &text : log->texts()) {
-            if (QString::fromStdString(text).contains(QLatin1String("kept the last start from its window")))
+            if (QString::fromStdString(text).contains(QLatin1String("kept the last start from its first page: set aside")))
                 lines << QString::fromStdString(text);
         }
         return lines;
@@ -174,7 +185,7 @@ void TestVaxonAppImpl::translationThatKeptTheLastStartFromItsWindowIsSetAside()
     if (setAside) {
         QCOMPARE(setAsideLines(),
                  QStringList{QStringLiteral("Translation vaxon_fr_CA.qm from the data folder kept the last start from "
-                                            "its window: set aside as ")
+                                            "its first page: set aside as ")
                              + copies().first()});
     } else {
         QCOMPARE(setAsideLines(), QStringList());
@@ -182,6 +193,7 @@ void TestVaxonAppImpl::translationThatKeptTheLastStartFromItsWindowIsSetAside()
 
     // When that start dies too, with the shipped file, nothing more is set aside.
     if (setAside) {
+        drawWindowOnly();
         restart();
         QCOMPARE(quitText(), quit);
         QCOMPARE(copies().size(), 1);

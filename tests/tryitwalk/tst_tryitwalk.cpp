@@ -609,6 +609,17 @@ void TestTryItWalk::supportTabEntries()
     WALK(openSupportTab());
     WALK(walk().click(QStringLiteral("supportChatButton")));
     WALK(walk().waitFor(QStringLiteral("jiraWidget")));
+    // A person's click inside the page once it has loaded: the press and
+    // release travel on from the window to the web engine's own receivers.
+    QQuickItem *webPage = walk().waitFor(QStringLiteral("webPage"));
+    WALK(webPage);
+    QVERIFY2(QTest::qWaitFor([webPage] { return !webPage->property("loading").toBool()
+                                                && webPage->property("loadProgress").toInt() == 100; }, 60000),
+             "the support web page did not load");
+    const QPointF inPage = webPage->mapToScene(QPointF(webPage->width() / 2, webPage->height() / 2));
+    QTest::mouseClick(walk().window(), Qt::LeftButton, Qt::NoModifier, inPage.toPoint());
+    QTest::qWait(500);
+    WALK(walk().waitFor(QStringLiteral("jiraWidget")));
     WALK(leavePage());
     WALK(walk().waitFor(QStringLiteral("supportList")));
 }
