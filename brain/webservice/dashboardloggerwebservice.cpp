@@ -65,7 +65,7 @@ void DashboardLoggerWebService::upload(QByteArray data)
         request.setRawHeader("Authorization", "Bearer " + m_provider->accessCredential());
     SPDLOG_DEBUG("Uploading {} bytes of log to stream {}", data.size(), streamName);
     m_reply = vaxon::web::post(*m_manager, request, data,
-                               {std::chrono::milliseconds(m_transferTimeoutMs), vaxon::web::TransferLimits.deadline});
+                               {std::chrono::milliseconds(m_transferTimeoutMs), m_deadline});
     connect(m_reply, &QNetworkReply::finished, this, &DashboardLoggerWebService::replyFinished);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "webservice/cloudloggerinterface.h"
+#include "webservice/webrequest.h"
 
 #include <QPointer>
 
@@ -29,6 +30,9 @@ public:
     bool isUploading() const override;
 
     void setTransferTimeout(int milliseconds) { m_transferTimeoutMs = milliseconds; }
+    // How long a block may take in all; once it is handed over whole, how
+    // long its answer may take to come.
+    void setDeadline(int milliseconds) { m_deadline = std::chrono::milliseconds(milliseconds); }
 
 private slots:
     void replyFinished();
@@ -41,4 +45,5 @@ private:
     std::shared_ptr<QNetworkAccessManager> m_manager;
     QPointer<QNetworkReply> m_reply;
     int m_transferTimeoutMs = DefaultTransferTimeoutMs;
+    std::chrono::milliseconds m_deadline = vaxon::web::TransferLimits.deadline;
 };

@@ -268,7 +268,7 @@ void ReportIssueWebService::createInitialRequestForm()
     // The request holds the user's e-mail and description: the log shows
     // only their lengths.
     SPDLOG_INFO("JSON = {}", vaxon::web::bodyForLog(m_pending.body));
-    QNetworkReply *reply = vaxon::web::post(*m_manager, request, m_pending.body, vaxon::web::TransferLimits);
+    QNetworkReply *reply = vaxon::web::post(*m_manager, request, m_pending.body, m_limits);
     m_pendingReply = reply;
     connectReply(reply, m_pending.body.size());
 }
@@ -314,7 +314,7 @@ void ReportIssueWebService::uploadNextFile()
         part.setBody(std::get<QByteArray>(item.content));
     }
     multipart->append(part);
-    QNetworkReply *reply = vaxon::web::post(*m_manager, request, multipart, vaxon::web::TransferLimits);
+    QNetworkReply *reply = vaxon::web::post(*m_manager, request, multipart, m_limits);
     multipart->setParent(reply);
     m_pendingReply = reply;
     connectReply(reply, item.size);

@@ -2,6 +2,7 @@
 
 #include "models/ringlogrecord.h"
 #include "webservice/reportissuewebserviceinterface.h"
+#include "webservice/webrequest.h"
 
 #include <QIODevice>
 #include <QPointer>
@@ -127,6 +128,10 @@ public:
     QString errorReason() const override { return m_errorReason.value(); }
     QBindable<QString> bindableErrorReason() override { return &m_errorReason; }
 
+    // The no-data limit of its requests, as the log client has it; their
+    // deadline stays the transfer one.
+    void setTransferTimeout(int milliseconds) { m_limits.noData = std::chrono::milliseconds(milliseconds); }
+
     UploadState state() const { return m_state; }
     // The HTTP status of the last answer (0 when none came: a network error).
     int lastHttpStatus() const { return m_lastHttpStatus; }
@@ -153,6 +158,7 @@ private:
     // goes on only if nothing ended its upload meanwhile.
     quint64 m_uploadTicket = 0;
     std::shared_ptr<QNetworkAccessManager> m_manager;
+    vaxon::web::RequestLimits m_limits = vaxon::web::TransferLimits;
     PendingSupportRequest m_pending;
     float m_uploadProgress = 0;
     int m_lastHttpStatus = 0;

@@ -127,16 +127,30 @@ NoDataWatch::NoDataWatch(QNetworkReply *reply, std::chrono::milliseconds limit)
     setObjectName(QString::fromLatin1(NoDataTimerName));
     setSingleShot(true);
     m_lastMoved = m_clock();
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
         if (sent != std::exchange(m_sent, sent))
             moved();
+        if (total > 0 && sent >= total)
+            m_bodyHandedOver = true;
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
-        if (received != std::exchange(m_received, received))
+        if (received != std::exchange(m_received, received)) {
+            m_answerBegun = true;
             moved();
+        }
     });
-    connect(reply, &QNetworkReply::metaDataChanged, this, &NoDataWatch::moved);
-    connect(reply, &QNetworkReply::redirected, this, &NoDataWatch::moved);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        m_answerBegun = true;
+        moved();
+    });
+    // A redirect within the origin sends the body again, from its start.
+    connect(reply, &QNetworkReply::redirected, this, [this] {
+        m_bodyHandedOver = false;
+        m_answerBegun = false;
+        m_sent = 0;
+        m_received = 0;
+        moved();
+    });
     connect(reply, &QNetworkReply::finished, this, &QTimer::stop);
     connect(this, &QTimer::timeout, this, &NoDataWatch::check);
     // Progress only notes the time; the timer looks again when the limit
@@ -155,10 +169,25 @@ void NoDataWatch::moved()
     m_lastMoved = m_clock();
 }
 
+bool NoDataWatch::awaitsAnswerWithinDeadline() const
+{
+    if (!m_bodyHandedOver || m_answerBegun)
+        return false;
+    const auto *deadline = m_reply->findChild<QTimer *>(QString::fromLatin1(DeadlineTimerName),
+                                                        Qt::FindDirectChildrenOnly);
+    return deadline && deadline->isActive();
+}
+
 void NoDataWatch::check()
 {
     if (!m_reply->isRunning())
         return;
+    // What the socket still holds drains unseen: only the deadline ends
+    // this wait. The silence counts again from the answer's first byte.
+    if (awaitsAnswerWithinDeadline()) {
+        start(m_limit);
+        return;
+    }
     const qint64 silent = m_clock() - m_lastMoved;
     if (silent < m_limit.count()) {
         start(std::chrono::milliseconds(m_limit.count() - silent));

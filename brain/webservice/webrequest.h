@@ -51,8 +51,13 @@ void markPublic(QNetworkRequest &request);
 
 // Ends a reply on which nothing has moved, either way, for the no-data limit
 // of its request: bytes sent count as much as bytes received, so a slow
-// upload whose answer comes only at its end goes on. A child of the reply,
-// named NoDataTimerName; the reply is aborted, and the handler of its finished
+// upload whose answer comes only at its end goes on. Bytes count as sent when
+// Qt hands them to the socket; on a slow link the last megabytes of a body
+// then wait in the kernel's buffers, out of sight, for longer than the limit.
+// So once the whole body has been handed over, and until the answer begins,
+// the wait is the reply's deadline's (armDeadline) alone; a reply without a
+// deadline keeps the no-data limit. A child of the reply, named
+// NoDataTimerName; the reply is aborted, and the handler of its finished
 // signal sees the failure as for any other transfer error.
 class NoDataWatch : public QTimer
 {
@@ -70,12 +75,17 @@ private:
     void moved();
     void check();
 
+    bool awaitsAnswerWithinDeadline() const;
+
     QNetworkReply *m_reply;
     std::chrono::milliseconds m_limit;
     Clock m_clock;
     qint64 m_lastMoved = 0;
     qint64 m_sent = 0;
     qint64 m_received = 0;
+    // Both cleared by a redirect, which sends the body again.
+    bool m_bodyHandedOver = false;
+    bool m_answerBegun = false;
 };
 
 // Object name of the NoDataWatch of a reply.

@@ -390,6 +390,8 @@ void TestLogUpload::clientEndsEveryBlockWithOneSignal()
 
     DashboardLoggerWebService client(std::make_shared<TestAccountStore>(url, deviceId));
     client.setTransferTimeout(2000);
+    // A block handed over whole waits for its answer until the deadline.
+    client.setDeadline(2000);
     client.streamName = "software";
     client.sourceId = deviceId.toLatin1();
     QSignalSpy finishedSpy(&client, &CloudLoggerInterface::uploadFinished);

@@ -10,15 +10,18 @@
 #include "controllers/bugreportcontroller.h"
 #include "isolatedtestmain.h"
 #include "models/ringlogsqldatabase.h"
+#include "pacedsupportservice.h"
 #include "reportstestsupport.h"
 #include "services/makerwebservices.h"
 #include "status.h"
 #include "testaccountstore.h"
 #include "watchdog.h"
 #include "webservice/reportissuemodel.h"
+#include "webservice/reportissuewebservice.h"
 
 #include <QApplication>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -363,6 +366,87 @@ private slots:
         QCOMPARE(f->services.server().requestsTo(QStringLiteral("/api/requests")).size(), 1);
         QCOMPARE(f->requests().size(), 1);
         QCOMPARE(f->requests().constFirst().json.value("description").toString(), QStringLiteral("sent"));
+    }
+
+    // A 5 MiB file sent over a slow link, in real time on real sockets. The
+    // service reads every body at a fixed pace and answers once all of it is
+    // in. Once the client has handed over the file's last byte, what the
+    // link's buffers still hold drains for five no-data limits with nothing
+    // to report either way (as the 4 MiB in a kernel's send buffer take two
+    // 60 s limits at 32 KiB/s). The report is sent, and the user told so. A
+    // service that stops reading before the body is handed over still ends
+    // the report at the limit.
+    void slowLinkReport_data()
+    {
+        QTest::addColumn<bool>("reading"); // whether the service reads the file's body
+        QTest::newRow("5 MiB at the link's pace") << true;
+        QTest::newRow("nothing moves") << false;
+    }
+    void slowLinkReport()
+    {
+        QFETCH(bool, reading);
+        constexpr int noDataLimitMs = 2000;
+        constexpr qint64 fileSize = 5 * 1024 * 1024;
+        constexpr qint64 pace = 256 * 1024; // bytes a second
+        PacedSupportService service;
+        QVERIFY(service.isListening());
+        service.setPace(pace);
+        service.setReadAhead(5 * pace * noDataLimitMs / 1000);
+        if (!reading)
+            service.setUnreadAbove(fileSize);
+
+        auto f = fixture();
+        f->make();
+        BugReportController &c = *f->controller;
+        c.supportClient().setBaseUrl(service.baseUrl());
+        c.supportClient().setTransferTimeout(noDataLimitMs);
+        QByteArray content(fileSize, Qt::Uninitialized);
+        QRandomGenerator(81).fillRange(reinterpret_cast<quint32 *>(content.data()), fileSize / 4);
+        QFile file(m_dir.filePath(QStringLiteral("recording.bin")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), fileSize);
+        file.close();
+
+        QSignalSpy finished(&c, &BugReportController::issueReportFinished);
+        QSignalSpy failed(&c, &BugReportController::issueReportFailed);
+        c.beginBugReport();
+        c.appendUrl(QUrl::fromLocalFile(file.fileName()));
+        c.setIssueDescription(QStringLiteral("The ring blinks red"));
+        c.commitIssueDescription();
+        c.commitToUpload();
+        c.startLogUpload();
+        // Bounded by the requests' deadline.
+        QTRY_VERIFY_WITH_TIMEOUT(finished.size() + failed.size() > 0, 15 * 60 * 1000);
+        QVERIFY2(service.clientBuffersSet(), "the client's send buffer was not set");
+
+        const auto &requests = service.requests();
+        const auto upload = std::find_if(requests.begin(), requests.end(), [](const auto &request) {
+            return request.length > fileSize;
+        });
+        QVERIFY2(upload != requests.end(), "the file's upload never reached the service");
+        QStringList cuts;
+        for (const auto &line : m_log->lines()) {
+            if (line.text.find("moved no data either way") != std::string::npos)
+                cuts << QString::fromStdString(line.text);
+        }
+        if (reading) {
+            QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("report failed (%1) after the service read %2 of %3 bytes: %4")
+                                                      .arg(c.lastError().text())
+                                                      .arg(upload->body.size())
+                                                      .arg(upload->length)
+                                                      .arg(cuts.join(QLatin1String("; ")))));
+            QCOMPARE(finished.size(), 1);
+            QCOMPARE(upload->body.size(), upload->length);
+            QVERIFY(upload->body.contains(content));
+            QVERIFY(cuts.isEmpty());
+        } else {
+            QCOMPARE(failed.size(), 1);
+            QCOMPARE(finished.size(), 0);
+            QCOMPARE(c.lastError().errorCode(), VaxonError::NetworkError);
+            QCOMPARE(cuts, QStringList(QStringLiteral("Request to 127.0.0.1 moved no data either way for %1 ms; ending it")
+                                           .arg(noDataLimitMs)));
+            QVERIFY(upload->body.size() < upload->length);
+        }
     }
 };
 

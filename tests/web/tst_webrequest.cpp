@@ -775,6 +775,57 @@ private slots:
         QVERIFY2(allSentAt > limit, qPrintable(QStringLiteral("%1 ms").arg(allSentAt)));
     }
 
+    // Once the whole body is handed over, nothing is seen to move while the
+    // socket's buffers drain: the wait for the answer is the deadline's. The
+    // answer's own silence, and a request without a deadline, still end at
+    // the no-data limit. A small body goes over at once here.
+    void answerWaitAfterTheBody_data()
+    {
+        QTest::addColumn<QString>("answer");  // what the server sends after reading the body
+        QTest::addColumn<int>("deadlineMs");  // 0: the request has no deadline
+        QTest::addColumn<QString>("logged"); // the warning that ended the request
+        QTest::newRow("no answer") << "none" << 3000 << "Request to 127.0.0.1 not finished after 3000 ms";
+        QTest::newRow("no answer, no deadline")
+            << "none" << 0 << "Request to 127.0.0.1 moved no data either way for 300 ms";
+        QTest::newRow("answer stops after its head")
+            << "head" << 30000 << "Request to 127.0.0.1 moved no data either way for 300 ms";
+    }
+    void answerWaitAfterTheBody()
+    {
+        QFETCH(QString, answer);
+        QFETCH(int, deadlineMs);
+        QFETCH(QString, logged);
+        static int row = 0;
+        const QString path = QStringLiteral("/wait/%1").arg(++row);
+        if (answer == QLatin1String("none")) {
+            m_asked.injectFault({ServiceFault::Silence, path, 0, 0, 1, {}});
+        } else {
+            m_asked.addRoute("POST", path, [](const auto &) {
+                ServiceAnswer head;
+                head.rawAnswer = [](QTcpSocket *socket) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{");
+                };
+                return head;
+            });
+        }
+        QNetworkAccessManager manager;
+        QNetworkRequest request(QUrl(m_asked.baseUrl() + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        CapturedLogs logs;
+        QNetworkReply *reply = vaxon::web::post(manager, request, QByteArray(1000, 'b'),
+                                                {300ms, std::chrono::milliseconds(deadlineMs)});
+        const auto cleanup = qScopeGuard([reply] { reply->deleteLater(); });
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 60000);
+        QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
+        QStringList ended;
+        for (const std::string &text : logs.texts()) {
+            if (text.rfind("Request to ", 0) == 0)
+                ended << QString::fromStdString(text);
+        }
+        QVERIFY2(logs.containsPrefix(spdlog::level::warn, logged.toStdString()),
+                 qPrintable(QStringLiteral("expected: %1\n   logged: %2").arg(logged, ended.join(QLatin1String("; ")))));
+    }
+
 private:
     LocalWebServices m_asked;
     LocalWebServices m_other;
