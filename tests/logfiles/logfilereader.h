@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
@@ -65,3 +66,32 @@ inline QStringList logFilePaths(const QString &directory)
         paths.append(directory + name);
     return paths;
 }
+
+// The logs folder made a link while the app runs: the folder is moved to
+// "moved-logs" beside it and a link to "elsewhere" (an empty folder made
+// anew) takes its place, until the object ends.
+class LogFolderSwappedForLink
+{
+public:
+    explicit LogFolderSwappedForLink(const QString &logDirectory)
+        : folder(QDir::cleanPath(logDirectory))
+        , moved(QFileInfo(folder).path() + QStringLiteral("/moved-logs"))
+        , elsewhere(QFileInfo(folder).path() + QStringLiteral("/elsewhere"))
+    {
+        QDir(moved).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        swapped = QDir().mkpath(elsewhere) && QDir().rename(folder, moved) && QFile::link(elsewhere, folder);
+    }
+    ~LogFolderSwappedForLink()
+    {
+        QFile::remove(folder);
+        QDir().rename(moved, folder);
+    }
+    LogFolderSwappedForLink(const LogFolderSwappedForLink &) = delete;
+    LogFolderSwappedForLink &operator=(const LogFolderSwappedForLink &) = delete;
+
+    const QString folder;
+    const QString moved;
+    const QString elsewhere;
+    bool swapped = false;
+};

@@ -560,24 +560,14 @@ void TestAppLogFiles::logFolderMadeALinkWhileRunningIsNotWrittenThrough()
     logger->triggerAutoUpload();
     QTRY_VERIFY(logger->currentFileName().isEmpty());
 
-    const QString folder = QDir::cleanPath(m_logDir);
-    const QString moved = m_dataHome.filePath(QStringLiteral("moved-logs"));
-    const QString elsewhere = m_dataHome.filePath(QStringLiteral("elsewhere"));
-    QDir(moved).removeRecursively();
-    QDir(elsewhere).removeRecursively();
-    QVERIFY(QDir().mkpath(elsewhere));
-    QVERIFY(QDir().rename(folder, moved));
-    QVERIFY(QFile::link(elsewhere, folder));
-    const auto restore = qScopeGuard([&] {
-        QFile::remove(folder);
-        QDir().rename(moved, folder);
-    });
+    const LogFolderSwappedForLink swap(m_logDir);
+    QVERIFY(swap.swapped);
 
     SPDLOG_INFO("not written through the link");
     QTRY_VERIFY(anyStartsWith(m_capture->texts(),
                               QStringLiteral("Could not create log file in %1: it is a link").arg(m_logDir)));
     QVERIFY(logger->currentFileName().isEmpty());
-    QCOMPARE(QDir(elsewhere).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(swap.elsewhere).entryList(QDir::Files), QStringList());
 }
 
 void TestAppLogFiles::autoUploadTimerFinishesTheCurrentFile()

@@ -446,31 +446,21 @@ void TestLogUpload::logFolderMadeALinkBeforeTheDeletionLeavesTheLinksTarget()
     QTest::qWait(100);
     QCOMPARE(m_server->requests().size(), 0);
 
-    const QString folder = QDir::cleanPath(m_logDir);
-    const QString moved = m_dataHome.filePath(QStringLiteral("moved-logs"));
-    const QString elsewhere = m_dataHome.filePath(QStringLiteral("elsewhere"));
-    QDir(moved).removeRecursively();
-    QDir(elsewhere).removeRecursively();
-    QVERIFY(QDir().mkpath(elsewhere));
+    const LogFolderSwappedForLink swap(m_logDir);
+    QVERIFY(swap.swapped);
     const QByteArray othersFile = "another program's file, named like the log";
-    QFile other(elsewhere + QLatin1Char('/') + name);
+    QFile other(swap.elsewhere + QLatin1Char('/') + name);
     QVERIFY(other.open(QIODevice::WriteOnly) && other.write(othersFile) == othersFile.size());
     other.close();
-    QVERIFY(QDir().rename(folder, moved));
-    QVERIFY(QFile::link(elsewhere, folder));
-    const auto restore = qScopeGuard([&] {
-        QFile::remove(folder);
-        QDir().rename(moved, folder);
-    });
 
     PlatformBatteryManager::instance()->bindableLowPowerMode().setValue(false);
     QTRY_COMPARE(m_logService->uploads().size(), 1);
     QVERIFY(m_logService->uploads().first().body.contains("a line of the file that is sent"));
     // One of the two same-named files goes: the one that was uploaded.
-    QTRY_VERIFY(!QFile::exists(moved + QLatin1Char('/') + name) || !QFile::exists(other.fileName()));
+    QTRY_VERIFY(!QFile::exists(swap.moved + QLatin1Char('/') + name) || !QFile::exists(other.fileName()));
     QVERIFY2(other.open(QIODevice::ReadOnly), "the file behind the link was deleted");
     QCOMPARE(other.readAll(), othersFile);
-    QVERIFY(!QFile::exists(moved + QLatin1Char('/') + name));
+    QVERIFY(!QFile::exists(swap.moved + QLatin1Char('/') + name));
 }
 
 void TestLogUpload::accountStoreNamesTheSourceAndHost()
