@@ -910,10 +910,13 @@ void TestPersistentStore::damageFoundLaterSetsTheFileAside()
     damagedFile.close();
 
     DefaultLoggerCapture log;
+    // The read is answered from the fresh file: a setting on an intact leaf
+    // page (the root is an interior page) was carried into it.
     if (write)
         m_store->saveSettings(QStringLiteral("new"), "v");
     else
-        QCOMPARE(m_store->querySettings(QStringLiteral("k3")), QByteArray());
+        QCOMPARE(m_store->querySettings(QStringLiteral("k3")),
+                 page == QLatin1String("root") ? QByteArray(1000, 'd') : QByteArray());
     QCOMPARE(log.count(QStringLiteral("error Store file ") + dbPath() + QStringLiteral(" is damaged")), 1);
     const QStringList aside = QDir(m_dir->path()).entryList({QStringLiteral("appstate_v2.db.*.damaged")});
     QCOMPARE(aside.size(), 1);

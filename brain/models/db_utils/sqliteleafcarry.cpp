@@ -107,7 +107,7 @@ SqliteLeafCarry::Carried SqliteLeafCarry::carry(QSqlDatabase &into, const QHash<
     QHash<QString, SqliteLeafPages::Shape> shapes;
     for (auto table = columns.cbegin(); table != columns.cend(); ++table)
         shapes.insert(table.key(), table->shape);
-    const QHash<QString, SqliteLeafPages::Table> tables = pages().tables(shapes);
+    const QHash<QString, SqliteLeafPages::Table> tables = pages().tables(shapes, stopped);
 
     QSqlQuery insert(into);
     for (auto table = stopped.cbegin(); table != stopped.cend(); ++table) {

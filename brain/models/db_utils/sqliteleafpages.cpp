@@ -73,6 +73,8 @@ struct SqliteLeafPages::Cell
 {
     qint64 rowid = 0;
     QByteArray payload;
+    // Its rowid was read already: the payload is not copied.
+    bool known = false;
 };
 
 struct SqliteLeafPages::Claims
@@ -161,7 +163,7 @@ bool SqliteLeafPages::readPageHeader(qint64 number, PageHeader &header) const
 // A table leaf's cell: payload size, rowid, the payload's bytes on the page,
 // then the overflow chain's page number when the payload does not fit.
 bool SqliteLeafPages::readLeafCell(const PageHeader &header, int index, Claims &claims,
-                                   std::vector<qint64> &overflow, Cell &cell) const
+                                   std::vector<qint64> &overflow, Cell &cell, const QSet<qint64> *known) const
 {
     const uchar *bytes = page(header.number);
     const uchar *end = bytes + m_usableSize;
@@ -193,19 +195,27 @@ bool SqliteLeafPages::readLeafCell(const PageHeader &header, int index, Claims &
     if (end - at < local + (local < size ? 4 : 0))
         return false;
     cell.rowid = qint64(rowid);
-    cell.payload = QByteArray(reinterpret_cast<const char *>(at), local);
+    // A row read already: its overflow pages are still claimed, its bytes
+    // not copied.
+    const bool copy = !known || !known->contains(cell.rowid);
+    cell.known = !copy;
+    if (copy)
+        cell.payload = QByteArray(reinterpret_cast<const char *>(at), local);
     if (local == size)
         return true;
-    cell.payload.reserve(size);
+    if (copy)
+        cell.payload.reserve(size);
     qint64 next = read32(at + local);
-    while (cell.payload.size() < size) {
+    for (qint64 taken = local; taken < size;) {
         const uchar *chain = page(next);
         if (!chain || next == 1 || !claims.unclaimed(next))
             return false;
         claims.overflow[next] = true;
         overflow.push_back(next);
-        const qint64 take = std::min(size - cell.payload.size(), m_usableSize - 4);
-        cell.payload.append(reinterpret_cast<const char *>(chain + 4), take);
+        const qint64 take = std::min(size - taken, m_usableSize - 4);
+        if (copy)
+            cell.payload.append(reinterpret_cast<const char *>(chain + 4), take);
+        taken += take;
         next = read32(chain);
     }
     return true;
@@ -369,7 +379,8 @@ QList<SqliteLeafPages::SchemaEntry> SqliteLeafPages::schema(bool *complete) cons
     return entries;
 }
 
-QHash<QString, SqliteLeafPages::Table> SqliteLeafPages::tables(const QHash<QString, Shape> &shapes) const
+QHash<QString, SqliteLeafPages::Table> SqliteLeafPages::tables(const QHash<QString, Shape> &shapes,
+                                                               const QHash<QString, QSet<qint64>> &known) const
 {
     QHash<QString, Table> read;
     if (!readsHeader())
@@ -443,13 +454,18 @@ QHash<QString, SqliteLeafPages::Table> SqliteLeafPages::tables(const QHash<QStri
     std::vector<qint64> overflow;
     for (Walked &table : walked) {
         Table &rows = read[table.name];
+        const QSet<qint64> knownRows = known.value(table.name);
         for (const qint64 leaf : std::as_const(table.leaves)) {
             PageHeader header;
             readPageHeader(leaf, header);
             for (int i = 0; i < header.cells; ++i) {
                 Cell cell;
                 Row row;
-                if (readLeafCell(header, i, claims, overflow, cell) && rowOf(cell, table.shape, row))
+                if (!readLeafCell(header, i, claims, overflow, cell, &knownRows))
+                    table.complete = false;
+                else if (cell.known)
+                    continue;
+                else if (rowOf(cell, table.shape, row))
                     rows.rows.append(std::move(row));
                 else
                     table.complete = false;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantList>
 
@@ -74,8 +75,10 @@ public:
 
     // The rows of the schema's tables named in shapes (every rowid table of
     // the file should be named: a leaf page that fits one table is taken as
-    // its only when no other incomplete one fits).
-    QHash<QString, Table> tables(const QHash<QString, Shape> &shapes) const;
+    // its only when no other incomplete one fits). Rows of a table's b-tree
+    // whose rowid is in known (read already) are left out.
+    QHash<QString, Table> tables(const QHash<QString, Shape> &shapes,
+                                 const QHash<QString, QSet<qint64>> &known = {}) const;
 
 private:
     enum class Encoding { Utf8, Utf16le, Utf16be };
@@ -87,7 +90,7 @@ private:
     const uchar *page(qint64 number) const;
     bool readPageHeader(qint64 number, PageHeader &header) const;
     bool readLeafCell(const PageHeader &header, int index, Claims &claims, std::vector<qint64> &overflow,
-                      Cell &cell) const;
+                      Cell &cell, const QSet<qint64> *known = nullptr) const;
     bool decodeRecord(const QByteArray &payload, QVariantList &values) const;
     QString text(const char *bytes, qint64 size) const;
     // Reads the b-tree at root: its leaf pages, or false when a page of it

@@ -198,8 +198,8 @@ void carryTable(QSqlDatabase &source, QSqlDatabase &into, const QString &table, 
     int columns = -1;
     bool refused = false;
     const auto store = [&](const QSqlQuery &row, int first) {
-        const QSqlRecord record = row.record();
         if (columns < 0) {
+            const QSqlRecord record = row.record();
             columns = record.count() - first;
             QStringList names;
             for (int i = first; i < record.count(); ++i)
