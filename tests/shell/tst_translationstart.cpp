@@ -288,6 +288,10 @@ int main(int argc, char *argv[])
 {
     if (!qEnvironmentVariableIsEmpty(ChildVariable))
         return runChild(argc, argv);
+    // Each row starts the program twice: Qt Test's watchdog gets CTest's
+    // limit for the whole test.
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1200000");
     QCoreApplication application(argc, argv);
     TestTranslationStart test;
     QTEST_SET_MAIN_SOURCE_PATH
