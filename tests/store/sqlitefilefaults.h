@@ -5,6 +5,13 @@
 #include <QProcess>
 #include <QString>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
+
 // What the store tests do to an SQLite file from outside the program, and
 // how they read it: through the sqlite3 tool, which judges the file on its own.
 
@@ -31,3 +38,35 @@ inline bool damageUnderConnection(const QString &path, qint64 offset, const QByt
     counter[3] = char(counter[3] + 1);
     return file.seek(24) && file.write(counter) == 4;
 }
+
+// The file permission checks of an ordinary user for this thread while the
+// object lives: the tests may run as root, whose capabilities pass them.
+class OrdinaryPermissions
+{
+public:
+    OrdinaryPermissions()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_header.pid = 0;
+        m_held = ::syscall(SYS_capget, &m_header, m_saved) == 0;
+        if (!m_held)
+            return;
+        __user_cap_data_struct reduced[2];
+        std::copy(std::begin(m_saved), std::end(m_saved), std::begin(reduced));
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            reduced[capability / 32].effective &= ~(1u << (capability % 32));
+        ::syscall(SYS_capset, &m_header, reduced);
+    }
+    ~OrdinaryPermissions()
+    {
+        if (m_held)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    OrdinaryPermissions(const OrdinaryPermissions &) = delete;
+    OrdinaryPermissions &operator=(const OrdinaryPermissions &) = delete;
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_held = false;
+};

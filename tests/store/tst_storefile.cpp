@@ -20,12 +20,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <iterator>
 #include <memory>
 
 namespace {
@@ -67,38 +61,6 @@ qint64 leafPageOf(const QString &path, const QString &table)
                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     return leaves.isEmpty() ? 0 : leaves.at(leaves.size() / 2).toLongLong();
 }
-
-// The file permission checks of an ordinary user for this thread while the
-// object lives: the tests may run as root, whose capabilities pass them.
-class OrdinaryPermissions
-{
-public:
-    OrdinaryPermissions()
-    {
-        m_header.version = _LINUX_CAPABILITY_VERSION_3;
-        m_header.pid = 0;
-        m_held = ::syscall(SYS_capget, &m_header, m_saved) == 0;
-        if (!m_held)
-            return;
-        __user_cap_data_struct reduced[2];
-        std::copy(std::begin(m_saved), std::end(m_saved), std::begin(reduced));
-        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
-            reduced[capability / 32].effective &= ~(1u << (capability % 32));
-        ::syscall(SYS_capset, &m_header, reduced);
-    }
-    ~OrdinaryPermissions()
-    {
-        if (m_held)
-            ::syscall(SYS_capset, &m_header, m_saved);
-    }
-    OrdinaryPermissions(const OrdinaryPermissions &) = delete;
-    OrdinaryPermissions &operator=(const OrdinaryPermissions &) = delete;
-
-private:
-    __user_cap_header_struct m_header{};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_held = false;
-};
 
 } // namespace
 
@@ -224,10 +186,14 @@ void TestStoreFile::sharedFileIsCheckedOnceWhileOpen()
 
 void TestStoreFile::fileThatRefusesWritesIsRead_data()
 {
-    // lock: what is made read-only: the store files, or their folder.
+    // lock: what is made read-only: the store files, or their folder;
+    // unlocked: whether it is made writable again while the stores run.
     QTest::addColumn<QString>("lock");
-    QTest::newRow("read-only files") << "files";
-    QTest::newRow("read-only folder") << "folder";
+    QTest::addColumn<bool>("unlocked");
+    QTest::newRow("read-only files") << "files" << false;
+    QTest::newRow("read-only folder") << "folder" << false;
+    QTest::newRow("read-only files, writable later") << "files" << true;
+    QTest::newRow("read-only folder, writable later") << "folder" << true;
 }
 
 // A store that reads but cannot be written is read and used; its writes are
@@ -236,6 +202,7 @@ void TestStoreFile::fileThatRefusesWritesIsRead_data()
 void TestStoreFile::fileThatRefusesWritesIsRead()
 {
     QFETCH(QString, lock);
+    QFETCH(bool, unlocked);
     const QString settingsPath = m_dir->filePath(PersistentAppStateStorage::FileName);
     const QString ringLogsPath = this->ringLogsPath();
     {
@@ -297,9 +264,23 @@ void TestStoreFile::fileThatRefusesWritesIsRead()
     for (const QString &path : {settingsPath, ringLogsPath})
         QCOMPARE(log.count(QStringLiteral("error Store file ") + path + QStringLiteral(" reads but refuses writes")), 2);
     QCOMPARE(log.count(QStringLiteral("cannot be used")), 0);
+    if (unlocked) {
+        // Writable again: each store's next write reaches the file, on the
+        // connection it had, and the stores read on as before.
+        for (const QString &path : {settingsPath, ringLogsPath, m_dir->path()})
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ringLogs.append(makeRecord(4));
+        QCOMPARE(ringLogs.countRecords(), int64_t(2));
+        QCOMPARE(ringLogs.query(1).logContents(), makeRecord(4).logContents());
+        failures.appendIssue(makeFailure(5));
+        QCOMPARE(failures.getNextIssue()->logDetail, makeFailure(1).logDetail);
+        QCOMPARE(sqliteShell(ringLogsPath, QStringLiteral("SELECT COUNT(*) FROM failure_db")), QStringLiteral("2"));
+        QCOMPARE(sqliteShell(ringLogsPath, QStringLiteral("SELECT COUNT(*) FROM serialized_ring_logs")),
+                 QStringLiteral("2"));
+    }
     settings.reset();
     QCOMPARE(sqliteShell(settingsPath, QStringLiteral("SELECT contents FROM settings WHERE id='prefs.language'")),
-             QStringLiteral("fr"));
+             unlocked ? QStringLiteral("en") : QStringLiteral("fr"));
 }
 
 QTEST_GUILESS_MAIN(TestStoreFile)
