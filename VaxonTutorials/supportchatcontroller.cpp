@@ -150,6 +150,9 @@ bool SupportChatController::addRow(const QString &text, MessageType type, const 
         SPDLOG_CRITICAL("Could not update DB ? {} ({})", "the chat store is not open", function);
         return false;
     }
+    // A store that refused writes when the page opened it may take them now.
+    if (m_readOnly && SqliteStoreFile::reopenForWriting(m_database, m_path) && followFreshStore(m_database))
+        m_readOnly = false;
     if (m_readOnly) {
         if (!m_readOnlyLogged)
             SPDLOG_ERROR("Support chat store {} cannot be written: messages are not kept ({})", m_path, function);

@@ -100,7 +100,8 @@ private:
     Q_OBJECT_BINDABLE_PROPERTY_WITH_ARGS(SupportChatController, bool, m_busyTyping, false)
     bool m_storeAvailable = false;
     // The store reads but refuses writes: the history is shown, and no
-    // message is taken (the first refusal is logged).
+    // message is taken (the first refusal is logged) until the file takes
+    // writes again.
     bool m_readOnly = false;
     bool m_readOnlyLogged = false;
 };

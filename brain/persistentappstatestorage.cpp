@@ -94,6 +94,7 @@ PersistentAppStateStorage::PersistentAppStateStorage(const QString &path, const 
     , m_path(path)
     , m_fileProblem(opened.problem)
     , m_readOnly(opened.readOnly)
+    , m_refusal(opened.refusal)
     , m_inMemory(opened.inMemory)
 {
     VAXON_TRACE_SCOPE();
@@ -143,16 +144,17 @@ bool PersistentAppStateStorage::run(QSqlQuery &query, const QString &statement, 
             replaceDamagedFile(error);
             return true;
         }
-        // A file opened read-only stays so for the run; within a transaction
-        // the connection stays on its file.
+        // A file that refused writes at opening is tried again by
+        // takesWrites(); within a transaction the connection stays on its
+        // file.
         if (primaryCode(error) != SqliteReadOnly || m_readOnly || m_inMemory || m_inTransaction || m_fileTransaction)
             return false;
-        failed = QSqlQuery();
-        if (extendedCode(error) == SqliteReadOnlyDbMoved)
+        if (extendedCode(error) == SqliteReadOnlyDbMoved) {
+            failed = QSqlQuery();
             return followMovedFile();
+        }
         // The file may have been made writable again.
-        database.close();
-        if (!database.open())
+        if (!SqliteStoreFile::reopenForWriting(database, m_path))
             return false;
         createTables();
         return true;
@@ -185,6 +187,18 @@ bool PersistentAppStateStorage::followMovedFile()
     database.close();
     if (!database.open())
         return false;
+    {
+        // A damaged file in its place (junk, a cut copy) is set aside as any
+        // damaged store file is, and a fresh one made. Nothing of the store's
+        // is only in it: every row the program knows is held here.
+        QSqlQuery check(database);
+        if (!check.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))
+            && SqliteStoreFile::isDamage(check.lastError())) {
+            const QSqlError damage = check.lastError();
+            check = QSqlQuery();
+            replaceDamagedFile(damage, SqliteStoreFile::Holds::Copies);
+        }
+    }
     createTables();
     // The registries may differ in the file now there.
     m_listedScopeKeys.clear();
@@ -240,17 +254,21 @@ bool PersistentAppStateStorage::followMovedFile()
     return true;
 }
 
-void PersistentAppStateStorage::replaceDamagedFile(const QSqlError &error)
+void PersistentAppStateStorage::replaceDamagedFile(const QSqlError &error, SqliteStoreFile::Holds holds)
 {
     // The transaction, if any, ends with the file: its writes wait as unsaved.
     if (m_inTransaction)
         m_transactionFailed = true;
-    const SqliteStoreFile::Opened opened = SqliteStoreFile::reopenDamaged(database, m_path, sqlErrorText(error));
+    const SqliteStoreFile::Opened opened = SqliteStoreFile::reopenDamaged(database, m_path, sqlErrorText(error), holds);
     database = opened.database;
     if (opened.problem)
         m_fileProblem = opened.problem;
     m_readOnly = opened.readOnly;
+    m_refusal = opened.refusal;
     m_inMemory = opened.inMemory;
+    // The opener tells the user only of what the file held of theirs.
+    if (m_inMemory && holds == SqliteStoreFile::Holds::Copies)
+        StoreTrouble::instance()->reportCannotSave(m_path);
     if (!m_readOnly)
         createTables();
     // The registries of the set-aside file are gone with it.
@@ -263,19 +281,32 @@ void PersistentAppStateStorage::noteRefusal(const QSqlError &error)
     if (m_loggedRefusals.contains(cause))
         return;
     m_loggedRefusals.insert(cause);
-    SPDLOG_ERROR("Store file {} refuses writes ({}): {} change(s) kept in memory until it takes them", m_path,
-                 sqlErrorText(error), unsavedKeyCount() + m_transactionWrites.size());
+    SPDLOG_ERROR("Store file {} refuses writes: {} ({}): {} change(s) kept in memory until it takes them", m_path,
+                 SqliteStoreFile::refusalCause(error), sqlErrorText(error),
+                 unsavedKeyCount() + m_transactionWrites.size());
     StoreTrouble::instance()->reportCannotSave(m_path);
 }
 
 void PersistentAppStateStorage::noteReadOnly()
 {
-    const QString cause = QStringLiteral("read-only");
-    if (m_loggedRefusals.contains(cause))
+    if (m_loggedRefusals.contains(m_refusal))
         return;
-    m_loggedRefusals.insert(cause);
-    SPDLOG_ERROR("Store file {} is read-only: this run's changes are kept in memory", m_path);
+    m_loggedRefusals.insert(m_refusal);
+    SPDLOG_ERROR("Store file {} refuses writes: {}: this run's changes are kept in memory until it takes them", m_path,
+                 m_refusal);
     StoreTrouble::instance()->reportCannotSave(m_path);
+}
+
+bool PersistentAppStateStorage::takesWrites()
+{
+    if (!m_readOnly)
+        return true;
+    if (m_fileTransaction || !SqliteStoreFile::reopenForWriting(database, m_path, &m_refusal))
+        return false;
+    m_readOnly = false;
+    // A file that was empty when it refused writes has no tables yet.
+    createTables();
+    return true;
 }
 
 std::optional<QByteArray> PersistentAppStateStorage::unsavedValue(const QString &key) const
@@ -378,12 +409,12 @@ void PersistentAppStateStorage::write(const QString &key, const QByteArray &blob
     }
     // This write supersedes what waits for the key.
     forgetUnsaved(key);
-    storeUnsaved();
-    if (m_readOnly) {
+    if (!takesWrites()) {
         noteReadOnly();
         keepUnsaved({{key, blob}});
         return;
     }
+    storeUnsaved();
     if (writeToFile(key, blob)) {
         if (m_unsaved.isEmpty())
             m_loggedRefusals.clear();
@@ -403,6 +434,9 @@ void PersistentAppStateStorage::storeBeforeExit()
     QMutexLocker locker(&m_storeLock);
     if (m_inTransaction)
         return;
+    // A file that refused writes at opening may take them now.
+    if (!m_unsaved.isEmpty())
+        takesWrites();
     // A file deleted while the program ran, with no write since: made again
     // with everything the program holds.
     if (!m_readOnly && !m_inMemory && !QFileInfo::exists(m_path))
@@ -569,11 +603,12 @@ void PersistentAppStateStorage::beginTransaction()
     }
     // What the file refused earlier goes first, outside the transaction;
     // what it still refuses does not hold this transaction back.
+    const bool writable = takesWrites();
     storeUnsaved();
     m_inTransaction = true;
     m_transactionWrites.clear();
     m_transactionFailed = false;
-    if (m_readOnly) {
+    if (!writable) {
         // Every write waits; the transaction's end keeps them together.
         noteReadOnly();
         m_transactionFailed = true;

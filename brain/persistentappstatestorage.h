@@ -35,7 +35,8 @@ public:
 
     // Opens (creating if need be) the database file and its tables. A
     // damaged file is set aside and made anew; a file that reads but cannot
-    // be written is read and used, its writes kept in memory for this run;
+    // be written is read and used, its writes kept in memory until it takes
+    // them (tried again at each write and at exit);
     // a file that cannot be used leaves the store in memory for this run
     // (see fileProblem()).
     //
@@ -95,7 +96,11 @@ private:
     // replaced under the connection is followed (followMovedFile) for one
     // more try.
     bool run(QSqlQuery &query, const QString &statement, const QVariantList &values);
-    void replaceDamagedFile(const QSqlError &error);
+    // The file is set aside and made anew (SqliteStoreFile::reopenDamaged):
+    // holds says whether it holds rows of the user's that the program does
+    // not, which are carried into the fresh file and whose loss is told.
+    void replaceDamagedFile(const QSqlError &error,
+                            SqliteStoreFile::Holds holds = SqliteStoreFile::Holds::UserData);
     // Opens the connection again on what is at the path now and writes to it
     // every row the connection still reads of the file it had.
     bool followMovedFile();
@@ -112,6 +117,9 @@ private:
     int unsavedKeyCount() const;
     void noteRefusal(const QSqlError &error);
     void noteReadOnly();
+    // Whether writes may go to the file: one that refused them at opening
+    // is tried again, and opened for writing once it takes them.
+    bool takesWrites();
     // The value written but not in the file, if any (an empty blob: deleted).
     std::optional<QByteArray> unsavedValue(const QString &key) const;
 
@@ -126,8 +134,10 @@ private:
 
     QString m_path;
     std::optional<Error> m_fileProblem;
-    // The file reads but every write of this run is refused.
+    // The file refused writes at opening and has not taken one since.
     bool m_readOnly = false;
+    // Why it refuses them (the disk is full, or it is read-only).
+    QString m_refusal;
     // The store lives in memory: there is no file to follow.
     bool m_inMemory = false;
     // Writes the file refused, oldest first; a key is in one group at most.

@@ -63,6 +63,12 @@ constexpr int WaitingSize = 131 * 1024;
 constexpr const char *AgainVariable = "VAXON_STOREFAULT_AGAIN";
 // The rows to run: a pattern on their tags (all when unset).
 constexpr const char *RowsVariable = "VAXON_STOREFAULT_ROWS";
+// A file of junk that the child renames over the settings file once the
+// pairing is stored.
+constexpr const char *JunkVariable = "VAXON_STOREFAULT_JUNK";
+// Set: the child makes a change the settings file refuses at start, then
+// follows the test's commands (see followCommands).
+constexpr const char *CommandsVariable = "VAXON_STOREFAULT_COMMANDS";
 
 // ---- The child: the program itself, driven once its window is up. ----
 
@@ -133,6 +139,66 @@ void makeChangesThatWait()
     });
 }
 
+// Every setting is in the file (the pairing stored them); then a file of
+// junk is renamed over it, as a sync tool or a restore might, and the user
+// changes a setting.
+void replaceTheSettingsFile(const QString &junk)
+{
+    const auto store = PersistentAppStateStorage::instance();
+    QStringList held;
+    QSqlQuery keys(store->database);
+    if (keys.exec(QStringLiteral("SELECT id FROM settings ORDER BY id"))) {
+        while (keys.next())
+            held << keys.value(0).toString();
+    }
+    keys.finish();
+    report(QStringLiteral("held ") + held.join(QLatin1Char(' ')));
+    if (::rename(QFile::encodeName(junk).constData(), QFile::encodeName(store->filePath()).constData()) == 0)
+        report(QStringLiteral("replaced"));
+    Settings::instance()->setMarketingCommunicationAllowed(false);
+}
+
+// What the program logged so far, added to "<report>.log": its log files
+// may be where the test cannot read them.
+void saveLog()
+{
+    QFile log(qEnvironmentVariable(ReportVariable) + QStringLiteral(".log"));
+    if (log.open(QIODevice::Append))
+        log.write(crashdumpSnapshot());
+}
+
+// A user's change (the opt-out of marketing mail) that the settings file
+// refuses at start, then the test's commands, one a line in
+// "<report>.commands": "change" makes another change, "quit" quits as the
+// Quit action does.
+void followCommands()
+{
+    const auto store = PersistentAppStateStorage::instance();
+    Settings::instance()->setMarketingCommunicationAllowed(false);
+    report(QStringLiteral("waiting %1").arg(store->unsavedCount()));
+    saveLog();
+    auto *poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [store, done = qsizetype(0)]() mutable {
+        QFile file(qEnvironmentVariable(ReportVariable) + QStringLiteral(".commands"));
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        // Whole lines only: the last one may still be on its way.
+        QList<QByteArray> commands = file.readAll().split('\n');
+        commands.removeLast();
+        for (; done < commands.size(); ++done) {
+            if (commands.at(done) == "change") {
+                Settings::instance()->setLanguageOnboardingCompleted(true);
+                report(QStringLiteral("changed %1").arg(store->unsavedCount()));
+                saveLog();
+            } else if (commands.at(done) == "quit") {
+                QCoreApplication::quit();
+            }
+        }
+    });
+    poll->start(100);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, saveLog);
+}
+
 int runChild(int argc, char *argv[])
 {
     // The world lives as long as the program keeps it, exactly as main() has
@@ -151,6 +217,14 @@ int runChild(int argc, char *argv[])
             if (QTest::qWaitFor([&] { return !topPageName(engine).isEmpty(); }, 30000))
                 report("first-page " + topPageName(engine));
             makeChangesThatWait();
+        };
+        return processMain(argc, argv, options);
+    }
+    if (qEnvironmentVariableIntValue(CommandsVariable) == 1) {
+        options.appMain.beforeEventLoop = [](QQmlApplicationEngine &engine, AppCore &) {
+            if (QTest::qWaitFor([&] { return !topPageName(engine).isEmpty(); }, 30000))
+                report("first-page " + topPageName(engine));
+            followCommands();
         };
         return processMain(argc, argv, options);
     }
@@ -195,6 +269,8 @@ int runChild(int argc, char *argv[])
                 report(QStringLiteral("paired"));
             winrt_ble::setPinPrompt({});
         }
+        if (const QString junk = qEnvironmentVariable(JunkVariable); !junk.isEmpty())
+            replaceTheSettingsFile(junk);
 
         if (qEnvironmentVariableIntValue(UpdateVariable) == 1)
             updateTheRing(engine);
@@ -373,6 +449,8 @@ private slots:
     void damagedFileStillStartsAndPairs();
     void endedBySignalStoresWhatWaits_data();
     void endedBySignalStoresWhatWaits();
+    void refusedAtStartStoredOnceTaken_data();
+    void refusedAtStartStoredOnceTaken();
 };
 
 void TestStoreFaults::damagedFileStillStartsAndPairs_data()
@@ -462,16 +540,22 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
                  cannotSave});
     rows.append({"logs folder read-only", "data/logs/x", "readonly", {"logs"}});
     // After a run that paired the ring: the recent searches' root page
-    // damaged (a table start-up never reads), or the data folder made
-    // read-only. The next start opens on the home page with the ring.
+    // damaged (a table start-up never reads, and in which no search was
+    // ever made: nothing is lost), or the data folder made read-only. The
+    // next start opens on the home page with the ring.
     rows.append({"appstate_v2.db searches page after a run", "data/appstate_v2.db", "searchesafter",
-                 {"appstate_v2.db"}, true, false, lost});
+                 {"appstate_v2.db"}});
     // After a run that paired the ring, chose the language and accepted the
     // licence: the settings file cut to half its pages, the settings' own
     // page among those left.
     rows.append({"settings file cut short", "data/appstate_v2.db", "cutafter", {"appstate_v2.db"}, true, false, lost});
     rows.append({"data folder read-only after a run", "data/appstate_v2.db", "readonlyafter",
                  {"appstate_v2.db", "ringlogs.db", "supportchat.db"}, false, false, cannotSave});
+    // Replaced by junk while the program runs, once every setting is in it:
+    // the junk is set aside and every setting written to a fresh file.
+    // Nothing was lost, and every change is saved.
+    rows.append({"appstate_v2.db replaced by junk while running", "data/appstate_v2.db", "junkwhilerunning",
+                 {"appstate_v2.db"}});
     rows.append({"cache folder read-only", "cache/Vaxon/firmware_cache.db", "readonly", {"firmware_cache.db"}});
     rows.append({"cookie record junk", "record/user.cookiejar", "junk", {"user.cookiejar"}});
     rows.append({"cookie record empty", "record/user.cookiejar", "empty", {}});
@@ -513,6 +597,7 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
     QFETCH(QString, notice);
     const bool pageDamage =
         form == QLatin1String("firstpage") || form == QLatin1String("rootpage") || form == QLatin1String("pages");
+    const bool whileRunning = form == QLatin1String("junkwhilerunning");
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
@@ -534,6 +619,8 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
             env.insert(QString::fromLatin1(UpdateVariable), QStringLiteral("1"));
         if (again)
             env.insert(QString::fromLatin1(AgainVariable), QString::fromLatin1(again));
+        if (whileRunning)
+            env.insert(QString::fromLatin1(JunkVariable), home.filePath(QStringLiteral("junk")));
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.setChildProcessModifier(dropFileCapabilities);
@@ -600,9 +687,13 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
         bytes = damaged.readAll();
     } else if (form == QLatin1String("random") || form == QLatin1String("unreadable")) {
         bytes = randomBytes(4096);
+    } else if (whileRunning) {
+        bytes = randomBytes(4096);
+        QFile junk(home.filePath(QStringLiteral("junk")));
+        QVERIFY(junk.open(QIODevice::WriteOnly) && junk.write(bytes) == bytes.size());
     }
     if (folderKind != QLatin1String("record") && form != QLatin1String("readonly") && form != QLatin1String("badrecord")
-        && !pageDamage && !afterARun) {
+        && !pageDamage && !afterARun && !whileRunning) {
         const bool logsFolder = relative == QLatin1String("logs");
         if (form == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
@@ -714,6 +805,22 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
         for (const QString &key : std::as_const(keysBefore))
             QVERIFY2(keysAfter.contains(key), qPrintable(key));
     }
+    if (whileRunning) {
+        // Every setting held when the junk came, and the change made after
+        // it, are in the fresh file.
+        QVERIFY2(reported.contains(QStringLiteral("replaced")), qPrintable(reported.join('|')));
+        const QStringList held = reported.filter(QRegularExpression(QStringLiteral("^held ")))
+                                     .value(0)
+                                     .section(QLatin1Char(' '), 1)
+                                     .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QVERIFY2(held.size() > 2, qPrintable(reported.join('|')));
+        QCOMPARE(sqlite(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+        const QStringList keysAfter =
+            sqlite(path, QStringLiteral("SELECT id FROM settings ORDER BY id")).split(QLatin1Char('\n'));
+        for (const QString &key : held)
+            QVERIFY2(keysAfter.contains(key), qPrintable(key));
+        QVERIFY(keysAfter.contains(Constants::StoreKeys::MarketingCommunication));
+    }
     if (folderKind == QLatin1String("record") && form != QLatin1String("empty")) {
         const QString stored = sqlite(data + QStringLiteral("/appstate_v2.db"),
                                       QStringLiteral("SELECT COUNT(*) FROM settings WHERE id='%1'").arg(relative));
@@ -811,6 +918,174 @@ void TestStoreFaults::endedBySignalStoresWhatWaits()
     QCOMPARE(sqlite(store, QStringLiteral("SELECT hex(contents) FROM settings WHERE id='%1'")
                                .arg(Constants::StoreKeys::MarketingCommunication)),
              QString::fromLatin1(optOut.toHex().toUpper()));
+}
+
+void TestStoreFaults::refusedAtStartStoredOnceTaken_data()
+{
+    // fault: what refuses the settings file's writes when the program
+    // starts: its folder read-only, or a full disk (a small tmpfs, filled,
+    // in a mount namespace of the program's own);
+    // end: what follows once the folder is writable or there is room again:
+    // another change, then the Quit action; the Quit action; SIGTERM.
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("end");
+    const QRegularExpression wanted(qEnvironmentVariable(RowsVariable, QStringLiteral(".")));
+    int added = 0;
+    for (const char *fault : {"read-only data folder", "full disk"}) {
+        for (const char *end : {"change", "quit", "SIGTERM"}) {
+            const QString tag = QStringLiteral("%1 at start, writable later: %2").arg(QLatin1String(fault), QLatin1String(end));
+            if (!wanted.match(tag).hasMatch())
+                continue;
+            QTest::newRow(qPrintable(tag)) << QString::fromLatin1(fault) << QString::fromLatin1(end);
+            ++added;
+        }
+    }
+    if (added == 0)
+        QSKIP(qPrintable(QStringLiteral("no row matches ") + wanted.pattern()));
+}
+
+// A settings file that refused writes when the program started takes them
+// once it can: what waits is stored at the next change, at the Quit action
+// and at SIGTERM, and the log names the cause.
+void TestStoreFaults::refusedAtStartStoredOnceTaken()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, end);
+    const bool fullDisk = fault == QLatin1String("full disk");
+    QStringList isolation{QStringLiteral("--mount")};
+    if (geteuid() != 0)
+        isolation.prepend(QStringLiteral("--map-root-user"));
+    if (fullDisk) {
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), isolation + QStringList{QStringLiteral("true")});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            QSKIP("no mount namespace can be made here for a full disk");
+    }
+
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString data = home.filePath(QStringLiteral("data/Vaxon/Vaxon"));
+    QVERIFY(QDir().mkpath(data));
+    // The settings file of an earlier run; on the full disk, copied into it.
+    const QString seed = fullDisk ? home.filePath(QStringLiteral("seed")) : data;
+    QVERIFY(QDir().mkpath(seed));
+    makePopulatedStore(PersistentAppStateStorage::FileName, seed + QLatin1Char('/') + PersistentAppStateStorage::FileName);
+    const QString reportPath = home.filePath(QStringLiteral("report"));
+    const QString keeperPath = home.filePath(QStringLiteral("keeper"));
+
+    QProcess child;
+    QProcessEnvironment env = childEnvironment(home, reportPath);
+    env.insert(QString::fromLatin1(CommandsVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QFile::Permissions writable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    qint64 keeper = 0;
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(data, writable);
+        if (keeper > 0)
+            ::kill(pid_t(keeper), SIGKILL);
+    });
+    if (fullDisk) {
+        // The tmpfs over the data folder, the settings file in it, then a
+        // filler that takes every byte left. A process of the namespace
+        // keeps it (and the file) for the test after the program ends.
+        const QString script = QStringLiteral(
+            "mount -t tmpfs -o size=1m vaxon-full \"$1\" && cp -a \"$2\"/. \"$1\"/ && "
+            "{ cat /dev/zero > \"$1\"/filler 2>/dev/null; sleep 600 </dev/null >/dev/null 2>&1 & echo $! > \"$3\"; } && "
+            "exec \"$0\"");
+        child.start(QStringLiteral("unshare"), isolation + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                                                       QCoreApplication::applicationFilePath(), data,
+                                                                       seed, keeperPath});
+    } else {
+        QVERIFY(QFile::setPermissions(data, QFile::ReadOwner | QFile::ExeOwner));
+        child.setChildProcessModifier(dropFileCapabilities);
+        child.start(QCoreApplication::applicationFilePath(), {});
+    }
+    QVERIFY(child.waitForStarted());
+    const auto reported = [&](const QString &start) {
+        return QTest::qWaitFor([&] { return !reportedLines(reportPath).filter(QRegularExpression(QLatin1Char('^') + start)).isEmpty(); },
+                               120000);
+    };
+    QVERIFY2(reported(QStringLiteral("waiting ")), qPrintable(QString::fromUtf8(child.readAll().right(3000))));
+    // The opt-out waits, with whatever the start wrote.
+    QVERIFY2(reportedLines(reportPath).filter(QStringLiteral("waiting ")).constFirst().section(QLatin1Char(' '), 1).toInt() >= 1,
+             qPrintable(reportedLines(reportPath).join('|')));
+
+    // The data folder as the test sees it: on the full disk, through the
+    // keeper's view of its mount namespace.
+    QString folder = data;
+    if (fullDisk) {
+        QFile keeperFile(keeperPath);
+        QVERIFY(keeperFile.open(QIODevice::ReadOnly));
+        keeper = keeperFile.readAll().trimmed().toLongLong();
+        QVERIFY(keeper > 0);
+        folder = QStringLiteral("/proc/%1/root%2").arg(keeper).arg(data);
+        QVERIFY2(QFile::remove(folder + QStringLiteral("/filler")), qPrintable(folder));
+    } else {
+        QVERIFY(QFile::setPermissions(data, writable));
+    }
+    // The settings file as it is now, for the sqlite3 tool. SQLite follows
+    // the links in a path, and so would leave the namespace: the tool reads
+    // a copy of the file in the full disk's case.
+    const QString inFolder = folder + QLatin1Char('/') + PersistentAppStateStorage::FileName;
+    const QString copy = home.filePath(QStringLiteral("judged.db"));
+    const auto storeNow = [&] {
+        if (!fullDisk)
+            return inFolder;
+        QFile::remove(copy);
+        QFile::copy(inFolder, copy);
+        return copy;
+    };
+    QCOMPARE(sqlite(storeNow(), QStringLiteral("SELECT COUNT(*) FROM settings WHERE id='%1'")
+                               .arg(Constants::StoreKeys::MarketingCommunication)),
+             QStringLiteral("0"));
+
+    QFile commands(reportPath + QStringLiteral(".commands"));
+    QVERIFY(commands.open(QIODevice::Append));
+    if (end == QLatin1String("change")) {
+        commands.write("change\n");
+        commands.flush();
+        QVERIFY(reported(QStringLiteral("changed ")));
+        QVERIFY2(reportedLines(reportPath).contains(QStringLiteral("changed 0")), qPrintable(reportedLines(reportPath).join('|')));
+        // In the file while the program runs.
+        QCOMPARE(sqlite(storeNow(), QStringLiteral("SELECT COUNT(*) FROM settings WHERE id IN ('%1', '%2')")
+                                   .arg(Constants::StoreKeys::MarketingCommunication,
+                                        Constants::StoreKeys::LanguageOnboardingCompleted)),
+                 QStringLiteral("2"));
+    }
+    if (end == QLatin1String("SIGTERM")) {
+        QVERIFY(::kill(pid_t(child.processId()), SIGTERM) == 0);
+    } else {
+        commands.write("quit\n");
+        commands.flush();
+    }
+    QVERIFY2(child.waitForFinished(120000), "the program did not end");
+    const QString tail = QString::fromUtf8(child.readAll().right(3000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(tail));
+
+    QByteArray optOut;
+    QDataStream stream(&optOut, QIODevice::WriteOnly);
+    stream.setVersion(PersistentAppStateInterface::StreamVersion);
+    stream << QVariant(false);
+    const QString store = storeNow();
+    QCOMPARE(sqlite(store, QStringLiteral("SELECT hex(contents) FROM settings WHERE id='%1'")
+                               .arg(Constants::StoreKeys::MarketingCommunication)),
+             QString::fromLatin1(optOut.toHex().toUpper()));
+    QCOMPARE(sqlite(store, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+
+    // The log names the cause of the refusal, and only that one.
+    QFile logFile(reportPath + QStringLiteral(".log"));
+    QVERIFY(logFile.open(QIODevice::ReadOnly));
+    const QStringList storeLines = QString::fromUtf8(logFile.readAll())
+                                       .split(QLatin1Char('\n'))
+                                       .filter(PersistentAppStateStorage::FileName)
+                                       .filter(QStringLiteral("refuses writes"));
+    QVERIFY2(!storeLines.isEmpty(), "no refusal logged");
+    const QString cause = fullDisk ? QStringLiteral("the disk is full") : QStringLiteral("read-only");
+    const QString other = fullDisk ? QStringLiteral("read-only") : QStringLiteral("full");
+    for (const QString &line : storeLines) {
+        QVERIFY2(line.contains(cause) && !line.contains(other), qPrintable(line));
+    }
 }
 
 int main(int argc, char *argv[])

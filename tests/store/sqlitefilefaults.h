@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QString>
 
+#include "ordinarypermissions.h"
+
 // What the store tests do to an SQLite file from outside the program, and
 // how they read it: through the sqlite3 tool, which judges the file on its own.
 
@@ -35,3 +37,7 @@ inline bool damageUnderConnection(const QString &path, qint64 offset, const QByt
     counter[3] = char(counter[3] + 1);
     return file.seek(24) && file.write(counter) == 4;
 }
+
+    __user_cap_data_struct m_saved[2]{};
+    bool m_held = false;
+};

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QProcess>
 #include <QSqlQuery>
@@ -79,6 +80,8 @@ private slots:
     void fileDeletedWhileRunningTakesTheNextSave();
     void refusedWritesAreTriedOneByOne_data();
     void refusedWritesAreTriedOneByOne();
+    void waitingGroupsAreTriedOneByOne_data();
+    void waitingGroupsAreTriedOneByOne();
     void transactionAfterARefusedWriteIsAllOrNothing_data();
     void transactionAfterARefusedWriteIsAllOrNothing();
     void waitingWritesAreStoredAtExit_data();
@@ -86,6 +89,8 @@ private slots:
     void fileDeletedOrReplacedGetsEverySetting_data();
     void fileDeletedOrReplacedGetsEverySetting();
     void fileThatRefusesWritesIsReadAndUsed();
+    void fileThatRefusedWritesAtOpeningTakesThemLater_data();
+    void fileThatRefusedWritesAtOpeningTakesThemLater();
     void damageFoundLaterSetsTheFileAside_data();
     void damageFoundLaterSetsTheFileAside();
     void damagedFileKeepsWhatStillReads_data();
@@ -693,6 +698,46 @@ void TestPersistentStore::refusedWritesAreTriedOneByOne()
     QCOMPARE(storedIn(dbPath(), QStringLiteral("firmware.image")), image);
 }
 
+void TestPersistentStore::waitingGroupsAreTriedOneByOne_data()
+{
+    // retry: what tries the waiting changes again: the next save (of a key
+    // that fits in place), or the store's end with the program.
+    QTest::addColumn<QString>("retry");
+    QTest::newRow("at the next save") << "save";
+    QTest::newRow("at exit") << "exit";
+}
+
+// Two changes wait, the large one first: the firmware image, then notes
+// that need a few pages. Room comes back for the notes only: they are
+// stored though the image before them is still refused.
+void TestPersistentStore::waitingGroupsAreTriedOneByOne()
+{
+    QFETCH(QString, retry);
+    m_store->saveSettings(QStringLiteral("prefs.optOut"), "no");
+    QVERIFY(fillTheDisk());
+    const QByteArray image(131 * 1024, 'i');
+    const QByteArray notes(6 * 1024, 'n');
+    m_store->saveSettings(QStringLiteral("firmware.image"), image);
+    m_store->saveSettings(QStringLiteral("prefs.notes"), notes);
+    QCOMPARE(m_store->unsavedCount(), 2);
+
+    QSqlQuery pragma(m_store->database);
+    QVERIFY(pragma.exec(QStringLiteral("PRAGMA page_count")) && pragma.next());
+    const int pages = pragma.value(0).toInt();
+    QVERIFY(pragma.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 4)));
+    pragma.finish();
+    if (retry == QLatin1String("save")) {
+        m_store->saveSettings(QStringLiteral("prefs.optOut"), "yes");
+        QCOMPARE(m_store->unsavedCount(), 1);
+        QCOMPARE(storedIn(dbPath(), QStringLiteral("prefs.notes")), notes);
+    }
+    DefaultLoggerCapture log;
+    m_store.reset();
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("prefs.notes")), notes);
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("firmware.image")), QByteArray());
+    QCOMPARE(log.count(QStringLiteral("did not take 1 change(s)")), 1);
+}
+
 void TestPersistentStore::transactionAfterARefusedWriteIsAllOrNothing_data()
 {
     // second: the size of the transaction's second value;
@@ -829,7 +874,7 @@ void TestPersistentStore::fileDeletedOrReplacedGetsEverySetting()
 
 // A file the program may read but not write (a read-only file or folder, as
 // the opener finds it): it is read and used, and this run's changes live in
-// memory. Opened read-only, as no write can reach it whoever runs the test.
+// memory. Opened read-only, and read-only for this thread, root or not.
 void TestPersistentStore::fileThatRefusesWritesIsReadAndUsed()
 {
     m_store->saveSettings(QStringLiteral("prefs.language"), "fr_CA");
@@ -839,6 +884,8 @@ void TestPersistentStore::fileThatRefusesWritesIsReadAndUsed()
     QVERIFY(search.exec(QStringLiteral("INSERT INTO recent_searches (search_text) VALUES ('pairing')")));
     search.finish();
     m_store.reset();
+    QVERIFY(QFile::setPermissions(dbPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const OrdinaryPermissions ordinary;
 
     SqliteStoreFile::Opened opened;
     opened.database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), PersistentAppStateStorage::ConnectionName);
@@ -865,8 +912,10 @@ void TestPersistentStore::fileThatRefusesWritesIsReadAndUsed()
     QVERIFY(m_store->hasKey(QStringLiteral("ring.state")));
     QCOMPARE(m_store->unsavedCount(), 3);
     QCOMPARE(searches.data(searches.index(0, 0)).toString(), QStringLiteral("pairing"));
-    QCOMPARE(log.count(QStringLiteral("error Store file ") + dbPath() + QStringLiteral(" is read-only")), 1);
-    QCOMPARE(log.count(QStringLiteral("refuses writes")), 0);
+    QCOMPARE(log.count(QStringLiteral("error Store file ") + dbPath()
+                       + QStringLiteral(" refuses writes: the file or its folder is read-only")),
+             1);
+    QCOMPARE(log.count(QStringLiteral("refuses writes")), 1);
     QVERIFY(!StoreTrouble::instance()->folder(StoreTrouble::Kind::CannotSave).isEmpty());
 
     searches.clear();
@@ -874,6 +923,65 @@ void TestPersistentStore::fileThatRefusesWritesIsReadAndUsed()
     QCOMPARE(log.count(QStringLiteral("did not take 3 change(s)")), 1);
     QCOMPARE(storedIn(dbPath(), QStringLiteral("prefs.language")), QByteArray("fr_CA"));
     QCOMPARE(storedIn(dbPath(), QStringLiteral("ring.other")), QByteArray("1"));
+}
+
+void TestPersistentStore::fileThatRefusedWritesAtOpeningTakesThemLater_data()
+{
+    // lock: what is read-only when the store opens: the file, or its folder;
+    // retry: what tries the waiting change again once it is writable: the
+    // next save, a transaction, or the store's end with the program.
+    QTest::addColumn<QString>("lock");
+    QTest::addColumn<QString>("retry");
+    QTest::newRow("read-only file, next save") << "file" << "save";
+    QTest::newRow("read-only folder, next save") << "folder" << "save";
+    QTest::newRow("read-only folder, a transaction") << "folder" << "transaction";
+    QTest::newRow("read-only file, at exit") << "file" << "exit";
+    QTest::newRow("read-only folder, at exit") << "folder" << "exit";
+}
+
+// The data folder or the file read-only when the program starts, made
+// writable while it runs: what waits is stored, and so is what follows.
+void TestPersistentStore::fileThatRefusedWritesAtOpeningTakesThemLater()
+{
+    QFETCH(QString, lock);
+    QFETCH(QString, retry);
+    m_store->saveSettings(QStringLiteral("prefs.language"), "fr_CA");
+    m_store.reset();
+    const QString locked = lock == QLatin1String("file") ? dbPath() : m_dir->path();
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(locked, lock == QLatin1String("file")
+                                              ? readable
+                                              : readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    const OrdinaryPermissions ordinary;
+    const auto unlock = qScopeGuard([&] { QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner); });
+
+    DefaultLoggerCapture log;
+    m_store = open();
+    QVERIFY(m_store->fileProblem());
+    m_store->saveSettings(QStringLiteral("prefs.language"), "de");
+    QCOMPARE(m_store->unsavedCount(), 1);
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("prefs.language")), QByteArray("fr_CA"));
+    QCOMPARE(log.count(QStringLiteral("error Store file ") + dbPath()
+                       + QStringLiteral(" refuses writes: the file or its folder is read-only")),
+             1);
+
+    QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    if (retry == QLatin1String("save"))
+        m_store->saveSettings(QStringLiteral("prefs.other"), "1");
+    else if (retry == QLatin1String("transaction"))
+        m_store->runInTransaction([&] { m_store->saveSettings(QStringLiteral("prefs.other"), "1"); });
+    if (retry != QLatin1String("exit")) {
+        QCOMPARE(m_store->unsavedCount(), 0);
+        QCOMPARE(storedIn(dbPath(), QStringLiteral("prefs.language")), QByteArray("de"));
+        QCOMPARE(storedIn(dbPath(), QStringLiteral("prefs.other")), QByteArray("1"));
+        // The store's connection now writes: a later change goes straight in.
+        m_store->saveSettings(QStringLiteral("prefs.third"), "3");
+        QCOMPARE(storedIn(dbPath(), QStringLiteral("prefs.third")), QByteArray("3"));
+    }
+    m_store.reset();
+    QCOMPARE(storedIn(dbPath(), QStringLiteral("prefs.language")), QByteArray("de"));
+    QCOMPARE(log.count(QStringLiteral("did not take")), 0);
+    QCOMPARE(log.count(QStringLiteral("takes writes again")), 1);
 }
 
 void TestPersistentStore::damageFoundLaterSetsTheFileAside_data()
@@ -941,16 +1049,20 @@ void TestPersistentStore::damagedFileKeepsWhatStillReads_data()
     // the whole file (random bytes);
     // settingsKept: how many of the 30 settings the fresh file holds ("all",
     // "some": more than none, fewer than all, or "none");
-    // searchesKept: whether the 3 recent searches are there;
+    // searches: how many recent searches the store has (none: the table
+    // never held a row);
+    // searchesKept: whether they are there;
     // lost: whether a loss is told (logged, and to the user).
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QString>("settingsKept");
+    QTest::addColumn<int>("searches");
     QTest::addColumn<bool>("searchesKept");
     QTest::addColumn<bool>("lost");
-    QTest::newRow("recent searches' root page") << "recent_searches" << "all" << false << true;
-    QTest::newRow("the key index's root page") << "sqlite_autoindex_settings_1" << "all" << true << false;
-    QTest::newRow("a leaf page among the settings") << "leaf" << "some" << true << true;
-    QTest::newRow("random bytes") << "random" << "none" << false << true;
+    QTest::newRow("recent searches' root page") << "recent_searches" << "all" << 3 << false << true;
+    QTest::newRow("recent searches' root page, no search ever") << "recent_searches" << "all" << 0 << false << false;
+    QTest::newRow("the key index's root page") << "sqlite_autoindex_settings_1" << "all" << 3 << true << false;
+    QTest::newRow("a leaf page among the settings") << "leaf" << "some" << 3 << true << true;
+    QTest::newRow("random bytes") << "random" << "none" << 3 << false << true;
 }
 
 // A damaged store found at opening: every row that still reads is carried
@@ -959,6 +1071,7 @@ void TestPersistentStore::damagedFileKeepsWhatStillReads()
 {
     QFETCH(QString, damage);
     QFETCH(QString, settingsKept);
+    QFETCH(int, searches);
     QFETCH(bool, searchesKept);
     QFETCH(bool, lost);
     QMap<QString, QByteArray> settings;
@@ -967,9 +1080,10 @@ void TestPersistentStore::damagedFileKeepsWhatStillReads()
         settings.insert(key, QByteArray(1000, char('a' + i % 26)) + key.toUtf8());
         m_store->saveSettings(key, settings.value(key));
     }
-    QSqlQuery searches(m_store->database);
-    QVERIFY(searches.exec(QStringLiteral("INSERT INTO recent_searches (search_text) VALUES ('a'), ('b'), ('c')")));
-    searches.finish();
+    QSqlQuery insert(m_store->database);
+    for (int i = 0; i < searches; ++i)
+        QVERIFY(insert.exec(QStringLiteral("INSERT INTO recent_searches (search_text) VALUES ('%1')").arg(QChar(u'a' + i))));
+    insert.finish();
     m_store.reset();
 
     // The damage, made while no connection is open.
@@ -1014,6 +1128,7 @@ void TestPersistentStore::damagedFileKeepsWhatStillReads()
     QCOMPARE(log.count(QStringLiteral("were carried over")), lost ? 0 : 1);
     if (lost)
         QVERIFY(!StoreTrouble::instance()->folder(StoreTrouble::Kind::DamageLoss).isEmpty());
+    QCOMPARE(log.count(QStringLiteral("not all of")), lost ? 1 : 0);
 
     // The store reads what was carried, exactly as it was written.
     int kept = 0;
@@ -1036,7 +1151,7 @@ void TestPersistentStore::damagedFileKeepsWhatStillReads()
     QCOMPARE(sqliteShell(path, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
     QCOMPARE(sqliteShell(path, QStringLiteral("SELECT COUNT(*) FROM settings WHERE id LIKE 'prefs.k%'")).toInt(), kept);
     QCOMPARE(sqliteShell(path, QStringLiteral("SELECT group_concat(search_text, '') FROM recent_searches")),
-             searchesKept ? QStringLiteral("abc") : QString());
+             searchesKept ? QStringLiteral("abc").left(searches) : QString());
     QCOMPARE(storedIn(path, QStringLiteral("after")), QByteArray("x"));
     // The damaged bytes are kept beside it.
     const QStringList aside = QDir(m_dir->path()).entryList({QStringLiteral("appstate_v2.db.*.damaged")});

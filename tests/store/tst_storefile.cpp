@@ -193,10 +193,14 @@ void TestStoreFile::sharedFileIsCheckedOnceWhileOpen()
 
 void TestStoreFile::fileThatRefusesWritesIsRead_data()
 {
-    // lock: what is made read-only: the store files, or their folder.
+    // lock: what is made read-only: the store files, or their folder;
+    // unlocked: whether it is made writable again while the stores run.
     QTest::addColumn<QString>("lock");
-    QTest::newRow("read-only files") << "files";
-    QTest::newRow("read-only folder") << "folder";
+    QTest::addColumn<bool>("unlocked");
+    QTest::newRow("read-only files") << "files" << false;
+    QTest::newRow("read-only folder") << "folder" << false;
+    QTest::newRow("read-only files, writable later") << "files" << true;
+    QTest::newRow("read-only folder, writable later") << "folder" << true;
 }
 
 // A store that reads but cannot be written is read and used; its writes are
@@ -205,6 +209,7 @@ void TestStoreFile::fileThatRefusesWritesIsRead_data()
 void TestStoreFile::fileThatRefusesWritesIsRead()
 {
     QFETCH(QString, lock);
+    QFETCH(bool, unlocked);
     const QString settingsPath = m_dir->filePath(PersistentAppStateStorage::FileName);
     const QString ringLogsPath = this->ringLogsPath();
     {
@@ -266,9 +271,23 @@ void TestStoreFile::fileThatRefusesWritesIsRead()
     for (const QString &path : {settingsPath, ringLogsPath})
         QCOMPARE(log.count(QStringLiteral("error Store file ") + path + QStringLiteral(" reads but refuses writes")), 2);
     QCOMPARE(log.count(QStringLiteral("cannot be used")), 0);
+    if (unlocked) {
+        // Writable again: each store's next write reaches the file, on the
+        // connection it had, and the stores read on as before.
+        for (const QString &path : {settingsPath, ringLogsPath, m_dir->path()})
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        ringLogs.append(makeRecord(4));
+        QCOMPARE(ringLogs.countRecords(), int64_t(2));
+        QCOMPARE(ringLogs.query(1).logContents(), makeRecord(4).logContents());
+        failures.appendIssue(makeFailure(5));
+        QCOMPARE(failures.getNextIssue()->logDetail, makeFailure(1).logDetail);
+        QCOMPARE(sqliteShell(ringLogsPath, QStringLiteral("SELECT COUNT(*) FROM failure_db")), QStringLiteral("2"));
+        QCOMPARE(sqliteShell(ringLogsPath, QStringLiteral("SELECT COUNT(*) FROM serialized_ring_logs")),
+                 QStringLiteral("2"));
+    }
     settings.reset();
     QCOMPARE(sqliteShell(settingsPath, QStringLiteral("SELECT contents FROM settings WHERE id='prefs.language'")),
-             QStringLiteral("fr"));
+             unlocked ? QStringLiteral("en") : QStringLiteral("fr"));
 }
 
 void TestStoreFile::damagedFileKeepsRowsOfIntactPages_data()

@@ -30,6 +30,22 @@ enum class FileState { Usable, ReadOnly, Damaged, Unusable };
 // pages do not hold together.
 constexpr int SqliteCorrupt = 11;
 constexpr int SqliteNotADatabase = 26;
+// Its primary codes for a write refused by a read-only file or folder, by a
+// full disk, and by a journal that cannot be made beside the file.
+constexpr int SqliteReadOnly = 8;
+constexpr int SqliteFull = 13;
+constexpr int SqliteCantOpen = 14;
+
+const QString ReadOnlyCause = QStringLiteral("the file or its folder is read-only");
+
+// SQLite's result code (extended where SQLite gave one) of the error; -1
+// when it has none.
+int resultCode(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok ? code : -1;
+}
 
 bool isDamage(const QSqlError &error)
 {
@@ -119,8 +135,9 @@ bool openConnection(QSqlDatabase &db, bool *readOnly)
 // is damaged, the write on one that cannot be written (a read-only file or
 // folder, a full disk), which is still read (ReadOnly). The write stores
 // nothing new, so it goes without SQLite's disk flushes: with them it would
-// cost every start several flushes per store file.
-FileState probe(QSqlDatabase &db, QString *detail, bool fullCheck)
+// cost every start several flushes per store file. A ReadOnly file's refusal
+// says why it refuses writes.
+FileState probe(QSqlDatabase &db, QString *detail, bool fullCheck, QString *refusal = nullptr)
 {
     bool openedReadOnly = false;
     if (!openConnection(db, &openedReadOnly)) {
@@ -144,6 +161,8 @@ FileState probe(QSqlDatabase &db, QString *detail, bool fullCheck)
     }
     if (openedReadOnly) {
         *detail = QStringLiteral("opened for reading only");
+        if (refusal)
+            *refusal = ReadOnlyCause;
         return FileState::ReadOnly;
     }
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
@@ -160,7 +179,11 @@ FileState probe(QSqlDatabase &db, QString *detail, bool fullCheck)
     const bool restored = query.exec(QStringLiteral("PRAGMA synchronous = %1").arg(synchronous));
     if (!written) {
         *detail = sqlErrorText(writeError);
-        return isDamage(writeError) ? FileState::Damaged : FileState::ReadOnly;
+        if (isDamage(writeError))
+            return FileState::Damaged;
+        if (refusal)
+            *refusal = SqliteStoreFile::refusalCause(writeError);
+        return FileState::ReadOnly;
     }
     if (!restored)
         return failed();
@@ -258,6 +281,31 @@ void carryTable(QSqlDatabase &source, QSqlDatabase &into, const QString &table, 
     stopped.insert(table, rowids);
 }
 
+// The tables of the damaged file that SQLite gave a row number to with
+// AUTOINCREMENT: its record of the highest number given to each
+// (sqlite_sequence). Nothing when that record does not read. Read before the
+// tables, whose damaged pages may stop later reads of the file.
+std::optional<QSet<QString>> numberedTables(QSqlDatabase &source)
+{
+    QSqlQuery sequence(source);
+    if (!sequence.exec(QStringLiteral("SELECT name FROM sqlite_sequence")))
+        return std::nullopt;
+    QSet<QString> names;
+    while (sequence.next())
+        names.insert(sequence.value(0).toString());
+    if (sequence.lastError().isValid())
+        return std::nullopt;
+    return names;
+}
+
+// Whether the table never held a row: its rows are numbered with
+// AUTOINCREMENT and none was ever numbered. A table that cannot be read
+// then loses nothing.
+bool neverHeldRows(const QString &table, const QString &sql, const std::optional<QSet<QString>> &numbered)
+{
+    return numbered && sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive) && !numbered->contains(table);
+}
+
 // Makes the schema of the damaged file at `from` in the fresh, empty file of
 // `into` and carries every row that still reads into it, in one transaction.
 Carried carryOver(const QString &from, QSqlDatabase &into)
@@ -305,6 +353,7 @@ Carried carryOver(const QString &from, QSqlDatabase &into)
             }
         }
         schema.finish();
+        const std::optional<QSet<QString>> numbered = numberedTables(source);
 
         const bool grouped = into.transaction();
         QSqlQuery make(into);
@@ -325,6 +374,10 @@ Carried carryOver(const QString &from, QSqlDatabase &into)
         for (auto table = stopped.cbegin(); table != stopped.cend(); ++table) {
             if (!fromPages.whole.contains(table.key()) && !carried.lost.contains(table.key()))
                 carried.lost << table.key();
+        }
+        for (const Entry &entry : std::as_const(entries)) {
+            if (entry.type == QLatin1String("table") && neverHeldRows(entry.name, entry.sql, numbered))
+                carried.lost.removeAll(entry.name);
         }
         for (const Entry &entry : std::as_const(entries)) {
             if (entry.type != QLatin1String("table") && !make.exec(entry.sql))
@@ -371,9 +424,9 @@ void settle(SqliteStoreFile::Opened &opened, const QString &path, FileState stat
     const QString connectionName = opened.database.connectionName();
     const bool userData = holdsUserData(connectionName);
     if (state == FileState::ReadOnly) {
-        SPDLOG_ERROR("Store file {} reads but refuses writes ({}): this run reads it, and its changes are not "
-                     "saved",
-                     path, detail);
+        SPDLOG_ERROR("Store file {} reads but refuses writes: {} ({}): it is read, and written again once it takes "
+                     "writes",
+                     path, opened.refusal, detail);
         if (userData)
             StoreTrouble::instance()->reportCannotSave(path);
         rememberChecked(connectionName, path);
@@ -446,6 +499,56 @@ bool SqliteStoreFile::isDamage(const QSqlError &error)
     return ok && (code == SqliteCorrupt || code == SqliteNotADatabase);
 }
 
+QString SqliteStoreFile::refusalCause(const QSqlError &error)
+{
+    const int code = resultCode(error) & 0xff;
+    if (code == SqliteFull)
+        return QStringLiteral("the disk is full");
+    // A journal that cannot be made beside the file: its folder is read-only.
+    if (code == SqliteReadOnly || code == SqliteCantOpen)
+        return ReadOnlyCause;
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+bool SqliteStoreFile::reopenForWriting(QSqlDatabase &database, const QString &path, QString *refusal)
+{
+    // A trial on a file that is gone would make an empty one in its place:
+    // the connection still holds what the deleted file had.
+    if (!QFileInfo::exists(path)) {
+        if (refusal)
+            *refusal = QStringLiteral("the file is gone");
+        return false;
+    }
+    FileState trialState = FileState::Unusable;
+    QString detail;
+    QString cause;
+    const QString trialName = database.connectionName() + QStringLiteral("-trial");
+    {
+        QSqlDatabase trial = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), trialName);
+        trial.setDatabaseName(path);
+        trialState = probe(trial, &detail, false, &cause);
+        trial.close();
+    }
+    QSqlDatabase::removeDatabase(trialName);
+    if (trialState != FileState::Usable) {
+        if (refusal)
+            *refusal = cause.isEmpty() ? detail : cause;
+        return false;
+    }
+
+    database.close();
+    bool readOnly = false;
+    if (!openConnection(database, &readOnly) || readOnly) {
+        // The file changed again since the trial: read what is there.
+        if (refusal)
+            *refusal = ReadOnlyCause;
+        return false;
+    }
+    SPDLOG_INFO("Store file {} takes writes again: connection {} opened for writing", path,
+                database.connectionName());
+    return true;
+}
+
 SqliteStoreFile::Opened SqliteStoreFile::open(const QString &connectionName, const QString &path, Holds holds)
 {
     {
@@ -463,7 +566,7 @@ SqliteStoreFile::Opened SqliteStoreFile::open(const QString &connectionName, con
     // failure reports share one) is not read through a second time.
     const bool fullCheck = !checkedByAnother(connectionName, path);
     QString detail;
-    const FileState state = probe(opened.database, &detail, fullCheck);
+    const FileState state = probe(opened.database, &detail, fullCheck, &opened.refusal);
     if (state == FileState::Usable)
         rememberChecked(connectionName, path);
     else
@@ -489,7 +592,7 @@ SqliteStoreFile::Opened SqliteStoreFile::reopenDamaged(QSqlDatabase &database, c
         // Another connection on the same file already set it aside and made
         // the fresh one, checked as it was made.
         QString reopenDetail;
-        const FileState state = probe(opened.database, &reopenDetail, false);
+        const FileState state = probe(opened.database, &reopenDetail, false, &opened.refusal);
         if (state != FileState::Usable)
             settle(opened, path, state, reopenDetail);
         else
@@ -526,6 +629,12 @@ bool SqliteStoreFile::run(QSqlDatabase &database, const QString &path, QSqlQuery
         if (replacedSinceOpened(database.connectionName(), path)) {
             failed = QSqlQuery();
             followReplacement(database, path);
+            remake();
+            return true;
+        }
+        // A connection SQLite opened for reading only, on a file that was
+        // read-only then: opened again for writing once the file takes them.
+        if (resultCode(failed.lastError()) == SqliteReadOnly && reopenForWriting(database, path)) {
             remake();
             return true;
         }

@@ -21,7 +21,8 @@ class QSqlQuery;
 //   when something could not be;
 // - a file that reads but cannot be written (a read-only file or folder, a
 //   full disk) is opened for reading: the store reads what it holds, and
-//   its writes are refused for this run;
+//   its writes are refused until the file takes them again
+//   (reopenForWriting());
 // - a file that cannot be read (no permission, a folder in its place, a
 //   folder that cannot be made) is left as it is and the store lives in
 //   memory for this run.
@@ -43,8 +44,13 @@ public:
         // Where a damaged file now is; empty when nothing was moved.
         QString setAsidePath;
         bool inMemory = false;
-        // The file reads but refuses writes: the connection is open on it for reading; every write of this run is refused.
+        // The file reads but refuses writes: the connection is open on it
+        // for reading, and writes are refused until reopenForWriting()
+        // finds that the file takes them.
         bool readOnly = false;
+        // Why the file refuses writes (readOnly), in words for the log:
+        // the disk is full, or the file or its folder is read-only.
+        QString refusal;
     };
 
     // What the store holds: the user's data, whose loss the user is told of
@@ -60,6 +66,19 @@ public:
     // Whether SQLite reports the file as damaged: not a database, or pages
     // that do not hold together.
     static bool isDamage(const QSqlError &error);
+
+    // Why SQLite refused a write, in words for the log: "the disk is full",
+    // "the file or its folder is read-only", or SQLite's own words.
+    static QString refusalCause(const QSqlError &error);
+
+    // A connection whose file refused writes when it was opened (a
+    // read-only file or folder, a full disk) is opened again for reading and
+    // writing once the file takes a write: a trial connection writes to the
+    // file first, so the store's connection is only closed and opened again
+    // (its queries and models ended) when the new one will write. True when
+    // it was; otherwise the connection stays as it was, and refusal, when
+    // given, says why the file still refuses writes.
+    static bool reopenForWriting(QSqlDatabase &database, const QString &path, QString *refusal = nullptr);
 
     // A statement of the open connection found the file damaged: the file is
     // set aside (unless another connection on the same file already did) and
