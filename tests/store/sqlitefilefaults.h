@@ -38,6 +38,3 @@ inline bool damageUnderConnection(const QString &path, qint64 offset, const QByt
     return file.seek(24) && file.write(counter) == 4;
 }
 
-    __user_cap_data_struct m_saved[2]{};
-    bool m_held = false;
-};
