@@ -17,7 +17,10 @@
 namespace {
 
 constexpr auto PeerId = UserRuntimeFolder::AppFolderName;
-constexpr int PeerMessageTimeoutMs = 5000;
+// A running instance busy loading its window answers late; a second start
+// that gets no answer tells the user, so it waits long enough not to do so
+// in vain.
+constexpr int PeerMessageTimeoutMs = 30000;
 
 void prepareEnvironment()
 {

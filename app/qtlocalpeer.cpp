@@ -18,6 +18,10 @@ namespace {
 
 const QByteArray Ack = QByteArrayLiteral("ack");
 
+// How long a start looks for the running instance's server before it takes
+// it that the instance listens elsewhere.
+constexpr int ListenWaitMs = 3000;
+
 // Sockets of different users and data folders never meet: a test run with
 // its own data folder is an instance of its own.
 QString peerName(const QString &appId)
@@ -117,12 +121,15 @@ bool QtLocalPeer::sendMessage(const QString &message, int timeoutMs)
     if (m_socketName.isEmpty())
         return false;
     const QDeadlineTimer deadline(timeoutMs);
+    // The running instance may still be starting its server, which it does
+    // right after it takes the lock: retry for a while. When nothing listens
+    // by then, it listens elsewhere (another session's runtime folder).
+    const QDeadlineTimer listening(qMin(timeoutMs, ListenWaitMs));
     QLocalSocket socket;
     bool connected = false;
-    // The running instance may still be starting its server: retry until the deadline.
-    while (!connected && !deadline.hasExpired()) {
+    while (!connected && !listening.hasExpired()) {
         socket.connectToServer(m_socketName);
-        connected = socket.waitForConnected(int(qMax<qint64>(1, qMin<qint64>(deadline.remainingTime(), 500))));
+        connected = socket.waitForConnected(int(qMax<qint64>(1, qMin<qint64>(listening.remainingTime(), 500))));
         if (!connected)
             QThread::msleep(50);
     }

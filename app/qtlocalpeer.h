@@ -28,8 +28,9 @@ public:
     // running instance and starts listening (unless the lock cannot be made).
     bool isClient();
     // Delivers the message to the running instance and waits for its
-    // acknowledgement; false when none answered within the time-out (or
-    // there is no folder for the socket).
+    // acknowledgement; false when none answered within the time-out, or
+    // nothing listens on the socket within a few seconds (the instance runs
+    // in another runtime folder, or there is no folder for the socket).
     bool sendMessage(const QString &message, int timeoutMs);
 
     QString applicationId() const { return m_id; }
