@@ -523,11 +523,15 @@ void TestStoreFaults::damagedFileStillStartsAndPairs_data()
                          noFault ? QStringList() : QStringList{name}, !chatUnusable, update, told});
         }
         if (name.endsWith(QLatin1String(".db"))) {
-            // Every form damages a table's rows, of which not all can be
-            // carried into the fresh file.
-            for (const QString &form : {QStringLiteral("firstpage"), QStringLiteral("rootpage"), QStringLiteral("pages")})
+            // Every form damages a table's page, and the user is told of a
+            // loss where a row could not be carried into the fresh file.
+            // The first table page of the ring-log file is the ring logs'
+            // root, and that table never held a row: nothing is lost.
+            for (const QString &form : {QStringLiteral("firstpage"), QStringLiteral("rootpage"), QStringLiteral("pages")}) {
+                const bool loses = userStore && !(name == QLatin1String("ringlogs.db") && form == QLatin1String("firstpage"));
                 rows.append({name + QLatin1Char(' ') + form, QString::fromLatin1(entry.file), form, {name}, true, false,
-                             userStore ? lost : QString()});
+                             loses ? lost : QString()});
+            }
         }
     }
     rows.append({"appstate_v2.db folder", "data/appstate_v2.db", "folder", {"appstate_v2.db"}, true, false, cannotSave});
