@@ -1,18 +1,15 @@
 #include "models/db_utils/sqliteleafcarry.h"
 
 #include "logging.h"
-#include "models/db_utils/sqlerrortext.h"
+#include "models/db_utils/sqlitestatement.h"
 
 #include <QFile>
 #include <QSqlQuery>
 #include <QVariant>
 
-namespace {
+#include <sqlite3.h>
 
-QString quoted(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
+namespace {
 
 // A declared type of TEXT affinity, by SQLite's rules (a type naming INT is
 // an integer's first).
@@ -47,7 +44,7 @@ QHash<QString, Columns> columnsOfTables(QSqlDatabase &into)
     }
     QSqlQuery info(into);
     for (const QString &name : std::as_const(names)) {
-        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(name))))
+        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(SqliteStatement::quotedName(name))))
             continue;
         Columns columns;
         int keys = 0;
@@ -55,7 +52,7 @@ QHash<QString, Columns> columnsOfTables(QSqlDatabase &into)
         // cid, name, type, notnull, dflt_value, pk
         while (info.next()) {
             const QString type = info.value(2).toString();
-            columns.names << quoted(info.value(1).toString());
+            columns.names << SqliteStatement::quotedName(info.value(1).toString());
             columns.shape.textColumns << textAffinity(type);
             if (info.value(5).toInt() > 0) {
                 ++keys;
@@ -109,7 +106,6 @@ SqliteLeafCarry::Carried SqliteLeafCarry::carry(QSqlDatabase &into, const QHash<
         shapes.insert(table.key(), table->shape);
     const QHash<QString, SqliteLeafPages::Table> tables = pages().tables(shapes, stopped);
 
-    QSqlQuery insert(into);
     for (auto table = stopped.cbegin(); table != stopped.cend(); ++table) {
         const auto read = tables.constFind(table.key());
         if (read == tables.cend())
@@ -118,6 +114,7 @@ SqliteLeafCarry::Carried SqliteLeafCarry::carry(QSqlDatabase &into, const QHash<
         qint64 rows = 0;
         bool refused = false;
         QString refusal;
+        std::optional<SqliteStatement> insert;
         qsizetype prepared = -1;
         for (const SqliteLeafPages::Row &row : read->rows) {
             if (table->contains(row.rowid))
@@ -126,18 +123,20 @@ SqliteLeafCarry::Carried SqliteLeafCarry::carry(QSqlDatabase &into, const QHash<
             // take their defaults.
             if (row.values.size() != prepared) {
                 prepared = row.values.size();
-                insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(quoted(table.key()), names.first(prepared).join(QLatin1Char(',')),
-                                        QStringList(prepared, QStringLiteral("?")).join(QLatin1Char(','))));
+                insert.emplace(into, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                         .arg(SqliteStatement::quotedName(table.key()),
+                                              names.first(prepared).join(QLatin1Char(',')),
+                                              QStringList(prepared, QStringLiteral("?")).join(QLatin1Char(','))));
             }
             for (qsizetype i = 0; i < prepared; ++i)
-                insert.bindValue(int(i), row.values.at(i));
-            if (insert.exec()) {
+                insert->bind(int(i) + 1, row.values.at(i));
+            if (insert->step() == SQLITE_DONE) {
                 ++rows;
             } else if (!refused) {
                 refused = true;
-                refusal = sqlErrorText(insert.lastError());
+                refusal = insert->errorText();
             }
+            insert->reset();
         }
         if (refused)
             SPDLOG_WARN("Store file {}: rows of {} read from its intact pages were refused: {}", m_path, table.key(),

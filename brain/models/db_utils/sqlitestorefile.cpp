@@ -3,6 +3,7 @@
 #include "logging.h"
 #include "models/db_utils/sqlerrortext.h"
 #include "models/db_utils/sqliteleafcarry.h"
+#include "models/db_utils/sqlitestatement.h"
 #include "models/db_utils/storetrouble.h"
 #include "setasidefile.h"
 
@@ -17,8 +18,11 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QVariant>
+
+#include <sqlite3.h>
+
+#include <optional>
 
 namespace {
 
@@ -195,11 +199,6 @@ QString fileText(const char *text)
     return QCoreApplication::translate("SqliteStoreFile", text);
 }
 
-QString quoted(const QString &name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 // What the rows of a damaged file that still read came to in the fresh one.
 struct Carried
 {
@@ -212,69 +211,74 @@ struct Carried
 // Copies the rows of one table that still read: in the table's order up to
 // the first damaged page, then from its end back to the damage. A table
 // whose walk stops early goes into stopped, with the rowids it carried: the
-// rows of its intact pages beyond the damage are read from the pages.
+// rows of its intact pages beyond the damage are read from the pages. The
+// rows go straight from SQLite to SQLite, each value as the file holds it.
 void carryTable(QSqlDatabase &source, QSqlDatabase &into, const QString &table, Carried &carried,
                 QHash<QString, QSet<qint64>> &stopped)
 {
-    const QString name = quoted(table);
-    QSqlQuery insert(into);
+    const QString name = SqliteStatement::quotedName(table);
+    std::optional<SqliteStatement> insert;
     int columns = -1;
     bool refused = false;
-    const auto store = [&](const QSqlQuery &row, int first) {
+    const auto store = [&](const SqliteStatement &row, int first) {
         if (columns < 0) {
-            const QSqlRecord record = row.record();
-            columns = record.count() - first;
+            columns = row.columnCount() - first;
             QStringList names;
-            for (int i = first; i < record.count(); ++i)
-                names << quoted(record.fieldName(i));
-            insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(name, names.join(QLatin1Char(',')),
-                                    QStringList(columns, QStringLiteral("?")).join(QLatin1Char(','))));
+            for (int i = first; i < row.columnCount(); ++i)
+                names << SqliteStatement::quotedName(row.columnName(i));
+            insert.emplace(into, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                     .arg(name, names.join(QLatin1Char(',')),
+                                          QStringList(columns, QStringLiteral("?")).join(QLatin1Char(','))));
         }
         for (int i = 0; i < columns; ++i)
-            insert.bindValue(i, row.value(first + i));
-        if (insert.exec())
+            insert->bindColumn(i + 1, row, first + i);
+        if (insert->step() == SQLITE_DONE)
             ++carried.rows;
         else
             refused = true;
+        insert->reset();
     };
 
-    QSqlQuery read(source);
-    read.setForwardOnly(true);
-    if (!read.exec(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(name))
-        && !isDamage(read.lastError())) {
+    std::optional<SqliteStatement> read;
+    read.emplace(source, QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(name));
+    if (!read->isPrepared() && !SqliteStatement::isDamage(read->errorCode())) {
         // A table without row ids: one pass in its own order.
-        if (read.exec(QStringLiteral("SELECT * FROM %1").arg(name))) {
-            while (read.next())
-                store(read, 0);
+        read.emplace(source, QStringLiteral("SELECT * FROM %1").arg(name));
+        if (read->isPrepared()) {
+            int step = SQLITE_ROW;
+            while ((step = read->step()) == SQLITE_ROW)
+                store(*read, 0);
+            if (step != SQLITE_DONE)
+                carried.lost << table;
         } else {
             stopped.insert(table, {});
         }
-        if ((read.lastError().isValid() && !stopped.contains(table)) || refused)
+        if (refused && !carried.lost.contains(table))
             carried.lost << table;
         return;
     }
     bool lastRead = false;
     qint64 last = 0;
     QSet<qint64> rowids;
-    while (read.next()) {
-        last = read.value(0).toLongLong();
-        lastRead = true;
-        rowids.insert(last);
-        store(read, 1);
+    int step = SQLITE_ERROR;
+    if (read->isPrepared()) {
+        while ((step = read->step()) == SQLITE_ROW) {
+            last = read->integer(0);
+            lastRead = true;
+            rowids.insert(last);
+            store(*read, 1);
+        }
     }
-    if (!read.lastError().isValid()) {
+    if (step == SQLITE_DONE) {
         if (refused)
             carried.lost << table;
         return;
     }
-    read.finish();
     const QString after = lastRead ? QStringLiteral(" WHERE rowid > %1").arg(last) : QString();
-    if (read.exec(QStringLiteral("SELECT rowid, * FROM %1%2 ORDER BY rowid DESC").arg(name, after))) {
-        while (read.next()) {
-            rowids.insert(read.value(0).toLongLong());
-            store(read, 1);
-        }
+    read.emplace(source, QStringLiteral("SELECT rowid, * FROM %1%2 ORDER BY rowid DESC").arg(name, after));
+    while (read->isPrepared() && read->step() == SQLITE_ROW) {
+        rowids.insert(read->integer(0));
+        store(*read, 1);
     }
     if (refused)
         carried.lost << table;
