@@ -193,6 +193,32 @@ function(vaxon_add_qtest name)
         TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "${VAXON_TEST_ENVIRONMENT}")
     vaxon_start_long_tests_first(${name})
+    get_directory_property(limits_matched VAXON_FUNCTION_LIMITS_MATCHED)
+    if(NOT limits_matched)
+        set_directory_properties(PROPERTIES VAXON_FUNCTION_LIMITS_MATCHED ON)
+        cmake_language(DEFER CALL vaxon_match_function_limits)
+    endif()
+endfunction()
+
+# Qt Test stops a test function after five minutes of its own, counting all
+# its rows together, whatever the test's CTest timeout says: a table of real
+# program starts on two busy cores was stopped there though its test may run
+# fifteen minutes. A Qt Test of the folder whose timeout is longer (run at the
+# end of the folder's list file, once every test and its timeout is known)
+# gets Qt Test's limit from its timeout, a little shorter, so that a function
+# that hangs is still stopped by Qt Test, which prints where it hangs.
+set(VAXON_QTEST_DEFAULT_FUNCTION_LIMIT_MS 300000)
+function(vaxon_match_function_limits)
+    get_directory_property(tests TESTS)
+    foreach(test IN LISTS tests)
+        get_test_property(${test} TIMEOUT timeout)
+        if(timeout)
+            math(EXPR limit_ms "${timeout} * 900")
+            if(limit_ms GREATER VAXON_QTEST_DEFAULT_FUNCTION_LIMIT_MS)
+                set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "QTEST_FUNCTION_TIMEOUT=${limit_ms}")
+            endif()
+        endif()
+    endforeach()
 endfunction()
 
 # vaxon_test_program(<test> <variable>): the program target that runs <test>.

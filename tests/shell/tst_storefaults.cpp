@@ -69,6 +69,12 @@ constexpr const char *JunkVariable = "VAXON_STOREFAULT_JUNK";
 // Set: the child makes a change the settings file refuses at start, then
 // follows the test's commands (see followCommands).
 constexpr const char *CommandsVariable = "VAXON_STOREFAULT_COMMANDS";
+// How long a run of the program that pairs the ring (and updates it) may
+// take: its own bounded waits one after the other (the first page, the ring
+// in the list, the pairing, the update's check, the update) and a minute to
+// start and end. A busy machine makes a run slower, never wrong: the run is
+// waited for that long.
+constexpr int ProgramRunLimitMs = 30000 + 30000 + 60000 + 90000 + 300000 + 60000;
 
 // ---- The child: the program itself, driven once its window is up. ----
 
@@ -639,7 +645,7 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
         // A first run pairs the ring.
         QProcess first;
         startProgram(first, "first");
-        QVERIFY2(first.waitForFinished(240000), "the first run did not end");
+        QVERIFY2(first.waitForFinished(ProgramRunLimitMs), "the first run did not end");
         QFile firstReport(reportPath);
         QVERIFY(firstReport.open(QIODevice::ReadOnly));
         QVERIFY2(firstReport.readAll().contains("\npaired\n"), first.readAll().right(3000).constData());
@@ -735,7 +741,7 @@ void TestStoreFaults::damagedFileStillStartsAndPairs()
     QProcess child;
     startProgram(child, afterARun ? "1" : nullptr);
     QVERIFY(child.waitForStarted());
-    QVERIFY2(child.waitForFinished(240000), "the program did not end");
+    QVERIFY2(child.waitForFinished(ProgramRunLimitMs), "the program did not end");
     const QByteArray output = child.readAll();
     restorePermissions();
 
