@@ -6,6 +6,7 @@
 #include <QBluetoothAddress>
 #include <QBluetoothUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -46,6 +47,20 @@ const json::array_t *entriesOf(const json &member)
             VAXON_THROW(std::runtime_error("Object required"));
     }
     return &member.get_ref<const json::array_t &>();
+}
+
+// The entries of a keyed data member in key order, so that one device info is
+// always written the same way (a hash's order changes from run to run). The
+// values of one key keep their order: the read adds them back in it.
+template <typename Key, typename WrittenKey>
+json keyedEntries(const QMultiHash<Key, QByteArray> &data, WrittenKey writtenKey)
+{
+    json::array_t entries;
+    for (auto it = data.cbegin(); it != data.cend(); ++it)
+        entries.push_back(json{{kKey, writtenKey(it.key())}, {kValue, it.value()}});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const json &a, const json &b) { return a.at(kKey) < b.at(kKey); });
+    return entries;
 }
 
 } // namespace
@@ -120,15 +135,8 @@ void to_json(json &value, const QBluetoothDeviceInfo &info)
     for (const QBluetoothUuid &uuid : info.serviceUuids())
         serviceUuids.push_back(braced(uuid));
 
-    json manufacturerData = json::array();
-    const auto manufacturers = info.manufacturerData();
-    for (auto it = manufacturers.cbegin(); it != manufacturers.cend(); ++it)
-        manufacturerData.push_back(json{{kKey, unsigned(it.key())}, {kValue, it.value()}});
-
-    json serviceData = json::array();
-    const auto services = info.serviceData();
-    for (auto it = services.cbegin(); it != services.cend(); ++it)
-        serviceData.push_back(json{{kKey, braced(it.key())}, {kValue, it.value()}});
+    json manufacturerData = keyedEntries(info.manufacturerData(), [](quint16 id) { return unsigned(id); });
+    json serviceData = keyedEntries(info.serviceData(), [](const QBluetoothUuid &uuid) { return braced(uuid); });
 
     value = json{
         {kAddress, info.address().toString()},

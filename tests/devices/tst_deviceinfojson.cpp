@@ -23,6 +23,7 @@ private slots:
     void invalidDeviceInfoIsNull();
     void emptyDataIsNull();
     void severalValuesOfOneCompanySurvive();
+    void writtenFormDoesNotFollowTheHashOrder();
     void malformedMembersAreRefused_data();
     void malformedMembersAreRefused();
     void refusedRecordLoadsNothing();
@@ -122,6 +123,32 @@ void TestDeviceInfoJson::severalValuesOfOneCompanySurvive()
     const auto read = written.get<QBluetoothDeviceInfo>();
     QCOMPARE(read.manufacturerData().values(0x083D), info.manufacturerData().values(0x083D));
     QCOMPARE(QString::fromStdString(json(read).dump()), QString::fromStdString(written.dump()));
+}
+
+// A hash iterates in an order that changes from run to run and with the order
+// of insertion: the written form lists entries by key, so one device info is
+// always stored as the same bytes and reads back to them.
+void TestDeviceInfoJson::writtenFormDoesNotFollowTheHashOrder()
+{
+    const auto withEntries = [](bool reversed) {
+        QBluetoothDeviceInfo info(QBluetoothAddress(QStringLiteral("C0:FE:00:00:00:04")), QStringLiteral("x"), 0);
+        for (int i = 0; i < 12; ++i) {
+            const int n = reversed ? 11 - i : i;
+            info.setManufacturerData(quint16(0x0100 * n + 7), QByteArray(1, char(n)));
+            info.setServiceData(QBluetoothUuid(quint16(0xFE00 + n)), QByteArray(2, char(n)));
+        }
+        return json(info);
+    };
+    const json written = withEntries(false);
+    QCOMPARE(QString::fromStdString(withEntries(true).dump()), QString::fromStdString(written.dump()));
+    for (const char *member : {"manufacturerData", "serviceData"}) {
+        const json &entries = written.at(member);
+        QCOMPARE(entries.size(), size_t(12));
+        for (size_t i = 1; i < entries.size(); ++i)
+            QVERIFY2(entries.at(i - 1).at("key") < entries.at(i).at("key"), member);
+    }
+    QCOMPARE(QString::fromStdString(json(written.get<QBluetoothDeviceInfo>()).dump()),
+             QString::fromStdString(written.dump()));
 }
 
 void TestDeviceInfoJson::malformedMembersAreRefused_data()
