@@ -314,17 +314,14 @@ std::shared_ptr<AsyncReply> AsyncReplyFactory::asyncCall(std::function<void()> c
 }
 
 namespace {
-// Releases the thread's manager when the thread ends.
+// Releases the thread's manager when the thread ends, if nothing did earlier.
 struct ThreadManager
 {
     std::shared_ptr<QNetworkAccessManager> manager;
 };
 thread_local ThreadManager threadManager;
 
-// The main thread's manager goes while the application object still exists: a
-// request still in flight at exit (a download started just before quitting)
-// is torn down with its worker thread instead of being left half alive.
-void releaseMainThreadManager()
+void releaseThreadManager()
 {
     threadManager.manager.reset();
 }
@@ -337,9 +334,22 @@ std::shared_ptr<QNetworkAccessManager> createNetworkAccessManager()
         // Every thread's manager reads and writes the account's one cookie store.
         manager->setCookieJar(new SharedNetworkCookieJar(DashboardPropertyProvider::instance()));
         threadManager.manager = std::move(manager);
+        QThread *thread = QThread::currentThread();
         if (const QCoreApplication *application = QCoreApplication::instance();
-            application && application->thread() == QThread::currentThread())
-            qAddPostRoutine(releaseMainThreadManager);
+            application && application->thread() == thread) {
+            // The main thread's manager goes while the application object
+            // still exists: a request still in flight at exit (a download
+            // started just before quitting) is torn down with its worker
+            // thread instead of being left half alive.
+            qAddPostRoutine(releaseThreadManager);
+        } else {
+            // A worker thread's manager goes as the thread finishes, on that
+            // thread, before QThread::wait() returns: whoever waits for the
+            // thread (a quit) finds its requests and their own thread torn
+            // down, not still running while the program exits.
+            QObject::connect(thread, &QThread::finished, thread, releaseThreadManager,
+                             Qt::ConnectionType(Qt::DirectConnection | Qt::SingleShotConnection));
+        }
     }
     return threadManager.manager;
 }

@@ -144,6 +144,7 @@ public:
     static std::shared_ptr<AsyncReply> asyncCall(std::function<void()> call);
 };
 
-// The calling thread's network access manager (made on first use, released at
-// thread exit). All of them share the account's cookie store.
+// The calling thread's network access manager (made on first use, released as
+// the thread finishes, the main thread's at the application's end). All of
+// them share the account's cookie store.
 std::shared_ptr<QNetworkAccessManager> createNetworkAccessManager();

@@ -6,6 +6,12 @@
 // process-wide singletons.
 
 #include "appcore.h"
+#include "webservice/asyncreply.h"
+#include "applogger.h"
+#include "logging.h"
+#include "pendingloguploader.h"
+#include "services/localwebservices.h"
+#include "services/logservice.h"
 #include "appmain.h"
 #include "bluetooth/pairing.h"
 #include "controllers/ringdiscoverymodel.h"
@@ -36,6 +42,7 @@
 #include <QQuickItem>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -53,6 +60,10 @@ constexpr const char *UpdateVariable = "VAXON_STOREFAULT_UPDATE";
 // Set: the child makes changes that wait for the settings file, and runs
 // until a signal ends it.
 constexpr const char *AwaitSignalVariable = "VAXON_STOREFAULT_AWAIT_SIGNAL";
+// Set (with AwaitSignalVariable): a log upload is in flight when the signal
+// comes, to a log service that never answers, and the uploader's thread ends
+// late, as on a busy machine.
+constexpr const char *UploadAtQuitVariable = "VAXON_STOREFAULT_UPLOAD_AT_QUIT";
 // What the waiting child stores: the size of a firmware image, under a key
 // of its own.
 constexpr const char *WaitingKey = "storefaults.firmwareImage";
@@ -145,6 +156,43 @@ void makeChangesThatWait()
     });
 }
 
+// The uploader thread's last steps (the destructors of its thread-local
+// data) wait for this gate, which opens once the program's clean-up has
+// ended: so late, as on a busy machine, that the program's exit could run
+// first.
+QSemaphore lateThreadEndGate;
+struct LateThreadEnd
+{
+    ~LateThreadEnd() { lateThreadEndGate.acquire(); }
+};
+// Set when the uploader thread's network manager is destroyed.
+std::atomic<bool> uploaderManagerGone{false};
+
+// The log service stops answering, a log file is handed over, and the child
+// reports "uploading" once the upload of it has reached the service: the
+// quit comes with the upload in flight. The uploader's thread ends late.
+void uploadAtQuit(AppCore &core, vaxon::sim::TryItWorld &world)
+{
+    world.services().injectFault(
+        {vaxon::sim::ServiceFault::Silence, QString::fromLatin1(vaxon::sim::LogService::UploadPath), 0, 0, -1, {}});
+    const auto logger = core.logger();
+    QMetaObject::invokeMethod(
+        logger->uploader(),
+        [] {
+            // Made after the thread's manager, so destroyed before it.
+            thread_local LateThreadEnd lateEnd;
+            QObject::connect(createNetworkAccessManager().get(), &QObject::destroyed, [] { uploaderManagerGone = true; });
+        },
+        Qt::BlockingQueuedConnection);
+    SPDLOG_INFO("a line for the log file that is handed over");
+    logger->triggerAutoUpload();
+    const auto uploading = [&world] {
+        return !world.services().requestsTo(QString::fromLatin1(vaxon::sim::LogService::UploadPath)).isEmpty();
+    };
+    if (QTest::qWaitFor(uploading, 60000))
+        report(QStringLiteral("uploading"));
+}
+
 // Every setting is in the file (the pairing stored them); then a file of
 // junk is renamed over it, as a sync tool or a restore might, and the user
 // changes a setting.
@@ -219,12 +267,21 @@ int runChild(int argc, char *argv[])
     };
     options.appMain.showCriticalMessage = [](const QString &, const QString &text) { report("critical " + text); };
     if (qEnvironmentVariableIntValue(AwaitSignalVariable) == 1) {
-        options.appMain.beforeEventLoop = [](QQmlApplicationEngine &engine, AppCore &) {
+        options.appMain.beforeEventLoop = [&world](QQmlApplicationEngine &engine, AppCore &core) {
             if (QTest::qWaitFor([&] { return !topPageName(engine).isEmpty(); }, 30000))
                 report("first-page " + topPageName(engine));
+            if (qEnvironmentVariableIntValue(UploadAtQuitVariable) == 1)
+                uploadAtQuit(core, *world);
             makeChangesThatWait();
         };
-        return processMain(argc, argv, options);
+        const int result = processMain(argc, argv, options);
+        if (qEnvironmentVariableIntValue(UploadAtQuitVariable) == 1) {
+            // What the program had torn down of the uploader's network work
+            // by the end of its own clean-up.
+            report(uploaderManagerGone ? QStringLiteral("uploads-ended") : QStringLiteral("uploads-still-alive"));
+            lateThreadEndGate.release();
+        }
+        return result;
     }
     if (qEnvironmentVariableIntValue(CommandsVariable) == 1) {
         options.appMain.beforeEventLoop = [](QQmlApplicationEngine &engine, AppCore &) {
@@ -847,22 +904,27 @@ void TestStoreFaults::endedBySignalStoresWhatWaits_data()
     // starts a background job (SIGINT); it is sent first and must not end
     // the program.
     QTest::addColumn<int>("ignoredAtStart");
+    // uploadAtQuit: a log upload is in flight when the signal comes, and the
+    // uploader's thread ends late (see uploadAtQuit).
+    QTest::addColumn<bool>("uploadAtQuit");
     const QRegularExpression wanted(qEnvironmentVariable(RowsVariable, QStringLiteral(".")));
     const struct
     {
         const char *tag;
         int signal;
         int ignoredAtStart;
-    } rows[] = {{"ended by SIGTERM", SIGTERM, 0},
-                {"ended by SIGHUP", SIGHUP, 0},
-                {"ended by SIGINT", SIGINT, 0},
-                {"ended by SIGTERM, started by nohup: SIGHUP ignored", SIGTERM, SIGHUP},
-                {"ended by SIGTERM, a background job: SIGINT ignored", SIGTERM, SIGINT}};
+        bool uploadAtQuit;
+    } rows[] = {{"ended by SIGTERM", SIGTERM, 0, false},
+                {"ended by SIGHUP", SIGHUP, 0, false},
+                {"ended by SIGINT", SIGINT, 0, false},
+                {"ended by SIGTERM, started by nohup: SIGHUP ignored", SIGTERM, SIGHUP, false},
+                {"ended by SIGTERM, a background job: SIGINT ignored", SIGTERM, SIGINT, false},
+                {"ended by SIGTERM, a log upload in flight", SIGTERM, 0, true}};
     int added = 0;
     for (const auto &row : rows) {
         if (!wanted.match(QString::fromLatin1(row.tag)).hasMatch())
             continue;
-        QTest::newRow(row.tag) << row.signal << row.ignoredAtStart;
+        QTest::newRow(row.tag) << row.signal << row.ignoredAtStart << row.uploadAtQuit;
         ++added;
     }
     if (added == 0)
@@ -875,6 +937,7 @@ void TestStoreFaults::endedBySignalStoresWhatWaits()
 {
     QFETCH(int, signal);
     QFETCH(int, ignoredAtStart);
+    QFETCH(bool, uploadAtQuit);
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const QString data = home.filePath(QStringLiteral("data/Vaxon/Vaxon"));
@@ -882,6 +945,8 @@ void TestStoreFaults::endedBySignalStoresWhatWaits()
     const QString reportPath = home.filePath(QStringLiteral("report"));
     QProcessEnvironment env = childEnvironment(home, reportPath);
     env.insert(QString::fromLatin1(AwaitSignalVariable), QStringLiteral("1"));
+    if (uploadAtQuit)
+        env.insert(QString::fromLatin1(UploadAtQuitVariable), QStringLiteral("1"));
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -893,6 +958,8 @@ void TestStoreFaults::endedBySignalStoresWhatWaits()
     QVERIFY2(QTest::qWaitFor(waiting, 120000), qPrintable(QString::fromUtf8(child.readAll().right(3000))));
     // The image waits; the opt-out, which fit, is already in the file.
     QVERIFY2(reportedLines(reportPath).contains(QStringLiteral("waiting 1")), qPrintable(reportedLines(reportPath).join('|')));
+    if (uploadAtQuit)
+        QVERIFY2(reportedLines(reportPath).contains(QStringLiteral("uploading")), qPrintable(reportedLines(reportPath).join('|')));
 
     if (ignoredAtStart != 0) {
         // Still ignored once the program runs, and sent first: the program
@@ -907,6 +974,9 @@ void TestStoreFaults::endedBySignalStoresWhatWaits()
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(tail));
     const QStringList reported = reportedLines(reportPath);
     QVERIFY2(reported.contains(QStringLiteral("waiting-at-quit 1")), qPrintable(reported.join('|')));
+    // The upload in flight is torn down by the quit, not left to the exit.
+    if (uploadAtQuit)
+        QVERIFY2(reported.contains(QStringLiteral("uploads-ended")), qPrintable(reported.join('|')));
     // The signal that ended it is the one it handles, the only one received.
     QFile logFile(reportPath + QStringLiteral(".log"));
     QVERIFY(logFile.open(QIODevice::ReadOnly));
