@@ -26,6 +26,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -93,6 +94,11 @@ int runChild(int argc, char *argv[])
             QObject::connect(gate, &FirstFrameGate::opened, gate, &killNow);
             return;
         }
+        // The start's watch over its first page ends as that page is on the
+        // screen; a crash after it is the crash note's alone to tell.
+        bool firstPageShown = false;
+        QObject::connect(FirstFrameGate::instance(), &FirstFrameGate::firstPageShown, &engine,
+                         [&firstPageShown] { firstPageShown = true; });
         const auto exit = qScopeGuard([] {
             QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         });
@@ -111,8 +117,21 @@ int runChild(int argc, char *argv[])
         if (QTest::qWaitFor([&] { return topPageName(engine) == QLatin1String("homePage"); }, 120000))
             report(QStringLiteral("home-page ") + QCoreApplication::translate("SystemTrayController", "Quit"));
         reportTranslationLog();
-        if (mode == QLatin1String("crash-on-home-page")) {
-            // A crash of the program's own on a later page, the file in use.
+        if (mode == QLatin1String("crash-after-first-page")) {
+            // A crash of the program's own well after its first page, the
+            // file in use: the first page is on the screen, then the home
+            // page has drawn a frame of its own.
+            if (!QTest::qWaitFor([&] { return firstPageShown; }, 120000))
+                return;
+            auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+            if (!window || !QTest::qWaitForWindowExposed(window))
+                return;
+            bool drawn = false;
+            QObject::connect(window, &QQuickWindow::frameSwapped, window, [&drawn] { drawn = true; });
+            window->update();
+            if (!QTest::qWaitFor([&] { return drawn; }, 120000))
+                return;
+            report(QStringLiteral("crashing after the first page"));
             volatile int *nowhere = reinterpret_cast<int *>(16);
             report(QString::number(*nowhere));
         }
@@ -171,7 +190,7 @@ private:
         QString output;
     };
     // mode: "pair" (the first start), "run" (to the home page),
-    // "kill-before-window", "kill-after-window", "crash-on-home-page".
+    // "kill-before-window", "kill-after-window", "crash-after-first-page".
     Start start(const QTemporaryDir &home, const QString &mode);
 
     // What the first start, which paired the ring, left.
@@ -228,7 +247,7 @@ void TestTranslationStart::userTranslationThatFailedARunIsSetAside_data()
     QTest::addColumn<bool>("setAside"); // by the second start
 
     QTest::newRow("a damaged file") << QStringLiteral("damaged") << QStringLiteral("run") << true << true;
-    QTest::newRow("a crash on a later page") << QStringLiteral("shipped") << QStringLiteral("crash-on-home-page")
+    QTest::newRow("a crash on a later page") << QStringLiteral("shipped") << QStringLiteral("crash-after-first-page")
                                              << true << true;
     QTest::newRow("no first page after the window") << QStringLiteral("shipped")
                                                     << QStringLiteral("kill-after-window") << true << true;
@@ -267,6 +286,9 @@ void TestTranslationStart::userTranslationThatFailedARunIsSetAside()
         // The damaged file crashes the start before its home page.
         QCOMPARE(first.reported.contains(QStringLiteral("home-page Quitter")), !firstCrashes);
     }
+    if (firstStart == QLatin1String("crash-after-first-page"))
+        QVERIFY2(first.reported.contains(QStringLiteral("crashing after the first page")),
+                 qPrintable(first.reported.join('|') + first.output));
     QVERIFY(QFileInfo::exists(path));
 
     const Start second = start(home, QStringLiteral("run"));
