@@ -1,4 +1,5 @@
 #include "crashdumpsink.h"
+#include "pairedringseed.h"
 #include "processmain.h"
 #include "staticqmlplugins.h"
 #include "userruntimefolder.h"
@@ -20,6 +21,12 @@ namespace {
 // Set to a report file: the program runs as the child of the test, as
 // main() runs it, with what it would show the user written to the file.
 constexpr const char *ChildReportVariable = "VAXON_SINGLEINSTANCE_REPORT";
+// Set: the program runs as the child of the test once, as a paired user's
+// earlier run, and ends.
+constexpr const char *ChildEarlierRunVariable = "VAXON_SINGLEINSTANCE_EARLIER_RUN";
+
+// The release client's folder in the cache folder, where its downloads lie.
+constexpr const char *DownloadsFolder = "cache/Vaxon/Vaxon/Vaxon";
 
 int runChild(int argc, char *argv[])
 {
@@ -30,6 +37,24 @@ int runChild(int argc, char *argv[])
         QFile file(qEnvironmentVariable(ChildReportVariable));
         if (file.open(QIODevice::Append))
             file.write("critical " + text.toUtf8() + '\n' + crashdumpSnapshot());
+    };
+    return processMain(argc, argv, options);
+}
+
+// Leaves the stores of a user whose ring is paired and whose firmware
+// revision is known: each later start's update check, due right after the
+// start, makes the release client, which clears the partial downloads of
+// earlier runs from the cache folder.
+int runEarlierRun(int argc, char *argv[])
+{
+    ProcessOptions options;
+    options.appMain.beforeEventLoop = [](QQmlApplicationEngine &, AppCore &core) {
+        seedPairedRing(core, QStringLiteral("XJ3-0001"), QStringLiteral("XJ3-TEST-0001"),
+                       QBluetoothAddress(quint64(0xC0FFEE000001)));
+        core.primaryRing().setFirmwareRevision(QByteArrayLiteral("6.4.0"));
+        core.primaryRing().savePairedState();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
     };
     return processMain(argc, argv, options);
 }
@@ -61,9 +86,17 @@ private:
     QProcessEnvironment environment(const QString &tempFolder) const;
     QString folder(const QString &name) const;
     QString lockFilePath() const;
+    QString dataFolder() const { return m_home->path() + "/data/Vaxon/Vaxon"; }
     QString logText() const;
+    int startsLogged() const { return int(logText().count("Starting app in main")); }
+    void leaveAnEarlierRun(const QProcessEnvironment &env);
+    QString plantDownload(const QString &name);
     void startFirst(QProcess &process, const QProcessEnvironment &env, const QString &program = QString(),
                     const QStringList &arguments = {});
+    void startFirstOverAnEarlierDownload(QProcess &process, const QProcessEnvironment &env,
+                                         const QString &program = QString(),
+                                         const QStringList &arguments = {});
+    void waitForTheSecondStart(const QString &download);
     static bool holdsFile(qint64 pid, const QString &fileName);
 
     std::unique_ptr<QTemporaryDir> m_home;
@@ -103,6 +136,35 @@ QString TestSingleInstance::folder(const QString &name) const
     return path;
 }
 
+// What an earlier run of a user whose ring is paired leaves: the stores,
+// the log, and the release client's folder in the cache folder. The later
+// starts count from here.
+void TestSingleInstance::leaveAnEarlierRun(const QProcessEnvironment &env)
+{
+    QVERIFY(QDir().mkpath(m_home->filePath(DownloadsFolder)));
+    QProcessEnvironment earlierEnv = env;
+    earlierEnv.insert(ChildEarlierRunVariable, QStringLiteral("1"));
+    QProcess earlier;
+    earlier.setProcessEnvironment(earlierEnv);
+    earlier.setProcessChannelMode(QProcess::ForwardedChannels);
+    earlier.start(QCoreApplication::applicationFilePath(), QStringList{});
+    QVERIFY(earlier.waitForStarted());
+    QVERIFY(earlier.waitForFinished(120000));
+    QCOMPARE(earlier.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(earlier.exitCode(), 0);
+    QVERIFY(QFileInfo::exists(dataFolder() + "/appstate_v2.db"));
+}
+
+// A partial download in the release client's folder.
+QString TestSingleInstance::plantDownload(const QString &name)
+{
+    const QString path = m_home->filePath(DownloadsFolder) + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(64 * 1024, 'i')) != 64 * 1024)
+        QTest::qFail("the download cannot be planted", __FILE__, __LINE__);
+    return path;
+}
+
 QProcessEnvironment TestSingleInstance::environment(const QString &tempFolder) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -125,14 +187,16 @@ QString TestSingleInstance::lockFilePath() const
     return folder("data/Vaxon/Vaxon/lock") + "/vaxon-desktop-app-lockfile";
 }
 
-// Everything the instances wrote to their log files.
+// Everything the instances wrote to their log files, also in a log folder
+// a later start set aside (another user's, made by a start as root).
 QString TestSingleInstance::logText() const
 {
+    static const QRegularExpression logFolder(QStringLiteral("/logs(\\.[^/]+\\.damaged)?/"));
     QString text;
     QDirIterator files(m_home->path() + "/data", QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
-        if (file.fileName().contains("/logs/") && file.open(QIODevice::ReadOnly))
+        if (file.fileName().contains(logFolder) && file.open(QIODevice::ReadOnly))
             text += QString::fromUtf8(file.readAll());
     }
     return text;
@@ -154,15 +218,46 @@ bool TestSingleInstance::holdsFile(qint64 pid, const QString &fileName)
 void TestSingleInstance::startFirst(QProcess &process, const QProcessEnvironment &env, const QString &program,
                                     const QStringList &arguments)
 {
+    const int startsBefore = startsLogged();
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(program.isEmpty() ? QStringLiteral(VAXON_APP_PATH) : program, arguments);
     QVERIFY(process.waitForStarted());
-    QVERIFY2(QTest::qWaitFor([&] { return logText().contains("Starting app in main")
+    QVERIFY2(QTest::qWaitFor([&] { return startsLogged() > startsBefore
                                           || process.state() == QProcess::NotRunning; }, 120000),
              "the instance did not start");
     QVERIFY2(process.state() == QProcess::Running, "the instance ended instead of starting");
     QVERIFY(QTest::qWaitFor([&] { return holdsFile(process.processId(), "appstate_v2.db"); }, 30000));
+}
+
+// Starts the program over an earlier run's partial download and waits until
+// its start-up clean-up has cleared it: from then on the only clean-up that
+// can touch a download in that folder is a later start's.
+void TestSingleInstance::startFirstOverAnEarlierDownload(QProcess &process, const QProcessEnvironment &env,
+                                                         const QString &program, const QStringList &arguments)
+{
+    const QString earlier = plantDownload("image-1-6-0e1d2c3b-4a59-4687-9a0b-1c2d3e4f5a6b.part");
+    if (QTest::currentTestFailed())
+        return;
+    startFirst(process, env, program, arguments);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(QTest::qWaitFor([&] { return !QFileInfo::exists(earlier)
+                                          || process.state() != QProcess::Running; }, 120000),
+             "the instance did not clear an earlier run's partial download at its start");
+    QCOMPARE(process.state(), QProcess::Running);
+}
+
+// Waits until the second start has ended, or, run as a second instance, has
+// cleared the running instance's download in progress as an earlier run's.
+void TestSingleInstance::waitForTheSecondStart(const QString &download)
+{
+    QVERIFY2(QTest::qWaitFor([&] { return m_second->state() == QProcess::NotRunning
+                                          || !QFileInfo::exists(download); }, 120000),
+             "the second start neither ended nor touched the download");
+    QFile file(download);
+    QVERIFY2(file.open(QIODevice::ReadOnly), "the running instance's download was removed");
+    QCOMPARE(file.readAll(), QByteArray(64 * 1024, 'i'));
 }
 
 void TestSingleInstance::secondStartHandsOverAndEnds_data()
@@ -290,7 +385,7 @@ void TestSingleInstance::oneInstancePerDataFolder_data()
 }
 
 // Two starts on one data folder that do not share a runtime folder: one
-// instance; the later start ends before it cleans anything up, so the
+// instance; the later start ends before its clean-up at start, so the
 // running one's download in the cache folder is left alone; the user is told
 // the app runs when the later start cannot hand over.
 void TestSingleInstance::oneInstancePerDataFolder()
@@ -331,30 +426,27 @@ void TestSingleInstance::oneInstancePerDataFolder()
         arguments = isolated(program);
         program = QStringLiteral("unshare");
     }
-    startFirst(*m_first, firstEnv, program, arguments);
+    leaveAnEarlierRun(firstEnv);
+    if (QTest::currentTestFailed())
+        return;
+    const int startsBefore = startsLogged();
+    startFirstOverAnEarlierDownload(*m_first, firstEnv, program, arguments);
     if (QTest::currentTestFailed())
         return;
 
     // The running instance's image download in progress.
-    const QString downloads = m_home->path() + "/cache/Vaxon/Vaxon/Vaxon";
-    QVERIFY(QDir().mkpath(downloads));
-    const QString download = downloads + "/image-1-7-3f2a9c1e-5b7d-4e8f-9a0b-1c2d3e4f5a6b.part";
-    const QByteArray downloaded(64 * 1024, 'i');
-    {
-        QFile file(download);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(downloaded), downloaded.size());
-    }
+    const QString download = plantDownload("image-1-7-3f2a9c1e-5b7d-4e8f-9a0b-1c2d3e4f5a6b.part");
 
     m_second->setProcessEnvironment(secondEnv);
     m_second->setProcessChannelMode(QProcess::ForwardedChannels);
     m_second->start(neighbour ? QStringLiteral("unshare") : self, neighbour ? isolated(self) : QStringList{});
     QVERIFY(m_second->waitForStarted());
-    // It ends, or runs as a second instance.
-    QVERIFY2(QTest::qWaitFor([&] { return m_second->state() == QProcess::NotRunning
-                                          || logText().count("Starting app in main") > 1; }, 120000),
-             "the second start neither ended nor started");
-    QCOMPARE(logText().count("Starting app in main"), 1);
+    // It ends, or runs as a second instance, whose clean-up at start takes
+    // the running one's download for an earlier run's.
+    waitForTheSecondStart(download);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(startsLogged(), startsBefore + 1);
     QVERIFY(QTest::qWaitFor([&] { return m_second->state() == QProcess::NotRunning; }, 60000));
     QCOMPARE(m_second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_second->exitCode(), 0);
@@ -371,9 +463,6 @@ void TestSingleInstance::oneInstancePerDataFolder()
                  told.constData());
     }
 
-    QFile file(download);
-    QVERIFY2(file.open(QIODevice::ReadOnly), "the running instance's download was removed");
-    QCOMPARE(file.readAll(), downloaded);
     QCOMPARE(m_first->state(), QProcess::Running);
     QVERIFY(holdsFile(m_first->processId(), "appstate_v2.db"));
 }
@@ -382,6 +471,8 @@ int main(int argc, char *argv[])
 {
     if (!qEnvironmentVariableIsEmpty(ChildReportVariable))
         return runChild(argc, argv);
+    if (!qEnvironmentVariableIsEmpty(ChildEarlierRunVariable))
+        return runEarlierRun(argc, argv);
     QCoreApplication application(argc, argv);
     TestSingleInstance test;
     QTEST_SET_MAIN_SOURCE_PATH
