@@ -25,6 +25,9 @@ constexpr const char *ChildReportVariable = "VAXON_SINGLEINSTANCE_REPORT";
 // earlier run, and ends.
 constexpr const char *ChildEarlierRunVariable = "VAXON_SINGLEINSTANCE_EARLIER_RUN";
 
+// The ordinary user some rows start the program as when the test runs as root.
+constexpr uid_t OrdinaryUser = 65534;
+
 // The release client's folder in the cache folder, where its downloads lie.
 constexpr const char *DownloadsFolder = "cache/Vaxon/Vaxon/Vaxon";
 
@@ -65,7 +68,8 @@ int runEarlierRun(int argc, char *argv[])
 // to the running first one and ends, or, when it cannot reach it (another
 // session's runtime folder), tells the user it runs and ends; a lock file
 // that no running instance holds, or one that cannot be made, never keeps
-// the program from starting.
+// the program from starting, nor lets a later start of the session run
+// beside it.
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
@@ -78,7 +82,8 @@ private slots:
     void secondStartHandsOverAndEnds();
     void startsOverALockNoInstanceHolds_data();
     void startsOverALockNoInstanceHolds();
-    void startsWhenTheLockCannotBeMade();
+    void oneInstanceWhenTheDataLockCannotBeMade_data();
+    void oneInstanceWhenTheDataLockCannotBeMade();
     void oneInstancePerDataFolder_data();
     void oneInstancePerDataFolder();
 
@@ -89,6 +94,7 @@ private:
     QString dataFolder() const { return m_home->path() + "/data/Vaxon/Vaxon"; }
     QString logText() const;
     int startsLogged() const { return int(logText().count("Starting app in main")); }
+    QStringList asTheUser(const QStringList &command) const;
     void leaveAnEarlierRun(const QProcessEnvironment &env);
     QString plantDownload(const QString &name);
     void startFirst(QProcess &process, const QProcessEnvironment &env, const QString &program = QString(),
@@ -100,6 +106,8 @@ private:
     static bool holdsFile(qint64 pid, const QString &fileName);
 
     std::unique_ptr<QTemporaryDir> m_home;
+    // Whom the program runs as: the test's user, or an ordinary one.
+    uid_t m_user = geteuid();
     std::unique_ptr<QProcess> m_first;
     std::unique_ptr<QProcess> m_second;
 };
@@ -108,6 +116,7 @@ void TestSingleInstance::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
+    m_user = geteuid();
     m_first = std::make_unique<QProcess>();
     m_second = std::make_unique<QProcess>();
 }
@@ -123,17 +132,33 @@ void TestSingleInstance::cleanup()
     }
     m_second.reset();
     m_first.reset();
+    // A read-only data folder is removed with the rest.
+    QFile::setPermissions(dataFolder(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_home.reset();
 }
 
 // A folder of its own under the home folder, closed to other users as a
-// runtime folder must be.
+// runtime folder must be, and the user's.
 QString TestSingleInstance::folder(const QString &name) const
 {
     const QString path = m_home->filePath(name);
     QDir().mkpath(path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (m_user != geteuid())
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("%1:%1").arg(m_user), path});
     return path;
+}
+
+// A command run as the row's user: the test's own, or, when the test runs
+// as root, an ordinary user.
+QStringList TestSingleInstance::asTheUser(const QStringList &command) const
+{
+    if (m_user == geteuid())
+        return command;
+    return QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(m_user),
+                       QStringLiteral("--regid=%1").arg(m_user), QStringLiteral("--clear-groups")}
+        + command;
 }
 
 // What an earlier run of a user whose ring is paired leaves: the stores,
@@ -142,12 +167,17 @@ QString TestSingleInstance::folder(const QString &name) const
 void TestSingleInstance::leaveAnEarlierRun(const QProcessEnvironment &env)
 {
     QVERIFY(QDir().mkpath(m_home->filePath(DownloadsFolder)));
+    if (m_user != geteuid()) {
+        const QStringList arguments{QStringLiteral("-R"), QStringLiteral("%1:%1").arg(m_user), m_home->path()};
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"), arguments), 0);
+    }
     QProcessEnvironment earlierEnv = env;
     earlierEnv.insert(ChildEarlierRunVariable, QStringLiteral("1"));
     QProcess earlier;
     earlier.setProcessEnvironment(earlierEnv);
     earlier.setProcessChannelMode(QProcess::ForwardedChannels);
-    earlier.start(QCoreApplication::applicationFilePath(), QStringList{});
+    const QStringList command = asTheUser({QCoreApplication::applicationFilePath()});
+    earlier.start(command.first(), command.mid(1));
     QVERIFY(earlier.waitForStarted());
     QVERIFY(earlier.waitForFinished(120000));
     QCOMPARE(earlier.exitStatus(), QProcess::NormalExit);
@@ -344,28 +374,101 @@ void TestSingleInstance::startsOverALockNoInstanceHolds()
         QVERIFY(logText().contains("was not a file of this user: kept as"));
 }
 
-// A read-only folder of the lock: no lock file can be made. A tmpfs mounted
-// read-only over it, in a mount namespace of the program's own, refuses
-// even root.
-void TestSingleInstance::startsWhenTheLockCannotBeMade()
+void TestSingleInstance::oneInstanceWhenTheDataLockCannotBeMade_data()
 {
-    QStringList isolation{QStringLiteral("--mount")};
-    if (geteuid() != 0)
-        isolation.prepend(QStringLiteral("--map-root-user"));
-    QProcess probe;
-    probe.start(QStringLiteral("unshare"), isolation + QStringList{QStringLiteral("true")});
-    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        QSKIP("no mount namespace can be made here to make the lock's folder read-only");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("ordinaryUser"); // the starts run as an ordinary user when the test is root
 
-    const QString mountAndStart
-        = QStringLiteral("mount -t tmpfs -o ro,mode=0700 vaxon-test \"$1\" && exec \"$0\"");
-    startFirst(*m_first, environment(folder("tmp")), QStringLiteral("unshare"),
-               isolation + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), mountAndStart,
-                                       QStringLiteral(VAXON_APP_PATH), QFileInfo(lockFilePath()).absolutePath()});
+    // A tmpfs mounted read-only over the lock's folder, in a mount namespace
+    // of each start's own, refuses even root.
+    QTest::newRow("a read-only lock folder") << QStringLiteral("read-only lock folder") << false;
+    // 0555, with the stores of an earlier run of the version that kept the
+    // lock beside the socket, and no lock folder yet.
+    QTest::newRow("a read-only data folder") << QStringLiteral("read-only data folder") << true;
+    // A file named lock in a writable data folder.
+    QTest::newRow("a file in the lock folder's place") << QStringLiteral("file") << false;
+    // One start with sudo -E made the lock folder in the user's data folder.
+    QTest::newRow("a lock folder made by root") << QStringLiteral("root's") << true;
+}
+
+// The lock in the data folder cannot be made: the first start runs and a
+// later start of the same session hands over to it and ends, before its
+// start-up clean-up touches the running one's download.
+void TestSingleInstance::oneInstanceWhenTheDataLockCannotBeMade()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, ordinaryUser);
+
+    if (state == QLatin1String("root's") && geteuid() != 0)
+        QSKIP("a start as root and starts of another user need the test to run as root");
+    if (ordinaryUser && geteuid() == 0)
+        m_user = OrdinaryUser;
+    QString program = QStringLiteral(VAXON_APP_PATH);
+    QStringList arguments;
+    if (state == QLatin1String("read-only lock folder")) {
+        QStringList isolation{QStringLiteral("--mount")};
+        if (geteuid() != 0)
+            isolation.prepend(QStringLiteral("--map-root-user"));
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), isolation + QStringList{QStringLiteral("true")});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            QSKIP("no mount namespace can be made here to make the lock's folder read-only");
+        const QString mountAndStart
+            = QStringLiteral("mount -t tmpfs -o ro,mode=0700 vaxon-test \"$1\" && exec \"$0\"");
+        arguments = isolation
+            + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), mountAndStart, program,
+                          dataFolder() + "/lock"};
+        program = QStringLiteral("unshare");
+    }
+    const QStringList command = asTheUser(QStringList{program} + arguments);
+    const QProcessEnvironment env = environment(folder("tmp"));
+
+    leaveAnEarlierRun(env);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(QTest::qWaitFor([&] { return logText().contains("-lockfile cannot be made"); }, 30000));
-    QVERIFY(logText().contains("starting without it"));
+    if (state == QLatin1String("read-only data folder") || state == QLatin1String("root's")
+        || state == QLatin1String("file"))
+        QVERIFY(QDir(dataFolder() + "/lock").removeRecursively());
+    if (state == QLatin1String("read-only data folder")) {
+        QVERIFY(QFile::setPermissions(dataFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                        | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    } else if (state == QLatin1String("file")) {
+        QFile file(dataFolder() + "/lock");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (state == QLatin1String("root's")) {
+        QProcess root;
+        startFirst(root, env);
+        if (QTest::currentTestFailed())
+            return;
+        root.terminate();
+        QVERIFY(root.waitForFinished(60000));
+        QVERIFY(QFileInfo(dataFolder() + "/lock").isDir());
+    }
+    const int startsBefore = startsLogged();
+
+    startFirstOverAnEarlierDownload(*m_first, env, command.first(), command.mid(1));
+    if (QTest::currentTestFailed())
+        return;
+    const QString download = plantDownload("image-1-7-3f2a9c1e-5b7d-4e8f-9a0b-1c2d3e4f5a6b.part");
+    m_second->setProcessEnvironment(env);
+    m_second->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_second->start(command.first(), command.mid(1));
+    QVERIFY(m_second->waitForStarted());
+    waitForTheSecondStart(download);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(QTest::qWaitFor([&] { return m_second->state() == QProcess::NotRunning; }, 60000));
+    QCOMPARE(m_second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_second->exitCode(), 0);
+
+    QVERIFY2(QTest::qWaitFor([&] { return logText().contains("Another start asked for the main window"); }, 30000),
+             "the running instance did not hear the second start");
+    QCOMPARE(startsLogged(), startsBefore + 1);
+    QVERIFY(logText().contains("-lockfile cannot be made"));
+    QVERIFY(logText().contains("beside the socket keeps this session to one instance"));
+    QCOMPARE(m_first->state(), QProcess::Running);
+    QVERIFY(holdsFile(m_first->processId(), "appstate_v2.db"));
 }
 
 void TestSingleInstance::oneInstancePerDataFolder_data()
