@@ -1,14 +1,12 @@
 #include "qtlocalpeer.h"
 
 #include "logging.h"
-#include "privatefolder.h"
 #include "singleinstanceframe.h"
 #include "userruntimefolder.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -45,12 +43,20 @@ QString socketPath(const QString &appId)
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + peerName(appId);
 }
 
-// The folder of the lock: in the data folder, which every start on that
-// data uses whatever its runtime folder, and where no other user makes
+// The lock in the data folder, which every start on that data uses whatever
+// its runtime folder, in a folder of its own where no other user makes
 // entries.
-QString lockFolder()
+QString dataLockPath(const QString &appId)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/lock");
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/lock/")
+        + appId + QStringLiteral("-lockfile");
+}
+
+// The lock beside the socket: the socket's name already stands for the data
+// folder and the user. Empty when there is no socket.
+QString sessionLockPath(const QString &socketName)
+{
+    return socketName.isEmpty() ? QString() : socketName + QStringLiteral("-lockfile");
 }
 
 } // namespace
@@ -59,45 +65,31 @@ QtLocalPeer::QtLocalPeer(QObject *parent, const QString &appId)
     : QObject(parent)
     , m_id(appId.isEmpty() ? QCoreApplication::applicationName() : appId)
     , m_socketName(socketPath(m_id))
-    , m_lockFileName(lockFolder() + QLatin1Char('/') + m_id + QStringLiteral("-lockfile"))
+    , m_lock(dataLockPath(m_id), sessionLockPath(m_socketName))
 {
 }
 
 QtLocalPeer::~QtLocalPeer()
 {
-    // Closing the server removes its socket file: done while the lock is
+    // Closing the server removes its socket file: done while the locks are
     // still held, since after that the socket may be the next instance's.
     delete m_server;
     m_server = nullptr;
-    m_lockFile.reset();
+    m_lock.release();
 }
 
 bool QtLocalPeer::isClient()
 {
     if (m_server)
         return false;
-    if (!m_lockFile)
-        m_lockFile = std::make_unique<QtLockedFile>(m_lockFileName);
-    // The lock's folder is private, so that what is moved out of the lock's
-    // way is moved under the folder's own lock, which no one else can hold.
-    QString why;
-    const QString folder = QFileInfo(m_lockFileName).absolutePath();
-    if (!QDir().mkpath(QFileInfo(folder).absolutePath()) || !PrivateFolder::make(folder, &why)) {
-        SPDLOG_ERROR("Single-instance lock {} cannot be made ({}): starting without it",
-                     QFileInfo(m_lockFileName).fileName(), why.isEmpty() ? QStringLiteral("the data folder cannot be made") : why);
-        return false;
-    }
-    switch (m_lockFile->lock()) {
-    case QtLockedFile::Result::HeldByAnother:
+    switch (m_lock.take()) {
+    case InstanceLock::Result::AnotherRuns:
         return true;
-    case QtLockedFile::Result::Unavailable:
-        // Staying away would keep the program from ever starting; without the
-        // lock this start runs on its own and does not listen, so a socket
-        // of a running instance is left alone.
-        SPDLOG_ERROR("Single-instance lock {} cannot be made ({}): starting without it",
-                     QFileInfo(m_lockFile->fileName()).fileName(), m_lockFile->errorString());
+    case InstanceLock::Result::Unlocked:
+        // Without a lock this start does not listen, so a socket of a
+        // running instance is left alone.
         return false;
-    case QtLockedFile::Result::Locked:
+    case InstanceLock::Result::Running:
         break;
     }
     if (m_socketName.isEmpty()) {
@@ -107,7 +99,7 @@ bool QtLocalPeer::isClient()
 
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    // We hold the lock, so a socket file left behind belongs to a dead instance.
+    // We hold the locks, so a socket file left behind belongs to a dead instance.
     QLocalServer::removeServer(m_socketName);
     if (!m_server->listen(m_socketName))
         SPDLOG_WARN("Single-instance peer cannot listen on {}: {}", QFileInfo(m_socketName).fileName(),

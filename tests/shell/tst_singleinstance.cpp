@@ -1,4 +1,5 @@
 #include "crashdumpsink.h"
+#include "pairedringseed.h"
 #include "processmain.h"
 #include "staticqmlplugins.h"
 #include "userruntimefolder.h"
@@ -20,6 +21,15 @@ namespace {
 // Set to a report file: the program runs as the child of the test, as
 // main() runs it, with what it would show the user written to the file.
 constexpr const char *ChildReportVariable = "VAXON_SINGLEINSTANCE_REPORT";
+// Set: the program runs as the child of the test once, as a paired user's
+// earlier run, and ends.
+constexpr const char *ChildEarlierRunVariable = "VAXON_SINGLEINSTANCE_EARLIER_RUN";
+
+// The ordinary user some rows start the program as when the test runs as root.
+constexpr uid_t OrdinaryUser = 65534;
+
+// The release client's folder in the cache folder, where its downloads lie.
+constexpr const char *DownloadsFolder = "cache/Vaxon/Vaxon/Vaxon";
 
 int runChild(int argc, char *argv[])
 {
@@ -34,13 +44,32 @@ int runChild(int argc, char *argv[])
     return processMain(argc, argv, options);
 }
 
+// Leaves the stores of a user whose ring is paired and whose firmware
+// revision is known: each later start's update check, due right after the
+// start, makes the release client, which clears the partial downloads of
+// earlier runs from the cache folder.
+int runEarlierRun(int argc, char *argv[])
+{
+    ProcessOptions options;
+    options.appMain.beforeEventLoop = [](QQmlApplicationEngine &, AppCore &core) {
+        seedPairedRing(core, QStringLiteral("XJ3-0001"), QStringLiteral("XJ3-TEST-0001"),
+                       QBluetoothAddress(quint64(0xC0FFEE000001)));
+        core.primaryRing().setFirmwareRevision(QByteArrayLiteral("6.4.0"));
+        core.primaryRing().savePairedState();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
+    };
+    return processMain(argc, argv, options);
+}
+
 } // namespace
 
 // Starts of the real program on one data folder: a second start hands over
 // to the running first one and ends, or, when it cannot reach it (another
 // session's runtime folder), tells the user it runs and ends; a lock file
 // that no running instance holds, or one that cannot be made, never keeps
-// the program from starting.
+// the program from starting, nor lets a later start of the session run
+// beside it.
 class TestSingleInstance : public QObject
 {
     Q_OBJECT
@@ -53,7 +82,8 @@ private slots:
     void secondStartHandsOverAndEnds();
     void startsOverALockNoInstanceHolds_data();
     void startsOverALockNoInstanceHolds();
-    void startsWhenTheLockCannotBeMade();
+    void oneInstanceWhenTheDataLockCannotBeMade_data();
+    void oneInstanceWhenTheDataLockCannotBeMade();
     void oneInstancePerDataFolder_data();
     void oneInstancePerDataFolder();
 
@@ -61,12 +91,23 @@ private:
     QProcessEnvironment environment(const QString &tempFolder) const;
     QString folder(const QString &name) const;
     QString lockFilePath() const;
+    QString dataFolder() const { return m_home->path() + "/data/Vaxon/Vaxon"; }
     QString logText() const;
+    int startsLogged() const { return int(logText().count("Starting app in main")); }
+    QStringList asTheUser(const QStringList &command) const;
+    void leaveAnEarlierRun(const QProcessEnvironment &env);
+    QString plantDownload(const QString &name);
     void startFirst(QProcess &process, const QProcessEnvironment &env, const QString &program = QString(),
                     const QStringList &arguments = {});
+    void startFirstOverAnEarlierDownload(QProcess &process, const QProcessEnvironment &env,
+                                         const QString &program = QString(),
+                                         const QStringList &arguments = {});
+    void waitForTheSecondStart(const QString &download);
     static bool holdsFile(qint64 pid, const QString &fileName);
 
     std::unique_ptr<QTemporaryDir> m_home;
+    // Whom the program runs as: the test's user, or an ordinary one.
+    uid_t m_user = geteuid();
     std::unique_ptr<QProcess> m_first;
     std::unique_ptr<QProcess> m_second;
 };
@@ -75,6 +116,7 @@ void TestSingleInstance::init()
 {
     m_home = std::make_unique<QTemporaryDir>();
     QVERIFY(m_home->isValid());
+    m_user = geteuid();
     m_first = std::make_unique<QProcess>();
     m_second = std::make_unique<QProcess>();
 }
@@ -90,16 +132,66 @@ void TestSingleInstance::cleanup()
     }
     m_second.reset();
     m_first.reset();
+    // A read-only data folder is removed with the rest.
+    QFile::setPermissions(dataFolder(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     m_home.reset();
 }
 
 // A folder of its own under the home folder, closed to other users as a
-// runtime folder must be.
+// runtime folder must be, and the user's.
 QString TestSingleInstance::folder(const QString &name) const
 {
     const QString path = m_home->filePath(name);
     QDir().mkpath(path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (m_user != geteuid())
+        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("%1:%1").arg(m_user), path});
+    return path;
+}
+
+// A command run as the row's user: the test's own, or, when the test runs
+// as root, an ordinary user.
+QStringList TestSingleInstance::asTheUser(const QStringList &command) const
+{
+    if (m_user == geteuid())
+        return command;
+    return QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(m_user),
+                       QStringLiteral("--regid=%1").arg(m_user), QStringLiteral("--clear-groups")}
+        + command;
+}
+
+// What an earlier run of a user whose ring is paired leaves: the stores,
+// the log, and the release client's folder in the cache folder. The later
+// starts count from here.
+void TestSingleInstance::leaveAnEarlierRun(const QProcessEnvironment &env)
+{
+    QVERIFY(QDir().mkpath(m_home->filePath(DownloadsFolder)));
+    if (m_user != geteuid()) {
+        const QStringList arguments{QStringLiteral("-R"), QStringLiteral("%1:%1").arg(m_user), m_home->path()};
+        QCOMPARE(QProcess::execute(QStringLiteral("chown"), arguments), 0);
+    }
+    QProcessEnvironment earlierEnv = env;
+    earlierEnv.insert(ChildEarlierRunVariable, QStringLiteral("1"));
+    QProcess earlier;
+    earlier.setProcessEnvironment(earlierEnv);
+    earlier.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QStringList command = asTheUser({QCoreApplication::applicationFilePath()});
+    earlier.start(command.first(), command.mid(1));
+    QVERIFY(earlier.waitForStarted());
+    QVERIFY(earlier.waitForFinished(120000));
+    QCOMPARE(earlier.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(earlier.exitCode(), 0);
+    QVERIFY(QFileInfo::exists(dataFolder() + "/appstate_v2.db"));
+}
+
+// A partial download in the release client's folder.
+QString TestSingleInstance::plantDownload(const QString &name)
+{
+    const QString path = m_home->filePath(DownloadsFolder) + QLatin1Char('/') + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(64 * 1024, 'i')) != 64 * 1024)
+        QTest::qFail("the download cannot be planted", __FILE__, __LINE__);
     return path;
 }
 
@@ -125,14 +217,16 @@ QString TestSingleInstance::lockFilePath() const
     return folder("data/Vaxon/Vaxon/lock") + "/vaxon-desktop-app-lockfile";
 }
 
-// Everything the instances wrote to their log files.
+// Everything the instances wrote to their log files, also in a log folder
+// a later start set aside (another user's, made by a start as root).
 QString TestSingleInstance::logText() const
 {
+    static const QRegularExpression logFolder(QStringLiteral("/logs(\\.[^/]+\\.damaged)?/"));
     QString text;
     QDirIterator files(m_home->path() + "/data", QDir::Files, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());
-        if (file.fileName().contains("/logs/") && file.open(QIODevice::ReadOnly))
+        if (file.fileName().contains(logFolder) && file.open(QIODevice::ReadOnly))
             text += QString::fromUtf8(file.readAll());
     }
     return text;
@@ -154,15 +248,46 @@ bool TestSingleInstance::holdsFile(qint64 pid, const QString &fileName)
 void TestSingleInstance::startFirst(QProcess &process, const QProcessEnvironment &env, const QString &program,
                                     const QStringList &arguments)
 {
+    const int startsBefore = startsLogged();
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(program.isEmpty() ? QStringLiteral(VAXON_APP_PATH) : program, arguments);
     QVERIFY(process.waitForStarted());
-    QVERIFY2(QTest::qWaitFor([&] { return logText().contains("Starting app in main")
+    QVERIFY2(QTest::qWaitFor([&] { return startsLogged() > startsBefore
                                           || process.state() == QProcess::NotRunning; }, 120000),
              "the instance did not start");
     QVERIFY2(process.state() == QProcess::Running, "the instance ended instead of starting");
     QVERIFY(QTest::qWaitFor([&] { return holdsFile(process.processId(), "appstate_v2.db"); }, 30000));
+}
+
+// Starts the program over an earlier run's partial download and waits until
+// its start-up clean-up has cleared it: from then on the only clean-up that
+// can touch a download in that folder is a later start's.
+void TestSingleInstance::startFirstOverAnEarlierDownload(QProcess &process, const QProcessEnvironment &env,
+                                                         const QString &program, const QStringList &arguments)
+{
+    const QString earlier = plantDownload("image-1-6-0e1d2c3b-4a59-4687-9a0b-1c2d3e4f5a6b.part");
+    if (QTest::currentTestFailed())
+        return;
+    startFirst(process, env, program, arguments);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(QTest::qWaitFor([&] { return !QFileInfo::exists(earlier)
+                                          || process.state() != QProcess::Running; }, 120000),
+             "the instance did not clear an earlier run's partial download at its start");
+    QCOMPARE(process.state(), QProcess::Running);
+}
+
+// Waits until the second start has ended, or, run as a second instance, has
+// cleared the running instance's download in progress as an earlier run's.
+void TestSingleInstance::waitForTheSecondStart(const QString &download)
+{
+    QVERIFY2(QTest::qWaitFor([&] { return m_second->state() == QProcess::NotRunning
+                                          || !QFileInfo::exists(download); }, 120000),
+             "the second start neither ended nor touched the download");
+    QFile file(download);
+    QVERIFY2(file.open(QIODevice::ReadOnly), "the running instance's download was removed");
+    QCOMPARE(file.readAll(), QByteArray(64 * 1024, 'i'));
 }
 
 void TestSingleInstance::secondStartHandsOverAndEnds_data()
@@ -249,28 +374,101 @@ void TestSingleInstance::startsOverALockNoInstanceHolds()
         QVERIFY(logText().contains("was not a file of this user: kept as"));
 }
 
-// A read-only folder of the lock: no lock file can be made. A tmpfs mounted
-// read-only over it, in a mount namespace of the program's own, refuses
-// even root.
-void TestSingleInstance::startsWhenTheLockCannotBeMade()
+void TestSingleInstance::oneInstanceWhenTheDataLockCannotBeMade_data()
 {
-    QStringList isolation{QStringLiteral("--mount")};
-    if (geteuid() != 0)
-        isolation.prepend(QStringLiteral("--map-root-user"));
-    QProcess probe;
-    probe.start(QStringLiteral("unshare"), isolation + QStringList{QStringLiteral("true")});
-    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        QSKIP("no mount namespace can be made here to make the lock's folder read-only");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("ordinaryUser"); // the starts run as an ordinary user when the test is root
 
-    const QString mountAndStart
-        = QStringLiteral("mount -t tmpfs -o ro,mode=0700 vaxon-test \"$1\" && exec \"$0\"");
-    startFirst(*m_first, environment(folder("tmp")), QStringLiteral("unshare"),
-               isolation + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), mountAndStart,
-                                       QStringLiteral(VAXON_APP_PATH), QFileInfo(lockFilePath()).absolutePath()});
+    // A tmpfs mounted read-only over the lock's folder, in a mount namespace
+    // of each start's own, refuses even root.
+    QTest::newRow("a read-only lock folder") << QStringLiteral("read-only lock folder") << false;
+    // 0555, with the stores of an earlier run of the version that kept the
+    // lock beside the socket, and no lock folder yet.
+    QTest::newRow("a read-only data folder") << QStringLiteral("read-only data folder") << true;
+    // A file named lock in a writable data folder.
+    QTest::newRow("a file in the lock folder's place") << QStringLiteral("file") << false;
+    // One start with sudo -E made the lock folder in the user's data folder.
+    QTest::newRow("a lock folder made by root") << QStringLiteral("root's") << true;
+}
+
+// The lock in the data folder cannot be made: the first start runs and a
+// later start of the same session hands over to it and ends, before its
+// start-up clean-up touches the running one's download.
+void TestSingleInstance::oneInstanceWhenTheDataLockCannotBeMade()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, ordinaryUser);
+
+    if (state == QLatin1String("root's") && geteuid() != 0)
+        QSKIP("a start as root and starts of another user need the test to run as root");
+    if (ordinaryUser && geteuid() == 0)
+        m_user = OrdinaryUser;
+    QString program = QStringLiteral(VAXON_APP_PATH);
+    QStringList arguments;
+    if (state == QLatin1String("read-only lock folder")) {
+        QStringList isolation{QStringLiteral("--mount")};
+        if (geteuid() != 0)
+            isolation.prepend(QStringLiteral("--map-root-user"));
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), isolation + QStringList{QStringLiteral("true")});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            QSKIP("no mount namespace can be made here to make the lock's folder read-only");
+        const QString mountAndStart
+            = QStringLiteral("mount -t tmpfs -o ro,mode=0700 vaxon-test \"$1\" && exec \"$0\"");
+        arguments = isolation
+            + QStringList{QStringLiteral("sh"), QStringLiteral("-c"), mountAndStart, program,
+                          dataFolder() + "/lock"};
+        program = QStringLiteral("unshare");
+    }
+    const QStringList command = asTheUser(QStringList{program} + arguments);
+    const QProcessEnvironment env = environment(folder("tmp"));
+
+    leaveAnEarlierRun(env);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(QTest::qWaitFor([&] { return logText().contains("-lockfile cannot be made"); }, 30000));
-    QVERIFY(logText().contains("starting without it"));
+    if (state == QLatin1String("read-only data folder") || state == QLatin1String("root's")
+        || state == QLatin1String("file"))
+        QVERIFY(QDir(dataFolder() + "/lock").removeRecursively());
+    if (state == QLatin1String("read-only data folder")) {
+        QVERIFY(QFile::setPermissions(dataFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                        | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    } else if (state == QLatin1String("file")) {
+        QFile file(dataFolder() + "/lock");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else if (state == QLatin1String("root's")) {
+        QProcess root;
+        startFirst(root, env);
+        if (QTest::currentTestFailed())
+            return;
+        root.terminate();
+        QVERIFY(root.waitForFinished(60000));
+        QVERIFY(QFileInfo(dataFolder() + "/lock").isDir());
+    }
+    const int startsBefore = startsLogged();
+
+    startFirstOverAnEarlierDownload(*m_first, env, command.first(), command.mid(1));
+    if (QTest::currentTestFailed())
+        return;
+    const QString download = plantDownload("image-1-7-3f2a9c1e-5b7d-4e8f-9a0b-1c2d3e4f5a6b.part");
+    m_second->setProcessEnvironment(env);
+    m_second->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_second->start(command.first(), command.mid(1));
+    QVERIFY(m_second->waitForStarted());
+    waitForTheSecondStart(download);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(QTest::qWaitFor([&] { return m_second->state() == QProcess::NotRunning; }, 60000));
+    QCOMPARE(m_second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_second->exitCode(), 0);
+
+    QVERIFY2(QTest::qWaitFor([&] { return logText().contains("Another start asked for the main window"); }, 30000),
+             "the running instance did not hear the second start");
+    QCOMPARE(startsLogged(), startsBefore + 1);
+    QVERIFY(logText().contains("-lockfile cannot be made"));
+    QVERIFY(logText().contains("beside the socket keeps this session to one instance"));
+    QCOMPARE(m_first->state(), QProcess::Running);
+    QVERIFY(holdsFile(m_first->processId(), "appstate_v2.db"));
 }
 
 void TestSingleInstance::oneInstancePerDataFolder_data()
@@ -290,7 +488,7 @@ void TestSingleInstance::oneInstancePerDataFolder_data()
 }
 
 // Two starts on one data folder that do not share a runtime folder: one
-// instance; the later start ends before it cleans anything up, so the
+// instance; the later start ends before its clean-up at start, so the
 // running one's download in the cache folder is left alone; the user is told
 // the app runs when the later start cannot hand over.
 void TestSingleInstance::oneInstancePerDataFolder()
@@ -331,30 +529,27 @@ void TestSingleInstance::oneInstancePerDataFolder()
         arguments = isolated(program);
         program = QStringLiteral("unshare");
     }
-    startFirst(*m_first, firstEnv, program, arguments);
+    leaveAnEarlierRun(firstEnv);
+    if (QTest::currentTestFailed())
+        return;
+    const int startsBefore = startsLogged();
+    startFirstOverAnEarlierDownload(*m_first, firstEnv, program, arguments);
     if (QTest::currentTestFailed())
         return;
 
     // The running instance's image download in progress.
-    const QString downloads = m_home->path() + "/cache/Vaxon/Vaxon/Vaxon";
-    QVERIFY(QDir().mkpath(downloads));
-    const QString download = downloads + "/image-1-7-3f2a9c1e-5b7d-4e8f-9a0b-1c2d3e4f5a6b.part";
-    const QByteArray downloaded(64 * 1024, 'i');
-    {
-        QFile file(download);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(downloaded), downloaded.size());
-    }
+    const QString download = plantDownload("image-1-7-3f2a9c1e-5b7d-4e8f-9a0b-1c2d3e4f5a6b.part");
 
     m_second->setProcessEnvironment(secondEnv);
     m_second->setProcessChannelMode(QProcess::ForwardedChannels);
     m_second->start(neighbour ? QStringLiteral("unshare") : self, neighbour ? isolated(self) : QStringList{});
     QVERIFY(m_second->waitForStarted());
-    // It ends, or runs as a second instance.
-    QVERIFY2(QTest::qWaitFor([&] { return m_second->state() == QProcess::NotRunning
-                                          || logText().count("Starting app in main") > 1; }, 120000),
-             "the second start neither ended nor started");
-    QCOMPARE(logText().count("Starting app in main"), 1);
+    // It ends, or runs as a second instance, whose clean-up at start takes
+    // the running one's download for an earlier run's.
+    waitForTheSecondStart(download);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(startsLogged(), startsBefore + 1);
     QVERIFY(QTest::qWaitFor([&] { return m_second->state() == QProcess::NotRunning; }, 60000));
     QCOMPARE(m_second->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_second->exitCode(), 0);
@@ -371,9 +566,6 @@ void TestSingleInstance::oneInstancePerDataFolder()
                  told.constData());
     }
 
-    QFile file(download);
-    QVERIFY2(file.open(QIODevice::ReadOnly), "the running instance's download was removed");
-    QCOMPARE(file.readAll(), downloaded);
     QCOMPARE(m_first->state(), QProcess::Running);
     QVERIFY(holdsFile(m_first->processId(), "appstate_v2.db"));
 }
@@ -382,6 +574,8 @@ int main(int argc, char *argv[])
 {
     if (!qEnvironmentVariableIsEmpty(ChildReportVariable))
         return runChild(argc, argv);
+    if (!qEnvironmentVariableIsEmpty(ChildEarlierRunVariable))
+        return runEarlierRun(argc, argv);
     QCoreApplication application(argc, argv);
     TestSingleInstance test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -1,3 +1,5 @@
+#include "instancelock.h"
+#include "logging.h"
 #include "qtlocalpeer.h"
 #include "qtlockedfile.h"
 #include "userruntimefolder.h"
@@ -22,12 +24,15 @@
 #include <vector>
 
 Q_DECLARE_METATYPE(QtLockedFile::Result)
+Q_DECLARE_METATYPE(InstanceLock::Result)
 
 // The single-instance lock file: only a running process that holds it keeps
 // a start out; whatever else lies in its place is taken over, and a lock
 // that cannot be made at all is told apart from one that is held. Of any
 // number of starts at once exactly one holds it, and all starts on one data
 // folder look for it in the same folder, whatever their runtime folder.
+// When the data folder's lock cannot be made, the one beside the socket
+// keeps the session to one instance.
 class TestStartLock : public QObject
 {
     Q_OBJECT
@@ -49,6 +54,11 @@ private slots:
     void startsWithDifferentRuntimeFoldersShareTheLock_data();
     void startsWithDifferentRuntimeFoldersShareTheLock();
     void anEndingInstanceLeavesTheNextOnesSocket();
+    void takesTheDataLockOrTheOneBesideTheSocket_data();
+    void takesTheDataLockOrTheOneBesideTheSocket();
+    void aLaterStartFindsTheInstanceWithoutTheDataLock_data();
+    void aLaterStartFindsTheInstanceWithoutTheDataLock();
+    void startsAsTheDataLockComesAndGoesHaveOneInstance();
 
 private:
     QString lockPath() const { return m_dir.filePath(QStringLiteral("app-lockfile")); }
@@ -678,6 +688,245 @@ void TestStartLock::anEndingInstanceLeavesTheNextOnesSocket()
     QLocalSocket socket;
     socket.connectToServer(next->serverName());
     QVERIFY(socket.waitForConnected(10000));
+}
+
+// The data lock and the one beside the socket, each free, held by another
+// instance, impossible to make (a file in the place of the data lock's
+// folder, a missing runtime folder) or not there (no runtime folder).
+void TestStartLock::takesTheDataLockOrTheOneBesideTheSocket_data()
+{
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("session");
+    QTest::addColumn<InstanceLock::Result>("expected");
+    QTest::addColumn<bool>("holdsData");
+    QTest::addColumn<bool>("holdsSession");
+
+    using R = InstanceLock::Result;
+    const auto row = [](const char *name, const char *data, const char *session, R expected, bool holdsData,
+                        bool holdsSession) {
+        QTest::newRow(name) << QString::fromLatin1(data) << QString::fromLatin1(session) << expected << holdsData
+                            << holdsSession;
+    };
+    row("both free", "free", "free", R::Running, true, true);
+    row("no runtime folder", "free", "none", R::Running, true, false);
+    row("the lock beside the socket cannot be made", "free", "unusable", R::Running, true, false);
+    row("the data lock cannot be made", "unusable", "free", R::Running, false, true);
+    row("the data lock cannot be made, no runtime folder", "unusable", "none", R::Unlocked, false, false);
+    row("neither can be made", "unusable", "unusable", R::Unlocked, false, false);
+    row("another instance holds the data lock", "held", "free", R::AnotherRuns, false, false);
+    // It started when the data lock could not be made.
+    row("another instance holds the lock beside the socket alone", "free", "held", R::AnotherRuns, false,
+        false);
+    row("another instance holds the lock beside the socket, the data lock cannot be made", "unusable", "held",
+        R::AnotherRuns, false, false);
+}
+
+void TestStartLock::takesTheDataLockOrTheOneBesideTheSocket()
+{
+    QFETCH(QString, data);
+    QFETCH(QString, session);
+    QFETCH(InstanceLock::Result, expected);
+    QFETCH(bool, holdsData);
+    QFETCH(bool, holdsSession);
+
+    const QString dataFolder = m_dir.filePath(QStringLiteral("data"));
+    const QString dataLock = dataFolder + QStringLiteral("/lock/app-lockfile");
+    const QString runtimeFolder = m_dir.filePath(QStringLiteral("run"));
+    const QString sessionLock
+        = session == QLatin1String("none") ? QString() : runtimeFolder + QStringLiteral("/app-1a2b-lockfile");
+    QVERIFY(QDir().mkpath(dataFolder));
+    if (data == QLatin1String("unusable"))
+        writeFile(dataFolder + QStringLiteral("/lock"), "not a folder");
+    if (session != QLatin1String("unusable")) { // a missing runtime folder
+        QVERIFY(QDir().mkpath(runtimeFolder));
+        QVERIFY(QFile::setPermissions(runtimeFolder,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    }
+    std::unique_ptr<InstanceLock> another;
+    std::unique_ptr<QtLockedFile> anotherSession;
+    if (data == QLatin1String("held")) {
+        // An instance of another session, whose lock beside the socket lies
+        // in another runtime folder.
+        another = std::make_unique<InstanceLock>(dataLock, QString());
+        QCOMPARE(another->take(), InstanceLock::Result::Running);
+    }
+    if (session == QLatin1String("held")) {
+        anotherSession = std::make_unique<QtLockedFile>(sessionLock);
+        QCOMPARE(anotherSession->lock(), QtLockedFile::Result::Locked);
+    }
+
+    InstanceLock lock(dataLock, sessionLock);
+    QCOMPARE(lock.take(), expected);
+    QCOMPARE(lock.isHeld(), expected == InstanceLock::Result::Running);
+    // What this start holds, another start finds held; what it let go, or
+    // never took, another start takes.
+    const auto heldHere = [](const QString &path) {
+        QtLockedFile other(path);
+        return other.lock() == QtLockedFile::Result::HeldByAnother;
+    };
+    if (data != QLatin1String("unusable") && data != QLatin1String("held"))
+        QCOMPARE(heldHere(dataLock), holdsData);
+    if (session == QLatin1String("free"))
+        QCOMPARE(heldHere(sessionLock), holdsSession);
+
+    lock.release();
+    QVERIFY(!lock.isHeld());
+    if (data == QLatin1String("free"))
+        QVERIFY(!heldHere(dataLock));
+    if (session == QLatin1String("free"))
+        QVERIFY(!heldHere(sessionLock));
+}
+
+void TestStartLock::aLaterStartFindsTheInstanceWithoutTheDataLock_data()
+{
+    QTest::addColumn<bool>("usableLater"); // the data folder's lock can be made by the later start
+
+    QTest::newRow("the data lock still cannot be made") << false;
+    // The instance runs on the lock beside the socket alone.
+    QTest::newRow("the data lock can be made by then") << true;
+}
+
+// A file in the place of the data lock's folder: the instance runs on the
+// lock beside its socket and listens; a later start of the session finds it
+// and lets go of the data lock if it took it.
+void TestStartLock::aLaterStartFindsTheInstanceWithoutTheDataLock()
+{
+    QFETCH(bool, usableLater);
+
+    const QString appId = QStringLiteral("vaxon-startlock-test");
+    const ScopedVariable xdg("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path()));
+    const ScopedVariable data("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("data"))));
+    const QString lockFolder
+        = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/lock");
+    QVERIFY(QDir().mkpath(QFileInfo(lockFolder).absolutePath()));
+    writeFile(lockFolder, "not a folder");
+
+    QtLocalPeer first(nullptr, appId);
+    QVERIFY(!first.isClient());
+    QVERIFY(QFileInfo(first.sessionLockFileName()).isFile());
+    QLocalSocket socket;
+    socket.connectToServer(first.serverName());
+    QVERIFY(socket.waitForConnected(10000));
+    socket.abort();
+
+    if (usableLater)
+        QVERIFY(QFile::remove(lockFolder));
+    QtLocalPeer later(nullptr, appId);
+    QCOMPARE(later.sessionLockFileName(), first.sessionLockFileName());
+    QVERIFY(later.isClient());
+    if (usableLater) {
+        QtLockedFile dataLock(later.lockFileName());
+        QCOMPARE(dataLock.lock(), QtLockedFile::Result::Locked);
+    }
+    socket.connectToServer(first.serverName());
+    QVERIFY(socket.waitForConnected(10000));
+}
+
+// Real processes, each taking the locks as a start does, in two groups per
+// round, each group released at the same instant, with the data lock's
+// folder changing in between: every round exactly one runs and the others
+// find it. The kinds of round:
+// 0: a file in the place of the data lock's folder, removed as the first
+//    start answers (the others race the removal);
+// 1: the first group with that file, the second once it is gone;
+// 2: the first group with the data lock, the second once the lock's folder
+//    has made way for a file.
+void TestStartLock::startsAsTheDataLockComesAndGoesHaveOneInstance()
+{
+    constexpr int Starts = 8;
+    constexpr int Rounds = 900;
+    const QString dataFolder = m_dir.filePath(QStringLiteral("data"));
+    const QString lockFolder = dataFolder + QStringLiteral("/lock");
+    const QString dataLock = lockFolder + QStringLiteral("/app-lockfile");
+    const QString sessionLock = m_dir.filePath(QStringLiteral("app-1a2b-lockfile"));
+    QVERIFY(QDir().mkpath(dataFolder));
+    // The starts' lines on a lock that cannot be made, thousands of them.
+    const spdlog::level::level_enum level = spdlog::default_logger()->level();
+    spdlog::default_logger()->set_level(spdlog::level::off);
+    const auto logging = qScopeGuard([level] { spdlog::default_logger()->set_level(level); });
+    Pipe go;
+    Pipe answers;
+    Pipe done;
+    QVERIFY(go.read >= 0 && answers.read >= 0 && done.read >= 0);
+
+    std::vector<pid_t> children;
+    for (int start = 0; start < Starts; ++start) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(go.write);
+            ::close(answers.read);
+            ::close(done.write);
+            while (Pipe::readByte(go.read) == 'g') {
+                InstanceLock lock(dataLock, sessionLock);
+                const InstanceLock::Result result = lock.take();
+                const char code = result == InstanceLock::Result::Running ? 'L'
+                    : result == InstanceLock::Result::AnotherRuns         ? 'H'
+                                                                          : 'U';
+                Pipe::writeBytes(answers.write, QByteArray(1, code));
+                Pipe::readByte(done.read);
+                lock.release();
+                Pipe::writeBytes(answers.write, "r");
+            }
+            ::_exit(0);
+        }
+        if (child > 0)
+            children.push_back(child);
+    }
+    go.closeRead();
+    answers.closeWrite();
+    done.closeRead();
+    const auto ending = qScopeGuard([&] {
+        go.closeWrite();
+        done.closeWrite();
+        for (const pid_t child : children) {
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    });
+    QCOMPARE(int(children.size()), Starts);
+
+    const auto clearLockFolder = [&] {
+        QFile::remove(lockFolder);
+        QDir(lockFolder).removeRecursively();
+    };
+    QStringList wrongRounds;
+    for (int round = 0; round < Rounds; ++round) {
+        const int kind = round % 3;
+        clearLockFolder();
+        if (kind != 2)
+            writeFile(lockFolder, "not a folder");
+        QByteArray said;
+        if (kind == 0) {
+            Pipe::writeBytes(go.write, QByteArray(Starts, 'g'));
+            said = Pipe::readBytes(answers.read, 1);
+            QVERIFY(QFile::remove(lockFolder));
+            said += Pipe::readBytes(answers.read, Starts - 1);
+        } else {
+            Pipe::writeBytes(go.write, QByteArray(Starts / 2, 'g'));
+            said = Pipe::readBytes(answers.read, Starts / 2);
+            if (kind == 1) {
+                QVERIFY(QFile::remove(lockFolder));
+            } else {
+                QVERIFY(QFile::rename(lockFolder, lockFolder + QStringLiteral(".aside")));
+                writeFile(lockFolder, "not a folder");
+            }
+            Pipe::writeBytes(go.write, QByteArray(Starts - Starts / 2, 'g'));
+            said += Pipe::readBytes(answers.read, Starts - Starts / 2);
+        }
+        Pipe::writeBytes(done.write, QByteArray(Starts, 'd'));
+        QCOMPARE(Pipe::readBytes(answers.read, Starts), QByteArray(Starts, 'r'));
+        QDir(lockFolder + QStringLiteral(".aside")).removeRecursively();
+        if (said.count('L') != 1 || said.count('H') != Starts - 1)
+            wrongRounds << QStringLiteral("round %1 (kind %2): %3")
+                               .arg(round)
+                               .arg(kind)
+                               .arg(QString::fromLatin1(said));
+    }
+    QVERIFY2(wrongRounds.isEmpty(),
+             qPrintable(QStringLiteral("%1 of %2 rounds without exactly one instance (L runs, H found it): %3")
+                            .arg(wrongRounds.size())
+                            .arg(Rounds)
+                            .arg(wrongRounds.mid(0, 10).join(QStringLiteral("; ")))));
 }
 
 QTEST_GUILESS_MAIN(TestStartLock)
