@@ -317,6 +317,8 @@ private:
     void failSecureElementStage(const Error &error);
     void onSecureElementMetadataLoaded();
     void onSecureElementMetadataLoadFailed(const Error &error);
+    // The bundle's own script: by the manifest's hash, else by the stage's release id.
+    void loadSecureElementScript();
     void onSecureElementImageDownloaded();
     void onSecureElementUpdateStateChanged();
     void onSecureElementProgress();

@@ -68,16 +68,7 @@ void BundleUpdateController::onSecureElementMetadataLoaded()
     const QString installed = installedSecureElementVersion();
     if (installed.isEmpty() || !dottedVersionAtLeast(installed, target)) {
         setSecureElementTargetVersion(target);
-        const QString hash = m_bundleManifest
-            ? bundleComponentBlobHash(*m_bundleManifest, QStringLiteral("se"), QStringLiteral("logic")).trimmed()
-            : QString();
-        if (!hash.isEmpty()) {
-            SPDLOG_INFO("{}", QStringLiteral("Loading secure element bundle blob from hash %1").arg(hash));
-            m_secureElementImageLoader->loadBinaryBlob(hash, SecureElementDataType);
-        } else {
-            SPDLOG_WARN("Bundle secure-element stage is missing a blob hash; falling back to firmware-id download");
-            m_secureElementImageLoader->loadReleaseVersion(false, m_secureElementMeta->id());
-        }
+        loadSecureElementScript();
         return;
     }
     SPDLOG_INFO("{}", QStringLiteral("Skipping secure element stage on external build (installed=%1 target=%2)")
@@ -87,6 +78,20 @@ void BundleUpdateController::onSecureElementMetadataLoaded()
     setSecureElementTargetVersion(tr("Up to date"));
     m_secureElementMeta.reset();
     m_secureElementImage.reset();
+}
+
+void BundleUpdateController::loadSecureElementScript()
+{
+    const QString hash = m_bundleManifest
+        ? bundleComponentBlobHash(*m_bundleManifest, QStringLiteral("se"), QStringLiteral("logic")).trimmed()
+        : QString();
+    if (!hash.isEmpty()) {
+        SPDLOG_INFO("{}", QStringLiteral("Loading secure element bundle blob from hash %1").arg(hash));
+        m_secureElementImageLoader->loadBinaryBlob(hash, SecureElementDataType);
+        return;
+    }
+    SPDLOG_WARN("Bundle secure-element stage is missing a blob hash; falling back to firmware-id download");
+    m_secureElementImageLoader->loadReleaseVersion(false, m_secureElementMeta->id());
 }
 
 void BundleUpdateController::onSecureElementMetadataLoadFailed(const Error &error)
@@ -141,18 +146,28 @@ void BundleUpdateController::startSecureElementUpdate(bool autoStartWhenReady)
         return;
     }
     // The check prepared the bundle's own stage and fetched its script: the
-    // stage waits for that script, and fails when it did not come. The
-    // channel's newest script (below) may be another version, one the ring
-    // already runs, and the stage would end as if nothing were to do.
+    // stage waits for that script, and fails when it did not come. Started
+    // again after that failure ("Try again"), it asks for the same script
+    // again. The channel's newest script (below) may be another version, one
+    // the ring already runs, and the stage would end as if nothing were to do.
     if (m_secureElementMeta && (m_secureElementImageLoader->loadInProgress() || m_secureElementImageLoader->lastError())) {
+        const bool afterFailure =
+            m_secureElementFlowState == NetworkError || m_secureElementFlowState == UpdateFailed;
         setSecureElementFlowState(CheckingForUpdate);
         if (m_secureElementImageLoader->loadInProgress()) {
             SPDLOG_INFO("Secure element stage waits for its script download");
             m_secureElementStartAwaitsScript = autoStartWhenReady;
             return;
         }
-        SPDLOG_ERROR("Secure element stage cannot start: its script could not be downloaded");
-        failSecureElementStage(*m_secureElementImageLoader->lastError());
+        if (!afterFailure) {
+            SPDLOG_ERROR("Secure element stage cannot start: its script could not be downloaded");
+            failSecureElementStage(*m_secureElementImageLoader->lastError());
+            return;
+        }
+        SPDLOG_INFO("Secure element stage downloads its script again");
+        // Set before the load, whose answer may come before it returns.
+        m_secureElementStartAwaitsScript = autoStartWhenReady;
+        loadSecureElementScript();
         return;
     }
     const quint64 generation = m_secureElementRequestGeneration;

@@ -37,13 +37,18 @@ QStringList partFiles(const QDir &folder)
 void TestLeftoverScriptPart::partLeftByACutRun_data()
 {
     QTest::addColumn<bool>("whole"); // the part holds the script; otherwise one byte of it is wrong
-    QTest::newRow("the whole script") << true;
-    QTest::newRow("as long as the script, one byte wrong") << false;
+    // After the stage's failure: "Try again" on the failure page, which runs
+    // the stage again; otherwise a new run with a new check.
+    QTest::addColumn<bool>("tryAgain");
+    QTest::newRow("the whole script") << true << false;
+    QTest::newRow("as long as the script, one byte wrong") << false << false;
+    QTest::newRow("as long as the script, one byte wrong, then Try again") << false << true;
 }
 
 void TestLeftoverScriptPart::partLeftByACutRun()
 {
     QFETCH(bool, whole);
+    QFETCH(bool, tryAgain);
     // The ring already has the new bootloader: the session writes the firmware alone.
     BundleWorld w("bootloader-2.2.0.vxi");
     QVERIFY(w.startService());
@@ -104,7 +109,24 @@ void TestLeftoverScriptPart::partLeftByACutRun()
     QCOMPARE(w.secureElement->appletVersion().minor, 8);
     QCOMPARE(w.setHeaders(), 0);
 
-    // "Try again": a new check fetches the script from its first byte; the
+    if (tryAgain) {
+        // The page runs the stage again: it asks for the same script, from its
+        // first byte. A second press while that download runs starts no other.
+        w.secureElementFlows.clear();
+        c.startSecureElementUpdate(true);
+        c.startSecureElementUpdate(true);
+        QVERIFY(QTest::qWaitFor(stageEnded, 120000));
+        QCOMPARE(c.secureElementFlowState(), Flow::UpdateSuccess);
+        QVERIFY(!w.secureElementFlows.contains(Flow::NoUpdateAvailable));
+        QCOMPARE(w.secureElement->appletVersion().minor, 9);
+        const auto again = w.releases.requestsTo(blobPath);
+        QCOMPARE(again.size(), 2);
+        QCOMPARE(again.last().header("Range"), QByteArray());
+        QCOMPARE(partFiles(folder), QStringList());
+        return;
+    }
+
+    // A new run: a new check fetches the script from its first byte; the
     // firmware is up to date, and the secure-element stage runs.
     c.finishFirmwareUpdateCheck();
     w.secureElementFlows.clear();
