@@ -561,6 +561,113 @@ private slots:
         qunsetenv(VaxonLogTranslatorInterface::LogServiceVariable);
     }
 
+    // An answer within its limit comes whole, whatever its form, with the
+    // window thread held up as it comes; a byte more ends it as too large,
+    // having taken in no more than the limit and two reads of Qt.
+    void answerIsHeldToItsLimitWhateverItsForm_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("form"); // "close": no length; "length"; "deflate": compressed, no length
+        QTest::addColumn<bool>("redirected"); // first a redirect within the origin
+        QTest::addColumn<bool>("streamed");   // the client reads it piece by piece as it comes
+        QTest::addColumn<qint64>("size");     // of the answer as the client reads it
+        const qint64 limit = vaxon::web::DefaultAnswerLimit;
+        for (const qint64 size : {limit, limit + 1}) {
+            const char *which = size == limit ? "the limit" : "a byte more";
+            const QByteArray get("GET");
+            QTest::addRow("no length, %s", which) << get << "close" << false << false << size;
+            QTest::addRow("deflate, %s decoded", which) << get << "deflate" << false << false << size;
+            QTest::addRow("after a redirect, %s", which) << get << "close" << true << false << size;
+            QTest::addRow("POST, %s", which) << QByteArray("POST") << "close" << false << false << size;
+            QTest::addRow("streamed, %s", which) << get << "close" << false << true << size;
+        }
+        QTest::newRow("length of the limit") << QByteArray("GET") << "length" << false << false << limit;
+    }
+    void answerIsHeldToItsLimitWhateverItsForm()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, form);
+        QFETCH(bool, redirected);
+        QFETCH(bool, streamed);
+        QFETCH(qint64, size);
+        const qint64 limit = vaxon::web::DefaultAnswerLimit;
+        const QByteArray body(size, 'x');
+        ServiceThread server;
+        QVERIFY(server.isListening());
+        QObject *window = this;
+        const auto answer = [window, form, body](const auto &) {
+            ServiceAnswer answer;
+            answer.rawAnswer = [window, form, body](QTcpSocket *socket) {
+                QMetaObject::invokeMethod(window, [] { QThread::msleep(500); }, Qt::QueuedConnection);
+                QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+                if (form == QLatin1String("length")) {
+                    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+                    socket->write(head + body);
+                    return;
+                }
+                if (form == QLatin1String("deflate"))
+                    head += "Content-Encoding: deflate\r\n";
+                socket->write(head + "Connection: close\r\n\r\n");
+                // A zlib stream: what qCompress() makes, after its own length.
+                socket->write(form == QLatin1String("deflate") ? qCompress(body).mid(4) : body);
+                socket->disconnectFromHost();
+            };
+            return answer;
+        };
+        server.run([method, answer](LocalWebServices &services) {
+            services.addRoute(method, "/answer", answer);
+            services.addRoute(method, "/moved", [](const auto &) { return redirectTo(307, "/answer"); });
+        });
+        QNetworkRequest request(QUrl(server.baseUrl() + (redirected ? "/moved" : "/answer")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        QNetworkAccessManager manager;
+        CapturedLogs logs;
+        AnswerIntake intake;
+        QByteArray taken;
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        bool tooLarge = false;
+        int handled = 0;
+        const auto handler = [&](QNetworkReply *reply) {
+            ++handled;
+            QCOMPARE(reply->url().path(), QStringLiteral("/answer"));
+            error = reply->error();
+            tooLarge = vaxon::web::answerTooLarge(reply);
+            taken += reply->readAll();
+        };
+        std::shared_ptr<AsyncReply> stream;
+        if (streamed) {
+            stream = AsyncReplyFactory::getStreamed(
+                request,
+                [&taken](QNetworkReply *, const QByteArray &piece) {
+                    taken += piece;
+                    return true;
+                },
+                handler);
+        } else {
+            QNetworkReply *reply = method == "GET"
+                ? vaxon::web::get(manager, request, vaxon::web::LookupLimits)
+                : vaxon::web::post(manager, request, QByteArray("{}"), vaxon::web::LookupLimits);
+            connect(reply, &QNetworkReply::finished, reply, [reply, handler] {
+                handler(reply);
+                reply->deleteLater();
+            });
+        }
+        // An answer stalled at a full read buffer would end only at the
+        // no-data limit, with another failure.
+        QTRY_COMPARE_WITH_TIMEOUT(handled, 1, 60000);
+        if (size <= limit) {
+            QCOMPARE(error, QNetworkReply::NoError);
+            QVERIFY(!tooLarge);
+            QCOMPARE(taken, body);
+            return;
+        }
+        QCOMPARE(error, QNetworkReply::OperationCanceledError);
+        QVERIFY(tooLarge);
+        QVERIFY(logs.containsPrefix(spdlog::level::err, "Answer of 127.0.0.1 holds "));
+        QVERIFY2(intake.most() > limit && intake.most() <= limit + TwoReads,
+                 qPrintable(QStringLiteral("took in %1 bytes").arg(intake.most())));
+    }
+
     // Answers as the log shows them: their shape and sizes, whatever they quote.
     void answersInTheLogShowOnlyTheirShape_data()
     {
