@@ -61,19 +61,22 @@ qint64 answerLimit(const QNetworkRequest &request)
 
 void enforceAnswerLimit(QNetworkReply *reply)
 {
-    // The request layer watches every reply it sends; a client that still
-    // asks for it adds no second watch.
-    if (!reply || reply->property(watchedProperty).toBool())
+    if (!reply)
         return;
-    reply->setProperty(watchedProperty, true);
     const qint64 limit = answerLimit(reply->request());
     // Without a read buffer Qt's HTTP thread reads the whole answer ahead of
     // this thread, however large and however long this thread is busy. A
     // buffer a little larger than the limit stops it there: an answer within
     // the limit still comes whole, a larger one passes the limit in the
-    // reply and is ended on readyRead below.
+    // reply and is ended on readyRead below. Set first of all: Qt's thread
+    // may already be reading the answer of a GET.
     if (reply->readBufferSize() == 0)
         reply->setReadBufferSize(limit + ReadAhead);
+    // The request layer watches every reply it sends; a client that still
+    // asks for it adds no second watch.
+    if (reply->property(watchedProperty).toBool())
+        return;
+    reply->setProperty(watchedProperty, true);
     // Queued after Qt's own start of the request, and of the one a redirect makes.
     QMetaObject::invokeMethod(reply, [reply] { handOverReadBuffer(reply); }, Qt::QueuedConnection);
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply] {

@@ -480,12 +480,16 @@ private slots:
         ServiceThread server;
         QVERIFY(server.isListening());
         Flood flood;
-        if (busyMs > 0) {
-            flood.begins = [window = static_cast<QObject *>(this), busyMs] {
+        // As after any round trip over a network, the answer begins once the
+        // window thread is back in its event loop: Qt takes the read buffer
+        // of a GET only after get() has returned. The window thread may then
+        // be held up while the answer flows.
+        flood.begins = [window = static_cast<QObject *>(this), busyMs] {
+            QMetaObject::invokeMethod(window, [] {}, Qt::BlockingQueuedConnection);
+            if (busyMs > 0)
                 QMetaObject::invokeMethod(
                     window, [busyMs] { QThread::msleep(busyMs); }, Qt::QueuedConnection);
-            };
-        }
+        };
         server.run([flood](LocalWebServices &services) {
             services.addPrefixRoute("GET", "/", [flood](const auto &) { return flood.answer(); });
             services.addPrefixRoute("POST", "/", [flood](const auto &) { return flood.answer(); });
