@@ -69,7 +69,8 @@ void enforceAnswerLimit(QNetworkReply *reply)
     // buffer a little larger than the limit stops it there: an answer within
     // the limit still comes whole, a larger one passes the limit in the
     // reply and is ended on readyRead below. Set first of all: Qt's thread
-    // may already be reading the answer of a GET.
+    // has a GET from within get() on, and reads its answer unbounded until
+    // the size reaches it.
     if (reply->readBufferSize() == 0)
         reply->setReadBufferSize(limit + ReadAhead);
     // The request layer watches every reply it sends; a client that still
