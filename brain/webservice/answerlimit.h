@@ -22,9 +22,16 @@ void setAnswerLimit(QNetworkRequest &request, qint64 bytes);
 // The limit a request carries, else the default.
 qint64 answerLimit(const QNetworkRequest &request);
 // Watches the reply and aborts it once its announced length or its body
-// passes the limit of its request. The request layer calls it for every reply
-// it sends; a second call for the same reply changes nothing.
+// passes the limit of its request, as each piece of the body comes. The
+// reply's read buffer keeps Qt from reading more than the limit and a little
+// (two of its reads) ahead of the client, however long the reply's thread is
+// busy; a read buffer the client sets itself (a stream read as it comes)
+// stays. The request layer calls it for every reply it sends, at once; a
+// second call for the same reply changes nothing.
 void enforceAnswerLimit(QNetworkReply *reply);
+// Reads up to maxSize bytes of the answer, for a client that takes it piece
+// by piece as it comes: what it read still counts toward the limit.
+QByteArray readAnswer(QNetworkReply *reply, qint64 maxSize);
 // Whether the reply was aborted by its limit.
 bool answerTooLarge(const QNetworkReply *reply);
 // The detail of the error that a client makes of such a reply: "the answer

@@ -65,7 +65,7 @@ void AsyncReplyImpl::drain()
     // The sink may abort the reply, which finishes it at once.
     const auto self = weak_from_this().lock();
     while (m_reply && m_sink && m_reply->bytesAvailable() > 0) {
-        const QByteArray chunk = m_reply->read(AsyncReplyFactory::StreamBufferSize);
+        const QByteArray chunk = vaxon::web::readAnswer(m_reply, AsyncReplyFactory::StreamBufferSize);
         if (chunk.isEmpty())
             break;
         if (!m_sink(m_reply, chunk)) {

@@ -232,9 +232,9 @@ QNetworkReply *get(QNetworkAccessManager &manager, QNetworkRequest request, cons
     applyRequestPolicy(request, limits);
     followPublicRedirects(request);
     QNetworkReply *reply = manager.get(request);
+    enforceAnswerLimit(reply);
     armNoDataLimit(reply);
     armDeadline(reply);
-    enforceAnswerLimit(reply);
     return reply;
 }
 
@@ -243,9 +243,9 @@ QNetworkReply *post(QNetworkAccessManager &manager, QNetworkRequest request, con
 {
     applyRequestPolicy(request, limits);
     QNetworkReply *reply = manager.post(request, body);
+    enforceAnswerLimit(reply);
     armNoDataLimit(reply);
     armDeadline(reply);
-    enforceAnswerLimit(reply);
     return reply;
 }
 
@@ -254,9 +254,9 @@ QNetworkReply *post(QNetworkAccessManager &manager, QNetworkRequest request, QHt
 {
     applyRequestPolicy(request, limits);
     QNetworkReply *reply = manager.post(request, body);
+    enforceAnswerLimit(reply);
     armNoDataLimit(reply);
     armDeadline(reply);
-    enforceAnswerLimit(reply);
     return reply;
 }
 

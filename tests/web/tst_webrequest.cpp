@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+
 #include <sys/socket.h>
 
 using namespace vaxon::sim;
@@ -64,17 +66,21 @@ struct Trickle
 
 // An answer without a length far beyond any answer limit: it goes out a piece
 // at a time as the client takes it, and ends only when the client closes the
-// connection (or when all of it went).
+// connection (or when all of it went). `begins` runs on the service's thread
+// as the answer begins.
 struct Flood
 {
     static constexpr qint64 Piece = 64 * 1024;
     static constexpr qint64 BodySize = 64 * 1024 * 1024;
-    std::shared_ptr<qint64> sent = std::make_shared<qint64>(0);
+    std::shared_ptr<std::atomic<qint64>> sent = std::make_shared<std::atomic<qint64>>(0);
+    std::function<void()> begins;
 
     ServiceAnswer answer() const
     {
         ServiceAnswer answer;
-        answer.rawAnswer = [sent = sent](QTcpSocket *socket) {
+        answer.rawAnswer = [sent = sent, begins = begins](QTcpSocket *socket) {
+            if (begins)
+                begins();
             socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n");
             const auto more = [socket, sent] {
                 if (socket->bytesToWrite() > 0 || socket->state() != QAbstractSocket::ConnectedState)
@@ -90,6 +96,93 @@ struct Flood
         };
         return answer;
     }
+};
+
+// The local services on a thread of their own, as a real server runs apart
+// from the program: the program's window thread can be held busy while the
+// server sends on.
+class ServiceThread
+{
+public:
+    ServiceThread()
+    {
+        m_thread.start();
+        m_context.moveToThread(&m_thread);
+        run([](LocalWebServices &) {});
+    }
+    ~ServiceThread()
+    {
+        QThread *window = QThread::currentThread();
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, window] {
+                m_server.reset();
+                m_context.moveToThread(window);
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    ServiceThread(const ServiceThread &) = delete;
+    ServiceThread &operator=(const ServiceThread &) = delete;
+
+    // Runs the call with the services on their thread, and waits for it.
+    void run(const std::function<void(LocalWebServices &)> &call)
+    {
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, &call] {
+                if (!m_server) {
+                    m_server = std::make_unique<LocalWebServices>();
+                    m_port = m_server->start();
+                }
+                call(*m_server);
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    bool isListening() const { return m_port != 0; }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+
+private:
+    QThread m_thread;
+    QObject m_context;
+    std::unique_ptr<LocalWebServices> m_server;
+    quint16 m_port = 0;
+};
+
+// Qt's HTTP thread reads an answer up to 128 KiB at a time: what a client
+// may take in past its limit before it sees the limit passed.
+constexpr qint64 TwoReads = 2 * 128 * 1024;
+
+// Follows every network reply of the window thread from the first event it
+// gets: the most bytes of an answer that one of them took in, as Qt counts
+// what a reply received (its last count comes as it finishes, aborted or not).
+class AnswerIntake : public QObject
+{
+public:
+    AnswerIntake() { QCoreApplication::instance()->installEventFilter(this); }
+    ~AnswerIntake() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    qint64 most() const { return m_most; }
+    int replies() const { return int(m_followed.size()); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *) override
+    {
+        auto *reply = qobject_cast<QNetworkReply *>(watched);
+        if (!reply || m_followed.contains(reply))
+            return false;
+        m_followed.insert(reply);
+        connect(reply, &QNetworkReply::downloadProgress, this,
+                [this](qint64 received, qint64) { m_most = std::max(m_most, received); });
+        connect(reply, &QNetworkReply::readyRead, this,
+                [this, reply] { m_most = std::max(m_most, reply->bytesAvailable()); });
+        return false;
+    }
+
+private:
+    QSet<QObject *> m_followed;
+    qint64 m_most = 0;
 };
 
 // A redirect to the location, with nothing after it.
@@ -351,35 +444,62 @@ private slots:
     // ------------------------------------------------------------ answer limit
 
     // Every client of the request layer stops an answer at its limit and
-    // reports it as its own failure, never reading the whole answer.
+    // reports it as its own failure, having taken in no more than the limit
+    // and two reads of Qt's HTTP thread, however long the window thread is
+    // held up as the answer begins (the server runs apart and sends on).
     void everyClientStopsAnAnswerOverItsLimit_data()
     {
         const QString tooLarge =
             QStringLiteral("the answer is larger than %1 bytes").arg(vaxon::web::DefaultAnswerLimit);
         QTest::addColumn<QString>("client");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("organization look-up") << "lookup" << "Invalid answer from the sign-in service";
-        QTest::newRow("sign-in") << "signIn" << "Invalid answer from the sign-in service";
-        QTest::newRow("protected operations: authorize") << "authorize" << "Invalid response: " + tooLarge;
-        QTest::newRow("protected operations: notify") << "notify" << "Invalid response: " + tooLarge;
-        QTest::newRow("log translator") << "translator" << "Malformed response from server / " + tooLarge;
-        QTest::newRow("dashboard logger") << "dashboardLogger" << "upload failed";
-        QTest::newRow("support request") << "supportRequest" << "Malformed response from server / " + tooLarge;
+        QTest::addColumn<int>("busyMs"); // how long the window thread is held up as the answer begins
+        QTest::newRow("organization look-up") << "lookup" << "Invalid answer from the sign-in service" << 0;
+        QTest::newRow("sign-in") << "signIn" << "Invalid answer from the sign-in service" << 0;
+        QTest::newRow("protected operations: authorize")
+            << "authorize" << "Invalid response: " + tooLarge << 0;
+        QTest::newRow("protected operations: notify") << "notify" << "Invalid response: " + tooLarge << 0;
+        QTest::newRow("log translator")
+            << "translator" << "Malformed response from server / " + tooLarge << 0;
+        QTest::newRow("dashboard logger") << "dashboardLogger" << "upload failed" << 0;
+        QTest::newRow("support request")
+            << "supportRequest" << "Malformed response from server / " + tooLarge << 0;
+        QTest::newRow("organization look-up, window busy")
+            << "lookup" << "Invalid answer from the sign-in service" << 500;
+        QTest::newRow("protected operations: authorize, window busy")
+            << "authorize" << "Invalid response: " + tooLarge << 500;
+        QTest::newRow("support request, window busy")
+            << "supportRequest" << "Malformed response from server / " + tooLarge << 500;
     }
     void everyClientStopsAnAnswerOverItsLimit()
     {
         QFETCH(QString, client);
         QFETCH(QString, failure);
-        LocalWebServices server;
-        QVERIFY(server.start() != 0);
+        QFETCH(int, busyMs);
+        const qint64 limit = vaxon::web::DefaultAnswerLimit;
+        ServiceThread server;
+        QVERIFY(server.isListening());
         Flood flood;
-        server.addPrefixRoute("GET", "/", [flood](const auto &) { return flood.answer(); });
-        server.addPrefixRoute("POST", "/", [flood](const auto &) { return flood.answer(); });
+        // As after any round trip over a network, the answer begins once the
+        // window thread is back in its event loop: Qt takes the read buffer
+        // of a GET only after get() has returned. The window thread may then
+        // be held up while the answer flows.
+        flood.begins = [window = static_cast<QObject *>(this), busyMs] {
+            QMetaObject::invokeMethod(window, [] {}, Qt::BlockingQueuedConnection);
+            if (busyMs > 0)
+                QMetaObject::invokeMethod(
+                    window, [busyMs] { QThread::msleep(busyMs); }, Qt::QueuedConnection);
+        };
+        server.run([flood](LocalWebServices &services) {
+            services.addPrefixRoute("GET", "/", [flood](const auto &) { return flood.answer(); });
+            services.addPrefixRoute("POST", "/", [flood](const auto &) { return flood.answer(); });
+        });
         const QByteArray base = server.baseUrl().toUtf8();
         qputenv(Settings::PopsServiceVariable, base);
         qputenv(VaxonLogTranslatorInterface::LogServiceVariable, base);
         const auto store = std::make_shared<TestAccountStore>(server.baseUrl());
         CapturedLogs logs;
+        AnswerIntake intake;
 
         QString outcome;
         const auto record = [&outcome](const QString &text) { outcome = text; };
@@ -429,12 +549,127 @@ private slots:
             connect(upload, &ReportIssueWebService::uploadFinished, this, [&outcome] { outcome = "sent"; });
             upload->upload();
         }
+        // An answer stalled at a full read buffer would end only at its
+        // no-data limit: with another failure, or after this wait.
         QTRY_VERIFY_WITH_TIMEOUT(!outcome.isEmpty(), 60000);
         QCOMPARE(outcome, failure);
         QVERIFY(logs.containsPrefix(spdlog::level::err, "Answer of 127.0.0.1 holds "));
+        // The client took in more than its limit, so it was seen, and not
+        // more than two reads past it.
+        QVERIFY(intake.replies() > 0);
+        const QString taken =
+            QStringLiteral("took in %1 of %2 bytes sent").arg(intake.most()).arg(flood.sent->load());
+        QVERIFY2(intake.most() > limit && intake.most() <= limit + TwoReads, qPrintable(taken));
         QVERIFY2(*flood.sent < Flood::BodySize, qPrintable(QString::number(*flood.sent)));
         qunsetenv(Settings::PopsServiceVariable);
         qunsetenv(VaxonLogTranslatorInterface::LogServiceVariable);
+    }
+
+    // An answer within its limit comes whole, whatever its form, with the
+    // window thread held up as it comes; a byte more ends it as too large,
+    // having taken in no more than the limit and two reads of Qt.
+    void answerIsHeldToItsLimitWhateverItsForm_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("form"); // "close": no length; "length"; "deflate": compressed, no length
+        QTest::addColumn<bool>("redirected"); // first a redirect within the origin
+        QTest::addColumn<bool>("streamed");   // the client reads it piece by piece as it comes
+        QTest::addColumn<qint64>("size");     // of the answer as the client reads it
+        const qint64 limit = vaxon::web::DefaultAnswerLimit;
+        for (const qint64 size : {limit, limit + 1}) {
+            const char *which = size == limit ? "the limit" : "a byte more";
+            const QByteArray get("GET");
+            QTest::addRow("no length, %s", which) << get << "close" << false << false << size;
+            QTest::addRow("deflate, %s decoded", which) << get << "deflate" << false << false << size;
+            QTest::addRow("after a redirect, %s", which) << get << "close" << true << false << size;
+            QTest::addRow("POST, %s", which) << QByteArray("POST") << "close" << false << false << size;
+            QTest::addRow("streamed, %s", which) << get << "close" << false << true << size;
+        }
+        QTest::newRow("length of the limit") << QByteArray("GET") << "length" << false << false << limit;
+    }
+    void answerIsHeldToItsLimitWhateverItsForm()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, form);
+        QFETCH(bool, redirected);
+        QFETCH(bool, streamed);
+        QFETCH(qint64, size);
+        const qint64 limit = vaxon::web::DefaultAnswerLimit;
+        const QByteArray body(size, 'x');
+        ServiceThread server;
+        QVERIFY(server.isListening());
+        QObject *window = this;
+        const auto answer = [window, form, body](const auto &) {
+            ServiceAnswer answer;
+            answer.rawAnswer = [window, form, body](QTcpSocket *socket) {
+                QMetaObject::invokeMethod(window, [] { QThread::msleep(500); }, Qt::QueuedConnection);
+                QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+                if (form == QLatin1String("length")) {
+                    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+                    socket->write(head + body);
+                    return;
+                }
+                if (form == QLatin1String("deflate"))
+                    head += "Content-Encoding: deflate\r\n";
+                socket->write(head + "Connection: close\r\n\r\n");
+                // A zlib stream: what qCompress() makes, after its own length.
+                socket->write(form == QLatin1String("deflate") ? qCompress(body).mid(4) : body);
+                socket->disconnectFromHost();
+            };
+            return answer;
+        };
+        server.run([method, answer](LocalWebServices &services) {
+            services.addRoute(method, "/answer", answer);
+            services.addRoute(method, "/moved", [](const auto &) { return redirectTo(307, "/answer"); });
+        });
+        QNetworkRequest request(QUrl(server.baseUrl() + (redirected ? "/moved" : "/answer")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        QNetworkAccessManager manager;
+        CapturedLogs logs;
+        AnswerIntake intake;
+        QByteArray taken;
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        bool tooLarge = false;
+        int handled = 0;
+        const auto handler = [&](QNetworkReply *reply) {
+            ++handled;
+            QCOMPARE(reply->url().path(), QStringLiteral("/answer"));
+            error = reply->error();
+            tooLarge = vaxon::web::answerTooLarge(reply);
+            taken += reply->readAll();
+        };
+        std::shared_ptr<AsyncReply> stream;
+        if (streamed) {
+            stream = AsyncReplyFactory::getStreamed(
+                request,
+                [&taken](QNetworkReply *, const QByteArray &piece) {
+                    taken += piece;
+                    return true;
+                },
+                handler);
+        } else {
+            QNetworkReply *reply = method == "GET"
+                ? vaxon::web::get(manager, request, vaxon::web::LookupLimits)
+                : vaxon::web::post(manager, request, QByteArray("{}"), vaxon::web::LookupLimits);
+            connect(reply, &QNetworkReply::finished, reply, [reply, handler] {
+                handler(reply);
+                reply->deleteLater();
+            });
+        }
+        // An answer stalled at a full read buffer would end only at the
+        // no-data limit, with another failure.
+        QTRY_COMPARE_WITH_TIMEOUT(handled, 1, 60000);
+        if (size <= limit) {
+            QCOMPARE(error, QNetworkReply::NoError);
+            QVERIFY(!tooLarge);
+            QCOMPARE(taken, body);
+            return;
+        }
+        QCOMPARE(error, QNetworkReply::OperationCanceledError);
+        QVERIFY(tooLarge);
+        QVERIFY(logs.containsPrefix(spdlog::level::err, "Answer of 127.0.0.1 holds "));
+        QVERIFY2(intake.most() > limit && intake.most() <= limit + TwoReads,
+                 qPrintable(QStringLiteral("took in %1 bytes").arg(intake.most())));
     }
 
     // Answers as the log shows them: their shape and sizes, whatever they quote.
