@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -404,6 +405,82 @@ private:
     QByteArray m_old;
 };
 
+// Starts as real processes, made once (a fork costs more than a round) and
+// let go round after round: in each round a start takes its lock as `take`
+// does, answers with the code it returns ('L' holds, 'H' found it held, 'U'
+// unavailable), keeps what it took until all are told to let go, lets go and
+// answers 'r'.
+class ForkedStarts
+{
+public:
+    struct Taken
+    {
+        char code;
+        std::function<void()> release;
+    };
+    using Take = std::function<Taken()>;
+
+    ForkedStarts(int count, const Take &take)
+    {
+        if (m_go.read < 0 || m_answers.read < 0 || m_done.read < 0)
+            return;
+        for (int start = 0; start < count; ++start) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(m_go.write);
+                ::close(m_answers.read);
+                ::close(m_done.write);
+                while (Pipe::readByte(m_go.read) == 'g') {
+                    const Taken taken = take();
+                    Pipe::writeBytes(m_answers.write, QByteArray(1, taken.code));
+                    Pipe::readByte(m_done.read);
+                    taken.release();
+                    Pipe::writeBytes(m_answers.write, "r");
+                }
+                ::_exit(0);
+            }
+            if (child > 0)
+                m_children.push_back(child);
+        }
+        m_go.closeRead();
+        m_answers.closeWrite();
+        m_done.closeRead();
+    }
+    ~ForkedStarts()
+    {
+        m_go.closeWrite();
+        m_done.closeWrite();
+        for (const pid_t child : m_children) {
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    ForkedStarts(const ForkedStarts &) = delete;
+    ForkedStarts &operator=(const ForkedStarts &) = delete;
+
+    int count() const { return int(m_children.size()); }
+    // Lets `count` of them take their locks at the same instant (one write),
+    // and reads the first `answers` answers.
+    QByteArray start(int count, int answers)
+    {
+        Pipe::writeBytes(m_go.write, QByteArray(count, 'g'));
+        return readAnswers(answers);
+    }
+    QByteArray readAnswers(int count) { return Pipe::readBytes(m_answers.read, count); }
+    // Tells every start to let go; true once each has.
+    bool letGo()
+    {
+        Pipe::writeBytes(m_done.write, QByteArray(count(), 'd'));
+        return readAnswers(count()) == QByteArray(count(), 'r');
+    }
+
+private:
+    Pipe m_go;      // one byte per start and round: 'g' starts, end of file ends
+    Pipe m_answers; // each start's answer, then 'r' once it let go
+    Pipe m_done;    // one byte per start: let go
+    std::vector<pid_t> m_children;
+};
+
 } // namespace
 
 // Real processes, each running the lock code as a start does, released at
@@ -417,51 +494,18 @@ void TestStartLock::startsAtTheSameInstantHaveOneHolder()
     constexpr int Starts = 8;
     constexpr int Rounds = 1000;
     const QString path = lockPath();
-    Pipe go;      // one byte per start and round: 'g' starts, end of file ends
-    Pipe answers; // each start's answer, then 'r' once it let go
-    Pipe done;    // one byte per start: let go
-    QVERIFY(go.read >= 0 && answers.read >= 0 && done.read >= 0);
-
-    std::vector<pid_t> children;
-    for (int start = 0; start < Starts; ++start) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(go.write);
-            ::close(answers.read);
-            ::close(done.write);
-            while (Pipe::readByte(go.read) == 'g') {
-                QtLockedFile lock(path);
-                Pipe::writeBytes(answers.write, QByteArray(1, resultCode(lock.lock())));
-                Pipe::readByte(done.read);
-                lock.unlock();
-                Pipe::writeBytes(answers.write, "r");
-            }
-            ::_exit(0);
-        }
-        if (child > 0)
-            children.push_back(child);
-    }
-    go.closeRead();
-    answers.closeWrite();
-    done.closeRead();
-    const auto ending = qScopeGuard([&] {
-        go.closeWrite();
-        done.closeWrite();
-        for (const pid_t child : children) {
-            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
+    ForkedStarts starts(Starts, [&path] {
+        auto lock = std::make_shared<QtLockedFile>(path);
+        return ForkedStarts::Taken{resultCode(lock->lock()), [lock] { lock->unlock(); }};
     });
-    QCOMPARE(int(children.size()), Starts);
+    QCOMPARE(starts.count(), Starts);
 
     QStringList wrongRounds;
     for (int round = 0; round < Rounds; ++round) {
         if (round % 2 == 0)
             QFile::remove(path); // no start holds it between rounds
-        Pipe::writeBytes(go.write, QByteArray(Starts, 'g')); // one write: all are released at once
-        const QByteArray said = Pipe::readBytes(answers.read, Starts);
-        Pipe::writeBytes(done.write, QByteArray(Starts, 'd'));
-        QCOMPARE(Pipe::readBytes(answers.read, Starts), QByteArray(Starts, 'r'));
+        const QByteArray said = starts.start(Starts, Starts);
+        QVERIFY(starts.letGo());
         if (said.count('L') != 1 || said.count('H') != Starts - 1)
             wrongRounds << QStringLiteral("round %1: %2").arg(round).arg(QString::fromLatin1(said));
     }
@@ -844,46 +888,15 @@ void TestStartLock::startsAsTheDataLockComesAndGoesHaveOneInstance()
     const spdlog::level::level_enum level = spdlog::default_logger()->level();
     spdlog::default_logger()->set_level(spdlog::level::off);
     const auto logging = qScopeGuard([level] { spdlog::default_logger()->set_level(level); });
-    Pipe go;
-    Pipe answers;
-    Pipe done;
-    QVERIFY(go.read >= 0 && answers.read >= 0 && done.read >= 0);
-
-    std::vector<pid_t> children;
-    for (int start = 0; start < Starts; ++start) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(go.write);
-            ::close(answers.read);
-            ::close(done.write);
-            while (Pipe::readByte(go.read) == 'g') {
-                InstanceLock lock(dataLock, sessionLock);
-                const InstanceLock::Result result = lock.take();
-                const char code = result == InstanceLock::Result::Running ? 'L'
-                    : result == InstanceLock::Result::AnotherRuns         ? 'H'
-                                                                          : 'U';
-                Pipe::writeBytes(answers.write, QByteArray(1, code));
-                Pipe::readByte(done.read);
-                lock.release();
-                Pipe::writeBytes(answers.write, "r");
-            }
-            ::_exit(0);
-        }
-        if (child > 0)
-            children.push_back(child);
-    }
-    go.closeRead();
-    answers.closeWrite();
-    done.closeRead();
-    const auto ending = qScopeGuard([&] {
-        go.closeWrite();
-        done.closeWrite();
-        for (const pid_t child : children) {
-            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }
+    ForkedStarts starts(Starts, [&dataLock, &sessionLock] {
+        auto lock = std::make_shared<InstanceLock>(dataLock, sessionLock);
+        const InstanceLock::Result result = lock->take();
+        const char code = result == InstanceLock::Result::Running ? 'L'
+            : result == InstanceLock::Result::AnotherRuns         ? 'H'
+                                                                  : 'U';
+        return ForkedStarts::Taken{code, [lock] { lock->release(); }};
     });
-    QCOMPARE(int(children.size()), Starts);
+    QCOMPARE(starts.count(), Starts);
 
     const auto clearLockFolder = [&] {
         QFile::remove(lockFolder);
@@ -897,24 +910,20 @@ void TestStartLock::startsAsTheDataLockComesAndGoesHaveOneInstance()
             writeFile(lockFolder, "not a folder");
         QByteArray said;
         if (kind == 0) {
-            Pipe::writeBytes(go.write, QByteArray(Starts, 'g'));
-            said = Pipe::readBytes(answers.read, 1);
+            said = starts.start(Starts, 1);
             QVERIFY(QFile::remove(lockFolder));
-            said += Pipe::readBytes(answers.read, Starts - 1);
+            said += starts.readAnswers(Starts - 1);
         } else {
-            Pipe::writeBytes(go.write, QByteArray(Starts / 2, 'g'));
-            said = Pipe::readBytes(answers.read, Starts / 2);
+            said = starts.start(Starts / 2, Starts / 2);
             if (kind == 1) {
                 QVERIFY(QFile::remove(lockFolder));
             } else {
                 QVERIFY(QFile::rename(lockFolder, lockFolder + QStringLiteral(".aside")));
                 writeFile(lockFolder, "not a folder");
             }
-            Pipe::writeBytes(go.write, QByteArray(Starts - Starts / 2, 'g'));
-            said += Pipe::readBytes(answers.read, Starts - Starts / 2);
+            said += starts.start(Starts - Starts / 2, Starts - Starts / 2);
         }
-        Pipe::writeBytes(done.write, QByteArray(Starts, 'd'));
-        QCOMPARE(Pipe::readBytes(answers.read, Starts), QByteArray(Starts, 'r'));
+        QVERIFY(starts.letGo());
         QDir(lockFolder + QStringLiteral(".aside")).removeRecursively();
         if (said.count('L') != 1 || said.count('H') != Starts - 1)
             wrongRounds << QStringLiteral("round %1 (kind %2): %3")

@@ -115,25 +115,16 @@ void TestLeftoverScriptPart::partLeftByACutRun()
         w.secureElementFlows.clear();
         c.startSecureElementUpdate(true);
         c.startSecureElementUpdate(true);
-        QVERIFY(QTest::qWaitFor(stageEnded, 120000));
-        QCOMPARE(c.secureElementFlowState(), Flow::UpdateSuccess);
-        QVERIFY(!w.secureElementFlows.contains(Flow::NoUpdateAvailable));
-        QCOMPARE(w.secureElement->appletVersion().minor, 9);
-        const auto again = w.releases.requestsTo(blobPath);
-        QCOMPARE(again.size(), 2);
-        QCOMPARE(again.last().header("Range"), QByteArray());
-        QCOMPARE(partFiles(folder), QStringList());
-        return;
+    } else {
+        // A new run: a new check fetches the script from its first byte; the
+        // firmware is up to date, and the secure-element stage runs.
+        c.finishFirmwareUpdateCheck();
+        w.secureElementFlows.clear();
+        c.enterFirmwareUpdateCheck();
+        QVERIFY(w.flowReaches(Flow::NoUpdateAvailable));
+        QVERIFY(c.secureElementUpdatePending());
+        c.startSecureElementUpdate(true);
     }
-
-    // A new run: a new check fetches the script from its first byte; the
-    // firmware is up to date, and the secure-element stage runs.
-    c.finishFirmwareUpdateCheck();
-    w.secureElementFlows.clear();
-    c.enterFirmwareUpdateCheck();
-    QVERIFY(w.flowReaches(Flow::NoUpdateAvailable));
-    QVERIFY(c.secureElementUpdatePending());
-    c.startSecureElementUpdate(true);
     QVERIFY(QTest::qWaitFor(stageEnded, 120000));
     QCOMPARE(c.secureElementFlowState(), Flow::UpdateSuccess);
     QVERIFY(!w.secureElementFlows.contains(Flow::NoUpdateAvailable));
