@@ -145,8 +145,8 @@ QString TestSingleInstance::folder(const QString &name) const
     const QString path = m_home->filePath(name);
     QDir().mkpath(path);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    if (m_user != geteuid())
-        QProcess::execute(QStringLiteral("chown"), {QStringLiteral("%1:%1").arg(m_user), path});
+    if (m_user != geteuid() && ::chown(QFile::encodeName(path).constData(), m_user, m_user) != 0)
+        qWarning("%s cannot be given to the ordinary user", qPrintable(name));
     return path;
 }
 

@@ -376,6 +376,19 @@ char resultCode(QtLockedFile::Result result)
     return 'U';
 }
 
+char resultCode(InstanceLock::Result result)
+{
+    switch (result) {
+    case InstanceLock::Result::Running:
+        return 'L';
+    case InstanceLock::Result::AnotherRuns:
+        return 'H';
+    case InstanceLock::Result::Unlocked:
+        break;
+    }
+    return 'U';
+}
+
 // Sets an environment variable (removes it, given a null value) and puts
 // back what was there when it goes.
 class ScopedVariable
@@ -890,11 +903,7 @@ void TestStartLock::startsAsTheDataLockComesAndGoesHaveOneInstance()
     const auto logging = qScopeGuard([level] { spdlog::default_logger()->set_level(level); });
     ForkedStarts starts(Starts, [&dataLock, &sessionLock] {
         auto lock = std::make_shared<InstanceLock>(dataLock, sessionLock);
-        const InstanceLock::Result result = lock->take();
-        const char code = result == InstanceLock::Result::Running ? 'L'
-            : result == InstanceLock::Result::AnotherRuns         ? 'H'
-                                                                  : 'U';
-        return ForkedStarts::Taken{code, [lock] { lock->release(); }};
+        return ForkedStarts::Taken{resultCode(lock->take()), [lock] { lock->release(); }};
     });
     QCOMPARE(starts.count(), Starts);
 
